@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: MIT
+#include "forms.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyleFactory>
+
+#include <cmath>
+
+#include "handcursor.xpm"
+
+namespace runtime {
+
+QRect ToPixels(TwipRect r)
+{
+    return QRect(Px(r.left), Px(r.top), Px(r.width), Px(r.height));
+}
+
+QColor ToQColor(Colour c)
+{
+    return QColor(c.red, c.green, c.blue);
+}
+
+Colour FromQColor(const QColor &c)
+{
+    return ColourFromRgb(c.red(), c.green(), c.blue());
+}
+
+QFont MakeFont(const FontSpec &spec)
+{
+    QFont f(QString::fromUtf8(spec.face));
+    // Points at 96 dpi: the design sizes are whole pixels there (15.75 pt is 21 px).
+    f.setPixelSize(static_cast<int>(std::lround(spec.points * 96.0 / 72.0)));
+    f.setBold(spec.bold);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+void InstallFontSubstitutions()
+{
+    // A Ming (serif) face, a sans face, and a face metric-compatible with Arial.
+    QFont::insertSubstitutions(QStringLiteral("新細明體"),
+                               {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing HK"),
+                                QStringLiteral("Noto Serif CJK TC")});
+    QFont::insertSubstitutions(
+        QStringLiteral("微軟正黑體"),
+        {QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans TC"),
+         QStringLiteral("AR PL UMing TW")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+}
+
+void InstallStyle()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p = QApplication::style()->standardPalette();
+    QApplication::setPalette(p);
+}
+
+const QCursor &HandCursor()
+{
+    // Hot spot at the tip of the raised index finger.
+    static const QCursor cursor(QPixmap(handcursor_xpm), 9, 1);
+    return cursor;
+}
+
+Qt::Alignment ToQt(Align a)
+{
+    switch (a) {
+    case Align::Left:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    case Align::Centre:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case Align::Right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+namespace {
+
+Colour RoleColour(const QWidget *w, QPalette::ColorRole role)
+{
+    return FromQColor(w->palette().color(role));
+}
+
+void SetRoleColour(QWidget *w, QPalette::ColorRole role, Colour c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::All, role, ToQColor(c));
+    w->setPalette(p);
+}
+
+} // namespace
+
+TextField::TextField(QWidget *parent) : QLineEdit(parent)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+    setAlignment(Qt::AlignCenter);
+    setTextMargins(0, 0, 0, 0);
+    // textChanged comes inside setText and inside typing, and only for a different text.
+    connect(this, &QLineEdit::textChanged, this, &TextField::Change);
+}
+
+Colour TextField::BackColor() const
+{
+    return RoleColour(this, QPalette::Base);
+}
+
+void TextField::SetBackColor(Colour c)
+{
+    SetRoleColour(this, QPalette::Base, c);
+}
+
+Colour TextField::ForeColor() const
+{
+    return RoleColour(this, QPalette::Text);
+}
+
+void TextField::SetForeColor(Colour c)
+{
+    SetRoleColour(this, QPalette::Text, c);
+}
+
+OptionButton::OptionButton(QWidget *parent) : QRadioButton(parent)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+    setCursor(HandCursor());
+    // clicked is a person's pick only (mouse, Space, or an arrow key moving the pick);
+    // setChecked never emits it.
+    connect(this, &QAbstractButton::clicked, this, &OptionButton::Click);
+}
+
+void OptionButton::SetValue(bool v)
+{
+    if (v == isChecked())
+        return;
+    if (v) {
+        setChecked(true);
+        return;
+    }
+    // An exclusive group refuses to uncheck its checked button; step out of it briefly.
+    setAutoExclusive(false);
+    setChecked(false);
+    setAutoExclusive(true);
+}
+
+Colour OptionButton::BackColor() const
+{
+    return RoleColour(this, QPalette::Window);
+}
+
+void OptionButton::SetBackColor(Colour c)
+{
+    SetRoleColour(this, QPalette::Window, c);
+}
+
+Colour OptionButton::ForeColor() const
+{
+    return RoleColour(this, QPalette::WindowText);
+}
+
+void OptionButton::SetForeColor(Colour c)
+{
+    SetRoleColour(this, QPalette::WindowText, c);
+}
+
+CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void CheckBox::SetBackColor(Colour c)
+{
+    setAutoFillBackground(true);
+    SetRoleColour(this, QPalette::Window, c);
+}
+
+ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+}
+
+Label::Label(QWidget *parent) : QLabel(parent)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void Label::SetBackColor(Colour c)
+{
+    setAutoFillBackground(true);
+    SetRoleColour(this, QPalette::Window, c);
+}
+
+void Label::SetForeColor(Colour c)
+{
+    SetRoleColour(this, QPalette::WindowText, c);
+}
+
+void Label::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+    emit MouseDown(static_cast<int>(e->button()));
+}
+
+void Label::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    e->accept();
+    if (e->button() == Qt::LeftButton)
+        emit DblClick();
+}
+
+Frame::Frame(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+    setAutoFillBackground(true);
+}
+
+void Frame::SetBackColor(Colour c)
+{
+    SetRoleColour(this, QPalette::Window, c);
+}
+
+CommandButton::CommandButton(QWidget *parent) : QPushButton(parent)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+    setAutoDefault(false);
+    connect(this, &QAbstractButton::clicked, this, &CommandButton::Click);
+}
+
+void CommandButton::SetBackColor(Colour c)
+{
+    SetRoleColour(this, QPalette::Button, c);
+}
+
+FormWindow::FormWindow(const QString &caption, int widthTwips, int heightTwips, Colour back)
+    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
+      m_back(back)
+{
+    setWindowTitle(caption);
+    setFixedSize(Px(widthTwips), Px(heightTwips));
+    setAutoFillBackground(true);
+    SetRoleColour(this, QPalette::Window, back);
+    SetRoleColour(this, QPalette::WindowText, ColourFromRgb(0, 0, 0));
+}
+
+void FormWindow::MoveClientTo(int leftTwips, int topTwips)
+{
+    // setGeometry places a top-level window's client area, not its frame.
+    setGeometry(Px(leftTwips), Px(topTwips), width(), height());
+}
+
+void FormWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    auto at = [](int twips) { return twips / static_cast<double>(TwipsPerPixel); };
+    for (const ShapeSpec &s : m_shapes) {
+        QPen pen(ToQColor(s.border), s.borderWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(s.filled ? QBrush(ToQColor(s.fill)) : Qt::NoBrush);
+        // The border lies inside the shape's rectangle.
+        const double inset = s.borderWidth / 2.0;
+        QRectF r(at(s.rect.left) + inset, at(s.rect.top) + inset, at(s.rect.width) - 2 * inset,
+                 at(s.rect.height) - 2 * inset);
+        if (s.rounded) {
+            const double radius = std::min(r.width(), r.height()) / 4.0;
+            p.drawRoundedRect(r, radius, radius);
+        } else {
+            p.drawRect(r);
+        }
+    }
+    for (const LineSpec &l : m_lines) {
+        QPen pen(ToQColor(l.colour), l.width, l.dotted ? Qt::DotLine : Qt::SolidLine);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        p.drawLine(QPointF(at(l.x1), at(l.y1)), QPointF(at(l.x2), at(l.y2)));
+    }
+}
+
+void FormWindow::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+    emit MouseDown(static_cast<int>(e->button()));
+}
+
+void FormWindow::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    e->accept();
+    if (e->button() == Qt::LeftButton)
+        emit DblClick();
+}
+
+void Place(QWidget *w, TwipRect r)
+{
+    w->setGeometry(ToPixels(r));
+}
+
+void SetTabOrder(const std::vector<QWidget *> &order)
+{
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+} // namespace runtime

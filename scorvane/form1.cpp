@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: MIT
+#include "form1.h"
+
+#include "design.h"
+#include "numtext.h"
+
+#include <cmath>
+
+namespace scorvane {
+
+using namespace runtime;
+namespace d = design;
+
+namespace {
+
+QString Q(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString Q(const std::string &utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+double N(const TextField *f)
+{
+    return NumberFromText(f->Text().toStdString());
+}
+
+QString T(double v)
+{
+    return Q(TextFromNumber(v));
+}
+
+QString P(double v)
+{
+    return Q(PlainTextFromNumber(v));
+}
+
+template <class W> W *Make(QWidget *parent, TwipRect at, const QFont &font, const char *name, int i)
+{
+    auto *w = new W(parent);
+    Place(w, at);
+    w->setFont(font);
+    w->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
+    return w;
+}
+
+} // namespace
+
+Form1::Form1() : FormWindow(Q(d::Caption), d::ClientWidth, d::ClientHeight, d::WindowColour)
+{
+    BuildDecoration();
+    BuildRows();
+    BuildSummary();
+    MoveClientTo(d::ClientLeft, d::ClientTop);
+
+    std::vector<QWidget *> order;
+    for (int r = 0; r < d::ScoreRows; ++r)
+        order.push_back(Text1[r]);
+    for (const auto &row : Options)
+        order.insert(order.end(), row.begin(), row.end());
+    order.insert(order.end(), Text2.begin(), Text2.end());
+    order.push_back(Text1[6]);
+    order.push_back(Command1);
+    order.insert(order.end(), Text3.begin(), Text3.end());
+    order.insert(order.end(), Text4.begin(), Text4.end());
+    order.push_back(Text1[7]);
+    SetTabOrder(order);
+    Text1[0]->setFocus();
+
+    // Connections come last: no handler runs while the window is being built.
+    Connect();
+}
+
+void Form1::BuildRows()
+{
+    const QFont big = MakeFont(d::Ming1575);
+    const QFont weight = MakeFont(d::Ming1425);
+    const QFont pick = MakeFont(d::Ming9);
+
+    Text1.resize(8);
+    Text4.resize(7);
+    Label1.resize(8);
+    Label2.resize(8);
+    for (int r = 0; r < d::ScoreRows; ++r) {
+        const d::Row &row = d::Rows[r];
+        Label1[r] = Make<Label>(this, row.label1, big, "Label1", r);
+        Label1[r]->SetCaption(Q(row.title));
+        Label1[r]->setAlignment(ToQt(Align::Right));
+
+        Text1[r] = Make<TextField>(this, row.text1, big, "Text1", r);
+        Text1[r]->SetBackColor(row.colour);
+        Text1[r]->SetText(QStringLiteral("0"));
+
+        Label2[r] = Make<Label>(this, row.label2, big, "Label2", r);
+        Label2[r]->SetCaption(Q(row.weight) + QStringLiteral(" ="));
+
+        Text4[r] = Make<TextField>(this, row.text4, big, "Text4", r);
+        Text4[r]->SetBackColor(row.colour);
+        Text4[r]->SetText(QStringLiteral("0"));
+
+        auto *frame = Make<Frame>(this, {row.frameLeft, row.frameTop, d::FrameWidth, d::FrameHeight},
+                                  pick, "Frame", r + 1);
+        frame->SetBackColor(d::WindowColour);
+        if (row.frameTip)
+            frame->setToolTip(Q(d::ResetTip));
+        Frames[r] = frame;
+
+        auto &buttons = Options[r];
+        const QString name = QStringLiteral("Option%1").arg(r + 1);
+        for (int i = 0; i < d::Levels; ++i) {
+            auto *b = Make<OptionButton>(frame, d::PickButton(r, i), pick, "", i);
+            b->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
+            b->SetCaption(Q(d::LevelTable[i].caption));
+            b->SetBackColor(row.colour);
+            if (!d::LevelTable[i].defaultColour)
+                b->SetForeColor(d::LevelTable[i].pickColour);
+            buttons.push_back(b);
+        }
+    }
+
+    Text3.resize(d::ScoreRows);
+    for (int r = 0; r < d::ScoreRows; ++r) {
+        Text3[r] = Make<TextField>(this, d::Rows[r].text3, weight, "Text3", r);
+        Text3[r]->SetBackColor(d::Rows[r].colour);
+        Text3[r]->SetText(Q(d::Rows[r].weight));
+    }
+}
+
+void Form1::BuildSummary()
+{
+    const QFont big = MakeFont(d::Ming1575);
+    const QFont mid = MakeFont(d::Ming1425);
+    const QFont level = MakeFont(d::Ming12);
+
+    Label1[7] = Make<Label>(this, d::AverageTitle, mid, "Label1", 7);
+    Label1[7]->SetCaption(Q(d::AverageCaption));
+    Text1[7] = Make<TextField>(this, d::Average, big, "Text1", 7);
+    Text1[7]->SetBackColor(d::AverageColour);
+    Text1[7]->SetForeColor(d::Black);
+    Text1[7]->SetText(QStringLiteral("0"));
+
+    Label2[6] = Make<Label>(this, d::HomeworkWeight, mid, "Label2", 6);
+    Label2[6]->SetCaption(Q(d::HomeworkWeightCaption));
+    Text4[6] = Make<TextField>(this, d::Subtotal, big, "Text4", 6);
+    Text4[6]->SetBackColor(d::AverageColour);
+    Text4[6]->SetText(QStringLiteral("0"));
+
+    Label1[6] = Make<Label>(this, d::TotalTitle, big, "Label1", 6);
+    Label1[6]->SetCaption(Q(d::TotalCaption));
+    Text1[6] = Make<TextField>(this, d::Total, big, "Text1", 6);
+    Text1[6]->SetBackColor(d::TotalColour);
+    Text1[6]->SetForeColor(d::Black);
+    Text1[6]->SetText(QStringLiteral("0"));
+
+    Label2[7] = Make<Label>(this, d::TotalWeight, mid, "Label2", 7);
+    Label2[7]->SetCaption(Q(d::TotalWeightCaption));
+    Label2[7]->setAlignment(ToQt(Align::Centre));
+
+    Text2.resize(d::Levels);
+    for (int i = 0; i < d::Levels; ++i) {
+        Text2[i] = Make<TextField>(this, d::LevelField(i), level, "Text2", i);
+        Text2[i]->SetBackColor(d::White);
+        if (!d::LevelTable[i].defaultColour)
+            Text2[i]->SetForeColor(d::LevelTable[i].levelColour);
+        Text2[i]->SetText(Q(d::LevelTable[i].caption));
+    }
+
+    Command1 = Make<CommandButton>(this, d::ResetButton, mid, "Command1", 0);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setText(Q(d::ResetCaption));
+    Command1->SetBackColor(d::ResetColour);
+    Command1->setToolTip(Q(d::ResetButtonTip));
+
+    Label3 = Make<Label>(this, d::Instructions, MakeFont(d::Sans975), "Label3", 0);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->SetCaption(Q(d::InstructionsCaption));
+    Label3->SetBackColor(d::Black);
+    Label3->SetForeColor(d::White);
+    Label3->setAlignment(ToQt(Align::Centre));
+    Label3->setToolTip(Q(d::ResetTip));
+}
+
+void Form1::BuildDecoration()
+{
+    for (const ShapeSpec &s : d::Shapes)
+        AddShape(s);
+    for (const LineSpec &l : d::Lines)
+        AddLine(l);
+}
+
+void Form1::Connect()
+{
+    for (int k = 0; k < static_cast<int>(Text1.size()); ++k)
+        connect(Text1[k], &TextField::Change, this, [this, k] { Text1_Change(k); });
+    for (int k = 0; k < static_cast<int>(Text2.size()); ++k)
+        connect(Text2[k], &TextField::Change, this, [this, k] { Text2_Change(k); });
+    for (int k = 0; k < static_cast<int>(Text3.size()); ++k)
+        connect(Text3[k], &TextField::Change, this, [this, k] { Text3_Change(k); });
+    for (int r = 0; r < d::ScoreRows; ++r)
+        for (int i = 0; i < d::Levels; ++i)
+            connect(Options[r][i], &OptionButton::Click, this, [this, r, i] { OptionClick(r, i); });
+    connect(Command1, &CommandButton::Click, this, &Form1::Command1_Click);
+    connect(this, &FormWindow::MouseDown, this, &Form1::Form_MouseDown);
+    connect(this, &FormWindow::DblClick, this, &Form1::Form_DblClick);
+    connect(Label3, &Label::MouseDown, this, &Form1::Label3_MouseDown);
+}
+
+void Form1::AvrSum()
+{
+    // Contributions: the product first, then the division.
+    for (int r = 0; r < d::ScoreRows; ++r) {
+        const double c = (N(Text1[r]) * N(Text3[r])) / 100;
+        Text4[r]->SetText(T(c));
+    }
+
+    int n = 0;
+    for (int r = 0; r < d::HomeworkRows; ++r)
+        if (N(Text3[r]) > 0)
+            ++n;
+
+    // The subtotal adds the contributions as they read back from their texts.
+    const double h = ((N(Text4[0]) + N(Text4[1])) + N(Text4[2])) + N(Text4[3]);
+    Text4[6]->SetText(T(h));
+
+    if (n == 0) {
+        Text1[7]->SetText(QStringLiteral("0"));
+    } else {
+        // The negated mean of the counted rows; uncounted rows enter as score times 0.
+        double sum = 0;
+        for (int r = 0; r < d::HomeworkRows; ++r) {
+            const double e = N(Text3[r]) > 0 ? -1.0 : 0.0;
+            const double term = N(Text1[r]) * e;
+            sum = r == 0 ? term : sum + term;
+        }
+        const double a = sum / n;
+        // Nested: Change of Text1(7) runs AvrSum again.
+        Text1[7]->SetText(P(std::fabs(NumberFromText(TextFromNumber(a)))));
+    }
+
+    // The total adds the unrounded contributions again, not their texts.
+    double t = 0;
+    for (int r = 0; r < d::ScoreRows; ++r) {
+        const double c = (N(Text1[r]) * N(Text3[r])) / 100;
+        t = r == 0 ? c : t + c;
+    }
+    // Nested: Change of Text1(6) runs AvrSum again.
+    Text1[6]->SetText(T(t));
+}
+
+void Form1::Text1_Change(int index)
+{
+    if (clearPickOnEdit && index < d::ScoreRows) {
+        for (OptionButton *b : Options[index]) {
+            b->SetBackColor(Text3[index]->BackColor());
+            b->SetValue(false);
+        }
+    }
+    AvrSum();
+}
+
+void Form1::OptionClick(int row, int index)
+{
+    clearPickOnEdit = false;
+    // Change of Text1(row) runs inside this write and, with the flag down, only recomputes.
+    Text1[row]->SetText(Options[row][index]->Caption());
+    clearPickOnEdit = true;
+    for (OptionButton *b : Options[row])
+        b->SetBackColor(Text3[row]->BackColor());
+    Options[row][index]->SetBackColor(BackColor());
+}
+
+void Form1::Text2_Change(int index)
+{
+    const double v = N(Text2[index]);
+    Colour colour = d::BelowBands;
+    for (const d::Band &band : d::Bands) {
+        if (v >= band.atLeast) {
+            colour = band.colour;
+            break;
+        }
+    }
+    Text2[index]->SetForeColor(colour);
+    for (auto &row : Options) {
+        row[index]->SetCaption(Text2[index]->Text());
+        row[index]->SetForeColor(Text2[index]->ForeColor());
+    }
+}
+
+void Form1::Text3_Change(int index)
+{
+    Label2[index]->SetCaption(Text3[index]->Text() + QStringLiteral(" ="));
+
+    double w = 0;
+    for (int i = 0; i < d::HomeworkRows; ++i)
+        w = w + N(Text3[i]);
+    Label2[6]->SetCaption(QStringLiteral("作業") + T(w) + QStringLiteral("%"));
+
+    double u = 0;
+    for (int i = 0; i < d::ScoreRows; ++i) {
+        u = u + N(Text3[i]);
+        Text1[i]->SetBackColor(N(Text3[i]) != 0 ? Text3[i]->BackColor() : d::Grey);
+    }
+    Label2[7]->SetCaption(T(u) + QStringLiteral("%"));
+
+    AvrSum();
+}
+
+void Form1::Reset()
+{
+    // Every score write recomputes (and withdraws its row's pick once a pick was made), so
+    // each computed field ends at zero as "0" or " 0", whichever write came last.
+    for (int i = 0; i <= 6; ++i) {
+        Text1[i]->SetText(QStringLiteral("0"));
+        Text4[i]->SetText(QStringLiteral("0"));
+    }
+    Text1[7]->SetText(QStringLiteral("0"));
+    for (int i = 0; i < d::Levels; ++i) {
+        for (int r = 0; r < d::ScoreRows; ++r) {
+            Options[r][i]->SetValue(false);
+            Options[r][i]->SetBackColor(Text3[r]->BackColor());
+        }
+    }
+}
+
+void Form1::Command1_Click()
+{
+    Reset();
+}
+
+void Form1::Form_MouseDown(int button)
+{
+    if (button == 2)
+        Reset();
+}
+
+void Form1::Label3_MouseDown(int button)
+{
+    if (button == 2)
+        Reset();
+}
+
+void Form1::Form_DblClick()
+{
+    Minimise();
+}
+
+} // namespace scorvane

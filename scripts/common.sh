@@ -1,0 +1,43 @@
+# SPDX-License-Identifier: MIT
+# Shared by the scripts: install what is missing, then configure and build in build/.
+
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${TALLYFEN_BUILD_DIR:-$ROOT/build}
+
+# Debian 12 packages the build, the tests and the programs' fonts need.
+PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    xvfb xauth x11-utils xdotool
+    fonts-arphic-uming fonts-noto-cjk fonts-liberation2
+)
+
+install_missing() {
+    local missing=() p
+    for p in "${PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            sudo=(sudo)
+        else
+            echo "error: these Debian packages are missing and neither root nor sudo is" \
+                "available to install them: ${missing[*]}" >&2
+            exit 1
+        fi
+    fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+configure_and_build() {
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${TALLYFEN_BUILD_TYPE:-RelWithDebInfo}" \
+        -DTALLYFEN_WERROR="${TALLYFEN_WERROR:-OFF}" "$@"
+    cmake --build "$BUILD"
+}

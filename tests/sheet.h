@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Small helpers for driving a window the way a teacher does.
+
+#include "forms.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+namespace testing {
+
+// Pastes over the field's text through the clipboard (Ctrl+V).
+inline void Paste(QWidget *f, const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+    f->setFocus();
+    QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Selects the field's text and types over it, one character at a time, as a teacher does
+// (any character, Chinese and full-width ones too). An empty text deletes the selection. A
+// text with characters no key types (a tab, a direction mark) is pasted instead.
+inline void Type(QWidget *f, const QString &text)
+{
+    for (QChar c : text) {
+        if (!c.isPrint() && !c.isSurrogate()) {
+            Paste(f, text);
+            return;
+        }
+    }
+    f->setFocus();
+    QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+        QTest::keyClick(f, Qt::Key_Delete);
+        return;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, f, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+    }
+}
+
+inline QString Hex(runtime::Colour c)
+{
+    return QString::fromStdString(runtime::HexFromColour(c));
+}
+
+} // namespace testing
