@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "forms.h"
 
+#include "handcursor.xpm"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
@@ -8,10 +10,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStyleFactory>
-
 #include <cmath>
-
-#include "handcursor.xpm"
 
 namespace runtime {
 
@@ -46,10 +45,9 @@ void InstallFontSubstitutions()
     QFont::insertSubstitutions(QStringLiteral("新細明體"),
                                {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing HK"),
                                 QStringLiteral("Noto Serif CJK TC")});
-    QFont::insertSubstitutions(
-        QStringLiteral("微軟正黑體"),
-        {QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans TC"),
-         QStringLiteral("AR PL UMing TW")});
+    QFont::insertSubstitutions(QStringLiteral("微軟正黑體"),
+                               {QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans TC"),
+                                QStringLiteral("AR PL UMing TW")});
     QFont::insertSubstitutions(QStringLiteral("Arial"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
 }

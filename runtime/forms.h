@@ -28,7 +28,6 @@
 #include <QRadioButton>
 #include <QString>
 #include <QWidget>
-
 #include <vector>
 
 namespace runtime {
@@ -43,7 +42,8 @@ constexpr int Px(int twips)
 }
 
 // A rectangle given as left, top, width, height in twips.
-struct TwipRect {
+struct TwipRect
+{
     int left = 0;
     int top = 0;
     int width = 0;
@@ -56,7 +56,8 @@ Colour FromQColor(const QColor &c);
 
 // A font of the design: face name, size in points at 96 dpi, bold. The size becomes a pixel
 // size, so text scales with the geometry whatever dpi the display reports.
-struct FontSpec {
+struct FontSpec
+{
     const char *face = "";
     double points = 9;
     bool bold = true;
@@ -180,14 +181,16 @@ signals:
 
 // Lines and shapes are drawn on the window surface itself: a press on them is a press on
 // the window.
-struct LineSpec {
+struct LineSpec
+{
     int x1, y1, x2, y2; // twips
     Colour colour;
     int width; // pixels
     bool dotted = false;
 };
 
-struct ShapeSpec {
+struct ShapeSpec
+{
     TwipRect rect;
     Colour border;
     int borderWidth; // pixels

@@ -112,8 +112,9 @@ double NumberFromText(std::string_view text)
     }
 
     // The significant digits (leading zeros dropped), and the decimal exponent of the first:
-    // -1 until a digit before the point makes it 0, one less for each zero after the point
-    // that comes before any significant digit.
+    // it starts at -1 (a digit right after the point), becomes 0 at a first digit before the
+    // point and grows with each further one there, and drops by one for each zero after the
+    // point that comes before any significant digit.
     std::string digits;
     bool dropped = false; // a nonzero digit beyond kMaxSignificantDigits
     bool anyDigit = false;

@@ -34,13 +34,14 @@ inline constexpr FontSpec Ming12{"新細明體", 12, true};
 inline constexpr FontSpec Ming9{"新細明體", 9, true};
 inline constexpr FontSpec Sans975{"微軟正黑體", 9.75, false};
 
-inline constexpr int ScoreRows = 6;    // rows 0..3 homework, 4 midterm, 5 final
+inline constexpr int ScoreRows = 6; // rows 0..3 homework, 4 midterm, 5 final
 inline constexpr int HomeworkRows = 4;
-inline constexpr int Levels = 11;      // pick buttons per row, grade level fields
+inline constexpr int Levels = 11; // pick buttons per row, grade level fields
 
 // Score row r: title Label1(r), score Text1(r), weight caption Label2(r), contribution
 // Text4(r), pick frame, weight Text3(r).
-struct Row {
+struct Row
+{
     const char *title;
     Colour colour;
     const char *weight;
@@ -55,21 +56,71 @@ struct Row {
 };
 
 inline constexpr std::array<Row, ScoreRows> Rows{{
-    {"作 業 1", ColourFromHex(0xFFFF80), "10%", {0, 375, 1335, 375}, {1440, 315, 1200, 435},
-     {2775, 330, 930, 375}, {4005, 330, 1140, 405}, 5430, 105, {13830, 315, 1095, 375}, true},
-    {"作 業 2", ColourFromHex(0xFFFF80), "10%", {0, 1095, 1335, 375}, {1470, 1005, 1200, 435},
-     {2775, 1065, 930, 375}, {4005, 1065, 1140, 405}, 5430, 825, {13830, 1065, 1095, 375}, true},
-    {"作 業 3", ColourFromHex(0xFFFF80), "10%", {0, 1830, 1335, 375}, {1440, 1755, 1200, 435},
-     {2775, 1800, 1035, 375}, {4005, 1800, 1140, 405}, 5430, 1545, {13830, 1785, 1095, 375},
+    {"作 業 1",
+     ColourFromHex(0xFFFF80),
+     "10%",
+     {0, 375, 1335, 375},
+     {1440, 315, 1200, 435},
+     {2775, 330, 930, 375},
+     {4005, 330, 1140, 405},
+     5430,
+     105,
+     {13830, 315, 1095, 375},
      true},
-    {"作 業 4", ColourFromHex(0xFFFF80), "10%", {0, 2475, 1335, 375}, {1440, 2445, 1200, 435},
-     {2775, 2475, 930, 375}, {4005, 2445, 1140, 405}, 5430, 2265, {13830, 2505, 1095, 375},
+    {"作 業 2",
+     ColourFromHex(0xFFFF80),
+     "10%",
+     {0, 1095, 1335, 375},
+     {1470, 1005, 1200, 435},
+     {2775, 1065, 930, 375},
+     {4005, 1065, 1140, 405},
+     5430,
+     825,
+     {13830, 1065, 1095, 375},
+     true},
+    {"作 業 3",
+     ColourFromHex(0xFFFF80),
+     "10%",
+     {0, 1830, 1335, 375},
+     {1440, 1755, 1200, 435},
+     {2775, 1800, 1035, 375},
+     {4005, 1800, 1140, 405},
+     5430,
+     1545,
+     {13830, 1785, 1095, 375},
+     true},
+    {"作 業 4",
+     ColourFromHex(0xFFFF80),
+     "10%",
+     {0, 2475, 1335, 375},
+     {1440, 2445, 1200, 435},
+     {2775, 2475, 930, 375},
+     {4005, 2445, 1140, 405},
+     5430,
+     2265,
+     {13830, 2505, 1095, 375},
      false},
-    {"期中考", ColourFromHex(0x80FFFF), "30%", {75, 3795, 1215, 375}, {1410, 3750, 1155, 435},
-     {2775, 3780, 930, 375}, {3975, 3750, 1155, 435}, 5430, 3510, {13860, 3735, 1095, 375},
+    {"期中考",
+     ColourFromHex(0x80FFFF),
+     "30%",
+     {75, 3795, 1215, 375},
+     {1410, 3750, 1155, 435},
+     {2775, 3780, 930, 375},
+     {3975, 3750, 1155, 435},
+     5430,
+     3510,
+     {13860, 3735, 1095, 375},
      true},
-    {"期末考", ColourFromHex(0xFF80FF), "30%", {75, 4470, 1215, 375}, {1395, 4470, 1155, 435},
-     {2775, 4515, 930, 375}, {3975, 4485, 1155, 435}, 5430, 4230, {13875, 4485, 1095, 375},
+    {"期末考",
+     ColourFromHex(0xFF80FF),
+     "30%",
+     {75, 4470, 1215, 375},
+     {1395, 4470, 1155, 435},
+     {2775, 4515, 930, 375},
+     {3975, 4485, 1155, 435},
+     5430,
+     4230,
+     {13875, 4485, 1095, 375},
      true},
 }};
 
@@ -78,7 +129,8 @@ inline constexpr int FrameHeight = 735;
 
 // Grade level i: caption of pick button i in every row and text of Text2(i). "Default"
 // colours are the toolkit's own text colour.
-struct Level {
+struct Level
+{
     const char *caption;
     bool defaultColour;
     Colour pickColour;  // pick buttons' text
@@ -112,7 +164,8 @@ constexpr TwipRect LevelField(int i)
 }
 
 // The band colour of a grade level, tested in order.
-struct Band {
+struct Band
+{
     double atLeast;
     Colour colour;
 };
@@ -152,8 +205,8 @@ inline constexpr const char *ResetButtonTip = "所有分數歸零，並取消已
 // Decoration, drawn on the window surface beneath the controls.
 inline constexpr Colour LineBlue = ColourFromHex(0x0000FF);
 inline constexpr std::array<ShapeSpec, 2> Shapes{{
-    {{30, 0, 15165, 5790}, LineBlue, 8, false, false, {}},                // Shape1
-    {{5415, 3105, 8100, 360}, Black, 2, true, true, Black},               // Shape2, behind Label3
+    {{30, 0, 15165, 5790}, LineBlue, 8, false, false, {}},  // Shape1
+    {{5415, 3105, 8100, 360}, Black, 2, true, true, Black}, // Shape2, behind Label3
 }};
 inline constexpr std::array<LineSpec, 9> Lines{{
     {5250, 0, 5250, 5040, LineBlue, 5, false},      // Line1

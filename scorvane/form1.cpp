@@ -101,8 +101,9 @@ void Form1::BuildRows()
         Text4[r]->SetBackColor(row.colour);
         Text4[r]->SetText(QStringLiteral("0"));
 
-        auto *frame = Make<Frame>(this, {row.frameLeft, row.frameTop, d::FrameWidth, d::FrameHeight},
-                                  pick, "Frame", r + 1);
+        auto *frame =
+            Make<Frame>(this, {row.frameLeft, row.frameTop, d::FrameWidth, d::FrameHeight}, pick,
+                        "Frame", r + 1);
         frame->SetBackColor(d::WindowColour);
         if (row.frameTip)
             frame->setToolTip(Q(d::ResetTip));

@@ -48,9 +48,12 @@ void TestForms::unchangedTextRunsNoChange_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<int>("changes");
-    QTest::newRow("same text twice runs once") << "85" << "85" << 1;
-    QTest::newRow("a different text runs again") << "85" << " 85" << 2;
-    QTest::newRow("empty into an empty field runs nothing") << "" << "" << 0;
+    QTest::newRow("same text twice runs once") << "85"
+                                               << "85" << 1;
+    QTest::newRow("a different text runs again") << "85"
+                                                 << " 85" << 2;
+    QTest::newRow("empty into an empty field runs nothing") << ""
+                                                            << "" << 0;
 }
 
 void TestForms::unchangedTextRunsNoChange()

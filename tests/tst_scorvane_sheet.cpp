@@ -62,8 +62,8 @@ void TestSheet::designTextsOnOpening()
     for (int i = 0; i < 7; ++i)
         QCOMPARE(form->Text4[i]->Text(), QString("0"));
     const QStringList weights{"10%", "10%", "10%", "10%", "30%", "30%"};
-    const QStringList titles{"作 業 1", "作 業 2", "作 業 3", "作 業 4", "期中考", "期末考", "學期總分",
-                             "作業平均"};
+    const QStringList titles{"作 業 1", "作 業 2", "作 業 3",  "作 業 4",
+                             "期中考",  "期末考",  "學期總分", "作業平均"};
     for (int r = 0; r < 6; ++r) {
         QCOMPARE(form->Text3[r]->Text(), weights[r]);
         QCOMPARE(form->Label2[r]->Caption(), weights[r] + " =");
@@ -73,8 +73,10 @@ void TestSheet::designTextsOnOpening()
     QCOMPARE(form->Label2[6]->Caption(), QString("作業40%"));
     QCOMPARE(form->Label2[7]->Caption(), QString("100%"));
     QCOMPARE(form->Command1->text(), QString("歸  零"));
-    QCOMPARE(form->Label3->Caption(),
-             QString("※左列各欄分數可直接由鍵盤輸入※百分比由右邊各欄更改※各級次分數由下面白色欄位更改※"));
+    QCOMPARE(
+        form->Label3->Caption(),
+        QString(
+            "※左列各欄分數可直接由鍵盤輸入※百分比由右邊各欄更改※各級次分數由下面白色欄位更改※"));
     QCOMPARE(form->Label3->toolTip(), QString("按下滑鼠右鍵可全部歸零"));
     const QStringList levels{"90", "88", "85", "82", "80", "75", "70", "60", "50", "40", "0"};
     for (int i = 0; i < 11; ++i) {
@@ -165,35 +167,51 @@ void TestSheet::recomputation_data()
     const QStringList design;
     QTest::newRow("six scores with the design weights")
         << design << QStringList{"80", "90", "70", "100", "75", "88"}
-        << QStringList{" 8", " 9", " 7", " 10", " 22.5", " 26.4", " 34"} << "85" << " 82.9";
+        << QStringList{" 8", " 9", " 7", " 10", " 22.5", " 26.4", " 34"} << "85"
+        << " 82.9";
     QTest::newRow("one score averages over all four homework rows")
         << design << QStringList{"90", "", "", "", "", ""}
-        << QStringList{" 9", " 0", " 0", " 0", " 0", " 0", " 9"} << "22.5" << " 9";
+        << QStringList{" 9", " 0", " 0", " 0", " 0", " 0", " 9"} << "22.5"
+        << " 9";
     QTest::newRow("a row without weight leaves the average")
         << QStringList{"10%", "0", "10%", "10%", "30%", "30%"}
         << QStringList{"60", "100", "80", "70", "", ""}
-        << QStringList{" 6", " 0", " 8", " 7", " 0", " 0", " 21"} << "70" << " 21";
+        << QStringList{" 6", " 0", " 8", " 7", " 0", " 0", " 21"} << "70"
+        << " 21";
     QTest::newRow("no homework weight gives a zero average")
         << QStringList{"0%", "0%", "0%", "0%", "30%", "30%"}
         << QStringList{"60", "100", "80", "70", "50", ""}
-        << QStringList{" 0", " 0", " 0", " 0", " 15", " 0", " 0"} << "0" << " 15";
+        << QStringList{" 0", " 0", " 0", " 0", " 15", " 0", " 0"} << "0"
+        << " 15";
     QTest::newRow("a contribution below one has no leading zero")
         << QStringList{"1%", "10%", "10%", "10%", "30%", "30%"}
         << QStringList{"50", "", "", "", "", ""}
-        << QStringList{" .5", " 0", " 0", " 0", " 0", " 0", " .5"} << "12.5" << " .5";
+        << QStringList{" .5", " 0", " 0", " 0", " 0", " 0", " .5"} << "12.5"
+        << " .5";
     QTest::newRow("a negative mean is shown without its sign")
         << design << QStringList{"-40", "", "", "", "", ""}
-        << QStringList{"-4", " 0", " 0", " 0", " 0", " 0", "-4"} << "10" << "-4";
+        << QStringList{"-4", " 0", " 0", " 0", " 0", " 0", "-4"} << "10"
+        << "-4";
     QTest::newRow("text without a number counts as zero")
         << design << QStringList{"abc", "85分", "", "", "", ""}
-        << QStringList{" 0", " 8.5", " 0", " 0", " 0", " 0", " 8.5"} << "21.25" << " 8.5";
+        << QStringList{" 0", " 8.5", " 0", " 0", " 0", " 0", " 8.5"} << "21.25"
+        << " 8.5";
     QTest::newRow("the subtotal adds the rounded texts")
-        << QStringList{"33.3333333333333333%", "33.3333333333333333%", "33.3333333333333333%",
-                       "0", "0", "0"}
-        << QStringList{"1", "1", "1", "", "", ""}
-        << QStringList{" .333333333333333", " .333333333333333", " .333333333333333", " 0",
-                       " 0", " 0", " .999999999999999"}
-        << "1" << " 1";
+        << QStringList{"33.3333333333333333%",
+                       "33.3333333333333333%",
+                       "33.3333333333333333%",
+                       "0",
+                       "0",
+                       "0"}
+        << QStringList{"1", "1", "1", "", "", ""} << QStringList{" .333333333333333",
+                                                                 " .333333333333333",
+                                                                 " .333333333333333",
+                                                                 " 0",
+                                                                 " 0",
+                                                                 " 0",
+                                                                 " .999999999999999"}
+        << "1"
+        << " 1";
 }
 
 void TestSheet::recomputation()
@@ -262,16 +280,46 @@ void TestSheet::anyTypedScoreGivesADefinedResult_data()
     QTest::addColumn<QString>("contribution");
     QTest::addColumn<QString>("average");
     QTest::addColumn<QString>("total");
-    QTest::newRow("empty") << "" << " 0" << "0" << " 0";
-    QTest::newRow("letters") << "abc" << " 0" << "0" << " 0";
-    QTest::newRow("a lone minus") << "-" << " 0" << "0" << " 0";
-    QTest::newRow("a lone point") << "." << " 0" << "0" << " 0";
-    QTest::newRow("beyond the double range") << "1e400" << " 1E+309" << "1E+309" << " 1E+309";
-    QTest::newRow("below the double range") << "-1e400" << "-1E+309" << "1E+309" << "-1E+309";
-    QTest::newRow("huge but finite") << "1e300" << " 1E+299" << "2.5E+299" << " 1E+299";
-    QTest::newRow("full-width digits are no number") << "８５" << " 0" << "0" << " 0";
-    QTest::newRow("hex prefix reads the zero") << "0x10" << " 0" << "0" << " 0";
-    QTest::newRow("tab before the number") << "\t85" << " 8.5" << "21.25" << " 8.5";
+    QTest::newRow("empty") << ""
+                           << " 0"
+                           << "0"
+                           << " 0";
+    QTest::newRow("letters") << "abc"
+                             << " 0"
+                             << "0"
+                             << " 0";
+    QTest::newRow("a lone minus") << "-"
+                                  << " 0"
+                                  << "0"
+                                  << " 0";
+    QTest::newRow("a lone point") << "."
+                                  << " 0"
+                                  << "0"
+                                  << " 0";
+    QTest::newRow("beyond the double range") << "1e400"
+                                             << " 1E+309"
+                                             << "1E+309"
+                                             << " 1E+309";
+    QTest::newRow("below the double range") << "-1e400"
+                                            << "-1E+309"
+                                            << "1E+309"
+                                            << "-1E+309";
+    QTest::newRow("huge but finite") << "1e300"
+                                     << " 1E+299"
+                                     << "2.5E+299"
+                                     << " 1E+299";
+    QTest::newRow("full-width digits are no number") << "８５"
+                                                     << " 0"
+                                                     << "0"
+                                                     << " 0";
+    QTest::newRow("hex prefix reads the zero") << "0x10"
+                                               << " 0"
+                                               << "0"
+                                               << " 0";
+    QTest::newRow("tab before the number") << "\t85"
+                                           << " 8.5"
+                                           << "21.25"
+                                           << " 8.5";
 }
 
 void TestSheet::anyTypedScoreGivesADefinedResult()

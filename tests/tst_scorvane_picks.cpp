@@ -1,0 +1,431 @@
+// SPDX-License-Identifier: MIT
+// The weighted sheet's picks, grade levels, weights, reset and window gestures, through real
+// mouse and keyboard input on the real widgets.
+
+#include "form1.h"
+#include "sheet.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using scorvane::Form1;
+using testing::Hex;
+using testing::Type;
+
+namespace {
+
+const QStringList RowColours{"#FFFF80", "#FFFF80", "#FFFF80", "#FFFF80", "#80FFFF", "#FF80FF"};
+
+// Texts and marks of one pick row: "-" unselected with the row colour, "*" selected and
+// marked with the window colour, anything else spelled out.
+QString PickRow(const Form1 &form, int row)
+{
+    QString s;
+    for (const runtime::OptionButton *b : form.Options[row]) {
+        const QString bg = Hex(b->BackColor());
+        if (!b->Value() && bg == RowColours[row])
+            s += '-';
+        else if (b->Value() && bg == "#C0C0C0")
+            s += '*';
+        else
+            s += QStringLiteral("[%1 %2]").arg(b->Value() ? "on" : "off", bg);
+    }
+    return s;
+}
+
+void Pick(Form1 &form, int row, int i)
+{
+    QTest::mouseClick(form.Options[row][i], Qt::LeftButton);
+}
+
+} // namespace
+
+class TestPicks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pickThenEditTheSameField();
+    void pickInOneRowEditInAnother_data();
+    void pickInOneRowEditInAnother();
+    void pickEqualToTheScoreOnlyMovesTheMark();
+    void keyboardPickIsAPick();
+    void levelEditThenPick();
+    void levelBands_data();
+    void levelBands();
+    void weightEdits_data();
+    void weightEdits();
+    void weightBackRestoresTheRowColour();
+    void resetAfterPicksAndWeightEdits_data();
+    void resetAfterPicksAndWeightEdits();
+    void resetWithoutHomeworkWeights();
+    void rightPressResetsOnlyOnTheSurfaceAndTheStrip_data();
+    void rightPressResetsOnlyOnTheSurfaceAndTheStrip();
+    void doubleClickMinimises_data();
+    void doubleClickMinimises();
+
+private:
+    Form1 *form = nullptr;
+};
+
+void TestPicks::init()
+{
+    form = new Form1;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+}
+
+void TestPicks::cleanup()
+{
+    delete form;
+    form = nullptr;
+}
+
+void TestPicks::pickThenEditTheSameField()
+{
+    Pick(*form, 2, 4);
+    QCOMPARE(form->Text1[2]->Text(), QString("80"));
+    QCOMPARE(form->Text4[2]->Text(), QString(" 8"));
+    QCOMPARE(form->Text1[6]->Text(), QString(" 8"));
+    QCOMPARE(PickRow(*form, 2), QString("----*------"));
+    QVERIFY(form->clearPickOnEdit);
+
+    Type(form->Text1[2], "7");
+    QCOMPARE(PickRow(*form, 2), QString("-----------"));
+    QCOMPARE(form->Text4[2]->Text(), QString(" .7"));
+}
+
+void TestPicks::pickInOneRowEditInAnother_data()
+{
+    QTest::addColumn<bool>("pickFirst");
+    QTest::newRow("before any pick, an edit leaves every row alone") << false;
+    QTest::newRow("after a pick, an edit withdraws only its own row") << true;
+}
+
+void TestPicks::pickInOneRowEditInAnother()
+{
+    QFETCH(bool, pickFirst);
+    if (pickFirst) {
+        Pick(*form, 0, 1);
+        Pick(*form, 4, 6);
+    }
+    Type(form->Text1[4], "95");
+    QCOMPARE(PickRow(*form, 0), QString(pickFirst ? "-*---------" : "-----------"));
+    QCOMPARE(PickRow(*form, 4), QString("-----------"));
+    QCOMPARE(form->Text1[0]->Text(), QString(pickFirst ? "88" : "0"));
+    QCOMPARE(form->Text4[4]->Text(), QString(" 28.5"));
+    QCOMPARE(form->clearPickOnEdit, pickFirst);
+}
+
+void TestPicks::pickEqualToTheScoreOnlyMovesTheMark()
+{
+    // Level 1 reads 90 too, so picking it after button 0 writes an unchanged score.
+    Type(form->Text2[1], "90");
+    Pick(*form, 3, 0);
+    QCOMPARE(PickRow(*form, 3), QString("*----------"));
+    QSignalSpy scoreChanges(form->Text1[3], &runtime::TextField::Change);
+    QSignalSpy totalChanges(form->Text4[3], &runtime::TextField::Change);
+    Type(form->Text4[3], "x"); // a recomputation would write over this
+    Pick(*form, 3, 1);
+    QCOMPARE(scoreChanges.count(), 0);
+    QCOMPARE(form->Text4[3]->Text(), QString("x"));
+    QCOMPARE(PickRow(*form, 3), QString("-*---------"));
+}
+
+void TestPicks::keyboardPickIsAPick()
+{
+    QApplication::setActiveWindow(form);
+    form->Text1[5]->setFocus();
+    QTest::keyClick(form->Text1[5], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->Options[0][0]));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(form->Text1[0]->Text(), QString("90"));
+    QCOMPARE(PickRow(*form, 0), QString("*----------"));
+    // An arrow key moves the pick on, like a click on the next button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->Options[0][1]));
+    QCOMPARE(form->Text1[0]->Text(), QString("88"));
+    QCOMPARE(form->Text4[0]->Text(), QString(" 8.8"));
+    QCOMPARE(PickRow(*form, 0), QString("-*---------"));
+    // And a later edit withdraws it, as after a mouse pick.
+    Type(form->Text1[0], "1");
+    QCOMPARE(PickRow(*form, 0), QString("-----------"));
+}
+
+void TestPicks::levelEditThenPick()
+{
+    Type(form->Text2[3], "83.5");
+    for (int r = 0; r < 6; ++r) {
+        QCOMPARE(form->Options[r][3]->Caption(), QString("83.5"));
+        QCOMPARE(Hex(form->Options[r][3]->ForeColor()), QString("#0000FF"));
+    }
+    Pick(*form, 5, 3);
+    QCOMPARE(form->Text1[5]->Text(), QString("83.5"));
+    QCOMPARE(form->Text4[5]->Text(), QString(" 25.05"));
+    QCOMPARE(PickRow(*form, 5), QString("---*-------"));
+    // A level edit never touches a score picked earlier.
+    Type(form->Text2[3], "60");
+    QCOMPARE(form->Text1[5]->Text(), QString("83.5"));
+    QCOMPARE(PickRow(*form, 5), QString("---*-------"));
+}
+
+void TestPicks::levelBands_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("90 is black") << 7 << "90"
+                                 << "#000000";
+    QTest::newRow("89.9 is blue") << 0 << "89.9"
+                                  << "#0000FF";
+    QTest::newRow("80 is blue") << 1 << "80"
+                                << "#0000FF";
+    QTest::newRow("79.99 is purple") << 4 << "79.99"
+                                     << "#800080";
+    QTest::newRow("70 is purple") << 10 << "70"
+                                  << "#800080";
+    QTest::newRow("60 is green") << 2 << "60"
+                                 << "#008000";
+    QTest::newRow("59.99 is red") << 7 << "59.99"
+                                  << "#FF0000";
+    QTest::newRow("no number is red") << 0 << "abc"
+                                      << "#FF0000";
+    QTest::newRow("empty is red") << 5 << ""
+                                  << "#FF0000";
+    QTest::newRow("above 100 is black") << 9 << "150%"
+                                        << "#000000";
+}
+
+void TestPicks::levelBands()
+{
+    QFETCH(int, level);
+    QFETCH(QString, typed);
+    QFETCH(QString, colour);
+    Type(form->Text2[level], typed);
+    QCOMPARE(form->Text2[level]->Text(), typed);
+    QCOMPARE(Hex(form->Text2[level]->ForeColor()), colour);
+    for (int r = 0; r < 6; ++r) {
+        QCOMPARE(form->Options[r][level]->Caption(), typed);
+        QCOMPARE(Hex(form->Options[r][level]->ForeColor()), colour);
+    }
+    // No recomputation: the fields keep their opening texts.
+    for (int r = 0; r < 8; ++r)
+        QCOMPARE(form->Text1[r]->Text(), QString("0"));
+    QCOMPARE(form->Text4[0]->Text(), QString("0"));
+}
+
+void TestPicks::weightEdits_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("caption");     // Label2(row)
+    QTest::addColumn<QString>("homework");    // Label2(6)
+    QTest::addColumn<QString>("totalWeight"); // Label2(7)
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<QString>("contribution"); // Text4(row), score 80 in every row
+    QTest::addColumn<QString>("total");
+
+    QTest::newRow("zero homework weight greys its row") << 1 << "0"
+                                                        << "0 ="
+                                                        << "作業 30%"
+                                                        << " 90%" << true << " 0"
+                                                        << " 72";
+    QTest::newRow("empty exam weight greys its row") << 4 << ""
+                                                     << " ="
+                                                     << "作業 40%"
+                                                     << " 70%" << true << " 0"
+                                                     << " 56";
+    QTest::newRow("a weight without a number counts zero") << 0 << "abc"
+                                                           << "abc ="
+                                                           << "作業 30%"
+                                                           << " 90%" << true << " 0"
+                                                           << " 72";
+    QTest::newRow("a negative weight keeps the row colour") << 5 << "-10"
+                                                            << "-10 ="
+                                                            << "作業 40%"
+                                                            << " 60%" << false << "-8"
+                                                            << " 48";
+    QTest::newRow("the text is taken as typed") << 2 << "20 %"
+                                                << "20 % ="
+                                                << "作業 50%"
+                                                << " 110%" << false << " 16"
+                                                << " 88";
+    QTest::newRow("a fraction of a percent") << 3 << "2.5%"
+                                             << "2.5% ="
+                                             << "作業 32.5%"
+                                             << " 92.5%" << false << " 2"
+                                             << " 74";
+}
+
+void TestPicks::weightEdits()
+{
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, caption);
+    QFETCH(QString, homework);
+    QFETCH(QString, totalWeight);
+    QFETCH(bool, grey);
+    QFETCH(QString, contribution);
+    QFETCH(QString, total);
+    for (int r = 0; r < 6; ++r)
+        Type(form->Text1[r], "80");
+    Type(form->Text3[row], typed);
+    QCOMPARE(form->Label2[row]->Caption(), caption);
+    QCOMPARE(form->Label2[6]->Caption(), homework);
+    QCOMPARE(form->Label2[7]->Caption(), totalWeight);
+    for (int r = 0; r < 6; ++r) {
+        QCOMPARE(Hex(form->Text1[r]->BackColor()), r == row && grey ? "#808080" : RowColours[r]);
+        // Only the score field greys; the weight and contribution keep the row colour.
+        QCOMPARE(Hex(form->Text3[r]->BackColor()), RowColours[r]);
+        QCOMPARE(Hex(form->Text4[r]->BackColor()), RowColours[r]);
+        if (r != row)
+            QCOMPARE(form->Label2[r]->Caption(), form->Text3[r]->Text() + " =");
+    }
+    QCOMPARE(form->Text4[row]->Text(), contribution);
+    QCOMPARE(form->Text1[6]->Text(), total);
+}
+
+void TestPicks::weightBackRestoresTheRowColour()
+{
+    Type(form->Text3[4], "0");
+    QCOMPARE(Hex(form->Text1[4]->BackColor()), QString("#808080"));
+    Type(form->Text3[4], "25%");
+    QCOMPARE(Hex(form->Text1[4]->BackColor()), QString("#80FFFF"));
+    QCOMPARE(form->Label2[7]->Caption(), QString(" 95%"));
+}
+
+void TestPicks::resetAfterPicksAndWeightEdits_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("reset button") << true;
+    QTest::newRow("right press on the strip") << false;
+}
+
+void TestPicks::resetAfterPicksAndWeightEdits()
+{
+    QFETCH(bool, byButton);
+    Type(form->Text3[1], "0");
+    Type(form->Text2[2], "86");
+    for (int r = 0; r < 6; ++r)
+        Type(form->Text1[r], "77");
+    Pick(*form, 0, 2);
+    Pick(*form, 4, 0);
+    Pick(*form, 5, 10);
+    QCOMPARE(form->Text1[0]->Text(), QString("86"));
+
+    if (byButton)
+        QTest::mouseClick(form->Command1, Qt::LeftButton);
+    else
+        QTest::mousePress(form->Label3, Qt::RightButton);
+
+    // Each computed field ends at zero, written last either by the reset or by AvrSum.
+    QStringList scores, contributions;
+    for (auto *f : form->Text1)
+        scores << f->Text();
+    for (auto *f : form->Text4)
+        contributions << f->Text();
+    QCOMPARE(scores, (QStringList{"0", "0", "0", "0", "0", "0", " 0", "0"}));
+    QCOMPARE(contributions, (QStringList{" 0", " 0", " 0", " 0", " 0", " 0", "0"}));
+    for (int r = 0; r < 6; ++r)
+        QCOMPARE(PickRow(*form, r), QString("-----------"));
+    // Weights, their captions, levels and the pick flag stay.
+    QCOMPARE(form->Text3[1]->Text(), QString("0"));
+    QCOMPARE(form->Label2[1]->Caption(), QString("0 ="));
+    QCOMPARE(form->Label2[6]->Caption(), QString("作業 30%"));
+    QCOMPARE(Hex(form->Text1[1]->BackColor()), QString("#808080"));
+    QCOMPARE(form->Text2[2]->Text(), QString("86"));
+    QCOMPARE(form->Options[3][2]->Caption(), QString("86"));
+    QVERIFY(form->clearPickOnEdit);
+}
+
+void TestPicks::resetWithoutHomeworkWeights()
+{
+    for (int r = 0; r < 4; ++r) {
+        Type(form->Text3[r], "0");
+        Type(form->Text1[r], "90");
+    }
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    QCOMPARE(form->Text1[7]->Text(), QString("0"));
+    for (int r = 0; r < 4; ++r)
+        QCOMPARE(Hex(form->Text1[r]->BackColor()), QString("#808080"));
+}
+
+void TestPicks::rightPressResetsOnlyOnTheSurfaceAndTheStrip_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("resets");
+    QTest::newRow("right on the window surface") << "surface" << Qt::RightButton << true;
+    QTest::newRow("right on the instruction strip") << "strip" << Qt::RightButton << true;
+    QTest::newRow("left on the window surface") << "surface" << Qt::LeftButton << false;
+    QTest::newRow("left on the instruction strip") << "strip" << Qt::LeftButton << false;
+    QTest::newRow("middle on the window surface") << "surface" << Qt::MiddleButton << false;
+    QTest::newRow("right on a frame with the reset tip") << "frame" << Qt::RightButton << false;
+    QTest::newRow("right on a pick button") << "pick" << Qt::RightButton << false;
+    QTest::newRow("right on a row title") << "title" << Qt::RightButton << false;
+    QTest::newRow("right on the reset button") << "button" << Qt::RightButton << false;
+    QTest::newRow("right on a contribution field") << "field" << Qt::RightButton << false;
+}
+
+void TestPicks::rightPressResetsOnlyOnTheSurfaceAndTheStrip()
+{
+    QFETCH(QString, target);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, resets);
+    Type(form->Text1[1], "66");
+    Pick(*form, 1, 0);
+
+    // A point of the bare surface, right of the strip.
+    const QPoint surface(930, 228);
+    QCOMPARE(form->childAt(surface), nullptr);
+    QWidget *w = form;
+    QPoint at = surface;
+    if (target == "strip")
+        w = form->Label3, at = QPoint(5, 5);
+    else if (target == "frame")
+        w = form->Frames[0], at = QPoint(3, 3);
+    else if (target == "pick")
+        w = form->Options[1][5], at = QPoint(20, 10);
+    else if (target == "title")
+        w = form->Label1[2], at = QPoint(40, 10);
+    else if (target == "button")
+        w = form->Command1, at = QPoint(20, 10);
+    else if (target == "field")
+        w = form->Text4[1], at = QPoint(20, 10);
+    QCOMPARE(w->childAt(at), nullptr);
+    QTest::mousePress(w, button, {}, at);
+    QTest::mouseRelease(w, button, {}, at);
+
+    QCOMPARE(form->Text1[1]->Text(), QString(resets ? "0" : "90"));
+    QCOMPARE(PickRow(*form, 1), QString(resets ? "-----------" : "*----------"));
+}
+
+void TestPicks::doubleClickMinimises_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("minimises");
+    QTest::newRow("left double-click on the surface") << "surface" << Qt::LeftButton << true;
+    QTest::newRow("right double-click on the surface") << "surface" << Qt::RightButton << false;
+    QTest::newRow("double-click on the strip") << "strip" << Qt::LeftButton << false;
+    QTest::newRow("double-click on a frame") << "frame" << Qt::LeftButton << false;
+}
+
+void TestPicks::doubleClickMinimises()
+{
+    QFETCH(QString, target);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, minimises);
+    QWidget *w = target == "strip"   ? static_cast<QWidget *>(form->Label3)
+                 : target == "frame" ? static_cast<QWidget *>(form->Frames[3])
+                                     : static_cast<QWidget *>(form);
+    const QPoint at = w == form ? QPoint(930, 228) : QPoint(3, 3);
+    QTest::mouseDClick(w, button, {}, at);
+    QCOMPARE(form->isMinimized(), minimises);
+}
+
+QTEST_MAIN(TestPicks)
+#include "tst_scorvane_picks.moc"
