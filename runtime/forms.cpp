@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QStyleFactory>
 #include <cmath>
+#include <qdrawutil.h>
 
 namespace runtime {
 
@@ -35,6 +36,8 @@ QFont MakeFont(const FontSpec &spec)
     // Points at 96 dpi: the design sizes are whole pixels there (15.75 pt is 21 px).
     f.setPixelSize(static_cast<int>(std::lround(spec.points * 96.0 / 72.0)));
     f.setBold(spec.bold);
+    if (spec.letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
 }
@@ -135,6 +138,19 @@ OptionButton::OptionButton(QWidget *parent) : QRadioButton(parent)
     connect(this, &QAbstractButton::clicked, this, &OptionButton::Click);
 }
 
+void OptionButton::SetCaption(const QString &c)
+{
+    setText(c);
+    if (!m_accessiblePrefix.isEmpty())
+        setAccessibleName(m_accessiblePrefix + c);
+}
+
+void OptionButton::SetAccessiblePrefix(const QString &prefix)
+{
+    m_accessiblePrefix = prefix;
+    setAccessibleName(prefix + text());
+}
+
 void OptionButton::SetValue(bool v)
 {
     if (v == isChecked())
@@ -172,6 +188,8 @@ void OptionButton::SetForeColor(Colour c)
 CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent)
 {
     setAttribute(Qt::WA_NoMousePropagation);
+    // A check box fills with the Button role unless told otherwise.
+    setBackgroundRole(QPalette::Window);
 }
 
 void CheckBox::SetBackColor(Colour c)
@@ -185,6 +203,20 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
     setAttribute(Qt::WA_NoMousePropagation);
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // Completion would fill a typed "5" out to the first item starting with it.
+    setCompleter(nullptr);
+}
+
+void ComboBox::SetAccessibleName(const QString &name)
+{
+    setAccessibleName(name);
+    lineEdit()->setAccessibleName(name);
+}
+
+void ComboBox::SetPrompt(const QString &prompt)
+{
+    setCurrentIndex(-1);
+    setEditText(prompt);
 }
 
 Label::Label(QWidget *parent) : QLabel(parent)
@@ -222,6 +254,12 @@ Frame::Frame(QWidget *parent) : QWidget(parent)
     setAutoFillBackground(true);
 }
 
+void Frame::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    qDrawShadeRect(&p, rect(), palette(), true, 1, 0);
+}
+
 void Frame::SetBackColor(Colour c)
 {
     SetRoleColour(this, QPalette::Window, c);
@@ -237,6 +275,33 @@ CommandButton::CommandButton(QWidget *parent) : QPushButton(parent)
 void CommandButton::SetBackColor(Colour c)
 {
     SetRoleColour(this, QPalette::Button, c);
+}
+
+void CommandButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, palette().color(QPalette::Button));
+    const bool down = isDown();
+    const QColor light = down ? QColor(0x80, 0x80, 0x80) : QColor(0xFF, 0xFF, 0xFF);
+    const QColor dark = down ? QColor(0xFF, 0xFF, 0xFF) : QColor(0x40, 0x40, 0x40);
+    p.setPen(light);
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(dark);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    QRect textRect = r.adjusted(2, 2, -2, -2);
+    if (down)
+        textRect.translate(1, 1);
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    if (hasFocus()) {
+        QPen focus(QColor(0, 0, 0), 1, Qt::DotLine);
+        p.setPen(focus);
+        p.drawRect(r.adjusted(3, 3, -4, -4));
+    }
 }
 
 FormWindow::FormWindow(const QString &caption, int widthTwips, int heightTwips, Colour back)
@@ -303,6 +368,15 @@ void FormWindow::mouseDoubleClickEvent(QMouseEvent *e)
 void Place(QWidget *w, TwipRect r)
 {
     w->setGeometry(ToPixels(r));
+}
+
+void GrowToFitCaption(Label *l)
+{
+    const int ink = QFontMetrics(l->font()).tightBoundingRect(l->text()).height() + 2;
+    if (ink <= l->height())
+        return;
+    const QRect r = l->geometry();
+    l->setGeometry(r.x(), r.y() - (ink - r.height()) / 2, r.width(), ink);
 }
 
 void SetTabOrder(const std::vector<QWidget *> &order)

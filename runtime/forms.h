@@ -61,6 +61,7 @@ struct FontSpec
     const char *face = "";
     double points = 9;
     bool bold = true;
+    double letterSpacing = 0; // pixels added to each character; negative tightens a long caption
 };
 QFont MakeFont(const FontSpec &spec);
 
@@ -102,7 +103,9 @@ public:
     explicit OptionButton(QWidget *parent);
 
     QString Caption() const { return text(); }
-    void SetCaption(const QString &c) { setText(c); }
+    // The accessible name is the prefix followed by the caption, kept up to date.
+    void SetCaption(const QString &c);
+    void SetAccessiblePrefix(const QString &prefix);
     bool Value() const { return isChecked(); }
     void SetValue(bool v);
     Colour BackColor() const;
@@ -112,6 +115,9 @@ public:
 
 signals:
     void Click();
+
+private:
+    QString m_accessiblePrefix;
 };
 
 class CheckBox : public QCheckBox
@@ -135,6 +141,11 @@ public:
 
     QString Text() const { return currentText(); }
     void SetText(const QString &t) { setEditText(t); }
+    // Shows a text in the edit part with no item of the list selected.
+    void SetPrompt(const QString &prompt);
+    // Names the box and its edit part: on Linux a combo box reports its text as its name, so
+    // a screen reader finds the name on the edit part that has the focus.
+    void SetAccessibleName(const QString &name);
 };
 
 class Label : public QLabel
@@ -159,15 +170,20 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
 };
 
-// Groups the option buttons placed in it.
+// Groups the option buttons placed in it, inside an etched edge.
 class Frame : public QWidget
 {
     Q_OBJECT
 public:
     explicit Frame(QWidget *parent);
     void SetBackColor(Colour c);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
 };
 
+// A push button filled with its own colour (a style's shading would wash it out), with a
+// raised edge that sinks while pressed.
 class CommandButton : public QPushButton
 {
     Q_OBJECT
@@ -177,6 +193,9 @@ public:
 
 signals:
     void Click();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
 };
 
 // Lines and shapes are drawn on the window surface itself: a press on them is a press on
@@ -231,6 +250,10 @@ private:
 
 // Places a control in twips with its font.
 void Place(QWidget *w, TwipRect r);
+
+// Grows a transparent label's box about its centre until its caption's ink fits, where the
+// design box is shorter than the face's glyphs; the box itself is never seen.
+void GrowToFitCaption(Label *l);
 
 // Chains the focus order through the widgets in turn.
 void SetTabOrder(const std::vector<QWidget *> &order);

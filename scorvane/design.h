@@ -32,7 +32,8 @@ inline constexpr FontSpec Ming1575{"新細明體", 15.75, true};
 inline constexpr FontSpec Ming1425{"新細明體", 14.25, true};
 inline constexpr FontSpec Ming12{"新細明體", 12, true};
 inline constexpr FontSpec Ming9{"新細明體", 9, true};
-inline constexpr FontSpec Sans975{"微軟正黑體", 9.75, false};
+// The instruction strip's 42 full-width characters need a hair less than their 13 px each.
+inline constexpr FontSpec Sans975{"微軟正黑體", 9.75, false, -0.25};
 
 inline constexpr int ScoreRows = 6; // rows 0..3 homework, 4 midterm, 5 final
 inline constexpr int HomeworkRows = 4;
@@ -123,6 +124,20 @@ inline constexpr std::array<Row, ScoreRows> Rows{{
      {13875, 4485, 1095, 375},
      true},
 }};
+
+// What assistive technology calls each control: the row's title with the field's role.
+inline constexpr std::array<const char *, ScoreRows> RowNames{"作業1", "作業2",  "作業3",
+                                                              "作業4", "期中考", "期末考"};
+inline constexpr const char *ScoreName = "分數";            // Text1(r)
+inline constexpr const char *ContributionName = "加權分數"; // Text4(r)
+inline constexpr const char *WeightName = "百分比";         // Text3(r)
+inline constexpr const char *PickRowName = "點選分數列";    // frame r
+inline constexpr const char *PickName = "點選分數 ";        // pick button, then its caption
+inline constexpr const char *AverageName = "作業平均";      // Text1(7)
+inline constexpr const char *TotalName = "學期總分";        // Text1(6)
+inline constexpr const char *SubtotalName = "作業加權小計"; // Text4(6)
+inline constexpr const char *LevelName = "第%1級分數";      // Text2(i), numbered from 1
+inline constexpr const char *ResetName = "歸零";            // Command1
 
 inline constexpr int FrameWidth = 8055;
 inline constexpr int FrameHeight = 735;

@@ -93,6 +93,7 @@ void Form1::BuildRows()
         Text1[r] = Make<TextField>(this, row.text1, big, "Text1", r);
         Text1[r]->SetBackColor(row.colour);
         Text1[r]->SetText(QStringLiteral("0"));
+        Text1[r]->setAccessibleName(Q(d::RowNames[r]) + Q(d::ScoreName));
 
         Label2[r] = Make<Label>(this, row.label2, big, "Label2", r);
         Label2[r]->SetCaption(Q(row.weight) + QStringLiteral(" ="));
@@ -100,6 +101,7 @@ void Form1::BuildRows()
         Text4[r] = Make<TextField>(this, row.text4, big, "Text4", r);
         Text4[r]->SetBackColor(row.colour);
         Text4[r]->SetText(QStringLiteral("0"));
+        Text4[r]->setAccessibleName(Q(d::RowNames[r]) + Q(d::ContributionName));
 
         auto *frame =
             Make<Frame>(this, {row.frameLeft, row.frameTop, d::FrameWidth, d::FrameHeight}, pick,
@@ -107,6 +109,7 @@ void Form1::BuildRows()
         frame->SetBackColor(d::WindowColour);
         if (row.frameTip)
             frame->setToolTip(Q(d::ResetTip));
+        frame->setAccessibleName(Q(d::RowNames[r]) + Q(d::PickRowName));
         Frames[r] = frame;
 
         auto &buttons = Options[r];
@@ -114,6 +117,7 @@ void Form1::BuildRows()
         for (int i = 0; i < d::Levels; ++i) {
             auto *b = Make<OptionButton>(frame, d::PickButton(r, i), pick, "", i);
             b->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
+            b->SetAccessiblePrefix(Q(d::RowNames[r]) + Q(d::PickName));
             b->SetCaption(Q(d::LevelTable[i].caption));
             b->SetBackColor(row.colour);
             if (!d::LevelTable[i].defaultColour)
@@ -127,6 +131,7 @@ void Form1::BuildRows()
         Text3[r] = Make<TextField>(this, d::Rows[r].text3, weight, "Text3", r);
         Text3[r]->SetBackColor(d::Rows[r].colour);
         Text3[r]->SetText(Q(d::Rows[r].weight));
+        Text3[r]->setAccessibleName(Q(d::RowNames[r]) + Q(d::WeightName));
     }
 }
 
@@ -142,12 +147,14 @@ void Form1::BuildSummary()
     Text1[7]->SetBackColor(d::AverageColour);
     Text1[7]->SetForeColor(d::Black);
     Text1[7]->SetText(QStringLiteral("0"));
+    Text1[7]->setAccessibleName(Q(d::AverageName));
 
     Label2[6] = Make<Label>(this, d::HomeworkWeight, mid, "Label2", 6);
     Label2[6]->SetCaption(Q(d::HomeworkWeightCaption));
     Text4[6] = Make<TextField>(this, d::Subtotal, big, "Text4", 6);
     Text4[6]->SetBackColor(d::AverageColour);
     Text4[6]->SetText(QStringLiteral("0"));
+    Text4[6]->setAccessibleName(Q(d::SubtotalName));
 
     Label1[6] = Make<Label>(this, d::TotalTitle, big, "Label1", 6);
     Label1[6]->SetCaption(Q(d::TotalCaption));
@@ -155,6 +162,7 @@ void Form1::BuildSummary()
     Text1[6]->SetBackColor(d::TotalColour);
     Text1[6]->SetForeColor(d::Black);
     Text1[6]->SetText(QStringLiteral("0"));
+    Text1[6]->setAccessibleName(Q(d::TotalName));
 
     Label2[7] = Make<Label>(this, d::TotalWeight, mid, "Label2", 7);
     Label2[7]->SetCaption(Q(d::TotalWeightCaption));
@@ -167,6 +175,7 @@ void Form1::BuildSummary()
         if (!d::LevelTable[i].defaultColour)
             Text2[i]->SetForeColor(d::LevelTable[i].levelColour);
         Text2[i]->SetText(Q(d::LevelTable[i].caption));
+        Text2[i]->setAccessibleName(Q(d::LevelName).arg(i + 1));
     }
 
     Command1 = Make<CommandButton>(this, d::ResetButton, mid, "Command1", 0);
@@ -174,6 +183,7 @@ void Form1::BuildSummary()
     Command1->setText(Q(d::ResetCaption));
     Command1->SetBackColor(d::ResetColour);
     Command1->setToolTip(Q(d::ResetButtonTip));
+    Command1->setAccessibleName(Q(d::ResetName));
 
     Label3 = Make<Label>(this, d::Instructions, MakeFont(d::Sans975), "Label3", 0);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -228,6 +238,7 @@ void Form1::AvrSum()
 
     if (n == 0) {
         Text1[7]->SetText(QStringLiteral("0"));
+        Text1[7]->setAccessibleName(Q(d::AverageName));
     } else {
         // The negated mean of the counted rows; uncounted rows enter as score times 0.
         double sum = 0;
@@ -318,6 +329,7 @@ void Form1::Reset()
         Text4[i]->SetText(QStringLiteral("0"));
     }
     Text1[7]->SetText(QStringLiteral("0"));
+    Text1[7]->setAccessibleName(Q(d::AverageName));
     for (int i = 0; i < d::Levels; ++i) {
         for (int r = 0; r < d::ScoreRows; ++r) {
             Options[r][i]->SetValue(false);

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+#include "form1.h"
+
+#include "design.h"
+#include "numtext.h"
+
+#include <QCoreApplication>
+
+namespace quillmark {
+
+using namespace runtime;
+namespace d = design;
+
+namespace {
+
+QString Q(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+template <class Field> double N(const Field *f)
+{
+    return NumberFromText(f->Text().toStdString());
+}
+
+QString T(double v)
+{
+    return QString::fromStdString(TextFromNumber(v));
+}
+
+template <class W> W *Make(QWidget *parent, TwipRect at, const QFont &font, const QString &name)
+{
+    auto *w = new W(parent);
+    Place(w, at);
+    w->setFont(font);
+    w->setObjectName(name);
+    return w;
+}
+
+Label *MakeLabel(QWidget *parent, const d::Named &design, const QFont &font)
+{
+    auto *l = Make<Label>(parent, design.at, font, Q(design.name));
+    l->SetCaption(Q(design.caption));
+    l->SetBackColor(d::WindowColour);
+    l->setAlignment(ToQt(Align::Centre));
+    GrowToFitCaption(l);
+    return l;
+}
+
+} // namespace
+
+Form1::Form1() : FormWindow(Q(d::Caption), d::ClientWidth, d::ClientHeight, d::WindowColour)
+{
+    BuildExams();
+    BuildTotal();
+    BuildHomework();
+    BuildButtons();
+
+    std::vector<QWidget *> order{Text1, Text2};
+    order.insert(order.end(), Text3.begin(), Text3.begin() + 5);
+    order.insert(order.end(), {Text8, Combo1, Combo2, Combo3, Command1});
+    order.insert(order.end(), Check1.begin(), Check1.begin() + 5);
+    for (int i = 5; i < d::HomeworkRows; ++i) {
+        order.push_back(Check1[i]);
+        order.push_back(Text3[i]);
+    }
+    order.push_back(Command2);
+    SetTabOrder(order);
+    Text1->setFocus();
+
+    // Connections come last: no handler runs while the window is being built.
+    Connect();
+}
+
+void Form1::BuildExams()
+{
+    const QFont title = MakeFont(d::TitleFont);
+    Label1 = MakeLabel(this, d::Titles[0], title);
+    Label2 = MakeLabel(this, d::Titles[1], title);
+    Label3 = MakeLabel(this, d::Titles[2], title);
+
+    std::array<ComboBox *, 3> combos{};
+    for (std::size_t k = 0; k < d::Combos.size(); ++k) {
+        auto *c = new ComboBox(this);
+        Place(c, d::Combos[k].at);
+        c->setObjectName(Q(d::Combos[k].name));
+        for (const char *item : d::Percentages)
+            c->addItem(Q(item));
+        // The design text is a prompt, not an item of the list.
+        c->SetPrompt(Q(d::Combos[k].caption));
+        c->SetAccessibleName(Q(d::ComboNames[k]));
+        combos[k] = c;
+    }
+    Combo1 = combos[0];
+    Combo2 = combos[1];
+    Combo3 = combos[2];
+
+    const QFont score = MakeFont(d::ScoreFont);
+    Text1 = Make<TextField>(this, d::FinalScore, score, QStringLiteral("Text1"));
+    Text2 = Make<TextField>(this, d::MidtermScore, score, QStringLiteral("Text2"));
+    Text1->setAccessibleName(Q(d::FinalScoreName));
+    Text2->setAccessibleName(Q(d::MidtermScoreName));
+}
+
+void Form1::BuildTotal()
+{
+    Frame1 = Make<Frame>(this, d::TotalFrame, font(), QStringLiteral("Frame1"));
+    Frame1->SetBackColor(d::FrameColour);
+    Label9 = MakeLabel(Frame1, d::TotalTitle, MakeFont(d::TotalTitleFont));
+
+    // A child of the window lying over the frame, so it is created after it.
+    Text8 = Make<TextField>(this, d::Total, MakeFont(d::TotalFont), QStringLiteral("Text8"));
+    Text8->SetText(Q(d::TotalAtOpening));
+    Text8->setAccessibleName(Q(d::TotalName));
+}
+
+void Form1::BuildHomework()
+{
+    const QFont number = MakeFont(d::NumberFont);
+    const QFont score = MakeFont(d::ScoreFont);
+    for (int i = 0; i < d::HomeworkRows; ++i) {
+        const d::HomeworkRow &row = d::Homework[i];
+        NumberLabels[i] = MakeLabel(this, {row.labelName, row.number, row.label}, number);
+
+        auto *check = Make<CheckBox>(this, row.check, font(), QStringLiteral("Check1_%1").arg(i));
+        check->SetBackColor(d::WindowColour);
+        check->SetValue(1);
+        check->setAccessibleName(Q(d::HomeworkTickName).arg(i + 1));
+        Check1.push_back(check);
+
+        Text3.push_back(Make<TextField>(this, row.field, score, QStringLiteral("Text3_%1").arg(i)));
+        Text3.back()->setAccessibleName(Q(d::HomeworkScoreName).arg(i + 1));
+    }
+}
+
+void Form1::BuildButtons()
+{
+    const QFont font = MakeFont(d::ButtonFont);
+    Command1 = Make<CommandButton>(this, d::ClearButton.at, font, Q(d::ClearButton.name));
+    Command1->setText(Q(d::ClearButton.caption));
+    Command1->SetBackColor(d::ClearColour);
+    Command1->setAccessibleName(Q(d::ClearName));
+    Command2 = Make<CommandButton>(this, d::CloseButton.at, font, Q(d::CloseButton.name));
+    Command2->setText(Q(d::CloseButton.caption));
+    Command2->SetBackColor(d::CloseColour);
+    Command2->setAccessibleName(Q(d::CloseName));
+}
+
+void Form1::Connect()
+{
+    m_handlers.push_back(connect(Text1, &TextField::Change, this, &Form1::Text1_Change));
+    m_handlers.push_back(connect(Text2, &TextField::Change, this, &Form1::Text2_Change));
+    for (int k = 0; k < d::HomeworkRows; ++k)
+        m_handlers.push_back(
+            connect(Text3[k], &TextField::Change, this, [this, k] { Text3_Change(k); }));
+    m_handlers.push_back(connect(Command1, &CommandButton::Click, this, &Form1::Command1_Click));
+    m_handlers.push_back(connect(Command2, &CommandButton::Click, this, &Form1::Command2_Click));
+}
+
+void Form1::Calc()
+{
+    // Each percentage is divided by 100 before it multiplies its score: 0.3 * 77 lies just
+    // below 23.1 and is cut to 23.
+    const double p1 = N(Combo1) / 100;
+    const double p2 = N(Combo2) / 100;
+    const double p3 = N(Combo3) / 100;
+    const double a = p1 * N(Text1);
+    const double b = p2 * N(Text2);
+
+    // A ticked empty field is a score of 0 and still counts in n.
+    double s = 0;
+    int n = 0;
+    for (int i = 0; i < d::HomeworkRows; ++i) {
+        if (Check1[i]->Value() == 1) {
+            s = s + N(Text3[i]);
+            n = n + 1;
+        }
+    }
+
+    // With no box ticked there is no homework mean (0 / 0 would make the total NaN), so the
+    // homework group adds nothing and the total is the exams' part alone.
+    const double c = n == 0 ? 0.0 : p3 * (s / n);
+
+    // Cut down, never rounded, to one decimal place.
+    const double total = FloorNumber(10 * ((a + b) + c)) / 10;
+    Text8->SetText(T(total));
+}
+
+void Form1::Text1_Change()
+{
+    Calc();
+}
+
+void Form1::Text2_Change()
+{
+    Calc();
+}
+
+void Form1::Text3_Change(int /*index*/)
+{
+    Calc();
+}
+
+void Form1::Command1_Click()
+{
+    // Each write that changes a score runs Calc inside it; the last write replaces that
+    // total with "0".
+    Text1->SetText(QString());
+    Text2->SetText(QString());
+    for (TextField *f : Text3)
+        f->SetText(QString());
+    Text8->SetText(Q(d::TotalAtOpening));
+    Text8->setAccessibleName(Q(d::TotalName));
+}
+
+void Form1::Command2_Click()
+{
+    // Input already queued behind this click may still be delivered before the event loop
+    // returns, so every handler is cut off first. quit() then ends the event loop with
+    // status 0 from inside this handler, and main returns through the normal teardown.
+    for (const QMetaObject::Connection &c : m_handlers)
+        disconnect(c);
+    m_handlers.clear();
+    close();
+    QCoreApplication::quit();
+}
+
+} // namespace quillmark

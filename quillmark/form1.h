@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The quick score sheet.
+//
+// The fields are the whole data model. Only the score fields have a handler: a change of
+// Text1, Text2 or any Text3(i) runs Calc, which reads the three percentages, both exam scores
+// and the ticked homework scores from their texts and writes the cut-down total into Text8.
+// The percentage boxes, the check boxes and Text8 itself run nothing, so after choosing a
+// percentage or ticking a box the total stays as it was until the next change of a score
+// field. Clear writes the score fields one by one, each write that changes a text running
+// Calc inside it, and ends by writing "0" into Text8. Close cuts every handler off before
+// the window goes, so nothing runs once the program is ending.
+
+#include "forms.h"
+
+#include <QMetaObject>
+#include <array>
+#include <vector>
+
+namespace quillmark {
+
+class Form1 : public runtime::FormWindow
+{
+    Q_OBJECT
+public:
+    Form1();
+
+    runtime::TextField *Text1 = nullptr;     // final-exam score
+    runtime::TextField *Text2 = nullptr;     // midterm score
+    std::vector<runtime::TextField *> Text3; // homework scores 0..9
+    runtime::TextField *Text8 = nullptr;     // total
+    std::vector<runtime::CheckBox *> Check1; // homework row i counts when ticked
+    runtime::ComboBox *Combo1 = nullptr;     // final-exam percentage
+    runtime::ComboBox *Combo2 = nullptr;     // midterm percentage
+    runtime::ComboBox *Combo3 = nullptr;     // homework percentage
+    runtime::Label *Label1 = nullptr;        // column titles
+    runtime::Label *Label2 = nullptr;
+    runtime::Label *Label3 = nullptr;
+    // Label4..Label8 and Label10..Label14, the row numbers, by homework row.
+    std::array<runtime::Label *, 10> NumberLabels{};
+    runtime::Frame *Frame1 = nullptr;
+    runtime::Label *Label9 = nullptr;           // title inside Frame1
+    runtime::CommandButton *Command1 = nullptr; // clear
+    runtime::CommandButton *Command2 = nullptr; // close
+
+    void Calc();
+
+private:
+    void BuildExams();
+    void BuildHomework();
+    void BuildTotal();
+    void BuildButtons();
+    void Connect();
+
+    void Text1_Change();
+    void Text2_Change();
+    void Text3_Change(int index);
+    void Command1_Click();
+    void Command2_Click();
+
+    std::vector<QMetaObject::Connection> m_handlers;
+};
+
+} // namespace quillmark

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#include "form1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    runtime::InstallStyle();
+    runtime::InstallFontSubstitutions();
+    quillmark::Form1 form;
+    form.show();
+    return app.exec();
+}
