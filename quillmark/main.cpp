@@ -6,6 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyfen.quillmark"));
     runtime::InstallStyle();
     runtime::InstallFontSubstitutions();
     quillmark::Form1 form;

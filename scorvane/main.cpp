@@ -6,6 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyfen.scorvane"));
     runtime::InstallStyle();
     runtime::InstallFontSubstitutions();
     scorvane::Form1 form;

@@ -11,6 +11,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     xvfb xauth x11-utils xdotool
     fonts-arphic-uming fonts-noto-cjk fonts-liberation2
+    desktop-file-utils appstream dpkg-dev file
 )
 
 install_missing() {

@@ -1,0 +1,60 @@
+# SPDX-License-Identifier: MIT
+
+# Desktop integration for both programs (launcher entry, icons, AppStream metainfo) and the
+# Debian package built from the installed tree with CPack. The programs themselves are
+# installed by install(TARGETS) next to each target.
+
+include(GNUInstallDirs)
+
+cmake_path(SET TALLYFEN_DATA_DIR NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../data")
+
+# Installs the desktop files of the application with reverse-DNS id ID for PROGRAM. Nothing
+# is installed for a program whose target is not defined, so no launcher points at a missing
+# binary.
+function(tallyfen_install_desktop_files program id)
+  if(NOT TARGET ${program})
+    message(STATUS "No ${program} target: its desktop entry, icons and metainfo are left out")
+    return()
+  endif()
+  set(data ${TALLYFEN_DATA_DIR})
+  install(FILES ${data}/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${data}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${data}/icons/${id}.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size IN ITEMS 16 32 48 64 128 256)
+    install(FILES ${data}/icons/${size}x${size}/${id}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+endfunction()
+
+tallyfen_install_desktop_files(scorvane org.tallyfen.scorvane)
+tallyfen_install_desktop_files(quillmark org.tallyfen.quillmark)
+install(FILES ${TALLYFEN_DATA_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Debian package. The shared-library dependencies (Qt, the C++ runtime) are computed by
+# dpkg-shlibdeps from the installed binaries; the fonts the programs map their design faces
+# to are named here: the Ming face, the CJK sans face of the instruction strip and the
+# Arial-compatible face all set the layout.
+set(TALLYFEN_MAINTAINER "Tallyfen maintainers <maintainers@tallyfen.invalid>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tallyfen)
+set(CPACK_PACKAGE_VENDOR "Tallyfen")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${TALLYFEN_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "score sheets for a student's semester score")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Two small desktop programs with a Traditional Chinese interface with which"
+  "a teacher works out a student's semester score: scorvane, the weighted"
+  "score sheet (four homework scores, the midterm and the final exam, each"
+  "with its weight), and quillmark, the quick score sheet.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TALLYFEN_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-noto-cjk, fonts-liberation2")
+include(CPack)
