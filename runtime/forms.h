@@ -116,6 +116,10 @@ public:
 signals:
     void Click();
 
+protected:
+    // The whole coloured box takes the click, not only the indicator and caption.
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
 private:
     QString m_accessiblePrefix;
 };

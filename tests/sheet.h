@@ -21,9 +21,14 @@ inline void Paste(QWidget *f, const QString &text)
 
 // Selects the field's text and types over it, one character at a time, as a teacher does
 // (any character, Chinese and full-width ones too). An empty text deletes the selection. A
-// text with characters no key types (a tab, a direction mark) is pasted instead.
+// text with characters no key types (a tab, a direction mark), or too long to type by hand,
+// is pasted instead.
 inline void Type(QWidget *f, const QString &text)
 {
+    if (text.size() > 200) {
+        Paste(f, text);
+        return;
+    }
     for (QChar c : text) {
         if (!c.isPrint() && !c.isSurrogate()) {
             Paste(f, text);

@@ -116,13 +116,16 @@ void TestForms::writingValueFalseUnchecksWithoutClick()
 void TestForms::personsPickRunsClick_data()
 {
     QTest::addColumn<bool>("keyboard");
-    QTest::newRow("mouse click") << false;
-    QTest::newRow("space bar") << true;
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("mouse click") << false << QPoint();
+    QTest::newRow("click on the blank right of the caption") << false << QPoint(38, 10);
+    QTest::newRow("space bar") << true << QPoint();
 }
 
 void TestForms::personsPickRunsClick()
 {
     QFETCH(bool, keyboard);
+    QFETCH(QPoint, at);
     QWidget frame;
     OptionButton a(&frame), b(&frame);
     a.setText("90");
@@ -136,7 +139,7 @@ void TestForms::personsPickRunsClick()
         b.setFocus();
         QTest::keyClick(&b, Qt::Key_Space);
     } else {
-        QTest::mouseClick(&b, Qt::LeftButton);
+        QTest::mouseClick(&b, Qt::LeftButton, {}, at);
     }
     QCOMPARE(clicks.count(), 1);
     QVERIFY(b.Value());

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// Hostile input into every kind of field of both sheets. Each text reads as a defined number
+// (the "reads" column) and every field shows what that number implies; nothing crashes or
+// hangs, and one edit never nests more than three recomputations.
+
+#include "../quillmark/form1.h"
+#include "../scorvane/form1.h"
+#include "numtext.h"
+#include "sheet.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+using testing::Hex;
+using testing::Type;
+
+namespace {
+
+QString T(double v)
+{
+    return QString::fromStdString(runtime::TextFromNumber(v));
+}
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void readsAsDefined_data();
+    void readsAsDefined();
+    void scoreField_data() { readsAsDefined_data(); }
+    void scoreField();
+    void computedFields_data() { readsAsDefined_data(); }
+    void computedFields();
+    void weightField_data() { readsAsDefined_data(); }
+    void weightField();
+    void levelField_data() { readsAsDefined_data(); }
+    void levelField();
+    void contributionField_data() { readsAsDefined_data(); }
+    void contributionField();
+    void quickScoreFields_data() { readsAsDefined_data(); }
+    void quickScoreFields();
+    void quickPercentage_data() { readsAsDefined_data(); }
+    void quickPercentage();
+    void quickTotalField_data() { readsAsDefined_data(); }
+    void quickTotalField();
+
+private:
+    scorvane::Form1 *sheet = nullptr;
+    quillmark::Form1 *quick = nullptr;
+};
+
+void TestHostile::init()
+{
+    sheet = new scorvane::Form1;
+    quick = new quillmark::Form1;
+    sheet->show();
+    quick->show();
+}
+
+void TestHostile::cleanup()
+{
+    delete sheet;
+    delete quick;
+}
+
+void TestHostile::readsAsDefined_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("reads");
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("a blank") << " " << 0.0;
+    QTest::newRow("a lone minus") << "-" << 0.0;
+    QTest::newRow("a lone plus") << "+" << 0.0;
+    QTest::newRow("a lone point") << "." << 0.0;
+    QTest::newRow("exponent without digits") << "1e" << 1.0;
+    QTest::newRow("beyond the double range") << "1e400" << Inf;
+    QTest::newRow("beyond the range, negative") << "-1e400" << -Inf;
+    QTest::newRow("below the smallest double") << "1e-400" << 0.0;
+    QTest::newRow("nan is no number") << "nan" << 0.0;
+    QTest::newRow("inf is no number") << "inf" << 0.0;
+    QTest::newRow("hex prefix reads the zero") << "0x10" << 0.0;
+    QTest::newRow("full-width digits") << "８５" << 0.0;
+    QTest::newRow("emoji") << "😀" << 0.0;
+    QTest::newRow("a tab before the number") << "\t7" << 7.0;
+    QTest::newRow("30000 digits") << QString(30000, '9') << Inf;
+    QTest::newRow("right-to-left mark before digits") << "\u200F85" << 0.0;
+}
+
+void TestHostile::readsAsDefined()
+{
+    QFETCH(QString, text);
+    QFETCH(double, reads);
+    QCOMPARE(runtime::NumberFromText(text.toStdString()), reads);
+}
+
+void TestHostile::scoreField()
+{
+    QFETCH(QString, text);
+    QFETCH(double, reads);
+    QSignalSpy average(sheet->Text1[7], &runtime::TextField::Change);
+    QSignalSpy total(sheet->Text1[6], &runtime::TextField::Change);
+    Type(sheet->Text1[4], text);
+    QCOMPARE(sheet->Text1[4]->Text(), text);
+    QCOMPARE(sheet->Text4[4]->Text(), T((reads * 30) / 100));
+    QCOMPARE(sheet->Text1[6]->Text(), T((reads * 30) / 100));
+    // Every keystroke is one edit: at most three runs of the recomputation each.
+    QVERIFY(average.count() + total.count() <= 2 * qMax<qsizetype>(1, text.size()));
+}
+
+void TestHostile::computedFields()
+{
+    QFETCH(QString, text);
+    Type(sheet->Text1[0], "80");
+    Type(sheet->Text1[6], text);
+    QCOMPARE(sheet->Text1[6]->Text(), QString(" 8"));
+    Type(sheet->Text1[7], text);
+    QCOMPARE(sheet->Text1[7]->Text(), QString("20"));
+}
+
+void TestHostile::weightField()
+{
+    QFETCH(QString, text);
+    QFETCH(double, reads);
+    Type(sheet->Text1[4], "80");
+    Type(sheet->Text3[4], text);
+    QCOMPARE(sheet->Label2[4]->Caption(), text + " =");
+    QCOMPARE(Hex(sheet->Text1[4]->BackColor()), QString(reads != 0 ? "#80FFFF" : "#808080"));
+    QCOMPARE(sheet->Text4[4]->Text(), T((80 * reads) / 100));
+    QCOMPARE(sheet->Label2[7]->Caption(), T(40 + reads + 30) + "%");
+}
+
+void TestHostile::levelField()
+{
+    QFETCH(QString, text);
+    QFETCH(double, reads);
+    Type(sheet->Text2[5], text);
+    const QString colour = reads >= 90   ? "#000000"
+                           : reads >= 80 ? "#0000FF"
+                           : reads >= 70 ? "#800080"
+                           : reads >= 60 ? "#008000"
+                                         : "#FF0000";
+    QCOMPARE(Hex(sheet->Text2[5]->ForeColor()), colour);
+    QCOMPARE(sheet->Options[2][5]->Caption(), text);
+    // A pick takes the level's text as it stands.
+    QTest::mouseClick(sheet->Options[2][5], Qt::LeftButton);
+    QCOMPARE(sheet->Text1[2]->Text(), text);
+    QCOMPARE(sheet->Text4[2]->Text(), T((reads * 10) / 100));
+}
+
+void TestHostile::contributionField()
+{
+    QFETCH(QString, text);
+    Type(sheet->Text4[3], text);
+    QCOMPARE(sheet->Text4[3]->Text(), text);
+    QCOMPARE(sheet->Text1[6]->Text(), QString("0"));
+}
+
+void TestHostile::quickScoreFields()
+{
+    QFETCH(QString, text);
+    QFETCH(double, reads);
+    Type(quick->Combo1->lineEdit(), "100%");
+    Type(quick->Combo3->lineEdit(), "50%");
+    Type(quick->Text1, "5");
+    Type(quick->Text1, text);
+    QCOMPARE(quick->Text8->Text(), T(runtime::FloorNumber(10 * reads) / 10));
+    Type(quick->Text3[9], text);
+    // Ten ticked rows: the one score over ten, half of it counting.
+    const double c = 0.5 * (reads / 10);
+    QCOMPARE(quick->Text8->Text(), T(runtime::FloorNumber(10 * (reads + c)) / 10));
+}
+
+void TestHostile::quickPercentage()
+{
+    QFETCH(QString, text);
+    QFETCH(double, reads);
+    Type(quick->Combo2->lineEdit(), text);
+    QCOMPARE(quick->Combo2->count(), 10);
+    Type(quick->Text2, "80");
+    QCOMPARE(quick->Text8->Text(), T(runtime::FloorNumber(10 * ((reads / 100) * 80)) / 10));
+}
+
+void TestHostile::quickTotalField()
+{
+    QFETCH(QString, text);
+    Type(quick->Text8, text);
+    QCOMPARE(quick->Text8->Text(), text);
+    QTest::mouseClick(quick->Command1, Qt::LeftButton);
+    QCOMPARE(quick->Text8->Text(), QString("0"));
+}
+
+QTEST_MAIN(TestHostile)
+#include "tst_hostile.moc"
