@@ -10,6 +10,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     xvfb xauth x11-utils xdotool
+    dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
     fonts-arphic-uming fonts-noto-cjk fonts-liberation2
     desktop-file-utils appstream dpkg-dev file
 )

@@ -7,46 +7,8 @@ set -euo pipefail
 scorvane=$1
 quillmark=${2:-}
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# A display of our own, free on this machine.
-display=
-for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        display=$n
-        break
-    fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-export DISPLAY=":$display"
-unset QT_QPA_PLATFORM
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-
-# Waits for a mapped window with the caption; prints its id.
-window_of() {
-    local caption=$1 id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -1) || true
-        [ -n "$id" ] && {
-            echo "$id"
-            return 0
-        }
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+start_xvfb
 
 # Checks one window's client geometry: width height [x y].
 check_geometry() {
@@ -61,7 +23,7 @@ check_geometry() {
 }
 
 "$scorvane" &
-pids+=($!)
+PIDS+=($!)
 id=$(window_of "Tallyfen 3.0A") || fail "scorvane opened no window captioned Tallyfen 3.0A"
 check_geometry "$id" 1005 386 54 67
 echo "scorvane: caption, 1005 x 386 at 54,67"
@@ -69,7 +31,7 @@ echo "scorvane: caption, 1005 x 386 at 54,67"
 if [ -n "$quillmark" ]; then
     "$quillmark" &
     qpid=$!
-    pids+=("$qpid")
+    PIDS+=("$qpid")
     id=$(window_of "Quillmark") || fail "quillmark opened no window captioned Quillmark"
     check_geometry "$id" 353 211
     # The close button 關　閉 lies at 2520,2730 twips, 2625 x 300: its centre in pixels.
