@@ -13,21 +13,6 @@ namespace d = design;
 
 namespace {
 
-QString Q(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-template <class Field> double N(const Field *f)
-{
-    return NumberFromText(f->Text().toStdString());
-}
-
-QString T(double v)
-{
-    return QString::fromStdString(TextFromNumber(v));
-}
-
 template <class W> W *Make(QWidget *parent, TwipRect at, const QFont &font, const QString &name)
 {
     auto *w = new W(parent);

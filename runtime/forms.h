@@ -76,6 +76,25 @@ void InstallStyle();
 // The hand cursor of the pick buttons (a 32 x 32, 16-colour image).
 const QCursor &HandCursor();
 
+// The notation the handlers are written in: N reads the number of a field's text, T and P
+// write a number as text with and without the sign slot, Q takes a design text (UTF-8).
+template <class Field> double N(const Field *f)
+{
+    return NumberFromText(f->Text().toStdString());
+}
+inline QString T(double v)
+{
+    return QString::fromStdString(TextFromNumber(v));
+}
+inline QString P(double v)
+{
+    return QString::fromStdString(PlainTextFromNumber(v));
+}
+inline QString Q(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
 enum class Align { Left, Centre, Right };
 Qt::Alignment ToQt(Align a);
 

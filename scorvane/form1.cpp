@@ -13,31 +13,6 @@ namespace d = design;
 
 namespace {
 
-QString Q(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-QString Q(const std::string &utf8)
-{
-    return QString::fromStdString(utf8);
-}
-
-double N(const TextField *f)
-{
-    return NumberFromText(f->Text().toStdString());
-}
-
-QString T(double v)
-{
-    return Q(TextFromNumber(v));
-}
-
-QString P(double v)
-{
-    return Q(PlainTextFromNumber(v));
-}
-
 template <class W> W *Make(QWidget *parent, TwipRect at, const QFont &font, const char *name, int i)
 {
     auto *w = new W(parent);
