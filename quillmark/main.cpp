@@ -7,6 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyfen.quillmark"));
+    runtime::InstallTranslations();
     runtime::InstallStyle();
     runtime::InstallFontSubstitutions();
     quillmark::Form1 form;

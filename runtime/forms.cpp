@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <cmath>
 #include <qdrawutil.h>
 
@@ -53,6 +55,14 @@ void InstallFontSubstitutions()
                                 QStringLiteral("AR PL UMing TW")});
     QFont::insertSubstitutions(QStringLiteral("Arial"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+}
+
+void InstallTranslations()
+{
+    static QTranslator qtbase;
+    if (qtbase.load(QStringLiteral("qtbase_zh_TW"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtbase);
 }
 
 void InstallStyle()

@@ -69,6 +69,10 @@ QFont MakeFont(const FontSpec &spec);
 // window is built.
 void InstallFontSubstitutions();
 
+// Loads Qt's own Traditional Chinese texts (a field's context menu, for instance), where the
+// system has them.
+void InstallTranslations();
+
 // The Fusion style with a plain light palette, so design colours look the same on every
 // desktop theme.
 void InstallStyle();

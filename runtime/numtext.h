@@ -45,7 +45,8 @@ std::string PlainTextFromNumber(double value);
 double FloorNumber(double value);
 
 // An opaque colour, as written #RRGGBB.
-struct Colour {
+struct Colour
+{
     std::uint8_t red = 0;
     std::uint8_t green = 0;
     std::uint8_t blue = 0;

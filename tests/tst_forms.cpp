@@ -28,6 +28,8 @@ private slots:
     void labelReportsButtonNumber_data();
     void labelReportsButtonNumber();
     void windowReportsDoubleClick();
+    void qtTextsAreTraditionalChinese();
+    void pickButtonsShowTheHand();
     void twipsBecomePixels_data();
     void twipsBecomePixels();
 };
@@ -217,6 +219,26 @@ void TestForms::windowReportsDoubleClick()
     // Only the left button double-clicks.
     QTest::mouseDClick(&w, Qt::RightButton);
     QCOMPARE(dbl.count(), 1);
+}
+
+void TestForms::qtTextsAreTraditionalChinese()
+{
+    InstallTranslations();
+    // The context menu of every text field.
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy").left(2), QString("複製"));
+}
+
+void TestForms::pickButtonsShowTheHand()
+{
+    OptionButton b(nullptr);
+    QCOMPARE(b.cursor().shape(), Qt::BitmapCursor);
+    const QImage hand = b.cursor().pixmap().toImage();
+    QCOMPARE(hand.size(), QSize(32, 32));
+    QCOMPARE(b.cursor().hotSpot(), QPoint(9, 1));
+    // White palm, blue cuff, transparent around it.
+    QCOMPARE(hand.pixelColor(12, 14), QColor(Qt::white));
+    QCOMPARE(hand.pixelColor(12, 22), QColor(Qt::blue));
+    QCOMPARE(hand.pixelColor(30, 30).alpha(), 0);
 }
 
 void TestForms::twipsBecomePixels_data()
