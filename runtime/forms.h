@@ -9,8 +9,10 @@
 // to one handler that receives the index.
 //
 // Two rules the handlers rely on are kept here, in one place:
-// - TextField::Change runs inside SetText (and inside typing), and only when the text really
-//   changes. QLineEdit::textChanged behaves exactly so; nothing else emits Change.
+// - TextField::Change runs inside SetText, and only when the text differs. A person's edit
+//   runs it too, inside the keystroke or paste; typing over a selection counts as an edit even
+//   where it puts back the same text. QLineEdit::textChanged behaves exactly so; nothing else
+//   emits Change.
 // - OptionButton::Click runs only for a person's pick (mouse or keyboard). Writing Value runs
 //   nothing, and writing false works even on the checked button of an exclusive group.
 //

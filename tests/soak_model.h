@@ -1,0 +1,490 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Reference models of both sheets for the soak test, written out again from the sheets' rules
+// rather than taken from the windows' handlers. Only the number conversions come from the
+// runtime library.
+//
+// Every field is a text. A handler's write of a different text runs that field's Change
+// inside the write; a write of the same text runs nothing. A person's edit goes through the
+// line edit, which reports an edit that replaced a selection as a change even when the text
+// comes out the same (typing "8" over a selected "8", pasting a text over itself), so the
+// models run Change for such an edit too.
+
+#include "numtext.h"
+
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace soak {
+
+using runtime::Colour;
+using runtime::ColourFromHex;
+
+inline double N(const QString &text)
+{
+    return runtime::NumberFromText(text.toStdString());
+}
+
+inline QString T(double v)
+{
+    return QString::fromStdString(runtime::TextFromNumber(v));
+}
+
+inline QString P(double v)
+{
+    return QString::fromStdString(runtime::PlainTextFromNumber(v));
+}
+
+// The code points of a text, a surrogate pair as one, as the typing helper sends them.
+inline QStringList CodePoints(const QString &text)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        out << text.mid(i, n);
+        i += n - 1;
+    }
+    return out;
+}
+
+// The typing helper (testing::Type) pastes a text holding a character no key types, or one
+// longer than a person would type.
+inline bool TypedByPasting(const QString &text)
+{
+    return text.size() > 200 || std::any_of(text.begin(), text.end(), [](QChar c) {
+               return !c.isPrint() && !c.isSurrogate();
+           });
+}
+
+// The edits of testing::Paste: select all, then paste over the selection.
+template <class Model, class Field> void PasteOver(Model &m, Field f, const QString &text)
+{
+    const bool selection = !m.Text(f).isEmpty();
+    if (text.isEmpty() && !selection)
+        return;
+    m.Edit(f, text, selection);
+}
+
+// The edits of testing::Type: select all, then one keystroke per code point. The first one
+// replaces the selection; each later one lands at the end of whatever text the handlers of
+// the keystroke before left in the field.
+template <class Model, class Field> void TypeOver(Model &m, Field f, const QString &text)
+{
+    if (TypedByPasting(text)) {
+        PasteOver(m, f, text);
+        return;
+    }
+    if (text.isEmpty()) {
+        if (!m.Text(f).isEmpty())
+            m.Edit(f, QString(), true);
+        return;
+    }
+    bool first = true;
+    for (const QString &c : CodePoints(text)) {
+        if (first)
+            m.Edit(f, c, !m.Text(f).isEmpty());
+        else
+            m.Edit(f, m.Text(f) + c, false);
+        first = false;
+    }
+}
+
+// Backspace at the end of a field: one code point goes.
+inline QString WithoutLastCodePoint(const QString &text)
+{
+    if (text.size() >= 2 && text.back().isLowSurrogate() && text[text.size() - 2].isHighSurrogate())
+        return text.chopped(2);
+    return text.isEmpty() ? text : text.chopped(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The weighted score sheet.
+
+class WeightedModel
+{
+public:
+    static constexpr int Rows = 6;
+    static constexpr int HomeworkRows = 4;
+    static constexpr int Levels = 11;
+
+    enum class Box { Text1, Text2, Text3, Text4 };
+    struct Field
+    {
+        Box box;
+        int index;
+    };
+
+    struct PickButton
+    {
+        bool value = false;
+        Colour back;
+        QString caption;
+        Colour fore;
+    };
+
+    static constexpr Colour WindowColour = ColourFromHex(0xC0C0C0);
+    static constexpr Colour Grey = ColourFromHex(0x808080);
+    static constexpr std::array<Colour, Rows> RowColour{
+        ColourFromHex(0xFFFF80), ColourFromHex(0xFFFF80), ColourFromHex(0xFFFF80),
+        ColourFromHex(0xFFFF80), ColourFromHex(0x80FFFF), ColourFromHex(0xFF80FF)};
+
+    // The defaults are the toolkit's own text colours of a level field and of a pick button.
+    WeightedModel(Colour levelDefault, Colour pickDefault)
+    {
+        static const std::array<const char *, Levels> captions{"90", "88", "85", "82", "80", "75",
+                                                               "70", "60", "50", "40", "0"};
+        text1.fill(QStringLiteral("0"));
+        text4.fill(QStringLiteral("0"));
+        for (int r = 0; r < Rows; ++r) {
+            text1Back[r] = RowColour[r];
+            text3[r] = QString::fromLatin1(r < HomeworkRows ? "10%" : "30%");
+            label2[r] = text3[r] + QStringLiteral(" =");
+        }
+        text1Back[6] = ColourFromHex(0x80FF80);
+        text1Back[7] = ColourFromHex(0xC0FFC0);
+        label2[6] = QStringLiteral("作業40%");
+        label2[7] = QStringLiteral("100%");
+        for (int i = 0; i < Levels; ++i) {
+            text2[i] = QString::fromLatin1(captions[i]);
+            // Levels 1..4 are a brighter blue than their pick buttons until first edited.
+            const Colour level = i == 0   ? levelDefault
+                                 : i <= 4 ? ColourFromHex(0x0000FF)
+                                 : i <= 6 ? ColourFromHex(0x800080)
+                                 : i == 7 ? ColourFromHex(0x008000)
+                                          : ColourFromHex(0xFF0000);
+            const Colour pick = i == 0 ? pickDefault : i <= 4 ? ColourFromHex(0x0000C0) : level;
+            text2Fore[i] = level;
+            for (int r = 0; r < Rows; ++r)
+                picks[r][i] = {false, RowColour[r], text2[i], pick};
+        }
+    }
+
+    std::array<QString, 8> text1;
+    std::array<Colour, 8> text1Back;
+    std::array<QString, Levels> text2;
+    std::array<Colour, Levels> text2Fore;
+    std::array<QString, Rows> text3;
+    std::array<QString, 7> text4;
+    std::array<QString, 8> label2;
+    std::array<std::array<PickButton, Levels>, Rows> picks;
+    bool clearPickOnEdit = false;
+
+    QString &Text(Field f)
+    {
+        switch (f.box) {
+        case Box::Text1:
+            return text1[f.index];
+        case Box::Text2:
+            return text2[f.index];
+        case Box::Text3:
+            return text3[f.index];
+        case Box::Text4:
+            break;
+        }
+        return text4[f.index];
+    }
+
+    // A person's edit of a field.
+    void Edit(Field f, const QString &text, bool replacedSelection)
+    {
+        if (!replacedSelection && Text(f) == text)
+            return;
+        Set(f, text);
+    }
+
+    // A person picks button i of a row: the toolkit selects it and clears the rest of the
+    // frame, then Click runs.
+    void Pick(int row, int i)
+    {
+        for (int j = 0; j < Levels; ++j)
+            picks[row][j].value = j == i;
+        clearPickOnEdit = false;
+        Write({Box::Text1, row}, picks[row][i].caption);
+        clearPickOnEdit = true;
+        for (PickButton &b : picks[row])
+            b.back = RowColour[row];
+        picks[row][i].back = WindowColour;
+    }
+
+    void Reset()
+    {
+        for (int i = 0; i <= 6; ++i) {
+            Write({Box::Text1, i}, QStringLiteral("0"));
+            Write({Box::Text4, i}, QStringLiteral("0"));
+        }
+        Write({Box::Text1, 7}, QStringLiteral("0"));
+        for (int i = 0; i < Levels; ++i) {
+            for (int r = 0; r < Rows; ++r) {
+                picks[r][i].value = false;
+                picks[r][i].back = RowColour[r];
+            }
+        }
+    }
+
+    // The most runs of AvrSum one outer write made since the last call.
+    int TakeWorstRuns() { return std::exchange(m_worstRuns, 0); }
+    // Changes of Text1(6) and Text1(7) since the last call.
+    int TakeOutputChanges() { return std::exchange(m_outputChanges, 0); }
+
+private:
+    // A handler's write.
+    void Write(Field f, const QString &text)
+    {
+        if (Text(f) == text)
+            return;
+        Set(f, text);
+    }
+
+    // A changed text and its Change, nested inside the write. A write with no handler
+    // running is an outer write; the runs of AvrSum are counted per outer write.
+    void Set(Field f, const QString &text)
+    {
+        const bool outer = m_active == 0;
+        if (outer)
+            m_runs = 0;
+        Text(f) = text;
+        if (f.box == Box::Text1 && f.index >= 6)
+            ++m_outputChanges;
+        ++m_active;
+        switch (f.box) {
+        case Box::Text1:
+            Text1Change(f.index);
+            break;
+        case Box::Text2:
+            Text2Change(f.index);
+            break;
+        case Box::Text3:
+            Text3Change(f.index);
+            break;
+        case Box::Text4: // no handler
+            break;
+        }
+        --m_active;
+        if (outer)
+            m_worstRuns = std::max(m_worstRuns, m_runs);
+    }
+
+    void Text1Change(int k)
+    {
+        if (clearPickOnEdit && k < Rows) {
+            for (PickButton &b : picks[k]) {
+                b.back = RowColour[k];
+                b.value = false;
+            }
+        }
+        AvrSum();
+    }
+
+    void Text2Change(int k)
+    {
+        const double v = N(text2[k]);
+        Colour c = ColourFromHex(0xFF0000);
+        if (v >= 90)
+            c = ColourFromHex(0x000000);
+        else if (v >= 80)
+            c = ColourFromHex(0x0000FF);
+        else if (v >= 70)
+            c = ColourFromHex(0x800080);
+        else if (v >= 60)
+            c = ColourFromHex(0x008000);
+        text2Fore[k] = c;
+        for (int r = 0; r < Rows; ++r) {
+            picks[r][k].caption = text2[k];
+            picks[r][k].fore = c;
+        }
+    }
+
+    void Text3Change(int k)
+    {
+        label2[k] = text3[k] + QStringLiteral(" =");
+        double w = 0;
+        for (int i = 0; i < HomeworkRows; ++i)
+            w = w + N(text3[i]);
+        label2[6] = QStringLiteral("作業") + T(w) + QStringLiteral("%");
+        double u = 0;
+        for (int i = 0; i < Rows; ++i) {
+            u = u + N(text3[i]);
+            text1Back[i] = N(text3[i]) != 0 ? RowColour[i] : Grey;
+        }
+        label2[7] = T(u) + QStringLiteral("%");
+        AvrSum();
+    }
+
+    double Contribution(int r) { return (N(text1[r]) * N(text3[r])) / 100; }
+    // -1 for a homework row that counts in the average, 0 otherwise.
+    double Counted(int r) { return N(text3[r]) > 0 ? -1.0 : 0.0; }
+
+    void AvrSum()
+    {
+        ++m_runs;
+        for (int r = 0; r < Rows; ++r)
+            Write({Box::Text4, r}, T(Contribution(r)));
+
+        int n = 0;
+        for (int r = 0; r < HomeworkRows; ++r)
+            if (N(text3[r]) > 0)
+                ++n;
+
+        const double h = ((N(text4[0]) + N(text4[1])) + N(text4[2])) + N(text4[3]);
+        Write({Box::Text4, 6}, T(h));
+
+        if (n == 0) {
+            Write({Box::Text1, 7}, QStringLiteral("0"));
+        } else {
+            const double sum =
+                ((N(text1[0]) * Counted(0) + N(text1[1]) * Counted(1)) + N(text1[2]) * Counted(2)) +
+                N(text1[3]) * Counted(3);
+            const double a = sum / n;
+            Write({Box::Text1, 7}, P(std::fabs(N(T(a)))));
+        }
+
+        const double t =
+            ((((Contribution(0) + Contribution(1)) + Contribution(2)) + Contribution(3)) +
+             Contribution(4)) +
+            Contribution(5);
+        Write({Box::Text1, 6}, T(t));
+    }
+
+    int m_active = 0;
+    int m_runs = 0;
+    int m_worstRuns = 0;
+    int m_outputChanges = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The quick score sheet.
+
+class QuickModel
+{
+public:
+    static constexpr int HomeworkRows = 10;
+
+    enum class Box { Text1, Text2, Text3, Text8, Combo };
+    struct Field
+    {
+        Box box;
+        int index = 0;
+    };
+
+    static inline const QStringList Percentages{"10%", "20%", "30%", "40%", "50%",
+                                                "60%", "70%", "80%", "90%", "100%"};
+
+    QString text1;
+    QString text2;
+    std::array<QString, HomeworkRows> text3;
+    QString text8 = QStringLiteral("0");
+    std::array<bool, HomeworkRows> ticked{true, true, true, true, true,
+                                          true, true, true, true, true};
+    std::array<QString, 3> combo{"百分比", "百分比", "百分比"};
+    // The item each box has selected; the prompt is none.
+    std::array<int, 3> comboIndex{-1, -1, -1};
+
+    QString &Text(Field f)
+    {
+        switch (f.box) {
+        case Box::Text1:
+            return text1;
+        case Box::Text2:
+            return text2;
+        case Box::Text3:
+            return text3[f.index];
+        case Box::Text8:
+            return text8;
+        case Box::Combo:
+            break;
+        }
+        return combo[f.index];
+    }
+
+    // The focus moves to a control: a combo box (its index) or any other control (-1). When
+    // the focus leaves a box whose text was typed, the box selects the item of that text, if
+    // it lists one.
+    void FocusTo(int box)
+    {
+        if (m_typedBox < 0 || m_typedBox == box)
+            return;
+        const int k = std::exchange(m_typedBox, -1);
+        const QString &text = combo[k];
+        const QString selected = comboIndex[k] >= 0 ? Percentages[comboIndex[k]] : QString();
+        if (text.isEmpty() || text == selected)
+            return;
+        const qsizetype item = Percentages.indexOf(text);
+        if (item >= 0)
+            comboIndex[k] = static_cast<int>(item);
+    }
+
+    void Edit(Field f, const QString &text, bool replacedSelection)
+    {
+        if (!replacedSelection && Text(f) == text)
+            return;
+        if (f.box == Box::Combo)
+            m_typedBox = f.index;
+        Set(f, text);
+    }
+
+    // An arrow key on a box moves its selection within the list and shows the item.
+    void Arrow(int box, bool down)
+    {
+        const int next = comboIndex[box] + (down ? 1 : -1);
+        if (next < 0 || next >= Percentages.size() || next == comboIndex[box])
+            return;
+        comboIndex[box] = next;
+        combo[box] = Percentages[next];
+    }
+
+    void Tick(int i) { ticked[i] = !ticked[i]; }
+
+    void Clear()
+    {
+        Write({Box::Text1}, QString());
+        Write({Box::Text2}, QString());
+        for (int i = 0; i < HomeworkRows; ++i)
+            Write({Box::Text3, i}, QString());
+        Write({Box::Text8}, QStringLiteral("0"));
+    }
+
+private:
+    void Write(Field f, const QString &text)
+    {
+        if (Text(f) == text)
+            return;
+        Set(f, text);
+    }
+
+    void Set(Field f, const QString &text)
+    {
+        Text(f) = text;
+        if (f.box == Box::Text1 || f.box == Box::Text2 || f.box == Box::Text3)
+            Calc();
+    }
+
+    void Calc()
+    {
+        const double p1 = N(combo[0]) / 100;
+        const double p2 = N(combo[1]) / 100;
+        const double p3 = N(combo[2]) / 100;
+        const double a = p1 * N(text1);
+        const double b = p2 * N(text2);
+        double s = 0;
+        int n = 0;
+        for (int i = 0; i < HomeworkRows; ++i) {
+            if (ticked[i]) {
+                s = s + N(text3[i]);
+                n = n + 1;
+            }
+        }
+        // No ticked box: the homework group adds nothing.
+        const double c = n == 0 ? 0.0 : p3 * (s / n);
+        const double total = runtime::FloorNumber(10 * ((a + b) + c)) / 10;
+        Write({Box::Text8}, T(total));
+    }
+
+    int m_typedBox = -1; // the box holding a typed text the focus has not left yet
+};
+
+} // namespace soak
