@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,8 +13,10 @@
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QTranslator>
+#include <array>
 #include <cmath>
 #include <qdrawutil.h>
+#include <string_view>
 
 namespace runtime {
 
@@ -32,9 +35,43 @@ Colour FromQColor(const QColor &c)
     return ColourFromRgb(c.red(), c.green(), c.blue());
 }
 
+double NumberOf(const QString &text)
+{
+    // Reading stops at the first character that cannot continue a number, and none beyond
+    // ASCII can: a short text is read from a copy of its leading ASCII characters on the
+    // stack, without converting it all to UTF-8.
+    std::array<char, 64> ascii;
+    std::size_t n = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            break;
+        if (n == ascii.size())
+            return NumberFromText(text.toStdString());
+        ascii[n++] = static_cast<char>(c.unicode());
+    }
+    return NumberFromText(std::string_view(ascii.data(), n));
+}
+
+namespace {
+
+// The face itself when installed, else its first installed substitute. A font naming an
+// installed family is found at once; one naming a missing face makes Qt ask fontconfig for a
+// sorted fallback list for each size and script.
+QString InstalledFamily(const QString &face)
+{
+    if (QFontDatabase::hasFamily(face))
+        return face;
+    for (const QString &s : QFont::substitutes(face))
+        if (QFontDatabase::hasFamily(s))
+            return s;
+    return face;
+}
+
+} // namespace
+
 QFont MakeFont(const FontSpec &spec)
 {
-    QFont f(QString::fromUtf8(spec.face));
+    QFont f(InstalledFamily(QString::fromUtf8(spec.face)));
     // Points at 96 dpi: the design sizes are whole pixels there (15.75 pt is 21 px).
     f.setPixelSize(static_cast<int>(std::lround(spec.points * 96.0 / 72.0)));
     f.setBold(spec.bold);
@@ -101,8 +138,22 @@ Colour RoleColour(const QWidget *w, QPalette::ColorRole role)
 
 void SetRoleColour(QWidget *w, QPalette::ColorRole role, Colour c)
 {
-    QPalette p = w->palette();
-    p.setColor(QPalette::All, role, ToQColor(c));
+    const QColor colour = ToQColor(c);
+    // Setting a colour the widget already has changes nothing, but setPalette would still
+    // resolve the whole palette against the parent's first; a pick rewrites eleven colours
+    // of which at most two change.
+    const QPalette &current = w->palette();
+    bool same = true;
+    for (const QPalette::ColorGroup g :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QBrush &b = current.brush(g, role);
+        same = same && current.isBrushSet(g, role) && b.style() == Qt::SolidPattern &&
+               b.color() == colour && b.transform().isIdentity();
+    }
+    if (same)
+        return;
+    QPalette p = current;
+    p.setColor(QPalette::All, role, colour);
     w->setPalette(p);
 }
 

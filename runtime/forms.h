@@ -84,9 +84,10 @@ const QCursor &HandCursor();
 
 // The notation the handlers are written in: N reads the number of a field's text, T and P
 // write a number as text with and without the sign slot, Q takes a design text (UTF-8).
+double NumberOf(const QString &text);
 template <class Field> double N(const Field *f)
 {
-    return NumberFromText(f->Text().toStdString());
+    return NumberOf(f->Text());
 }
 inline QString T(double v)
 {
