@@ -69,14 +69,14 @@ QString InstalledFamily(const QString &face)
 
 } // namespace
 
-QFont MakeFont(const FontSpec &spec)
+QFont MakeFont(const FontSpec &design)
 {
-    QFont f(InstalledFamily(QString::fromUtf8(spec.face)));
+    QFont f(InstalledFamily(QString::fromUtf8(design.face)));
     // Points at 96 dpi: the design sizes are whole pixels there (15.75 pt is 21 px).
-    f.setPixelSize(static_cast<int>(std::lround(spec.points * 96.0 / 72.0)));
-    f.setBold(spec.bold);
-    if (spec.letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
+    f.setPixelSize(static_cast<int>(std::lround(design.points * 96.0 / 72.0)));
+    f.setBold(design.bold);
+    if (design.letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, design.letterSpacing);
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
 }

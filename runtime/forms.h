@@ -65,7 +65,7 @@ struct FontSpec
     bool bold = true;
     double letterSpacing = 0; // pixels added to each character; negative tightens a long caption
 };
-QFont MakeFont(const FontSpec &spec);
+QFont MakeFont(const FontSpec &design);
 
 // Maps the design's Windows faces to free faces of the same kind. Call once, before any
 // window is built.
