@@ -164,7 +164,7 @@ TextField::TextField(QWidget *parent) : QLineEdit(parent)
     setAttribute(Qt::WA_NoMousePropagation);
     setAlignment(Qt::AlignCenter);
     setTextMargins(0, 0, 0, 0);
-    // textChanged comes inside setText and inside typing, and only for a different text.
+    // textChanged comes inside setText, for a different text only, and inside every edit.
     connect(this, &QLineEdit::textChanged, this, &TextField::Change);
 }
 
