@@ -168,6 +168,14 @@ TextField::TextField(QWidget *parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, &TextField::Change);
 }
 
+void TextField::SetText(const QString &t)
+{
+    setText(t);
+    // A field being typed into keeps its cursor where the typing goes on.
+    if (!hasFocus())
+        setCursorPosition(0);
+}
+
 Colour TextField::BackColor() const
 {
     return RoleColour(this, QPalette::Base);

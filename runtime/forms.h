@@ -112,7 +112,9 @@ public:
     explicit TextField(QWidget *parent);
 
     QString Text() const { return text(); }
-    void SetText(const QString &t) { setText(t); }
+    // A written text shows from its start, even where it is wider than the field (a long
+    // average such as 28.3333333333333), unless the field is being typed into.
+    void SetText(const QString &t);
     Colour BackColor() const;
     void SetBackColor(Colour c);
     Colour ForeColor() const;

@@ -43,7 +43,9 @@ Form1::Form1() : FormWindow(Q(d::Caption), d::ClientWidth, d::ClientHeight, d::W
     order.insert(order.end(), Text4.begin(), Text4.end());
     order.push_back(Text1[7]);
     SetTabOrder(order);
+    // The first score is selected, so the first keystrokes replace its "0".
     Text1[0]->setFocus();
+    Text1[0]->selectAll();
 
     // Connections come last: no handler runs while the window is being built.
     Connect();

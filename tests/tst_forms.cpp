@@ -20,6 +20,7 @@ private slots:
     void unchangedTextRunsNoChange();
     void typingRunsChangePerKeystroke();
     void nestedWriteIntoTheSameFieldComesToRest();
+    void writtenTextShowsFromItsStart();
     void writingValueFalseUnchecksWithoutClick();
     void personsPickRunsClick_data();
     void personsPickRunsClick();
@@ -94,6 +95,17 @@ void TestForms::nestedWriteIntoTheSameFieldComesToRest()
     QTest::keyClicks(&f, "7");
     QCOMPARE(f.Text(), QString(" 0"));
     QCOMPARE(runs, 2);
+}
+
+void TestForms::writtenTextShowsFromItsStart()
+{
+    TextField f(nullptr);
+    f.resize(60, 25);
+    f.show();
+    QTest::keyClicks(&f, "12");
+    f.SetText("28.3333333333333");
+    // The field keeps its cursor in view, so the first characters are the ones shown.
+    QCOMPARE(f.cursorPosition(), 0);
 }
 
 void TestForms::writingValueFalseUnchecksWithoutClick()

@@ -28,6 +28,8 @@ private slots:
     void recomputation_data();
     void recomputation();
     void everyKeystrokeRecomputes();
+    void firstKeystrokesReplaceTheOpeningZero();
+    void aLongResultShowsFromItsStart();
     void typingIntoAnOutputIsUndone_data();
     void typingIntoAnOutputIsUndone();
     void typingIntoAContributionChangesNothingYet();
@@ -241,6 +243,26 @@ void TestSheet::everyKeystrokeRecomputes()
     Type(form->Text1[5], "88");
     QCOMPARE(totals, (QStringList{" 2.4", " 26.4"}));
     QCOMPARE(form->Text4[5]->Text(), QString(" 26.4"));
+}
+
+void TestSheet::firstKeystrokesReplaceTheOpeningZero()
+{
+    QApplication::setActiveWindow(form);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->Text1[0]));
+    QTest::keyClicks(QApplication::focusWidget(), "85");
+    QCOMPARE(form->Text1[0]->Text(), QString("85"));
+    QCOMPARE(form->Text4[0]->Text(), QString(" 8.5"));
+}
+
+void TestSheet::aLongResultShowsFromItsStart()
+{
+    Type(form->Text3[3], "0");
+    Type(form->Text1[0], "85");
+    QCOMPARE(form->Text1[7]->Text(), QString("28.3333333333333"));
+    // Wider than the field: its start is in view, where a field keeps its cursor.
+    QVERIFY(form->Text1[7]->fontMetrics().horizontalAdvance(form->Text1[7]->Text()) >
+            form->Text1[7]->width());
+    QCOMPARE(form->Text1[7]->cursorPosition(), 0);
 }
 
 void TestSheet::typingIntoAnOutputIsUndone_data()
