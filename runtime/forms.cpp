@@ -170,8 +170,11 @@ TextField::TextField(QWidget *parent) : QLineEdit(parent)
 
 void TextField::SetText(const QString &t)
 {
+    if (t == text())
+        return; // an equal text changes nothing and runs no Change
     setText(t);
-    // A field being typed into keeps its cursor where the typing goes on.
+    // The cursor, which setText leaves at the end, decides what is in view; a field being
+    // typed into keeps it where the typing goes on.
     if (!hasFocus())
         setCursorPosition(0);
 }
