@@ -223,6 +223,39 @@ void OptionButton::SetAccessiblePrefix(const QString &prefix)
     setAccessibleName(prefix + text());
 }
 
+void OptionButton::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !hitButton(e->position().toPoint())) {
+        e->ignore();
+        return;
+    }
+    setDown(true);
+    e->accept();
+}
+
+void OptionButton::mouseMoveEvent(QMouseEvent *e)
+{
+    if (!(e->buttons() & Qt::LeftButton)) {
+        e->ignore();
+        return;
+    }
+    // Dragging off the button lets go of it, as with any button.
+    setDown(hitButton(e->position().toPoint()));
+    e->accept();
+}
+
+void OptionButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !isDown()) {
+        e->ignore();
+        return;
+    }
+    setDown(false);
+    e->accept();
+    if (hitButton(e->position().toPoint()))
+        click();
+}
+
 void OptionButton::SetValue(bool v)
 {
     if (v == isChecked())

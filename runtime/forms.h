@@ -147,6 +147,12 @@ signals:
 protected:
     // The whole coloured box takes the click, not only the indicator and caption.
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+    // A mouse pick as Qt's own, but without its two synchronous repaints (on the press and
+    // before the click): the button repaints once, with the rest of the window, after the
+    // pick has run.
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     QString m_accessiblePrefix;

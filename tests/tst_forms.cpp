@@ -5,6 +5,7 @@
 #include "forms.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -24,6 +25,7 @@ private slots:
     void writingValueFalseUnchecksWithoutClick();
     void personsPickRunsClick_data();
     void personsPickRunsClick();
+    void draggingOffAPickLetsGo();
     void pressOnAControlNeverReachesTheWindow_data();
     void pressOnAControlNeverReachesTheWindow();
     void labelReportsButtonNumber_data();
@@ -158,6 +160,25 @@ void TestForms::personsPickRunsClick()
     QCOMPARE(clicks.count(), 1);
     QVERIFY(b.Value());
     QVERIFY(!a.Value());
+}
+
+void TestForms::draggingOffAPickLetsGo()
+{
+    QWidget frame;
+    OptionButton b(&frame);
+    b.setGeometry(0, 0, 40, 20);
+    frame.resize(100, 40);
+    frame.show();
+    QSignalSpy clicks(&b, &OptionButton::Click);
+    QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(b.isDown());
+    QMouseEvent away(QEvent::MouseMove, QPointF(70, 30), b.mapToGlobal(QPointF(70, 30)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&b, &away);
+    QVERIFY(!b.isDown());
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(70, 30));
+    QCOMPARE(clicks.count(), 0);
+    QVERIFY(!b.Value());
 }
 
 void TestForms::pressOnAControlNeverReachesTheWindow_data()
