@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,15 +57,24 @@ namespace {
 
 // The face itself when installed, else its first installed substitute. A font naming an
 // installed family is found at once; one naming a missing face makes Qt ask fontconfig for a
-// sorted fallback list for each size and script.
+// sorted fallback list for each size and script. Each answer costs fontconfig a substitution
+// pass, so each face is looked up once.
 QString InstalledFamily(const QString &face)
 {
-    if (QFontDatabase::hasFamily(face))
-        return face;
-    for (const QString &s : QFont::substitutes(face))
-        if (QFontDatabase::hasFamily(s))
-            return s;
-    return face;
+    static QHash<QString, QString> found;
+    if (const auto it = found.constFind(face); it != found.constEnd())
+        return *it;
+    QString family = face;
+    if (!QFontDatabase::hasFamily(face)) {
+        for (const QString &s : QFont::substitutes(face)) {
+            if (QFontDatabase::hasFamily(s)) {
+                family = s;
+                break;
+            }
+        }
+    }
+    found.insert(face, family);
+    return family;
 }
 
 } // namespace
