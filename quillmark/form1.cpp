@@ -13,15 +13,6 @@ namespace d = design;
 
 namespace {
 
-template <class W> W *Make(QWidget *parent, TwipRect at, const QFont &font, const QString &name)
-{
-    auto *w = new W(parent);
-    Place(w, at);
-    w->setFont(font);
-    w->setObjectName(name);
-    return w;
-}
-
 Label *MakeLabel(QWidget *parent, const d::Named &design, const QFont &font)
 {
     auto *l = Make<Label>(parent, design.at, font, Q(design.name));
@@ -107,13 +98,13 @@ void Form1::BuildHomework()
         const d::HomeworkRow &row = d::Homework[i];
         NumberLabels[i] = MakeLabel(this, {row.labelName, row.number, row.label}, number);
 
-        auto *check = Make<CheckBox>(this, row.check, font(), QStringLiteral("Check1_%1").arg(i));
+        auto *check = Make<CheckBox>(this, row.check, font(), ArrayName("Check1", i));
         check->SetBackColor(d::WindowColour);
         check->SetValue(1);
         check->setAccessibleName(Q(d::HomeworkTickName).arg(i + 1));
         Check1.push_back(check);
 
-        Text3.push_back(Make<TextField>(this, row.field, score, QStringLiteral("Text3_%1").arg(i)));
+        Text3.push_back(Make<TextField>(this, row.field, score, ArrayName("Text3", i)));
         Text3.back()->setAccessibleName(Q(d::HomeworkScoreName).arg(i + 1));
     }
 }

@@ -289,6 +289,22 @@ private:
 // Places a control in twips with its font.
 void Place(QWidget *w, TwipRect r);
 
+// Builds a control of kind W in its parent, placed in twips, with its font and design name.
+template <class W> W *Make(QWidget *parent, TwipRect at, const QFont &font, const QString &name)
+{
+    auto *w = new W(parent);
+    Place(w, at);
+    w->setFont(font);
+    w->setObjectName(name);
+    return w;
+}
+
+// The design name of element i of a control array: "Text1_3".
+inline QString ArrayName(const char *array, int i)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1String(array)).arg(i);
+}
+
 // Grows a transparent label's box about its centre until its caption's ink fits, where the
 // design box is shorter than the face's glyphs; the box itself is never seen.
 void GrowToFitCaption(Label *l);

@@ -11,19 +11,6 @@ namespace scorvane {
 using namespace runtime;
 namespace d = design;
 
-namespace {
-
-template <class W> W *Make(QWidget *parent, TwipRect at, const QFont &font, const char *name, int i)
-{
-    auto *w = new W(parent);
-    Place(w, at);
-    w->setFont(font);
-    w->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
-    return w;
-}
-
-} // namespace
-
 Form1::Form1() : FormWindow(Q(d::Caption), d::ClientWidth, d::ClientHeight, d::WindowColour)
 {
     BuildDecoration();
@@ -63,26 +50,26 @@ void Form1::BuildRows()
     Label2.resize(8);
     for (int r = 0; r < d::ScoreRows; ++r) {
         const d::Row &row = d::Rows[r];
-        Label1[r] = Make<Label>(this, row.label1, big, "Label1", r);
+        Label1[r] = Make<Label>(this, row.label1, big, ArrayName("Label1", r));
         Label1[r]->SetCaption(Q(row.title));
         Label1[r]->setAlignment(ToQt(Align::Right));
 
-        Text1[r] = Make<TextField>(this, row.text1, big, "Text1", r);
+        Text1[r] = Make<TextField>(this, row.text1, big, ArrayName("Text1", r));
         Text1[r]->SetBackColor(row.colour);
         Text1[r]->SetText(QStringLiteral("0"));
         Text1[r]->setAccessibleName(Q(d::RowNames[r]) + Q(d::ScoreName));
 
-        Label2[r] = Make<Label>(this, row.label2, big, "Label2", r);
+        Label2[r] = Make<Label>(this, row.label2, big, ArrayName("Label2", r));
         Label2[r]->SetCaption(Q(row.weight) + QStringLiteral(" ="));
 
-        Text4[r] = Make<TextField>(this, row.text4, big, "Text4", r);
+        Text4[r] = Make<TextField>(this, row.text4, big, ArrayName("Text4", r));
         Text4[r]->SetBackColor(row.colour);
         Text4[r]->SetText(QStringLiteral("0"));
         Text4[r]->setAccessibleName(Q(d::RowNames[r]) + Q(d::ContributionName));
 
         auto *frame =
             Make<Frame>(this, {row.frameLeft, row.frameTop, d::FrameWidth, d::FrameHeight}, pick,
-                        "Frame", r + 1);
+                        ArrayName("Frame", r + 1));
         frame->SetBackColor(d::WindowColour);
         if (row.frameTip)
             frame->setToolTip(Q(d::ResetTip));
@@ -90,10 +77,9 @@ void Form1::BuildRows()
         Frames[r] = frame;
 
         auto &buttons = Options[r];
-        const QString name = QStringLiteral("Option%1").arg(r + 1);
         for (int i = 0; i < d::Levels; ++i) {
-            auto *b = Make<OptionButton>(frame, d::PickButton(r, i), pick, "", i);
-            b->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
+            auto *b = Make<OptionButton>(frame, d::PickButton(r, i), pick,
+                                         QStringLiteral("Option%1_%2").arg(r + 1).arg(i));
             b->SetAccessiblePrefix(Q(d::RowNames[r]) + Q(d::PickName));
             b->SetCaption(Q(d::LevelTable[i].caption));
             b->SetBackColor(row.colour);
@@ -105,7 +91,7 @@ void Form1::BuildRows()
 
     Text3.resize(d::ScoreRows);
     for (int r = 0; r < d::ScoreRows; ++r) {
-        Text3[r] = Make<TextField>(this, d::Rows[r].text3, weight, "Text3", r);
+        Text3[r] = Make<TextField>(this, d::Rows[r].text3, weight, ArrayName("Text3", r));
         Text3[r]->SetBackColor(d::Rows[r].colour);
         Text3[r]->SetText(Q(d::Rows[r].weight));
         Text3[r]->setAccessibleName(Q(d::RowNames[r]) + Q(d::WeightName));
@@ -118,36 +104,36 @@ void Form1::BuildSummary()
     const QFont mid = MakeFont(d::Ming1425);
     const QFont level = MakeFont(d::Ming12);
 
-    Label1[7] = Make<Label>(this, d::AverageTitle, mid, "Label1", 7);
+    Label1[7] = Make<Label>(this, d::AverageTitle, mid, ArrayName("Label1", 7));
     Label1[7]->SetCaption(Q(d::AverageCaption));
-    Text1[7] = Make<TextField>(this, d::Average, big, "Text1", 7);
+    Text1[7] = Make<TextField>(this, d::Average, big, ArrayName("Text1", 7));
     Text1[7]->SetBackColor(d::AverageColour);
     Text1[7]->SetForeColor(d::Black);
     Text1[7]->SetText(QStringLiteral("0"));
     Text1[7]->setAccessibleName(Q(d::AverageName));
 
-    Label2[6] = Make<Label>(this, d::HomeworkWeight, mid, "Label2", 6);
+    Label2[6] = Make<Label>(this, d::HomeworkWeight, mid, ArrayName("Label2", 6));
     Label2[6]->SetCaption(Q(d::HomeworkWeightCaption));
-    Text4[6] = Make<TextField>(this, d::Subtotal, big, "Text4", 6);
+    Text4[6] = Make<TextField>(this, d::Subtotal, big, ArrayName("Text4", 6));
     Text4[6]->SetBackColor(d::AverageColour);
     Text4[6]->SetText(QStringLiteral("0"));
     Text4[6]->setAccessibleName(Q(d::SubtotalName));
 
-    Label1[6] = Make<Label>(this, d::TotalTitle, big, "Label1", 6);
+    Label1[6] = Make<Label>(this, d::TotalTitle, big, ArrayName("Label1", 6));
     Label1[6]->SetCaption(Q(d::TotalCaption));
-    Text1[6] = Make<TextField>(this, d::Total, big, "Text1", 6);
+    Text1[6] = Make<TextField>(this, d::Total, big, ArrayName("Text1", 6));
     Text1[6]->SetBackColor(d::TotalColour);
     Text1[6]->SetForeColor(d::Black);
     Text1[6]->SetText(QStringLiteral("0"));
     Text1[6]->setAccessibleName(Q(d::TotalName));
 
-    Label2[7] = Make<Label>(this, d::TotalWeight, mid, "Label2", 7);
+    Label2[7] = Make<Label>(this, d::TotalWeight, mid, ArrayName("Label2", 7));
     Label2[7]->SetCaption(Q(d::TotalWeightCaption));
     Label2[7]->setAlignment(ToQt(Align::Centre));
 
     Text2.resize(d::Levels);
     for (int i = 0; i < d::Levels; ++i) {
-        Text2[i] = Make<TextField>(this, d::LevelField(i), level, "Text2", i);
+        Text2[i] = Make<TextField>(this, d::LevelField(i), level, ArrayName("Text2", i));
         Text2[i]->SetBackColor(d::White);
         if (!d::LevelTable[i].defaultColour)
             Text2[i]->SetForeColor(d::LevelTable[i].levelColour);
@@ -155,15 +141,13 @@ void Form1::BuildSummary()
         Text2[i]->setAccessibleName(Q(d::LevelName).arg(i + 1));
     }
 
-    Command1 = Make<CommandButton>(this, d::ResetButton, mid, "Command1", 0);
-    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1 = Make<CommandButton>(this, d::ResetButton, mid, QStringLiteral("Command1"));
     Command1->setText(Q(d::ResetCaption));
     Command1->SetBackColor(d::ResetColour);
     Command1->setToolTip(Q(d::ResetButtonTip));
     Command1->setAccessibleName(Q(d::ResetName));
 
-    Label3 = Make<Label>(this, d::Instructions, MakeFont(d::Sans975), "Label3", 0);
-    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3 = Make<Label>(this, d::Instructions, MakeFont(d::Sans975), QStringLiteral("Label3"));
     Label3->SetCaption(Q(d::InstructionsCaption));
     Label3->SetBackColor(d::Black);
     Label3->SetForeColor(d::White);
