@@ -6,25 +6,27 @@ fail() {
     exit 1
 }
 
-# Starts an Xvfb of our own on a free display and exports DISPLAY; stops it (and every pid
-# in the array PIDS) when the script ends.
+# Starts an Xvfb of our own and exports DISPLAY; stops it (and every pid in the array PIDS)
+# when the script ends. The server picks a free display itself (-displayfd), so tests running
+# side by side never race for the same one.
 PIDS=()
 start_xvfb() {
-    local n display=
-    for n in $(seq 90 140); do
-        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            display=$n
-            break
-        fi
-    done
-    [ -n "$display" ] || fail "no free X display number"
-    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    local numberfile display=
+    numberfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
     PIDS+=($!)
     trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+    for _ in $(seq 100); do
+        display=$(tr -d '[:space:]' <"$numberfile")
+        [ -n "$display" ] && break
+        sleep 0.1
+    done
+    rm -f "$numberfile"
+    [ -n "$display" ] || fail "Xvfb did not start"
     export DISPLAY=":$display"
     unset QT_QPA_PLATFORM
     for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-    fail "Xvfb did not start"
+    fail "Xvfb did not answer on $DISPLAY"
 }
 
 # Waits for a mapped window with the caption; prints its id.
