@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/messages.h"
 
+#include "classbook/table.h"
+
 #include <QByteArray>
 #include <atomic>
 
@@ -35,6 +37,21 @@ Language LanguageFromEnvironment()
 QString Say(const char *english, const char *chinese)
 {
     return QString::fromUtf8(current == Language::Chinese ? chinese : english);
+}
+
+QString Where(const QString &fileName, int row, int column)
+{
+    const bool zh = current == Language::Chinese;
+    QString where = fileName;
+    if (row >= 1 && column >= 0)
+        where += zh ? QStringLiteral("：第 %1 列 %2 欄").arg(row).arg(ColumnName(column))
+                    : QStringLiteral(": row %1, column %2").arg(row).arg(ColumnName(column));
+    else if (row >= 1)
+        where += zh ? QStringLiteral("：第 %1 列").arg(row) : QStringLiteral(": row %1").arg(row);
+    else if (column >= 0)
+        where += zh ? QStringLiteral("：%1 欄").arg(ColumnName(column))
+                    : QStringLiteral(": column %1").arg(ColumnName(column));
+    return where + (zh ? QStringLiteral("：") : QStringLiteral(": "));
 }
 
 } // namespace classbook

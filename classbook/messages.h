@@ -20,4 +20,9 @@ Language LanguageFromEnvironment();
 // The message in the current language; both texts are UTF-8.
 QString Say(const char *english, const char *chinese);
 
+// Where in a spreadsheet file a problem lies, as every reader's message starts:
+// "roster.csv: row 3, column B: " or "roster.csv：第 3 列 B 欄：". Row from 1, column from 0
+// (shown as its letter); a row or column below 0 is left out.
+QString Where(const QString &fileName, int row = -1, int column = -1);
+
 } // namespace classbook

@@ -14,6 +14,7 @@ PACKAGES=(
     fonts-arphic-uming fonts-noto-cjk fonts-liberation2
     desktop-file-utils appstream dpkg-dev file
     libqt6sql6-sqlite libquazip1-qt6-dev libxlsxwriter-dev poppler-utils locales-all
+    gnumeric
 )
 
 install_missing() {
