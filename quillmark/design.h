@@ -5,6 +5,7 @@
 // fonts. Form1's constructor builds every control from these tables.
 
 #include "forms.h"
+#include "quillmark/calc.h"
 
 #include <array>
 
@@ -81,7 +82,7 @@ struct HomeworkRow
     TwipRect field;
 };
 
-inline constexpr int HomeworkRows = 10;
+using quillmark::HomeworkRows;
 inline constexpr std::array<HomeworkRow, HomeworkRows> Homework{{
     {"Label4", "1", {2520, 768, 264, 300}, {2784, 768, 204, 300}, {2976, 768, 780, 300}},
     {"Label5", "2", {2496, 1152, 288, 300}, {2784, 1152, 204, 300}, {2976, 1152, 780, 300}},

@@ -2,7 +2,6 @@
 #include "form1.h"
 
 #include "design.h"
-#include "numtext.h"
 
 #include <QCoreApplication>
 
@@ -133,33 +132,34 @@ void Form1::Connect()
     m_handlers.push_back(connect(Command2, &CommandButton::Click, this, &Form1::Command2_Click));
 }
 
-void Form1::Calc()
+QString Form1::Text(Control control, int index) const
 {
-    // Each percentage is divided by 100 before it multiplies its score: 0.3 * 77 lies just
-    // below 23.1 and is cut to 23.
-    const double p1 = N(Combo1) / 100;
-    const double p2 = N(Combo2) / 100;
-    const double p3 = N(Combo3) / 100;
-    const double a = p1 * N(Text1);
-    const double b = p2 * N(Text2);
-
-    // A ticked empty field is a score of 0 and still counts in n.
-    double s = 0;
-    int n = 0;
-    for (int i = 0; i < d::HomeworkRows; ++i) {
-        if (Check1[i]->Value() == 1) {
-            s = s + N(Text3[i]);
-            n = n + 1;
-        }
+    switch (control) {
+    case Control::Combo1:
+        return Combo1->Text();
+    case Control::Combo2:
+        return Combo2->Text();
+    case Control::Combo3:
+        return Combo3->Text();
+    case Control::Text1:
+        return Text1->Text();
+    case Control::Text2:
+        return Text2->Text();
+    case Control::Text3:
+        return Text3[index]->Text();
+    case Control::Text8:
+        return Text8->Text();
     }
+    return {};
+}
 
-    // With no box ticked there is no homework mean (0 / 0 would make the total NaN), so the
-    // homework group adds nothing and the total is the exams' part alone.
-    const double c = n == 0 ? 0.0 : p3 * (s / n);
-
-    // Cut down, never rounded, to one decimal place.
-    const double total = FloorNumber(10 * ((a + b) + c)) / 10;
-    Text8->SetText(T(total));
+void Form1::SetText(Control control, int index, const QString &text)
+{
+    // Calc writes only the total.
+    Q_ASSERT(control == Control::Text8 && index == 0);
+    Q_UNUSED(control);
+    Q_UNUSED(index);
+    Text8->SetText(text);
 }
 
 void Form1::Text1_Change()
@@ -186,7 +186,6 @@ void Form1::Command1_Click()
     for (TextField *f : Text3)
         f->SetText(QString());
     Text8->SetText(Q(d::TotalAtOpening));
-    Text8->setAccessibleName(Q(d::TotalName));
 }
 
 void Form1::Command2_Click()

@@ -13,6 +13,7 @@
 // the window goes, so nothing runs once the program is ending.
 
 #include "forms.h"
+#include "quillmark/calc.h"
 
 #include <QMetaObject>
 #include <array>
@@ -20,7 +21,7 @@
 
 namespace quillmark {
 
-class Form1 : public runtime::FormWindow
+class Form1 : public runtime::FormWindow, private Fields
 {
     Q_OBJECT
 public:
@@ -44,9 +45,14 @@ public:
     runtime::CommandButton *Command1 = nullptr; // clear
     runtime::CommandButton *Command2 = nullptr; // close
 
-    void Calc();
+    void Calc() { quillmark::Calc(*this); }
 
 private:
+    // The controls Calc reads and writes are the window's own.
+    QString Text(Control control, int index) const override;
+    int Value(int index) const override { return Check1[index]->Value(); }
+    void SetText(Control control, int index, const QString &text) override;
+
     void BuildExams();
     void BuildHomework();
     void BuildTotal();

@@ -19,6 +19,7 @@
 // Mouse presses never travel from a control to its parent: the window surface and the labels
 // report MouseDown and DblClick only for presses on themselves.
 
+#include "notation.h"
 #include "numtext.h"
 
 #include <QCheckBox>
@@ -81,26 +82,6 @@ void InstallStyle();
 
 // The hand cursor of the pick buttons (a 32 x 32, 16-colour image).
 const QCursor &HandCursor();
-
-// The notation the handlers are written in: N reads the number of a field's text, T and P
-// write a number as text with and without the sign slot, Q takes a design text (UTF-8).
-double NumberOf(const QString &text);
-template <class Field> double N(const Field *f)
-{
-    return NumberOf(f->Text());
-}
-inline QString T(double v)
-{
-    return QString::fromStdString(TextFromNumber(v));
-}
-inline QString P(double v)
-{
-    return QString::fromStdString(PlainTextFromNumber(v));
-}
-inline QString Q(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 enum class Align { Left, Centre, Right };
 Qt::Alignment ToQt(Align a);

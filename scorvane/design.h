@@ -5,6 +5,7 @@
 // and fonts. Form1's constructor builds every control from these tables.
 
 #include "forms.h"
+#include "scorvane/avrsum.h"
 
 #include <array>
 
@@ -35,8 +36,8 @@ inline constexpr FontSpec Ming9{"新細明體", 9, true};
 // The instruction strip's 42 full-width characters need a hair less than their 13 px each.
 inline constexpr FontSpec Sans975{"微軟正黑體", 9.75, false, -0.25};
 
-inline constexpr int ScoreRows = 6; // rows 0..3 homework, 4 midterm, 5 final
-inline constexpr int HomeworkRows = 4;
+using scorvane::HomeworkRows;
+using scorvane::ScoreRows;
 inline constexpr int Levels = 11; // pick buttons per row, grade level fields
 
 // Score row r: title Label1(r), score Text1(r), weight caption Label2(r), contribution

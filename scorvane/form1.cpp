@@ -2,9 +2,6 @@
 #include "form1.h"
 
 #include "design.h"
-#include "numtext.h"
-
-#include <cmath>
 
 namespace scorvane {
 
@@ -180,47 +177,27 @@ void Form1::Connect()
     connect(Label3, &Label::MouseDown, this, &Form1::Label3_MouseDown);
 }
 
-void Form1::AvrSum()
+runtime::TextField *Form1::Field(Array array, int index) const
 {
-    // Contributions: the product first, then the division.
-    for (int r = 0; r < d::ScoreRows; ++r) {
-        const double c = (N(Text1[r]) * N(Text3[r])) / 100;
-        Text4[r]->SetText(T(c));
+    switch (array) {
+    case Array::Text1:
+        return Text1[index];
+    case Array::Text3:
+        return Text3[index];
+    case Array::Text4:
+        return Text4[index];
     }
+    return nullptr;
+}
 
-    int n = 0;
-    for (int r = 0; r < d::HomeworkRows; ++r)
-        if (N(Text3[r]) > 0)
-            ++n;
+QString Form1::Text(Array array, int index) const
+{
+    return Field(array, index)->Text();
+}
 
-    // The subtotal adds the contributions as they read back from their texts.
-    const double h = ((N(Text4[0]) + N(Text4[1])) + N(Text4[2])) + N(Text4[3]);
-    Text4[6]->SetText(T(h));
-
-    if (n == 0) {
-        Text1[7]->SetText(QStringLiteral("0"));
-        Text1[7]->setAccessibleName(Q(d::AverageName));
-    } else {
-        // The negated mean of the counted rows; uncounted rows enter as score times 0.
-        double sum = 0;
-        for (int r = 0; r < d::HomeworkRows; ++r) {
-            const double e = N(Text3[r]) > 0 ? -1.0 : 0.0;
-            const double term = N(Text1[r]) * e;
-            sum = r == 0 ? term : sum + term;
-        }
-        const double a = sum / n;
-        // Nested: Change of Text1(7) runs AvrSum again.
-        Text1[7]->SetText(P(std::fabs(NumberFromText(TextFromNumber(a)))));
-    }
-
-    // The total adds the unrounded contributions again, not their texts.
-    double t = 0;
-    for (int r = 0; r < d::ScoreRows; ++r) {
-        const double c = (N(Text1[r]) * N(Text3[r])) / 100;
-        t = r == 0 ? c : t + c;
-    }
-    // Nested: Change of Text1(6) runs AvrSum again.
-    Text1[6]->SetText(T(t));
+void Form1::SetText(Array array, int index, const QString &text)
+{
+    Field(array, index)->SetText(text);
 }
 
 void Form1::Text1_Change(int index)
@@ -290,7 +267,6 @@ void Form1::Reset()
         Text4[i]->SetText(QStringLiteral("0"));
     }
     Text1[7]->SetText(QStringLiteral("0"));
-    Text1[7]->setAccessibleName(Q(d::AverageName));
     for (int i = 0; i < d::Levels; ++i) {
         for (int r = 0; r < d::ScoreRows; ++r) {
             Options[r][i]->SetValue(false);

@@ -16,13 +16,14 @@
 //   at most.
 
 #include "forms.h"
+#include "scorvane/avrsum.h"
 
 #include <array>
 #include <vector>
 
 namespace scorvane {
 
-class Form1 : public runtime::FormWindow
+class Form1 : public runtime::FormWindow, private Fields
 {
     Q_OBJECT
 public:
@@ -43,9 +44,14 @@ public:
 
     bool clearPickOnEdit = false;
 
-    void AvrSum();
+    void AvrSum() { scorvane::AvrSum(*this); }
 
 private:
+    // The fields AvrSum reads and writes are the window's own text fields.
+    QString Text(Array array, int index) const override;
+    void SetText(Array array, int index, const QString &text) override;
+    runtime::TextField *Field(Array array, int index) const;
+
     void BuildRows();
     void BuildSummary();
     void BuildDecoration();

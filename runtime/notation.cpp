@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#include "notation.h"
+
+#include <array>
+#include <string_view>
+
+namespace runtime {
+
+double NumberOf(const QString &text)
+{
+    // Reading stops at the first character that cannot continue a number, and none beyond
+    // ASCII can: a short text is read from a copy of its leading ASCII characters on the
+    // stack, without converting it all to UTF-8.
+    std::array<char, 64> ascii;
+    std::size_t n = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            break;
+        if (n == ascii.size())
+            return NumberFromText(text.toStdString());
+        ascii[n++] = static_cast<char>(c.unicode());
+    }
+    return NumberFromText(std::string_view(ascii.data(), n));
+}
+
+} // namespace runtime

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The notation the handlers are written in: N reads the number of a field's text, T and P
+// write a number as text with and without the sign slot, Q takes a design text (UTF-8).
+// Qt Core only, so a sheet's recomputation builds without any window.
+
+#include "numtext.h"
+
+#include <QString>
+
+namespace runtime {
+
+double NumberOf(const QString &text);
+
+template <class Field> double N(const Field *f)
+{
+    return NumberOf(f->Text());
+}
+
+inline QString T(double v)
+{
+    return QString::fromStdString(TextFromNumber(v));
+}
+
+inline QString P(double v)
+{
+    return QString::fromStdString(PlainTextFromNumber(v));
+}
+
+inline QString Q(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace runtime
