@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The columns of a class, as the roster, the spreadsheets and the report cards show them: the
+// student's seat, number and name, then the sheet's inputs, then its results. Headers are the
+// Traditional Chinese titles the school's spreadsheets use; an import also knows each column
+// by a few English names.
+
+#include "classbook/classdata.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace classbook {
+
+enum class ColumnRole { Seat, Number, Name, Field, Result };
+
+struct Column
+{
+    ColumnRole role;
+    int index; // the field's or the result's index; 0 for seat, number and name
+    QString header;
+};
+
+// Every column of a class of this sheet kind, in order.
+const std::vector<Column> &ColumnsOf(SheetKind kind);
+
+// How many results a student of this sheet kind has, and their headers.
+int ResultCount(SheetKind kind);
+
+// The column an import header names for this sheet kind, or nullptr. Headers match whatever
+// their case, width (full-width letters and digits) and blanks: "座號", "seat", "Seat No",
+// "作業 1", "HW1", "期中考", "midterm", "平時作業10", "homework 10".
+const Column *ColumnForHeader(SheetKind kind, const QString &header);
+
+// The class settings a new class starts with: the weighted sheet's six weights and eleven
+// levels, or the quick sheet's three percentage prompts, as the sheet opens.
+std::vector<QString> DesignSettings(SheetKind kind);
+
+// "weighted" / "quick", as the command line names the sheets.
+QString SheetName(SheetKind kind);
+
+} // namespace classbook

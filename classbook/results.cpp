@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "classbook/results.h"
+
+#include "quillmark/calc.h"
+#include "scorvane/avrsum.h"
+
+#include <array>
+
+namespace classbook {
+
+namespace {
+
+// The weighted sheet's fields as plain texts. As in the window, a write of a different text
+// runs the field's Change inside the write: Change of Text1 runs AvrSum (picks, which it also
+// withdraws there, change no result); Text4 has no Change; AvrSum never writes Text3.
+class WeightedTexts final : public scorvane::Fields
+{
+public:
+    WeightedTexts(const std::vector<QString> &settings, const Student &student)
+    {
+        for (int r = 0; r < scorvane::ScoreRows; ++r) {
+            m_text1[r] = student.fields[r];
+            m_text3[r] = settings[r];
+        }
+        // The outputs as the window opens.
+        m_text1[scorvane::TotalField] = m_text1[scorvane::AverageField] = QStringLiteral("0");
+        m_text4.fill(QStringLiteral("0"));
+    }
+
+    QString Text(Array array, int index) const override { return Slot(array, index); }
+
+    void SetText(Array array, int index, const QString &text) override
+    {
+        QString &slot = Slot(array, index);
+        if (slot == text)
+            return;
+        slot = text;
+        if (array == Array::Text1)
+            scorvane::AvrSum(*this);
+    }
+
+    std::vector<QString> Results() const
+    {
+        return {m_text4[scorvane::SubtotalField], m_text1[scorvane::AverageField],
+                m_text1[scorvane::TotalField]};
+    }
+
+private:
+    const QString &Slot(Array array, int index) const
+    {
+        switch (array) {
+        case Array::Text1:
+            return m_text1[index];
+        case Array::Text3:
+            return m_text3[index];
+        case Array::Text4:
+            break;
+        }
+        return m_text4[index];
+    }
+    QString &Slot(Array array, int index)
+    {
+        return const_cast<QString &>(std::as_const(*this).Slot(array, index));
+    }
+
+    std::array<QString, 8> m_text1;
+    std::array<QString, scorvane::ScoreRows> m_text3;
+    std::array<QString, 7> m_text4;
+};
+
+// The quick sheet's controls as plain texts and ticks. Only Text8 is ever written, and it has
+// no Change.
+class QuickTexts final : public quillmark::Fields
+{
+public:
+    QuickTexts(const std::vector<QString> &settings, const Student &student)
+        : m_settings(settings), m_student(student)
+    {
+    }
+
+    QString Text(Control control, int index) const override
+    {
+        switch (control) {
+        case Control::Combo1:
+            return m_settings[0];
+        case Control::Combo2:
+            return m_settings[1];
+        case Control::Combo3:
+            return m_settings[2];
+        case Control::Text1:
+            return m_student.fields[0];
+        case Control::Text2:
+            return m_student.fields[1];
+        case Control::Text3:
+            return m_student.fields[2 + index];
+        case Control::Text8:
+            break;
+        }
+        return m_total;
+    }
+
+    int Value(int index) const override { return m_student.ticks[index] ? 1 : 0; }
+
+    void SetText(Control, int, const QString &text) override { m_total = text; }
+
+    QString Total() const { return m_total; }
+
+private:
+    const std::vector<QString> &m_settings;
+    const Student &m_student;
+    QString m_total = QStringLiteral("0");
+};
+
+} // namespace
+
+std::vector<QString> ComputeResults(SheetKind kind, const std::vector<QString> &settings,
+                                    const Student &student)
+{
+    if (kind == SheetKind::Weighted) {
+        WeightedTexts fields(settings, student);
+        scorvane::AvrSum(fields);
+        return fields.Results();
+    }
+    QuickTexts fields(settings, student);
+    quillmark::Calc(fields);
+    return {fields.Total()};
+}
+
+QString TotalOf(SheetKind kind, const std::vector<QString> &results)
+{
+    return kind == SheetKind::Weighted ? results[2] : results[0];
+}
+
+QString WithoutSignSlot(const QString &shown)
+{
+    return shown.startsWith(u' ') ? shown.mid(1) : shown;
+}
+
+} // namespace classbook
