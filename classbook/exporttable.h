@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A class as a spreadsheet: the header row, then one row per student in the order given, with
+// the seat, number and name, the inputs and the results (layout.h). What a cell holds:
+// - the seat as a number; the number and the name as texts;
+// - an input as a number where its text is one written plainly ("85", "-3", "82.5"), else as
+//   the text typed ("85分", ".5", "");
+// - a result as the sheet shows it without the sign slot's blank, as a number where it is one;
+// - in the quick sheet, a file has no tick boxes: an unticked homework box is an empty cell,
+//   and a ticked box whose field is empty (a score of 0) is written "0", so the file counts
+//   what the sheet counts.
+
+#include "classbook/classdata.h"
+#include "classbook/table.h"
+
+#include <vector>
+
+namespace classbook {
+
+Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
+              const std::vector<Student> &students);
+
+// A cell for a text: a number cell where the text is a finite number written plainly.
+Cell CellFor(const QString &text);
+
+} // namespace classbook

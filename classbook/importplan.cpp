@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: MIT
+#include "classbook/importplan.h"
+
+#include "classbook/layout.h"
+#include "classbook/messages.h"
+#include "runtime/notation.h"
+
+#include <QHash>
+
+namespace classbook {
+
+namespace {
+
+// Rows above the header that a school's sheet may spend on a title.
+constexpr int HeaderSearchRows = 10;
+
+const Cell &CellAt(const Row &row, int column)
+{
+    static const Cell empty;
+    return column < static_cast<int>(row.size()) ? row[column] : empty;
+}
+
+QString TextOf(const Cell &cell)
+{
+    switch (cell.kind) {
+    case Cell::Kind::Empty:
+        return QString();
+    case Cell::Kind::Number:
+        return runtime::P(cell.number);
+    case Cell::Kind::Text:
+    case Cell::Kind::Formula:
+        break;
+    }
+    return cell.text;
+}
+
+// A seat is a whole number from 1, written plainly ("5", " 5 ", or a number cell 5).
+std::optional<int> SeatOf(const QString &text)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    const int seat = t.toInt(&ok);
+    if (!ok || seat < 1 || t.startsWith(u'+'))
+        return std::nullopt;
+    return seat;
+}
+
+} // namespace
+
+bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, SeatRule rule,
+                ImportPlan *plan, QString *error)
+{
+    *plan = ImportPlan{};
+    plan->sheet = sheet;
+    const SheetShape shape = ShapeOf(sheet);
+    plan->hasField.assign(shape.fields, false);
+
+    // The header row and the column each of its cells names.
+    int headerRow = -1;
+    std::vector<const Column *> columns;
+    const int search = std::min<int>(HeaderSearchRows, static_cast<int>(table.rows.size()));
+    for (int r = 0; r < search && headerRow < 0; ++r) {
+        for (const Cell &cell : table.rows[r]) {
+            if (cell.kind == Cell::Kind::Text && ColumnForHeader(sheet, cell.text)) {
+                headerRow = r;
+                break;
+            }
+        }
+    }
+    if (headerRow < 0) {
+        QStringList headers;
+        for (const Column &c : ColumnsOf(sheet))
+            if (c.role != ColumnRole::Result)
+                headers << c.header;
+        *error = Where(fileName) + Say("no row of headers names a column of the %1 sheet (%2)",
+                                       "找不到標題列：沒有任何欄位名稱是%1成績單的欄位（%2）")
+                                       .arg(sheet == SheetKind::Weighted ? Say("weighted", "加權")
+                                                                         : Say("quick", "快速"),
+                                            headers.join(Say(", ", "、")));
+        return false;
+    }
+
+    const Row &header = table.rows[headerRow];
+    QHash<const Column *, int> seen;
+    QStringList left;
+    for (int c = 0; c < static_cast<int>(header.size()); ++c) {
+        const Cell &cell = header[c];
+        const Column *column =
+            cell.kind == Cell::Kind::Text ? ColumnForHeader(sheet, cell.text) : nullptr;
+        columns.push_back(column);
+        if (!column) {
+            const QString text = TextOf(cell).trimmed();
+            if (!text.isEmpty())
+                left << QStringLiteral("%1 (%2)").arg(ColumnName(c), text);
+            continue;
+        }
+        if (const auto it = seen.constFind(column); it != seen.constEnd()) {
+            *error =
+                Where(fileName, headerRow + 1, c) +
+                Say("column %1 is %2 again (first in column %3)", "%1 欄又是「%2」（已在 %3 欄）")
+                    .arg(ColumnName(c), column->header, ColumnName(*it));
+            return false;
+        }
+        seen.insert(column, c);
+        switch (column->role) {
+        case ColumnRole::Seat:
+            plan->hasSeat = true;
+            break;
+        case ColumnRole::Number:
+            plan->hasNumber = true;
+            break;
+        case ColumnRole::Name:
+            plan->hasName = true;
+            break;
+        case ColumnRole::Field:
+            plan->hasField[column->index] = true;
+            break;
+        case ColumnRole::Result:
+            columns.back() = nullptr; // recomputed, never read
+            break;
+        }
+    }
+    if (rule == SeatRule::Required && !plan->hasSeat) {
+        *error = Where(fileName, headerRow + 1) +
+                 Say("there is no 座號 (seat) column, which tells the students apart",
+                     "沒有「座號」欄，無法分辨學生");
+        return false;
+    }
+    if (!left.isEmpty())
+        plan->note = Say("%1: columns left out: %2", "%1：未匯入的欄位：%2")
+                         .arg(fileName, left.join(Say(", ", "、")));
+
+    QHash<int, int> seatRows; // seat -> file row
+    for (int r = headerRow + 1; r < static_cast<int>(table.rows.size()); ++r) {
+        const Row &cells = table.rows[r];
+        ImportPlan::Row row;
+        row.fileRow = r + 1;
+        row.fields.assign(shape.fields, QString());
+        bool any = false;
+        for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+            const Column *column = columns[c];
+            if (!column)
+                continue;
+            const Cell &cell = CellAt(cells, c);
+            if (cell.kind == Cell::Kind::Formula) {
+                *error = Where(fileName, r + 1, c) +
+                         Say("holds a formula (%1); save the sheet with values instead of "
+                             "formulas",
+                             "是公式（%1）；請把工作表存成數值，不要公式")
+                             .arg(cell.text);
+                return false;
+            }
+            const QString text = TextOf(cell);
+            if (text.size() > MaxFieldLength) {
+                *error = Where(fileName, r + 1, c) +
+                         Say("holds %1 characters; a cell of the class book holds at most %2",
+                             "有 %1 個字元；成績簿的一格最多 %2 個字元")
+                             .arg(text.size())
+                             .arg(MaxFieldLength);
+                return false;
+            }
+            any = any || !text.trimmed().isEmpty();
+            switch (column->role) {
+            case ColumnRole::Seat:
+                row.seatText = text;
+                break;
+            case ColumnRole::Number:
+                row.number = text;
+                break;
+            case ColumnRole::Name:
+                row.name = text;
+                break;
+            case ColumnRole::Field:
+                row.fields[column->index] = text;
+                break;
+            case ColumnRole::Result:
+                break;
+            }
+        }
+        if (!any)
+            continue;
+        if (plan->hasSeat) {
+            const int c = seen.value(&ColumnsOf(sheet)[0]);
+            if (!row.seatText.trimmed().isEmpty() || rule == SeatRule::Required) {
+                row.seat = SeatOf(row.seatText);
+                if (!row.seat) {
+                    *error = Where(fileName, r + 1, c) +
+                             (row.seatText.trimmed().isEmpty()
+                                  ? Say("has no seat number", "沒有座號")
+                                  : Say("\"%1\" is not a seat number (a whole number from 1)",
+                                        "「%1」不是座號（應為 1 以上的整數）")
+                                        .arg(row.seatText));
+                    return false;
+                }
+                if (const auto it = seatRows.constFind(*row.seat); it != seatRows.constEnd()) {
+                    *error = Where(fileName, r + 1, c) +
+                             Say("seat %1 is on row %2 already", "座號 %1 已在第 %2 列")
+                                 .arg(*row.seat)
+                                 .arg(*it);
+                    return false;
+                }
+                seatRows.insert(*row.seat, r + 1);
+            }
+        }
+        plan->rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+Student StudentOf(const ImportPlan &plan, const ImportPlan::Row &row)
+{
+    const SheetShape shape = ShapeOf(plan.sheet);
+    Student s;
+    s.seat = row.seat.value_or(0);
+    s.number = row.number;
+    s.name = row.name;
+    s.fields = row.fields;
+    for (int i = 0; i < shape.ticks; ++i)
+        s.ticks.push_back(!row.fields[2 + i].isEmpty());
+    return s;
+}
+
+} // namespace classbook

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Reading a roster or a score list into a plan, before anything is written. The plan holds,
+// for each row of the file, the student's seat and the texts of the columns the file has; its
+// problems are found here, each named by file, row and column, so a bad file changes nothing.
+//
+// The header row is the first row, within the first few, that names a class book column (a
+// title row above it is passed over). Columns are matched by header in Chinese or English
+// (layout.h); result columns are recomputed, never read; columns of no meaning to the class
+// book are left out and named in the plan's note. Rows without any text in the class book's
+// columns are skipped.
+//
+// Cell texts: a text cell as typed; a number cell as the sheet writes a number without a sign
+// slot ("82.4", not the file's "82.400000000000006"); a formula in a column that is read is a
+// problem (its cached value may be stale). A quick sheet's homework cell ticks its box when it
+// holds any text; an empty one leaves the box unticked.
+
+#include "classbook/classdata.h"
+#include "classbook/table.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace classbook {
+
+struct ImportPlan
+{
+    SheetKind sheet = SheetKind::Weighted;
+    bool hasSeat = false;
+    bool hasNumber = false;
+    bool hasName = false;
+    std::vector<bool> hasField; // by field index
+
+    struct Row
+    {
+        int fileRow = 0;         // from 1, as a spreadsheet numbers it
+        std::optional<int> seat; // empty when the file has no seat there
+        QString seatText;        // as the file holds it, for a seat column without a number
+        QString number;
+        QString name;
+        std::vector<QString> fields; // every field; those the file lacks are empty
+    };
+    std::vector<Row> rows;
+
+    QString note; // the columns left out, for the teacher to see; empty when none
+};
+
+enum class SeatRule {
+    Required, // importing into a class: every row needs a seat, and no seat twice
+    Optional, // computing a file: a seat is checked where there is one
+};
+
+// Plans the import of a table. On a problem returns false with the message (file, row,
+// column, what) and leaves *plan unspecified.
+bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, SeatRule rule,
+                ImportPlan *plan, QString *error);
+
+// The texts of a planned row as a student of the class: the fields the file has, empty ones
+// elsewhere; in the quick sheet a homework box is ticked when its cell holds text.
+Student StudentOf(const ImportPlan &plan, const ImportPlan::Row &row);
+
+// The longest text a field, a number or a name may hold.
+inline constexpr int MaxFieldLength = 1000;
+
+} // namespace classbook
