@@ -1,0 +1,694 @@
+// SPDX-License-Identifier: MIT
+#include "classbook/csvio.h"
+
+#include "classbook/messages.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <iconv.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Big5 and UTF-16 go through glibc's iconv rather than Qt's ICU-backed decoders: iconv stops at
+// the first byte it cannot convert and says where, which a message needs, and refuses lone
+// surrogates, where Qt's "Big5" decoder puts a replacement character for a bad byte without even
+// reporting an error. Writing goes through iconv too, for the same reason. UTF-8, the common
+// case, is read with Qt's own decoder, which is faster and is only asked whether the text is
+// valid; when it is not, iconv finds the place.
+
+namespace classbook {
+
+namespace {
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr const char *kHostUtf16 = "UTF-16LE"; // QString's code units, as iconv names them
+#else
+constexpr const char *kHostUtf16 = "UTF-16BE";
+#endif
+
+constexpr qsizetype kPiece = 16384; // bytes or code units decoded at a time
+
+const char *IconvName(CsvEncoding encoding)
+{
+    switch (encoding) {
+    case CsvEncoding::Utf8:
+    case CsvEncoding::Utf8Bom:
+        return "UTF-8";
+    case CsvEncoding::Utf16LE:
+        return "UTF-16LE";
+    case CsvEncoding::Utf16BE:
+        return "UTF-16BE";
+    case CsvEncoding::Big5:
+        return "CP950";
+    }
+    return "UTF-8";
+}
+
+class Iconv
+{
+public:
+    Iconv(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
+    ~Iconv()
+    {
+        if (isOpen())
+            iconv_close(m_cd);
+    }
+    Iconv(const Iconv &) = delete;
+    Iconv &operator=(const Iconv &) = delete;
+
+    bool isOpen() const { return m_cd != iconv_t(-1); }
+    // Converts what fits; false, with errno saying why, when it stops before the input's end.
+    bool convert(const char **in, size_t *inLeft, char **out, size_t *outLeft)
+    {
+        return iconv(m_cd, const_cast<char **>(in), inLeft, out, outLeft) != size_t(-1);
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+QString Unavailable(const QString &name, CsvEncoding encoding)
+{
+    return Where(name) + Say("this system cannot convert %1 text", "這部電腦無法轉換 %1 編碼的內容")
+                             .arg(CsvEncodingName(encoding));
+}
+
+// Splits decoded text into records and fields a piece at a time: the decoded text of a whole
+// file is never held, only the table so far, one piece and the cell being read.
+class Tokenizer
+{
+public:
+    // length: the text's length or an estimate, to size the cache of shared texts.
+    Tokenizer(const QString &name, CsvSeparator separator, qsizetype length)
+        : m_name(name), m_separator(char16_t(separator)),
+          m_shared(std::bit_ceil(size_t(std::clamp<qsizetype>(length / 16, 64, 4096))))
+    {
+    }
+
+    // False once the text breaks a rule; error() says which and where.
+    bool feed(const char16_t *p, const char16_t *end);
+    bool finish();
+
+    // Where the next character goes: its row from 1 (a record is one row) and column from 0.
+    int row() const
+    {
+        return int(std::min<qint64>(qint64(m_table.rows.size()) + m_blankRows + 1, INT_MAX));
+    }
+    int column() const { return int(m_row.size()); }
+    const QString &error() const { return m_error; }
+    Table takeTable() { return std::move(m_table); }
+
+private:
+    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
+
+    bool fail(int column, const QString &problem)
+    {
+        m_error = Where(m_name, row(), column) + problem;
+        return false;
+    }
+    bool fits(qsizetype length);
+    bool append(const char16_t *p, const char16_t *end);
+    bool endField(QStringView text);
+    bool endRecord();
+    QString share(QStringView text);
+    const char16_t *pastLineEnd(const char16_t *p, const char16_t *end);
+
+    QString m_name;
+    char16_t m_separator;
+    State m_state = State::FieldStart;
+    bool m_quoted = false;  // the current field began with a quote
+    bool m_afterCR = false; // the last piece ended with the CR of a line end
+    Table m_table;
+    Row m_row;
+    QString m_field;        // the current field so far, when it is not whole in one piece
+    qint64 m_blankRows = 0; // empty records not yet added: they count only if a record follows
+    qint64 m_cells = 0;
+    std::vector<QString> m_shared; // a power of two long
+    QString m_error;
+};
+
+bool Tokenizer::feed(const char16_t *p, const char16_t *end)
+{
+    if (m_afterCR && p < end) {
+        m_afterCR = false;
+        if (*p == u'\n')
+            ++p;
+    }
+    while (p < end) {
+        switch (m_state) {
+        case State::FieldStart:
+            if (*p == u'"') {
+                m_state = State::Quoted;
+                m_quoted = true;
+                ++p;
+                break;
+            }
+            if (m_row.empty() && (*p == u'\r' || *p == u'\n')) {
+                p = pastLineEnd(p, end);
+                if (!endRecord())
+                    return false;
+                break;
+            }
+            m_state = State::Unquoted;
+            [[fallthrough]];
+        case State::Unquoted: {
+            const char16_t *q = p;
+            while (q < end && *q != m_separator && *q != u'\r' && *q != u'\n')
+                ++q;
+            if (q == end)
+                return append(p, q);
+            // A field that is whole in this piece goes straight into its cell.
+            const bool ended = m_field.isEmpty() ? fits(q - p) && endField(QStringView(p, q))
+                                                 : append(p, q) && endField(m_field);
+            if (!ended)
+                return false;
+            if (*q == m_separator) {
+                p = q + 1;
+            } else {
+                p = pastLineEnd(q, end);
+                if (!endRecord())
+                    return false;
+            }
+            break;
+        }
+        case State::Quoted: {
+            const char16_t *q = std::find(p, end, u'"');
+            if (!append(p, q))
+                return false;
+            if (q == end)
+                return true;
+            p = q + 1;
+            m_state = State::QuoteInQuoted;
+            break;
+        }
+        case State::QuoteInQuoted:
+            if (*p == u'"') {
+                if (!append(p, p + 1))
+                    return false;
+                ++p;
+                m_state = State::Quoted;
+            } else {
+                // The quote closed the field; anything up to the separator joins it.
+                m_state = State::Unquoted;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+bool Tokenizer::finish()
+{
+    m_afterCR = false;
+    switch (m_state) {
+    case State::Quoted:
+        return fail(column(), Say("the quoted cell that starts here has no closing quote",
+                                  "從這裡開始的引號儲存格沒有結尾的引號"));
+    case State::FieldStart:
+        if (m_row.empty())
+            return true; // nothing after the last line end; the empty records before it go
+        [[fallthrough]];
+    case State::Unquoted:
+    case State::QuoteInQuoted:
+        return endField(m_field) && endRecord();
+    }
+    return true;
+}
+
+bool Tokenizer::fits(qsizetype length)
+{
+    if (length <= kCsvCellLength)
+        return true;
+    return fail(column(),
+                m_quoted
+                    ? Say("the quoted cell is longer than 32,767 characters; is its closing "
+                          "quote missing?",
+                          "引號內的儲存格超過 32,767 個字元，是否少了結尾的引號？")
+                    : Say("the cell is longer than 32,767 characters", "儲存格超過 32,767 個字元"));
+}
+
+bool Tokenizer::append(const char16_t *p, const char16_t *end)
+{
+    if (p == end)
+        return true;
+    if (!fits(m_field.size() + (end - p)))
+        return false;
+    m_field.append(reinterpret_cast<const QChar *>(p), end - p);
+    return true;
+}
+
+bool Tokenizer::endField(QStringView text)
+{
+    if (m_row.size() >= size_t(kCsvColumns))
+        return fail(kCsvColumns,
+                    Say("the row has more than 16,384 columns", "這一列超過 16,384 欄"));
+    if (++m_cells > kCsvCells)
+        return fail(column(),
+                    Say("the file has more than 4,194,304 cells", "檔案超過 4,194,304 個儲存格"));
+    Cell &cell = m_row.emplace_back();
+    if (!text.isEmpty()) { // Cell::MakeText, without copying the string once more
+        cell.kind = Cell::Kind::Text;
+        cell.text = share(text);
+    }
+    m_field.resize(0); // keeps its capacity for the next long field
+    m_quoted = false;
+    m_state = State::FieldStart;
+    return true;
+}
+
+bool Tokenizer::endRecord()
+{
+    if (m_row.empty()) {
+        ++m_blankRows;
+        return true;
+    }
+    if (row() > kCsvRows)
+        return fail(-1, Say("the file has more than 1,048,576 rows", "檔案超過 1,048,576 列"));
+    m_table.rows.resize(m_table.rows.size() + size_t(m_blankRows));
+    m_blankRows = 0;
+    const size_t width = m_row.size();
+    m_table.rows.push_back(std::move(m_row));
+    m_row = Row();
+    m_row.reserve(width);
+    return true;
+}
+
+// Equal short texts share one string: a score sheet repeats a few hundred values thousands of
+// times, and a shared string costs neither an allocation nor its memory. The cache is a table
+// of recent texts by hash, one per slot, so distinct texts only replace one another.
+QString Tokenizer::share(QStringView text)
+{
+    if (text.size() > 8)
+        return text.toString();
+    size_t hash = 0;
+    for (const QChar c : text)
+        hash = hash * 31 + c.unicode();
+    QString &slot = m_shared[(hash ^ hash >> 11) & (m_shared.size() - 1)];
+    if (slot.size() != text.size() || !std::equal(text.begin(), text.end(), slot.cbegin()))
+        slot = text.toString();
+    return slot;
+}
+
+// p is at a CR or LF outside quotes; a CR LF is one line end, even split between two pieces.
+const char16_t *Tokenizer::pastLineEnd(const char16_t *p, const char16_t *end)
+{
+    if (*p++ == u'\r') {
+        if (p == end)
+            m_afterCR = true;
+        else if (*p == u'\n')
+            ++p;
+    }
+    return p;
+}
+
+// The separator seen most often outside quotes in the first record that is not empty. Works on
+// code units before decoding: in UTF-8 and Big5 no byte of a multibyte character is below 0x40,
+// so the separators, quotes and line ends are the same bytes whichever of the two a file is.
+template <typename UnitAt> CsvSeparator FindSeparator(qsizetype count, UnitAt unitAt)
+{
+    qsizetype i = 0;
+    while (i < count && (unitAt(i) == u'\r' || unitAt(i) == u'\n'))
+        ++i;
+    const qsizetype stop = std::min(count, i + (qsizetype(1) << 20));
+    qsizetype commas = 0, semicolons = 0, tabs = 0;
+    bool quoted = false;
+    bool fieldStart = true; // after any of the three, since which one separates is not yet known
+    for (; i < stop; ++i) {
+        const char16_t c = unitAt(i);
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < stop && unitAt(i + 1) == u'"')
+                    ++i;
+                else
+                    quoted = false;
+            }
+            continue;
+        }
+        if (c == u'\r' || c == u'\n')
+            break;
+        if (c == u'"' && fieldStart)
+            quoted = true;
+        commas += c == u',';
+        semicolons += c == u';';
+        tabs += c == u'\t';
+        fieldStart = c == u',' || c == u';' || c == u'\t';
+    }
+    if (semicolons > commas && semicolons >= tabs)
+        return CsvSeparator::Semicolon;
+    if (tabs > commas && tabs > semicolons)
+        return CsvSeparator::Tab;
+    return CsvSeparator::Comma;
+}
+
+enum class Outcome {
+    Done,
+    Stopped,     // the tokenizer refused the text
+    Invalid,     // the bytes are not text in the encoding
+    Unavailable, // iconv cannot convert from the encoding
+};
+
+// UTF-8 through Qt's decoder, each piece cut where a character starts. When the tokenizer stops,
+// the rest is still checked, so that bytes that are not UTF-8 anywhere in the file give Invalid
+// and the file is read again as Big5.
+Outcome DecodeUtf8(QByteArrayView bytes, Tokenizer &tokenizer)
+{
+    // Stateless: a character cut off by the end of the file is an error. ConvertInitialBom keeps
+    // a U+FEFF that starts a piece; the file's own byte order mark is gone before this.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    const auto buffer =
+        std::make_unique_for_overwrite<char16_t[]>(size_t(decoder.requiredSpace(kPiece)));
+    bool stopped = false;
+    for (qsizetype at = 0; at < bytes.size();) {
+        qsizetype cut = std::min(bytes.size(), at + kPiece);
+        for (int back = 0; back < 3 && cut < bytes.size() && (uchar(bytes[cut]) & 0xC0) == 0x80;
+             ++back)
+            --cut;
+        const QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(buffer.get()),
+                                                  bytes.sliced(at, cut - at));
+        if (decoder.hasError())
+            return Outcome::Invalid;
+        if (!stopped)
+            stopped = !tokenizer.feed(buffer.get(), reinterpret_cast<const char16_t *>(end));
+        at = cut;
+    }
+    return stopped ? Outcome::Stopped : Outcome::Done;
+}
+
+// Any encoding through iconv; on Invalid, *bad is the offset of the first byte it refused.
+Outcome DecodeIconv(CsvEncoding encoding, QByteArrayView bytes, Tokenizer &tokenizer,
+                    qsizetype *bad)
+{
+    Iconv cd(kHostUtf16, IconvName(encoding));
+    if (!cd.isOpen())
+        return Outcome::Unavailable;
+    const auto buffer = std::make_unique_for_overwrite<char16_t[]>(kPiece);
+    const char *in = bytes.data();
+    size_t inLeft = size_t(bytes.size());
+    while (inLeft > 0) {
+        char *out = reinterpret_cast<char *>(buffer.get());
+        size_t outLeft = kPiece * sizeof(char16_t);
+        const bool whole = cd.convert(&in, &inLeft, &out, &outLeft);
+        const int why = errno;
+        // The text before a bad byte comes first: its own problem is the one to report.
+        if (!tokenizer.feed(buffer.get(), reinterpret_cast<const char16_t *>(out)))
+            return Outcome::Stopped;
+        if (!whole && why != E2BIG) { // EILSEQ, or EINVAL for a character cut off at the end
+            *bad = in - bytes.data();
+            return Outcome::Invalid;
+        }
+    }
+    return Outcome::Done;
+}
+
+QString InvalidText(CsvEncoding encoding, uchar byte)
+{
+    const QString hex = QStringLiteral("%1").arg(byte, 2, 16, QChar(u'0')).toUpper();
+    switch (encoding) {
+    case CsvEncoding::Big5:
+        return Say("the text is neither UTF-8 nor Big5 (byte 0x%1)",
+                   "內容既不是 UTF-8 也不是 Big5 編碼（位元組 0x%1）")
+            .arg(hex);
+    case CsvEncoding::Utf16LE:
+    case CsvEncoding::Utf16BE:
+        return Say("the text is not valid UTF-16 (byte 0x%1)",
+                   "內容不是有效的 UTF-16 編碼（位元組 0x%1）")
+            .arg(hex);
+    case CsvEncoding::Utf8:
+    case CsvEncoding::Utf8Bom:
+        break;
+    }
+    return Say("the text is not valid UTF-8 (byte 0x%1)",
+               "內容不是有效的 UTF-8 編碼（位元組 0x%1）")
+        .arg(hex);
+}
+
+QString CellText(const Cell &cell)
+{
+    switch (cell.kind) {
+    case Cell::Kind::Empty:
+        return {};
+    case Cell::Kind::Text:
+    case Cell::Kind::Number:
+        return cell.text;
+    case Cell::Kind::Formula:
+        return QString::number(cell.number, 'g', 15);
+    }
+    return {};
+}
+
+void AppendField(QString &line, const QString &text, bool alone)
+{
+    bool quote = text.isEmpty() ? alone
+                                : text.front().isSpace() || text.back().isSpace() ||
+                                      text.front() == QChar(0xFEFF); // not taken for a BOM
+    for (qsizetype i = 0; !quote && i < text.size(); ++i) {
+        const QChar c = text[i];
+        quote = c == u'"' || c == u',' || c == u';' || c == u'\t' || c == u'\r' || c == u'\n';
+    }
+    if (!quote) {
+        line += text;
+        return;
+    }
+    line += u'"';
+    for (const QChar c : text) {
+        if (c == u'"')
+            line += u'"';
+        line += c;
+    }
+    line += u'"';
+}
+
+// The character at line[at] for a message: itself and its code point, or only the code point
+// for a lone surrogate.
+QString Describe(const QString &line, qsizetype at)
+{
+    char32_t u = line[at].unicode();
+    QString shown;
+    if (line[at].isHighSurrogate() && at + 1 < line.size() && line[at + 1].isLowSurrogate()) {
+        u = QChar::surrogateToUcs4(line[at], line[at + 1]);
+        shown = line.mid(at, 2);
+    } else if (!line[at].isSurrogate()) {
+        shown = line[at];
+    }
+    const QString code = QStringLiteral("U+%1").arg(uint(u), 4, 16, QChar(u'0')).toUpper();
+    return shown.isEmpty() ? code : Say("“%1” (%2)", "「%1」（%2）").arg(shown, code);
+}
+
+} // namespace
+
+QString CsvEncodingName(CsvEncoding encoding)
+{
+    switch (encoding) {
+    case CsvEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case CsvEncoding::Utf8Bom:
+        return Say("UTF-8 with BOM", "UTF-8（含 BOM）");
+    case CsvEncoding::Utf16LE:
+        return QStringLiteral("UTF-16LE");
+    case CsvEncoding::Utf16BE:
+        return QStringLiteral("UTF-16BE");
+    case CsvEncoding::Big5:
+        return Say("Big5 (CP950)", "Big5（CP950）");
+    }
+    return {};
+}
+
+QString CsvSeparatorName(CsvSeparator separator)
+{
+    switch (separator) {
+    case CsvSeparator::Comma:
+        return Say("comma", "逗號");
+    case CsvSeparator::Semicolon:
+        return Say("semicolon", "分號");
+    case CsvSeparator::Tab:
+        return Say("tab", "定位字元");
+    }
+    return {};
+}
+
+bool ReadCsv(const QByteArray &bytes, const QString &name, CsvContent *out, QString *error)
+{
+    QByteArrayView body(bytes);
+    CsvEncoding encoding = CsvEncoding::Utf8;
+    if (body.startsWith("\xEF\xBB\xBF")) {
+        encoding = CsvEncoding::Utf8Bom;
+        body = body.sliced(3);
+    } else if (body.startsWith("\xFF\xFE")) {
+        encoding = CsvEncoding::Utf16LE;
+        body = body.sliced(2);
+    } else if (body.startsWith("\xFE\xFF")) {
+        encoding = CsvEncoding::Utf16BE;
+        body = body.sliced(2);
+    }
+
+    CsvSeparator separator;
+    if (encoding == CsvEncoding::Utf16LE || encoding == CsvEncoding::Utf16BE) {
+        const bool le = encoding == CsvEncoding::Utf16LE;
+        separator = FindSeparator(body.size() / 2, [&](qsizetype i) {
+            const uchar a = uchar(body[2 * i]), b = uchar(body[2 * i + 1]);
+            return char16_t(le ? a | b << 8 : a << 8 | b);
+        });
+    } else {
+        separator =
+            FindSeparator(body.size(), [&](qsizetype i) { return char16_t(uchar(body[i])); });
+    }
+
+    std::optional<Tokenizer> tokenizer;
+    tokenizer.emplace(name, separator, body.size());
+    qsizetype bad = 0;
+    Outcome outcome;
+    if (encoding == CsvEncoding::Utf8 || encoding == CsvEncoding::Utf8Bom) {
+        outcome = DecodeUtf8(body, *tokenizer);
+        if (outcome == Outcome::Invalid) {
+            // Without a byte order mark, Big5; with one, the same again to find the bad byte.
+            if (encoding == CsvEncoding::Utf8)
+                encoding = CsvEncoding::Big5;
+            tokenizer.emplace(name, separator, body.size());
+            outcome = DecodeIconv(encoding, body, *tokenizer, &bad);
+        }
+    } else {
+        outcome = DecodeIconv(encoding, body, *tokenizer, &bad);
+    }
+
+    switch (outcome) {
+    case Outcome::Done:
+        if (tokenizer->finish())
+            break;
+        [[fallthrough]];
+    case Outcome::Stopped:
+        *error = tokenizer->error();
+        return false;
+    case Outcome::Invalid:
+        *error = Where(name, tokenizer->row(), tokenizer->column()) +
+                 InvalidText(encoding, uchar(body[bad]));
+        return false;
+    case Outcome::Unavailable:
+        *error = Unavailable(name, encoding);
+        return false;
+    }
+    out->table = tokenizer->takeTable();
+    out->encoding = encoding;
+    out->separator = separator;
+    return true;
+}
+
+bool ReadCsvFile(const QString &path, CsvContent *out, QString *error)
+{
+    const QFileInfo info(path);
+    const auto refuse = [&](const QString &problem) {
+        *error = Where(path) + problem;
+        return false;
+    };
+    const auto tooLarge = [&] {
+        return refuse(
+            Say("the file is larger than %1 MiB", "檔案大於 %1 MiB").arg(kCsvFileSize >> 20));
+    };
+    if (!info.exists())
+        return refuse(Say("the file does not exist", "檔案不存在"));
+    if (info.isDir())
+        return refuse(Say("this is a folder, not a file", "這是資料夾，不是檔案"));
+    // Not a pipe or a device, which could block or never end.
+    if (!info.isFile())
+        return refuse(Say("this is not an ordinary file", "這不是一般的檔案"));
+    if (info.size() > kCsvFileSize)
+        return tooLarge();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(
+            Say("the file cannot be read: %1", "無法讀取檔案：%1").arg(file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return refuse(
+            Say("the file cannot be read: %1", "無法讀取檔案：%1").arg(file.errorString()));
+    if (bytes.size() > kCsvFileSize) // it grew after the check
+        return tooLarge();
+    return ReadCsv(bytes, path, out, error);
+}
+
+bool WriteCsv(const Table &table, const QString &name, QByteArray *out, QString *error,
+              const CsvWriteOptions &options)
+{
+    Iconv cd(IconvName(options.encoding), kHostUtf16);
+    if (!cd.isOpen()) {
+        *error = Unavailable(name, options.encoding);
+        return false;
+    }
+    QByteArray bytes;
+    switch (options.encoding) {
+    case CsvEncoding::Utf8Bom:
+        bytes = "\xEF\xBB\xBF";
+        break;
+    case CsvEncoding::Utf16LE:
+        bytes = "\xFF\xFE";
+        break;
+    case CsvEncoding::Utf16BE:
+        bytes = "\xFE\xFF";
+        break;
+    case CsvEncoding::Utf8:
+    case CsvEncoding::Big5:
+        break;
+    }
+
+    const QChar separator(char16_t(options.separator));
+    QString line;
+    std::vector<qsizetype> starts; // where each field of the line begins, for a message
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        const Row &row = table.rows[r];
+        line.resize(0);
+        starts.clear();
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                line += separator;
+            starts.push_back(line.size());
+            AppendField(line, CellText(row[c]), row.size() == 1);
+        }
+        line += u"\r\n";
+
+        // Each UTF-16 code unit takes at most three bytes, in any of the encodings.
+        const char *in = reinterpret_cast<const char *>(line.utf16());
+        size_t inLeft = size_t(line.size()) * sizeof(char16_t);
+        const qsizetype at = bytes.size();
+        bytes.resize(at + 3 * line.size());
+        char *o = bytes.data() + at;
+        size_t outLeft = size_t(3 * line.size());
+        if (!cd.convert(&in, &inLeft, &o, &outLeft)) {
+            const qsizetype unit =
+                (in - reinterpret_cast<const char *>(line.utf16())) / qsizetype(sizeof(char16_t));
+            const auto column =
+                std::upper_bound(starts.begin(), starts.end(), unit) - starts.begin() - 1;
+            *error = Where(name, int(std::min<size_t>(r + 1, INT_MAX)), int(column)) +
+                     Say("the character %1 cannot be written in %2", "字元 %1 無法以 %2 寫入")
+                         .arg(Describe(line, unit), CsvEncodingName(options.encoding));
+            return false;
+        }
+        bytes.resize(o - bytes.constData());
+    }
+    *out = std::move(bytes);
+    return true;
+}
+
+bool WriteCsvFile(const Table &table, const QString &path, QString *error,
+                  const CsvWriteOptions &options)
+{
+    QByteArray bytes;
+    if (!WriteCsv(table, path, &bytes, error, options))
+        return false;
+    // Without commit() the temporary file goes with the object, and the target stays as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = Where(path) +
+                 Say("the file cannot be written: %1", "無法寫入檔案：%1").arg(file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace classbook
