@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// One class in one SQLite file (.tallyfen): the class, its sheet's settings and its students,
+// every input as the text the teacher typed. Open or Create loads the whole class into memory
+// once; from then on every change is a Batch handed to apply(), which validates it, writes it
+// in one transaction committed before it returns, updates memory, and only then emits Changed.
+// apply() also hands back the Batch that undoes it exactly, so an undo step holds plain data
+// (student ids and texts, never rows or pointers) and undo and redo are the same call. A
+// failed apply changes nothing, in the file or in memory, and emits nothing.
+//
+// An open file is locked for this connection alone (SQLite's exclusive locking mode): a second
+// window or program gets a clear error, never a shared file. The lock is a POSIX one, which
+// the process loses when it closes any descriptor of the file, so nothing else in the process
+// may open the file while a ClassFile holds it (a second Open is safe: it reads through
+// SQLite's own file layer, which knows). Files from elsewhere are not trusted: Open checks the
+// file's header, application id and schema version before SQLite writes anything, requires
+// every table, index and trigger to be exactly ours, reads every row against the sheet's
+// shape and runs SQLite's quick check before the file is used.
+
+#include "classbook/classdata.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+class QSqlDatabase;
+
+namespace classbook {
+
+// The longest text a cell, a setting or the class's name may hold, in UTF-16 code units as
+// QString::size() and QLineEdit::maxLength count them.
+inline constexpr int MaxTextLength = 1000;
+
+// The cells of a student, as a Batch edits them and a ChangeSet names them: seat, number,
+// name, then the sheet's field texts, then its ticks.
+inline constexpr int SeatColumn = 0; // text: a whole number from 1 up, without leading zeros
+inline constexpr int NumberColumn = 1;
+inline constexpr int NameColumn = 2;
+constexpr int FieldColumn(int field)
+{
+    return 3 + field;
+}
+constexpr int TickColumn(SheetShape shape, int tick) // text: "1" ticked, "0" not
+{
+    return 3 + shape.fields + tick;
+}
+constexpr int ColumnCount(SheetShape shape)
+{
+    return 3 + shape.fields + shape.ticks;
+}
+
+// The text of a student's cell in those columns; empty for a column the student lacks.
+QString CellText(const Student &student, int column);
+
+// Everything one transaction changes, applied in this order: inserts, cells, settings, info,
+// removes. A cell edit may name a student inserted with its id earlier in the same batch, or
+// one removed later in it. Seats need not be unique: a renumbering may pass through
+// duplicates.
+struct Batch
+{
+    // id 0: a new student, the file gives it an id; id != 0: a student the file once held,
+    // back with that id (the undo of a removal).
+    std::vector<Student> inserts;
+    struct CellEdit
+    {
+        StudentId student;
+        int column;
+        QString text;
+    };
+    std::vector<CellEdit> cells;
+    std::vector<std::pair<int, QString>> settings; // setting index -> text
+    std::optional<ClassInfo> info;                 // name, year, term; the sheet never changes
+    std::vector<StudentId> removes;
+
+    bool empty() const
+    {
+        return inserts.empty() && cells.empty() && settings.empty() && !info && removes.empty();
+    }
+};
+
+// What an apply changed, for the views. inserted and removed are in ascending order; changed
+// holds each cell the batch wrote, once, of the students there both before and after it.
+struct ChangeSet
+{
+    std::vector<StudentId> inserted;
+    std::vector<StudentId> removed;
+    std::vector<std::pair<StudentId, int>> changed; // (student, column)
+    bool settingsChanged = false;
+    bool infoChanged = false;
+};
+
+// A schema migration step takes a file from version n to n + 1 (steps[0]: 1 to 2). The steps
+// run in one transaction that also sets user_version to steps.size() + 1; a failed step leaves
+// the file at fromVersion. Open calls it with the steps of this build; public for its test.
+using MigrationStep = bool (*)(QSqlDatabase &db, QString *error);
+bool RunMigrations(QSqlDatabase &db, int fromVersion, std::span<const MigrationStep> steps,
+                   QString *error);
+
+class ClassFile : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int SchemaVersion = 1;
+    static constexpr qint32 ApplicationId = 0x54464342; // "TFCB" in the file's header
+
+    // Create refuses a path that exists; it writes the whole file under a temporary name
+    // beside it and renames it into place, so a failed create leaves nothing. settings must
+    // have ShapeOf(info.sheet).settings texts.
+    static std::unique_ptr<ClassFile> Create(const QString &path, const ClassInfo &info,
+                                             const std::vector<QString> &settings, QString *error);
+    // Open refuses a missing file (SQLite would create one) and anything that is not a class
+    // file this version can read; the message says which and names the file.
+    static std::unique_ptr<ClassFile> Open(const QString &path, QString *error);
+    ~ClassFile() override;
+
+    QString path() const { return m_path; }
+    const ClassInfo &info() const { return m_info; }
+    SheetShape shape() const { return m_shape; }
+    const std::vector<QString> &settings() const { return m_settings; }
+    const std::vector<Student> &students() const { return m_students; } // ascending ids
+    const Student *student(StudentId id) const;                         // null if not held
+    int indexOf(StudentId id) const;                                    // -1 if not held
+
+    // One transaction, all or nothing. On success fills *inverse (may be null) with the batch
+    // that undoes this one exactly, updates memory and emits Changed after COMMIT. On failure
+    // nothing changed, *error says what and why. An empty batch succeeds and does nothing.
+    bool apply(const Batch &batch, Batch *inverse, QString *error);
+
+signals:
+    void Changed(const classbook::ChangeSet &changes);
+
+private:
+    struct Store;
+    ClassFile(const QString &path, std::unique_ptr<Store> store);
+    bool Load(SheetKind tablesSheet, QString *error);
+    bool Check(const Batch &batch, QString *error) const;
+    bool Write(const Batch &batch, std::vector<StudentId> *given, QString *error);
+    Student *Find(StudentId id);
+
+    QString m_path;
+    std::unique_ptr<Store> m_store;
+    ClassInfo m_info;
+    SheetShape m_shape{};
+    std::vector<QString> m_settings;
+    std::vector<Student> m_students;
+    StudentId m_lastGiven = 0; // the highest id the file has given out
+};
+
+} // namespace classbook
