@@ -15,6 +15,7 @@ PACKAGES=(
     desktop-file-utils appstream dpkg-dev file
     libqt6sql6-sqlite libquazip1-qt6-dev libxlsxwriter-dev poppler-utils locales-all
     gnumeric
+    libminizip-dev
 )
 
 install_missing() {
