@@ -13,8 +13,8 @@ PACKAGES=(
     dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
     fonts-arphic-uming fonts-noto-cjk fonts-liberation2
     desktop-file-utils appstream dpkg-dev file
-    libqt6sql6-sqlite libsqlite3-dev libquazip1-qt6-dev libxlsxwriter-dev poppler-utils locales-all
-    gnumeric
+    libqt6sql6-sqlite libsqlite3-dev libxlsxwriter-dev poppler-utils locales-all
+    gnumeric libminizip-dev
 )
 
 install_missing() {

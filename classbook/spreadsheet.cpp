@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#include "classbook/spreadsheet.h"
+
+#include "classbook/csvio.h"
+#include "classbook/messages.h"
+#include "classbook/xlsxio.h"
+
+#include <QFile>
+
+namespace classbook {
+
+namespace {
+
+QString StandardInput()
+{
+    return Say("standard input", "標準輸入");
+}
+
+} // namespace
+
+std::optional<FileFormat> FormatOfPath(const QString &path)
+{
+    if (path == u"-")
+        return FileFormat::Csv;
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        return FileFormat::Csv;
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return FileFormat::Xlsx;
+    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        return FileFormat::Pdf;
+    return std::nullopt;
+}
+
+bool ReadTable(const QString &path, const QString &worksheet, Table *table, QString *error)
+{
+    const auto format = FormatOfPath(path);
+    if (format == FileFormat::Xlsx) {
+        XlsxRead read = ReadXlsx(path, worksheet);
+        if (!read.ok()) {
+            *error = read.error;
+            return false;
+        }
+        *table = std::move(read.table);
+        return true;
+    }
+    if (format != FileFormat::Csv) {
+        *error = Where(path) + Say("is neither a .xlsx nor a .csv file", "不是 .xlsx 或 .csv 檔");
+        return false;
+    }
+    CsvContent content;
+    if (path == u"-") {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly)) {
+            *error = Where(StandardInput()) + in.errorString();
+            return false;
+        }
+        const QByteArray bytes = in.read(kCsvFileSize + 1);
+        if (bytes.size() > kCsvFileSize) {
+            *error = Where(StandardInput()) +
+                     Say("is larger than %1 MiB", "大於 %1 MiB").arg(kCsvFileSize >> 20);
+            return false;
+        }
+        if (!ReadCsv(bytes, StandardInput(), &content, error))
+            return false;
+    } else if (!ReadCsvFile(path, &content, error)) {
+        return false;
+    }
+    *table = std::move(content.table);
+    return true;
+}
+
+bool WriteTable(const QString &path, const Table &table, bool big5, const QString &title,
+                QString *error)
+{
+    const auto format = FormatOfPath(path);
+    if (format == FileFormat::Xlsx) {
+        *error = WriteXlsx(path, table, title);
+        return error->isEmpty();
+    }
+    CsvWriteOptions options;
+    if (big5)
+        options.encoding = CsvEncoding::Big5;
+    if (path != u"-")
+        return WriteCsvFile(table, path, error, options);
+    QByteArray bytes;
+    const QString name = Say("standard output", "標準輸出");
+    if (!WriteCsv(table, name, &bytes, error, options))
+        return false;
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
+        !out.flush()) {
+        *error = Where(name) + out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace classbook

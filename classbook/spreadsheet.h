@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Spreadsheet files by their extension, for the command line and the window alike: .xlsx and
+// .csv are read and written, .pdf is written as report cards. "-" stands for standard input or
+// output, as CSV.
+
+#include "classbook/table.h"
+
+#include <QString>
+#include <optional>
+
+namespace classbook {
+
+enum class FileFormat { Csv, Xlsx, Pdf };
+
+// The format a file name's extension names, whatever its case; "-" is CSV.
+std::optional<FileFormat> FormatOfPath(const QString &path);
+
+// Reads the table of a .csv or .xlsx file (worksheet: the sheet's name, empty for the first);
+// "-" reads standard input as CSV. On failure *error names the file and where in it.
+bool ReadTable(const QString &path, const QString &worksheet, Table *table, QString *error);
+
+// Writes a .csv or .xlsx file whole or not at all; "-" writes standard output as CSV. big5
+// writes a CSV in Big5 instead of UTF-8 with a byte order mark. title names the XLSX sheet.
+bool WriteTable(const QString &path, const Table &table, bool big5, const QString &title,
+                QString *error);
+
+} // namespace classbook
