@@ -4,8 +4,8 @@
 // Design values of the quick score sheet: positions and sizes in twips, colours, captions and
 // fonts. Form1's constructor builds every control from these tables.
 
-#include "forms.h"
 #include "quillmark/calc.h"
+#include "runtime/forms.h"
 
 #include <array>
 

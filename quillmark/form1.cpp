@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "form1.h"
+#include "quillmark/form1.h"
 
-#include "design.h"
+#include "quillmark/design.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "form1.h"
+#include "quillmark/form1.h"
 
 #include <QApplication>
 

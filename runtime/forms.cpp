@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "forms.h"
+#include "runtime/forms.h"
 
-#include "handcursor.xpm"
+#include "runtime/handcursor.xpm"
 
 #include <QApplication>
 #include <QCursor>

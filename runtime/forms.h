@@ -19,8 +19,8 @@
 // Mouse presses never travel from a control to its parent: the window surface and the labels
 // report MouseDown and DblClick only for presses on themselves.
 
-#include "notation.h"
-#include "numtext.h"
+#include "runtime/notation.h"
+#include "runtime/numtext/numtext.h"
 
 #include <QCheckBox>
 #include <QComboBox>

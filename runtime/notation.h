@@ -5,7 +5,7 @@
 // write a number as text with and without the sign slot, Q takes a design text (UTF-8).
 // Qt Core only, so a sheet's recomputation builds without any window.
 
-#include "numtext.h"
+#include "runtime/numtext/numtext.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // Design values of the weighted score sheet: positions and sizes in twips, colours, captions
 // and fonts. Form1's constructor builds every control from these tables.
 
-#include "forms.h"
+#include "runtime/forms.h"
 #include "scorvane/avrsum.h"
 
 #include <array>

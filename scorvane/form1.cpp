@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "form1.h"
+#include "scorvane/form1.h"
 
-#include "design.h"
+#include "scorvane/design.h"
 
 namespace scorvane {
 

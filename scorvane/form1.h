@@ -15,7 +15,7 @@
 //   nested write of each output is an unchanged text and the nesting stops, three runs deep
 //   at most.
 
-#include "forms.h"
+#include "runtime/forms.h"
 #include "scorvane/avrsum.h"
 
 #include <array>

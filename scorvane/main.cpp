@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "form1.h"
+#include "scorvane/form1.h"
 
 #include <QApplication>
 

@@ -11,7 +11,7 @@
 // comes out the same (typing "8" over a selected "8", pasting a text over itself), so the
 // models run Change for such an edit too.
 
-#include "numtext.h"
+#include "runtime/numtext/numtext.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,9 +2,9 @@
 // What a screen reader hears: the accessible names of every control a teacher can reach,
 // read through Qt's accessibility interface.
 
-#include "../quillmark/form1.h"
-#include "../scorvane/form1.h"
-#include "sheet.h"
+#include "quillmark/form1.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -3,8 +3,8 @@
 // clipped by its fixed box. Colours, not whole images, are compared: fonts differ between
 // machines.
 
-#include "../quillmark/form1.h"
-#include "../scorvane/form1.h"
+#include "quillmark/form1.h"
+#include "scorvane/form1.h"
 
 #include <QAbstractButton>
 #include <QImage>

@@ -2,7 +2,7 @@
 // The toolkit layer's two rules (Change on write, Value writes run nothing) and its mouse
 // routing, on real widgets.
 
-#include "forms.h"
+#include "runtime/forms.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -3,10 +3,10 @@
 // (the "reads" column) and every field shows what that number implies; nothing crashes or
 // hangs, and one edit never nests more than three recomputations.
 
-#include "../quillmark/form1.h"
-#include "../scorvane/form1.h"
-#include "numtext.h"
-#include "sheet.h"
+#include "quillmark/form1.h"
+#include "runtime/numtext/numtext.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

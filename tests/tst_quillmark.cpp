@@ -2,8 +2,8 @@
 // The quick score sheet, driven through its real widgets: design values on opening, the total,
 // what does and does not recompute, the percentage boxes, clearing and closing.
 
-#include "form1.h"
-#include "sheet.h"
+#include "quillmark/form1.h"
+#include "tests/sheet.h"
 
 #include <QApplication>
 #include <QSignalSpy>

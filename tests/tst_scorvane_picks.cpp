@@ -2,8 +2,8 @@
 // The weighted sheet's picks, grade levels, weights, reset and window gestures, through real
 // mouse and keyboard input on the real widgets.
 
-#include "form1.h"
-#include "sheet.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
 
 #include <QSignalSpy>
 #include <QTest>

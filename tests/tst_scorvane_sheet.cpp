@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The weighted score sheet on opening and its recomputation, driven through the real fields.
 
-#include "design.h"
-#include "form1.h"
-#include "sheet.h"
+#include "scorvane/design.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
 
 #include <QSignalSpy>
 #include <QTest>

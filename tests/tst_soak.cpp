@@ -8,10 +8,10 @@
 // number is the step count of each sheet, a number followed by "x" multiplies the default
 // counts (SOAK_STEPS=10x).
 
-#include "../quillmark/form1.h"
-#include "../scorvane/form1.h"
-#include "sheet.h"
-#include "soak_model.h"
+#include "quillmark/form1.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
+#include "tests/soak_model.h"
 
 #include <QElapsedTimer>
 #include <QTest>
