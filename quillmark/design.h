@@ -5,7 +5,7 @@
 // fonts. Form1's constructor builds every control from these tables.
 
 #include "quillmark/calc.h"
-#include "runtime/forms.h"
+#include "runtime/designvalues.h"
 
 #include <array>
 
@@ -13,7 +13,7 @@ namespace quillmark::design {
 
 using runtime::Colour;
 using runtime::ColourFromHex;
-using runtime::FontSpec;
+using runtime::DesignFont;
 using runtime::TwipRect;
 
 inline constexpr const char *Caption = "Quillmark";
@@ -21,12 +21,12 @@ inline constexpr int ClientWidth = 5295;
 inline constexpr int ClientHeight = 3165;
 inline constexpr Colour WindowColour = ColourFromHex(0xC0C0FF);
 
-inline constexpr FontSpec ScoreFont{"Arial", 10.5, true};         // Text1, Text2, Text3
-inline constexpr FontSpec TotalFont{"Arial", 18, true};           // Text8
-inline constexpr FontSpec TitleFont{"新細明體", 11.25, true};     // Label1..Label3
-inline constexpr FontSpec NumberFont{"新細明體", 12, true};       // homework row numbers
-inline constexpr FontSpec TotalTitleFont{"新細明體", 13.5, true}; // Label9
-inline constexpr FontSpec ButtonFont{"新細明體", 9.75, true};     // Command1, Command2
+inline constexpr DesignFont ScoreFont{"Arial", 10.5, true};         // Text1, Text2, Text3
+inline constexpr DesignFont TotalFont{"Arial", 18, true};           // Text8
+inline constexpr DesignFont TitleFont{"新細明體", 11.25, true};     // Label1..Label3
+inline constexpr DesignFont NumberFont{"新細明體", 12, true};       // homework row numbers
+inline constexpr DesignFont TotalTitleFont{"新細明體", 13.5, true}; // Label9
+inline constexpr DesignFont ButtonFont{"新細明體", 9.75, true};     // Command1, Command2
 
 // A label or control known by its design name.
 struct Named

@@ -2,6 +2,7 @@
 #include "quillmark/form1.h"
 
 #include "quillmark/design.h"
+#include "runtime/notation.h"
 
 #include <QCoreApplication>
 

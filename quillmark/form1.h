@@ -13,7 +13,8 @@
 // the window goes, so nothing runs once the program is ending.
 
 #include "quillmark/calc.h"
-#include "runtime/forms.h"
+#include "runtime/controls.h"
+#include "runtime/window.h"
 
 #include <QMetaObject>
 #include <array>

@@ -4,7 +4,7 @@
 // Design values of the weighted score sheet: positions and sizes in twips, colours, captions
 // and fonts. Form1's constructor builds every control from these tables.
 
-#include "runtime/forms.h"
+#include "runtime/designvalues.h"
 #include "scorvane/avrsum.h"
 
 #include <array>
@@ -14,9 +14,9 @@ namespace scorvane::design {
 using runtime::Align;
 using runtime::Colour;
 using runtime::ColourFromHex;
-using runtime::FontSpec;
-using runtime::LineSpec;
-using runtime::ShapeSpec;
+using runtime::DesignFont;
+using runtime::Line;
+using runtime::Shape;
 using runtime::TwipRect;
 
 inline constexpr const char *Caption = "Tallyfen 3.0A";
@@ -29,12 +29,12 @@ inline constexpr Colour Grey = ColourFromHex(0x808080);
 inline constexpr Colour Black = ColourFromHex(0x000000);
 inline constexpr Colour White = ColourFromHex(0xFFFFFF);
 
-inline constexpr FontSpec Ming1575{"新細明體", 15.75, true};
-inline constexpr FontSpec Ming1425{"新細明體", 14.25, true};
-inline constexpr FontSpec Ming12{"新細明體", 12, true};
-inline constexpr FontSpec Ming9{"新細明體", 9, true};
+inline constexpr DesignFont Ming1575{"新細明體", 15.75, true};
+inline constexpr DesignFont Ming1425{"新細明體", 14.25, true};
+inline constexpr DesignFont Ming12{"新細明體", 12, true};
+inline constexpr DesignFont Ming9{"新細明體", 9, true};
 // The instruction strip's 42 full-width characters need a hair less than their 13 px each.
-inline constexpr FontSpec Sans975{"微軟正黑體", 9.75, false, -0.25};
+inline constexpr DesignFont Sans975{"微軟正黑體", 9.75, false, -0.25};
 
 using scorvane::HomeworkRows;
 using scorvane::ScoreRows;
@@ -220,11 +220,11 @@ inline constexpr const char *ResetButtonTip = "所有分數歸零，並取消已
 
 // Decoration, drawn on the window surface beneath the controls.
 inline constexpr Colour LineBlue = ColourFromHex(0x0000FF);
-inline constexpr std::array<ShapeSpec, 2> Shapes{{
+inline constexpr std::array<Shape, 2> Shapes{{
     {{30, 0, 15165, 5790}, LineBlue, 8, false, false, {}},  // Shape1
     {{5415, 3105, 8100, 360}, Black, 2, true, true, Black}, // Shape2, behind Label3
 }};
-inline constexpr std::array<LineSpec, 9> Lines{{
+inline constexpr std::array<Line, 9> Lines{{
     {5250, 0, 5250, 5040, LineBlue, 5, false},      // Line1
     {45, 5040, 15225, 5040, LineBlue, 5, false},    // Line2
     {13710, -15, 13710, 5025, LineBlue, 5, false},  // Line3

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scorvane/form1.h"
 
+#include "runtime/notation.h"
 #include "scorvane/design.h"
 
 namespace scorvane {
@@ -154,9 +155,9 @@ void Form1::BuildSummary()
 
 void Form1::BuildDecoration()
 {
-    for (const ShapeSpec &s : d::Shapes)
+    for (const Shape &s : d::Shapes)
         AddShape(s);
-    for (const LineSpec &l : d::Lines)
+    for (const Line &l : d::Lines)
         AddLine(l);
 }
 

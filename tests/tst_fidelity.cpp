@@ -4,6 +4,7 @@
 // machines.
 
 #include "quillmark/form1.h"
+#include "runtime/application.h"
 #include "scorvane/form1.h"
 
 #include <QAbstractButton>

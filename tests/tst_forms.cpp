@@ -2,7 +2,9 @@
 // The toolkit layer's two rules (Change on write, Value writes run nothing) and its mouse
 // routing, on real widgets.
 
-#include "runtime/forms.h"
+#include "runtime/application.h"
+#include "runtime/controls.h"
+#include "runtime/window.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,23 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "runtime/forms.h"
+#include "runtime/controls.h"
 
-#include "runtime/handcursor.xpm"
+#include "runtime/application.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QFontDatabase>
 #include <QHash>
-#include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
-#include <QStyleFactory>
-#include <QTranslator>
-#include <array>
 #include <cmath>
 #include <qdrawutil.h>
-#include <string_view>
 
 namespace runtime {
 
@@ -62,7 +53,7 @@ QString InstalledFamily(const QString &face)
 
 } // namespace
 
-QFont MakeFont(const FontSpec &design)
+QFont MakeFont(const DesignFont &design)
 {
     QFont f(InstalledFamily(QString::fromUtf8(design.face)));
     // Points at 96 dpi: the design sizes are whole pixels there (15.75 pt is 21 px).
@@ -72,41 +63,6 @@ QFont MakeFont(const FontSpec &design)
         f.setLetterSpacing(QFont::AbsoluteSpacing, design.letterSpacing);
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
-}
-
-void InstallFontSubstitutions()
-{
-    // A Ming (serif) face, a sans face, and a face metric-compatible with Arial.
-    QFont::insertSubstitutions(QStringLiteral("新細明體"),
-                               {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing HK"),
-                                QStringLiteral("Noto Serif CJK TC")});
-    QFont::insertSubstitutions(QStringLiteral("微軟正黑體"),
-                               {QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans TC"),
-                                QStringLiteral("AR PL UMing TW")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
-}
-
-void InstallTranslations()
-{
-    static QTranslator qtbase;
-    if (qtbase.load(QStringLiteral("qtbase_zh_TW"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtbase);
-}
-
-void InstallStyle()
-{
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p = QApplication::style()->standardPalette();
-    QApplication::setPalette(p);
-}
-
-const QCursor &HandCursor()
-{
-    // Hot spot at the tip of the raised index finger.
-    static const QCursor cursor(QPixmap(handcursor_xpm), 9, 1);
-    return cursor;
 }
 
 Qt::Alignment ToQt(Align a)
@@ -121,8 +77,6 @@ Qt::Alignment ToQt(Align a)
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
-
-namespace {
 
 Colour RoleColour(const QWidget *w, QPalette::ColorRole role)
 {
@@ -149,8 +103,6 @@ void SetRoleColour(QWidget *w, QPalette::ColorRole role, Colour c)
     p.setColor(QPalette::All, role, colour);
     w->setPalette(p);
 }
-
-} // namespace
 
 TextField::TextField(QWidget *parent) : QLineEdit(parent)
 {
@@ -400,67 +352,6 @@ void CommandButton::paintEvent(QPaintEvent *)
         p.setPen(focus);
         p.drawRect(r.adjusted(3, 3, -4, -4));
     }
-}
-
-FormWindow::FormWindow(const QString &caption, int widthTwips, int heightTwips, Colour back)
-    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint),
-      m_back(back)
-{
-    setWindowTitle(caption);
-    setFixedSize(Px(widthTwips), Px(heightTwips));
-    setAutoFillBackground(true);
-    SetRoleColour(this, QPalette::Window, back);
-    SetRoleColour(this, QPalette::WindowText, ColourFromRgb(0, 0, 0));
-}
-
-void FormWindow::MoveClientTo(int leftTwips, int topTwips)
-{
-    // setGeometry places a top-level window's client area, not its frame.
-    setGeometry(Px(leftTwips), Px(topTwips), width(), height());
-}
-
-void FormWindow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    auto at = [](int twips) { return twips / static_cast<double>(TwipsPerPixel); };
-    for (const ShapeSpec &s : m_shapes) {
-        QPen pen(ToQColor(s.border), s.borderWidth);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.setPen(pen);
-        p.setBrush(s.filled ? QBrush(ToQColor(s.fill)) : Qt::NoBrush);
-        // The border lies inside the shape's rectangle.
-        const double inset = s.borderWidth / 2.0;
-        QRectF r(at(s.rect.left) + inset, at(s.rect.top) + inset, at(s.rect.width) - 2 * inset,
-                 at(s.rect.height) - 2 * inset);
-        if (s.rounded) {
-            const double radius = std::min(r.width(), r.height()) / 4.0;
-            p.drawRoundedRect(r, radius, radius);
-        } else {
-            p.drawRect(r);
-        }
-    }
-    for (const LineSpec &l : m_lines) {
-        QPen pen(ToQColor(l.colour), l.width, l.dotted ? Qt::DotLine : Qt::SolidLine);
-        pen.setCapStyle(Qt::FlatCap);
-        p.setPen(pen);
-        p.drawLine(QPointF(at(l.x1), at(l.y1)), QPointF(at(l.x2), at(l.y2)));
-    }
-}
-
-void FormWindow::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-    emit MouseDown(static_cast<int>(e->button()));
-}
-
-void FormWindow::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() == Qt::LeftButton)
-        emit DblClick();
 }
 
 void Place(QWidget *w, TwipRect r)

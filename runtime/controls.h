@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The vocabulary both windows are written in, over Qt Widgets.
+// The controls both windows are built from, over Qt Widgets, and the conversions from the
+// design's values (runtime/designvalues.h) to Qt's.
 //
-// A window is a fixed-size FormWindow whose controls are placed in twips (15 twips to one
-// device-independent pixel; Qt does the high-DPI scaling). Controls of one kind under one
-// name form a control array: a std::vector indexed from 0, whose elements the window connects
-// to one handler that receives the index.
+// Controls are placed in twips (15 twips to one device-independent pixel; Qt does the high-DPI
+// scaling). Controls of one kind under one name form a control array: a std::vector indexed
+// from 0, whose elements the window connects to one handler that receives the index.
 //
 // Two rules the handlers rely on are kept here, in one place:
 // - TextField::Change runs inside SetText, and only when the text differs. A person's edit
@@ -16,17 +16,17 @@
 // - OptionButton::Click runs only for a person's pick (mouse or keyboard). Writing Value runs
 //   nothing, and writing false works even on the checked button of an exclusive group.
 //
-// Mouse presses never travel from a control to its parent: the window surface and the labels
-// report MouseDown and DblClick only for presses on themselves.
+// Mouse presses never travel from a control to its parent: the labels report MouseDown and
+// DblClick only for presses on themselves.
 
-#include "runtime/notation.h"
-#include "runtime/numtext/numtext.h"
+#include "runtime/designvalues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
@@ -35,56 +35,15 @@
 
 namespace runtime {
 
-constexpr int TwipsPerPixel = 15;
-
-// Twips to device-independent pixels, rounded to nearest.
-constexpr int Px(int twips)
-{
-    return twips >= 0 ? (twips + TwipsPerPixel / 2) / TwipsPerPixel
-                      : -((-twips + TwipsPerPixel / 2) / TwipsPerPixel);
-}
-
-// A rectangle given as left, top, width, height in twips.
-struct TwipRect
-{
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
-
 QRect ToPixels(TwipRect r);
 QColor ToQColor(Colour c);
 Colour FromQColor(const QColor &c);
-
-// A font of the design: face name, size in points at 96 dpi, bold. The size becomes a pixel
-// size, so text scales with the geometry whatever dpi the display reports.
-struct FontSpec
-{
-    const char *face = "";
-    double points = 9;
-    bool bold = true;
-    double letterSpacing = 0; // pixels added to each character; negative tightens a long caption
-};
-QFont MakeFont(const FontSpec &design);
-
-// Maps the design's Windows faces to free faces of the same kind. Call once, before any
-// window is built.
-void InstallFontSubstitutions();
-
-// Loads Qt's own Traditional Chinese texts (a field's context menu, for instance), where the
-// system has them.
-void InstallTranslations();
-
-// The Fusion style with a plain light palette, so design colours look the same on every
-// desktop theme.
-void InstallStyle();
-
-// The hand cursor of the pick buttons (a 32 x 32, 16-colour image).
-const QCursor &HandCursor();
-
-enum class Align { Left, Centre, Right };
+QFont MakeFont(const DesignFont &design);
 Qt::Alignment ToQt(Align a);
+
+// A widget's colour in one palette role, in every colour group.
+Colour RoleColour(const QWidget *w, QPalette::ColorRole role);
+void SetRoleColour(QWidget *w, QPalette::ColorRole role, Colour c);
 
 class TextField : public QLineEdit
 {
@@ -217,57 +176,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 };
 
-// Lines and shapes are drawn on the window surface itself: a press on them is a press on
-// the window.
-struct LineSpec
-{
-    int x1, y1, x2, y2; // twips
-    Colour colour;
-    int width; // pixels
-    bool dotted = false;
-};
-
-struct ShapeSpec
-{
-    TwipRect rect;
-    Colour border;
-    int borderWidth; // pixels
-    bool rounded = false;
-    bool filled = false;
-    Colour fill{};
-};
-
-class FormWindow : public QWidget
-{
-    Q_OBJECT
-public:
-    // A window of fixed client size, with a close box but no minimise or maximise box.
-    FormWindow(const QString &caption, int widthTwips, int heightTwips, Colour back);
-
-    Colour BackColor() const { return m_back; }
-    // Places the client area's top-left corner at a screen position in twips.
-    void MoveClientTo(int leftTwips, int topTwips);
-    void Minimise() { showMinimized(); }
-
-    void AddLine(const LineSpec &l) { m_lines.push_back(l); }
-    void AddShape(const ShapeSpec &s) { m_shapes.push_back(s); }
-
-signals:
-    void MouseDown(int button);
-    void DblClick();
-
-protected:
-    void paintEvent(QPaintEvent *e) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
-
-private:
-    Colour m_back;
-    std::vector<LineSpec> m_lines;
-    std::vector<ShapeSpec> m_shapes;
-};
-
-// Places a control in twips with its font.
+// Places a control in twips.
 void Place(QWidget *w, TwipRect r);
 
 // Builds a control of kind W in its parent, placed in twips, with its font and design name.
