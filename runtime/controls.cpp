@@ -104,9 +104,8 @@ void SetRoleColour(QWidget *w, QPalette::ColorRole role, Colour c)
     w->setPalette(p);
 }
 
-TextField::TextField(QWidget *parent) : QLineEdit(parent)
+TextField::TextField(QWidget *parent) : Control(parent)
 {
-    setAttribute(Qt::WA_NoMousePropagation);
     setAlignment(Qt::AlignCenter);
     setTextMargins(0, 0, 0, 0);
     // textChanged comes inside setText, for a different text only, and inside every edit.
@@ -124,29 +123,8 @@ void TextField::SetText(const QString &t)
         setCursorPosition(0);
 }
 
-Colour TextField::BackColor() const
+OptionButton::OptionButton(QWidget *parent) : Control(parent)
 {
-    return RoleColour(this, QPalette::Base);
-}
-
-void TextField::SetBackColor(Colour c)
-{
-    SetRoleColour(this, QPalette::Base, c);
-}
-
-Colour TextField::ForeColor() const
-{
-    return RoleColour(this, QPalette::Text);
-}
-
-void TextField::SetForeColor(Colour c)
-{
-    SetRoleColour(this, QPalette::Text, c);
-}
-
-OptionButton::OptionButton(QWidget *parent) : QRadioButton(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     setCursor(HandCursor());
@@ -215,42 +193,14 @@ void OptionButton::SetValue(bool v)
     setAutoExclusive(true);
 }
 
-Colour OptionButton::BackColor() const
+CheckBox::CheckBox(QWidget *parent) : Control(parent)
 {
-    return RoleColour(this, QPalette::Window);
-}
-
-void OptionButton::SetBackColor(Colour c)
-{
-    SetRoleColour(this, QPalette::Window, c);
-}
-
-Colour OptionButton::ForeColor() const
-{
-    return RoleColour(this, QPalette::WindowText);
-}
-
-void OptionButton::SetForeColor(Colour c)
-{
-    SetRoleColour(this, QPalette::WindowText, c);
-}
-
-CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
     // A check box fills with the Button role unless told otherwise.
     setBackgroundRole(QPalette::Window);
 }
 
-void CheckBox::SetBackColor(Colour c)
+ComboBox::ComboBox(QWidget *parent) : Control(parent)
 {
-    setAutoFillBackground(true);
-    SetRoleColour(this, QPalette::Window, c);
-}
-
-ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     // Completion would fill a typed "5" out to the first item starting with it.
@@ -269,21 +219,7 @@ void ComboBox::SetPrompt(const QString &prompt)
     setEditText(prompt);
 }
 
-Label::Label(QWidget *parent) : QLabel(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
-}
-
-void Label::SetBackColor(Colour c)
-{
-    setAutoFillBackground(true);
-    SetRoleColour(this, QPalette::Window, c);
-}
-
-void Label::SetForeColor(Colour c)
-{
-    SetRoleColour(this, QPalette::WindowText, c);
-}
+Label::Label(QWidget *parent) : Control(parent) {}
 
 void Label::mousePressEvent(QMouseEvent *e)
 {
@@ -298,9 +234,8 @@ void Label::mouseDoubleClickEvent(QMouseEvent *e)
         emit DblClick();
 }
 
-Frame::Frame(QWidget *parent) : QWidget(parent)
+Frame::Frame(QWidget *parent) : Control(parent)
 {
-    setAttribute(Qt::WA_NoMousePropagation);
     setAutoFillBackground(true);
 }
 
@@ -310,21 +245,10 @@ void Frame::paintEvent(QPaintEvent *)
     qDrawShadeRect(&p, rect(), palette(), true, 1, 0);
 }
 
-void Frame::SetBackColor(Colour c)
+CommandButton::CommandButton(QWidget *parent) : Control(parent)
 {
-    SetRoleColour(this, QPalette::Window, c);
-}
-
-CommandButton::CommandButton(QWidget *parent) : QPushButton(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
     setAutoDefault(false);
     connect(this, &QAbstractButton::clicked, this, &CommandButton::Click);
-}
-
-void CommandButton::SetBackColor(Colour c)
-{
-    SetRoleColour(this, QPalette::Button, c);
 }
 
 void CommandButton::paintEvent(QPaintEvent *)

@@ -45,7 +45,33 @@ Qt::Alignment ToQt(Align a);
 Colour RoleColour(const QWidget *w, QPalette::ColorRole role);
 void SetRoleColour(QWidget *w, QPalette::ColorRole role, Colour c);
 
-class TextField : public QLineEdit
+// What every control shares. A mouse press on it never travels on to its parent: Qt hands a
+// press that a widget ignores to the parent, and labels, frames and buttons ignore a right
+// press, so without this a right press on a pick button would reach the window and reset the
+// sheet. Its back and fore colours are the palette roles Back and Fore; a control whose back
+// role is Window fills its background once it has a back colour of its own.
+template <class Widget, QPalette::ColorRole Back = QPalette::Window,
+          QPalette::ColorRole Fore = QPalette::WindowText>
+class Control : public Widget
+{
+public:
+    explicit Control(QWidget *parent) : Widget(parent)
+    {
+        this->setAttribute(Qt::WA_NoMousePropagation);
+    }
+
+    Colour BackColor() const { return RoleColour(this, Back); }
+    void SetBackColor(Colour c)
+    {
+        if constexpr (Back == QPalette::Window)
+            this->setAutoFillBackground(true);
+        SetRoleColour(this, Back, c);
+    }
+    Colour ForeColor() const { return RoleColour(this, Fore); }
+    void SetForeColor(Colour c) { SetRoleColour(this, Fore, c); }
+};
+
+class TextField : public Control<QLineEdit, QPalette::Base, QPalette::Text>
 {
     Q_OBJECT
 public:
@@ -55,16 +81,12 @@ public:
     // A written text shows from its start, even where it is wider than the field (a long
     // average such as 28.3333333333333), unless the field is being typed into.
     void SetText(const QString &t);
-    Colour BackColor() const;
-    void SetBackColor(Colour c);
-    Colour ForeColor() const;
-    void SetForeColor(Colour c);
 
 signals:
     void Change();
 };
 
-class OptionButton : public QRadioButton
+class OptionButton : public Control<QRadioButton>
 {
     Q_OBJECT
 public:
@@ -76,10 +98,6 @@ public:
     void SetAccessiblePrefix(const QString &prefix);
     bool Value() const { return isChecked(); }
     void SetValue(bool v);
-    Colour BackColor() const;
-    void SetBackColor(Colour c);
-    Colour ForeColor() const;
-    void SetForeColor(Colour c);
 
 signals:
     void Click();
@@ -98,7 +116,7 @@ private:
     QString m_accessiblePrefix;
 };
 
-class CheckBox : public QCheckBox
+class CheckBox : public Control<QCheckBox>
 {
     Q_OBJECT
 public:
@@ -107,11 +125,10 @@ public:
     // 1 when ticked, 0 otherwise.
     int Value() const { return isChecked() ? 1 : 0; }
     void SetValue(int v) { setChecked(v == 1); }
-    void SetBackColor(Colour c);
 };
 
 // Editable text with a drop-down list; a typed text is never added to the list.
-class ComboBox : public QComboBox
+class ComboBox : public Control<QComboBox>
 {
     Q_OBJECT
 public:
@@ -126,7 +143,8 @@ public:
     void SetAccessibleName(const QString &name);
 };
 
-class Label : public QLabel
+// A label is transparent unless it gets a back colour.
+class Label : public Control<QLabel>
 {
     Q_OBJECT
 public:
@@ -134,9 +152,6 @@ public:
 
     QString Caption() const { return text(); }
     void SetCaption(const QString &c) { setText(c); }
-    // A label is transparent unless it gets a back colour.
-    void SetBackColor(Colour c);
-    void SetForeColor(Colour c);
 
 signals:
     // 1 left, 2 right, 4 middle.
@@ -149,12 +164,11 @@ protected:
 };
 
 // Groups the option buttons placed in it, inside an etched edge.
-class Frame : public QWidget
+class Frame : public Control<QWidget>
 {
     Q_OBJECT
 public:
     explicit Frame(QWidget *parent);
-    void SetBackColor(Colour c);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -162,12 +176,11 @@ protected:
 
 // A push button filled with its own colour (a style's shading would wash it out), with a
 // raised edge that sinks while pressed.
-class CommandButton : public QPushButton
+class CommandButton : public Control<QPushButton, QPalette::Button, QPalette::ButtonText>
 {
     Q_OBJECT
 public:
     explicit CommandButton(QWidget *parent);
-    void SetBackColor(Colour c);
 
 signals:
     void Click();
