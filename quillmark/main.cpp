@@ -4,5 +4,5 @@
 
 int main(int argc, char *argv[])
 {
-    return runtime::RunProgram<quillmark::Form1>(argc, argv, "org.tallyfen.quillmark");
+    return runtime::RunProgram<quillmark::Form1>(argc, argv, TALLYFEN_APP_ID);
 }
