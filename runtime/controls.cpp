@@ -227,13 +227,6 @@ void Label::mousePressEvent(QMouseEvent *e)
     emit MouseDown(static_cast<int>(e->button()));
 }
 
-void Label::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() == Qt::LeftButton)
-        emit DblClick();
-}
-
 Frame::Frame(QWidget *parent) : Control(parent)
 {
     setAutoFillBackground(true);

@@ -16,8 +16,8 @@
 // - OptionButton::Click runs only for a person's pick (mouse or keyboard). Writing Value runs
 //   nothing, and writing false works even on the checked button of an exclusive group.
 //
-// Mouse presses never travel from a control to its parent: the labels report MouseDown and
-// DblClick only for presses on themselves.
+// Mouse presses never travel from a control to its parent: the labels report MouseDown only
+// for presses on themselves.
 
 #include "runtime/designvalues.h"
 
@@ -26,6 +26,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -156,11 +157,11 @@ public:
 signals:
     // 1 left, 2 right, 4 middle.
     void MouseDown(int button);
-    void DblClick();
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    // A double-click is no second press (Qt's default handles it as one).
+    void mouseDoubleClickEvent(QMouseEvent *e) override { e->accept(); }
 };
 
 // Groups the option buttons placed in it, inside an etched edge.

@@ -99,7 +99,7 @@ void TestFidelity::backgroundsHaveTheirDesignColours_data()
     QTest::newRow("grade level") << "Text2_0" << field << "#FFFFFF";
     QTest::newRow("pick button") << "Option2_10" << QPoint(38, 2) << "#FFFF80";
     QTest::newRow("exam pick button") << "Option6_0" << QPoint(38, 2) << "#FF80FF";
-    QTest::newRow("frame") << "Frame_4" << QPoint(4, 4) << "#C0C0C0";
+    QTest::newRow("frame") << "Frame4" << QPoint(4, 4) << "#C0C0C0";
     QTest::newRow("instruction strip") << "Label3" << QPoint(1, 1) << "#000000";
     QTest::newRow("reset button") << "Command1" << QPoint(8, 12) << "#FFC080";
     QTest::newRow("quick: surface") << "q:" << QPoint(100, 75) << "#C0C0FF";
