@@ -142,11 +142,12 @@ void TestPicks::pickEqualToTheScoreOnlyMovesTheMark()
     Type(form->Text2[1], "90");
     Pick(*form, 3, 0);
     QCOMPARE(PickRow(*form, 3), QString("*----------"));
-    QSignalSpy scoreChanges(form->Text1[3], &runtime::TextField::Change);
-    QSignalSpy totalChanges(form->Text4[3], &runtime::TextField::Change);
     Type(form->Text4[3], "x"); // a recomputation would write over this
+    QSignalSpy scoreChanges(form->Text1[3], &runtime::TextField::Change);
+    QSignalSpy contributionChanges(form->Text4[3], &runtime::TextField::Change);
     Pick(*form, 3, 1);
     QCOMPARE(scoreChanges.count(), 0);
+    QCOMPARE(contributionChanges.count(), 0);
     QCOMPARE(form->Text4[3]->Text(), QString("x"));
     QCOMPARE(PickRow(*form, 3), QString("-*---------"));
 }

@@ -185,6 +185,11 @@ void TestSheet::recomputation_data()
         << QStringList{"60", "100", "80", "70", "", ""}
         << QStringList{" 6", " 0", " 8", " 7", " 0", " 0", " 21"} << "70"
         << " 21";
+    QTest::newRow("a negative homework weight leaves the average, not the subtotal")
+        << QStringList{"10%", "-10%", "10%", "10%", "30%", "30%"}
+        << QStringList{"60", "100", "80", "70", "", ""}
+        << QStringList{" 6", "-10", " 8", " 7", " 0", " 0", " 11"} << "70"
+        << " 11";
     QTest::newRow("no homework weight gives a zero average")
         << QStringList{"0%", "0%", "0%", "0%", "30%", "30%"}
         << QStringList{"60", "100", "80", "70", "50", ""}
