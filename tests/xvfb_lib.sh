@@ -6,14 +6,15 @@ fail() {
     exit 1
 }
 
-# Starts an Xvfb of our own and exports DISPLAY; stops it (and every pid in the array PIDS)
-# when the script ends. The server picks a free display itself (-displayfd), so tests running
-# side by side never race for the same one.
+# start_xvfb [WIDTHxHEIGHTxDEPTH]: starts an Xvfb of our own (1280x800x24 unless told) and
+# exports DISPLAY; stops it (and every pid in the array PIDS) when the script ends. The server
+# picks a free display itself (-displayfd), so tests running side by side never race for the
+# same one.
 PIDS=()
 start_xvfb() {
-    local numberfile display=
+    local screen=${1:-1280x800x24} numberfile display=
     numberfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
     PIDS+=($!)
     trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
     for _ in $(seq 100); do
