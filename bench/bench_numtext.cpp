@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The number/text conversions alone, on the texts and values the sheets see.
 
-#include "numtext.h"
+#include "runtime/numtext/numtext.h"
 
 #include <benchmark/benchmark.h>
 #include <string>

@@ -2,7 +2,7 @@
 // The quick score sheet, driven through QTest like a person: a typed digit in the final-exam
 // score with its recomputation, and the clear button of a filled sheet.
 
-#include "form1.h"
+#include "quillmark/form1.h"
 
 #include <QApplication>
 #include <QTest>

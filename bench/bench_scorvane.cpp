@@ -8,7 +8,7 @@
 // one event loop pass per operation, which paints the changed controls into the offscreen
 // backing store.
 
-#include "form1.h"
+#include "scorvane/form1.h"
 
 #include <QApplication>
 #include <QTest>

@@ -8,7 +8,8 @@
 // With callgrind's --collect-atstart=no only the picks or keystrokes are counted; start-up is
 // profiled with collection on from the start. Each phase's wall time goes to stderr.
 
-#include "form1.h"
+#include "runtime/application.h"
+#include "scorvane/form1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // (Fusion style, font substitutions), on the offscreen platform unless told otherwise, and
 // alive while the benchmarks run.
 
-#include "forms.h"
+#include "runtime/application.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -148,7 +148,7 @@ std::vector<QString> DesignSettings(SheetKind kind)
             settings.push_back(H(level.caption));
     } else {
         for (const auto &combo : quillmark::design::Combos)
-            settings.push_back(H(combo.caption));
+            settings.push_back(H(combo.accessibleName));
     }
     return settings;
 }

@@ -1,34 +1,9 @@
 # SPDX-License-Identifier: MIT
 
-# Desktop integration for both programs (launcher entry, icons, AppStream metainfo) and the
-# Debian package built from the installed tree with CPack. The programs themselves are
-# installed by install(TARGETS) next to each target.
+# What the programs share in the installed tree, and the Debian package built from it with
+# CPack. Each program installs itself and its desktop files (tallyfen_add_program,
+# cmake/Program.cmake).
 
-include(GNUInstallDirs)
-
-cmake_path(SET TALLYFEN_DATA_DIR NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../data")
-
-# Installs the desktop files of the application with reverse-DNS id ID for PROGRAM. Nothing
-# is installed for a program whose target is not defined, so no launcher points at a missing
-# binary.
-function(tallyfen_install_desktop_files program id)
-  if(NOT TARGET ${program})
-    message(STATUS "No ${program} target: its desktop entry, icons and metainfo are left out")
-    return()
-  endif()
-  set(data ${TALLYFEN_DATA_DIR})
-  install(FILES ${data}/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${data}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${data}/icons/${id}.svg
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  foreach(size IN ITEMS 16 32 48 64 128 256)
-    install(FILES ${data}/icons/${size}x${size}/${id}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-  endforeach()
-endfunction()
-
-tallyfen_install_desktop_files(scorvane org.tallyfen.scorvane)
-tallyfen_install_desktop_files(quillmark org.tallyfen.quillmark)
 install(FILES ${TALLYFEN_DATA_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian package. The shared-library dependencies (Qt, the C++ runtime) are computed by

@@ -3,7 +3,7 @@
 // back keeps it to 15 significant digits, and over the characters both grammars share, the C
 // library reads the same value. The C library is the independent reference here; the fuzzer
 // never sets a locale, so it works in the "C" one.
-#include "numtext.h"
+#include "runtime/numtext/numtext.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Eight bytes as a double: reading back what was written gives the double rounded to 15
 // significant digits, computed independently by the C library in the "C" locale.
-#include "numtext.h"
+#include "runtime/numtext/numtext.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "quillmark/calc.h"
 
-#include "notation.h"
-#include "numtext.h"
+#include "runtime/notation.h"
+#include "runtime/numtext/numtext.h"
 
 namespace quillmark {
 

@@ -4,8 +4,8 @@
 // Design values of the quick score sheet: positions and sizes in twips, colours, captions and
 // fonts. Form1's constructor builds every control from these tables.
 
-#include "forms.h"
 #include "quillmark/calc.h"
+#include "runtime/designvalues.h"
 
 #include <array>
 
@@ -13,7 +13,7 @@ namespace quillmark::design {
 
 using runtime::Colour;
 using runtime::ColourFromHex;
-using runtime::FontSpec;
+using runtime::DesignFont;
 using runtime::TwipRect;
 
 inline constexpr const char *Caption = "Quillmark";
@@ -21,12 +21,18 @@ inline constexpr int ClientWidth = 5295;
 inline constexpr int ClientHeight = 3165;
 inline constexpr Colour WindowColour = ColourFromHex(0xC0C0FF);
 
-inline constexpr FontSpec ScoreFont{"Arial", 10.5, true};         // Text1, Text2, Text3
-inline constexpr FontSpec TotalFont{"Arial", 18, true};           // Text8
-inline constexpr FontSpec TitleFont{"新細明體", 11.25, true};     // Label1..Label3
-inline constexpr FontSpec NumberFont{"新細明體", 12, true};       // homework row numbers
-inline constexpr FontSpec TotalTitleFont{"新細明體", 13.5, true}; // Label9
-inline constexpr FontSpec ButtonFont{"新細明體", 9.75, true};     // Command1, Command2
+// Text1, Text2, Text3
+inline constexpr DesignFont ScoreFont{.face = "Arial", .points = 10.5, .bold = true};
+// Text8
+inline constexpr DesignFont TotalFont{.face = "Arial", .points = 18, .bold = true};
+// Label1..Label3
+inline constexpr DesignFont TitleFont{.face = "新細明體", .points = 11.25, .bold = true};
+// Homework row numbers
+inline constexpr DesignFont NumberFont{.face = "新細明體", .points = 12, .bold = true};
+// Label9
+inline constexpr DesignFont TotalTitleFont{.face = "新細明體", .points = 13.5, .bold = true};
+// Command1, Command2
+inline constexpr DesignFont ButtonFont{.face = "新細明體", .points = 9.75, .bold = true};
 
 // A label or control known by its design name.
 struct Named
@@ -43,12 +49,19 @@ inline constexpr std::array<Named, 3> Titles{{
     {"Label3", "平時作業", {2730, 90, 975, 210}},
 }};
 
-// Percentage boxes for the final exam, the midterm and the homework; the design text is a
-// prompt shown in the edit part, not one of the items.
-inline constexpr std::array<Named, 3> Combos{{
-    {"Combo1", "百分比", {192, 384, 1068, 276}},
-    {"Combo2", "百分比", {1344, 384, 1080, 300}},
-    {"Combo3", "百分比", {2784, 384, 2325, 300}},
+// Percentage boxes Combo1..Combo3 for the final exam, the midterm and the homework, in the
+// window's own font; the prompt shows in the edit part and is not one of the items.
+struct Combo
+{
+    const char *name;
+    const char *prompt;
+    TwipRect at;
+    const char *accessibleName;
+};
+inline constexpr std::array<Combo, 3> Combos{{
+    {"Combo1", "百分比", {192, 384, 1068, 276}, "期末考百分比"},
+    {"Combo2", "百分比", {1344, 384, 1080, 300}, "期中考百分比"},
+    {"Combo3", "百分比", {2784, 384, 2325, 300}, "平時作業百分比"},
 }};
 inline constexpr std::array<const char *, 10> Percentages{
     "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%",
@@ -64,11 +77,20 @@ inline constexpr Named TotalTitle{"Label9", "總成績", {480, 192, 1260, 396}};
 inline constexpr TwipRect Total{384, 1824, 1740, 396};                        // Text8
 inline constexpr const char *TotalAtOpening = "0";
 
-// The button captions hold an ideographic space (U+3000) between their two characters.
-inline constexpr Named ClearButton{"Command1", "清\u3000除", {192, 2730, 2100, 300}};
-inline constexpr Named CloseButton{"Command2", "關\u3000閉", {2520, 2730, 2625, 300}};
-inline constexpr Colour ClearColour = ColourFromHex(0xC0FFC0);
-inline constexpr Colour CloseColour = ColourFromHex(0xFFC0C0);
+// Command1 clears, Command2 closes. The captions hold an ideographic space (U+3000) between
+// their two characters.
+struct Button
+{
+    const char *name;
+    const char *caption;
+    TwipRect at;
+    Colour colour;
+    const char *accessibleName;
+};
+inline constexpr std::array<Button, 2> Buttons{{
+    {"Command1", "清\u3000除", {192, 2730, 2100, 300}, ColourFromHex(0xC0FFC0), "清除"},
+    {"Command2", "關\u3000閉", {2520, 2730, 2625, 300}, ColourFromHex(0xFFC0C0), "關閉"},
+}};
 
 // Homework row i: number label, check box Check1(i) and score field Text3(i). Rows 0..4 form
 // the left column, rows 5..9 the right one. A number label reaches from its left edge to the
@@ -101,10 +123,6 @@ inline constexpr const char *FinalScoreName = "期末考分數";        // Text1
 inline constexpr const char *MidtermScoreName = "期中考分數";      // Text2
 inline constexpr const char *HomeworkScoreName = "平時作業%1分數"; // Text3(i), numbered from 1
 inline constexpr const char *HomeworkTickName = "計入平時作業%1";  // Check1(i)
-inline constexpr std::array<const char *, 3> ComboNames{"期末考百分比", "期中考百分比",
-                                                        "平時作業百分比"};
-inline constexpr const char *TotalName = "總成績"; // Text8
-inline constexpr const char *ClearName = "清除";
-inline constexpr const char *CloseName = "關閉";
+inline constexpr const char *TotalName = "總成績";                 // Text8
 
 } // namespace quillmark::design

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "form1.h"
+#include "quillmark/form1.h"
 
-#include "design.h"
+#include "quillmark/design.h"
+#include "runtime/notation.h"
 
 #include <QCoreApplication>
 
@@ -56,14 +57,12 @@ void Form1::BuildExams()
 
     std::array<ComboBox *, 3> combos{};
     for (std::size_t k = 0; k < d::Combos.size(); ++k) {
-        auto *c = new ComboBox(this);
-        Place(c, d::Combos[k].at);
-        c->setObjectName(Q(d::Combos[k].name));
+        const d::Combo &design = d::Combos[k];
+        auto *c = Make<ComboBox>(this, design.at, font(), Q(design.name));
         for (const char *item : d::Percentages)
             c->addItem(Q(item));
-        // The design text is a prompt, not an item of the list.
-        c->SetPrompt(Q(d::Combos[k].caption));
-        c->SetAccessibleName(Q(d::ComboNames[k]));
+        c->SetPrompt(Q(design.prompt));
+        c->SetAccessibleName(Q(design.accessibleName));
         combos[k] = c;
     }
     Combo1 = combos[0];
@@ -111,14 +110,17 @@ void Form1::BuildHomework()
 void Form1::BuildButtons()
 {
     const QFont font = MakeFont(d::ButtonFont);
-    Command1 = Make<CommandButton>(this, d::ClearButton.at, font, Q(d::ClearButton.name));
-    Command1->setText(Q(d::ClearButton.caption));
-    Command1->SetBackColor(d::ClearColour);
-    Command1->setAccessibleName(Q(d::ClearName));
-    Command2 = Make<CommandButton>(this, d::CloseButton.at, font, Q(d::CloseButton.name));
-    Command2->setText(Q(d::CloseButton.caption));
-    Command2->SetBackColor(d::CloseColour);
-    Command2->setAccessibleName(Q(d::CloseName));
+    std::array<CommandButton *, 2> buttons{};
+    for (std::size_t k = 0; k < d::Buttons.size(); ++k) {
+        const d::Button &design = d::Buttons[k];
+        auto *b = Make<CommandButton>(this, design.at, font, Q(design.name));
+        b->setText(Q(design.caption));
+        b->SetBackColor(design.colour);
+        b->setAccessibleName(Q(design.accessibleName));
+        buttons[k] = b;
+    }
+    Command1 = buttons[0];
+    Command2 = buttons[1];
 }
 
 void Form1::Connect()

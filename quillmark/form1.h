@@ -12,8 +12,9 @@
 // Calc inside it, and ends by writing "0" into Text8. Close cuts every handler off before
 // the window goes, so nothing runs once the program is ending.
 
-#include "forms.h"
 #include "quillmark/calc.h"
+#include "runtime/controls.h"
+#include "runtime/window.h"
 
 #include <QMetaObject>
 #include <array>

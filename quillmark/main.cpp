@@ -1,16 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "form1.h"
-
-#include <QApplication>
+#include "quillmark/form1.h"
+#include "runtime/application.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyfen.quillmark"));
-    runtime::InstallTranslations();
-    runtime::InstallStyle();
-    runtime::InstallFontSubstitutions();
-    quillmark::Form1 form;
-    form.show();
-    return app.exec();
+    return runtime::RunProgram<quillmark::Form1>(argc, argv, TALLYFEN_APP_ID);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "notation.h"
+#include "runtime/notation.h"
 
 #include <array>
 #include <string_view>

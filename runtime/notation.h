@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The notation the handlers are written in: N reads the number of a field's text, T and P
-// write a number as text with and without the sign slot, Q takes a design text (UTF-8).
-// Qt Core only, so a sheet's recomputation builds without any window.
+// The notation the handlers are written in: N reads the number of a field's text (or of a
+// text), T and P write a number as text with and without the sign slot, Q takes a design text
+// (UTF-8). Qt Core only, so a sheet's recomputation builds without any window.
 
-#include "numtext.h"
+#include "runtime/numtext/numtext.h"
 
 #include <QString>
 
@@ -16,6 +16,11 @@ double NumberOf(const QString &text);
 template <class Field> double N(const Field *f)
 {
     return NumberOf(f->Text());
+}
+
+inline double N(const QString &text)
+{
+    return NumberOf(text);
 }
 
 inline QString T(double v)

@@ -4,20 +4,22 @@
 // Design values of the weighted score sheet: positions and sizes in twips, colours, captions
 // and fonts. Form1's constructor builds every control from these tables.
 
-#include "forms.h"
+#include "runtime/designvalues.h"
 #include "scorvane/avrsum.h"
 
 #include <array>
+#include <optional>
 
 namespace scorvane::design {
 
 using runtime::Align;
 using runtime::Colour;
 using runtime::ColourFromHex;
-using runtime::FontSpec;
-using runtime::LineSpec;
-using runtime::ShapeSpec;
+using runtime::DesignFont;
+using runtime::Line;
+using runtime::Shape;
 using runtime::TwipRect;
+using Array = Fields::Array;
 
 inline constexpr const char *Caption = "Tallyfen 3.0A";
 inline constexpr int ClientWidth = 15075;
@@ -29,19 +31,23 @@ inline constexpr Colour Grey = ColourFromHex(0x808080);
 inline constexpr Colour Black = ColourFromHex(0x000000);
 inline constexpr Colour White = ColourFromHex(0xFFFFFF);
 
-inline constexpr FontSpec Ming1575{"新細明體", 15.75, true};
-inline constexpr FontSpec Ming1425{"新細明體", 14.25, true};
-inline constexpr FontSpec Ming12{"新細明體", 12, true};
-inline constexpr FontSpec Ming9{"新細明體", 9, true};
+inline constexpr DesignFont Ming1575{.face = "新細明體", .points = 15.75, .bold = true};
+inline constexpr DesignFont Ming1425{.face = "新細明體", .points = 14.25, .bold = true};
+inline constexpr DesignFont Ming12{.face = "新細明體", .points = 12, .bold = true};
+inline constexpr DesignFont Ming9{.face = "新細明體", .points = 9, .bold = true};
 // The instruction strip's 42 full-width characters need a hair less than their 13 px each.
-inline constexpr FontSpec Sans975{"微軟正黑體", 9.75, false, -0.25};
+inline constexpr DesignFont Sans975{.face = "微軟正黑體", .points = 9.75, .letterSpacing = -0.25};
+
+// The text of every score and computed field when the sheet opens.
+inline constexpr const char *Opening = "0";
 
 using scorvane::HomeworkRows;
 using scorvane::ScoreRows;
 inline constexpr int Levels = 11; // pick buttons per row, grade level fields
 
 // Score row r: title Label1(r), score Text1(r), weight caption Label2(r), contribution
-// Text4(r), pick frame, weight Text3(r).
+// Text4(r), pick frame Frame(r + 1), weight Text3(r). The weight caption is the weight's text
+// followed by WeightSuffix.
 struct Row
 {
     const char *title;
@@ -134,37 +140,35 @@ inline constexpr const char *ContributionName = "加權分數"; // Text4(r)
 inline constexpr const char *WeightName = "百分比";         // Text3(r)
 inline constexpr const char *PickRowName = "點選分數列";    // frame r
 inline constexpr const char *PickName = "點選分數 ";        // pick button, then its caption
-inline constexpr const char *AverageName = "作業平均";      // Text1(7)
-inline constexpr const char *TotalName = "學期總分";        // Text1(6)
-inline constexpr const char *SubtotalName = "作業加權小計"; // Text4(6)
 inline constexpr const char *LevelName = "第%1級分數";      // Text2(i), numbered from 1
 inline constexpr const char *ResetName = "歸零";            // Command1
+
+inline constexpr const char *WeightSuffix = " =";
 
 inline constexpr int FrameWidth = 8055;
 inline constexpr int FrameHeight = 735;
 
-// Grade level i: caption of pick button i in every row and text of Text2(i). "Default"
-// colours are the toolkit's own text colour.
+// Grade level i: caption of pick button i in every row and text of Text2(i). A level without a
+// colour keeps the toolkit's own text colour.
 struct Level
 {
     const char *caption;
-    bool defaultColour;
-    Colour pickColour;  // pick buttons' text
-    Colour levelColour; // Text2(i)'s text
+    std::optional<Colour> pickColour;  // pick buttons' text
+    std::optional<Colour> levelColour; // Text2(i)'s text
 };
 
 inline constexpr std::array<Level, Levels> LevelTable{{
-    {"90", true, Black, Black},
-    {"88", false, ColourFromHex(0x0000C0), ColourFromHex(0x0000FF)},
-    {"85", false, ColourFromHex(0x0000C0), ColourFromHex(0x0000FF)},
-    {"82", false, ColourFromHex(0x0000C0), ColourFromHex(0x0000FF)},
-    {"80", false, ColourFromHex(0x0000C0), ColourFromHex(0x0000FF)},
-    {"75", false, ColourFromHex(0x800080), ColourFromHex(0x800080)},
-    {"70", false, ColourFromHex(0x800080), ColourFromHex(0x800080)},
-    {"60", false, ColourFromHex(0x008000), ColourFromHex(0x008000)},
-    {"50", false, ColourFromHex(0xFF0000), ColourFromHex(0xFF0000)},
-    {"40", false, ColourFromHex(0xFF0000), ColourFromHex(0xFF0000)},
-    {"0", false, ColourFromHex(0xFF0000), ColourFromHex(0xFF0000)},
+    {"90", {}, {}},
+    {"88", ColourFromHex(0x0000C0), ColourFromHex(0x0000FF)},
+    {"85", ColourFromHex(0x0000C0), ColourFromHex(0x0000FF)},
+    {"82", ColourFromHex(0x0000C0), ColourFromHex(0x0000FF)},
+    {"80", ColourFromHex(0x0000C0), ColourFromHex(0x0000FF)},
+    {"75", ColourFromHex(0x800080), ColourFromHex(0x800080)},
+    {"70", ColourFromHex(0x800080), ColourFromHex(0x800080)},
+    {"60", ColourFromHex(0x008000), ColourFromHex(0x008000)},
+    {"50", ColourFromHex(0xFF0000), ColourFromHex(0xFF0000)},
+    {"40", ColourFromHex(0xFF0000), ColourFromHex(0xFF0000)},
+    {"0", ColourFromHex(0xFF0000), ColourFromHex(0xFF0000)},
 }};
 
 // Pick button i inside its frame; in row 1, buttons 1 and 5 sit a little higher.
@@ -193,38 +197,67 @@ inline constexpr std::array<Band, 4> Bands{{
 }};
 inline constexpr Colour BelowBands = ColourFromHex(0xFF0000);
 
-// Summary controls.
-inline constexpr TwipRect AverageTitle{75, 3195, 1275, 375};     // Label1(7)
-inline constexpr TwipRect Average{1410, 3150, 1155, 435};        // Text1(7)
-inline constexpr TwipRect HomeworkWeight{2625, 3240, 1575, 375}; // Label2(6)
-inline constexpr TwipRect Subtotal{3990, 3120, 1140, 405};       // Text4(6)
-inline constexpr TwipRect TotalTitle{105, 5205, 1380, 375};      // Label1(6)
-inline constexpr TwipRect Total{1470, 5145, 2565, 435};          // Text1(6)
-inline constexpr TwipRect TotalWeight{4095, 5250, 1050, 315};    // Label2(7)
-inline constexpr TwipRect ResetButton{13695, 5205, 1230, 375};   // Command1
-inline constexpr TwipRect Instructions{5430, 3150, 8070, 270};   // Label3
-
 inline constexpr Colour AverageColour = ColourFromHex(0xC0FFC0);
 inline constexpr Colour TotalColour = ColourFromHex(0x80FF80);
 inline constexpr Colour ResetColour = ColourFromHex(0xFFC080);
 
-inline constexpr const char *AverageCaption = "作業平均";
-inline constexpr const char *TotalCaption = "學期總分";
-inline constexpr const char *HomeworkWeightCaption = "作業40%";
-inline constexpr const char *TotalWeightCaption = "100%";
+// The summary below the homework rows and at the foot of the sheet: the homework average
+// Text1(7), the homework subtotal Text4(6) and the total Text1(6), with their labels.
+struct SummaryField
+{
+    Array array; // Text1 or Text4
+    int index;
+    TwipRect at;
+    Colour back;
+    std::optional<Colour> fore; // none: the toolkit's own
+    const char *name;           // what assistive technology calls it
+};
+inline constexpr std::array<SummaryField, 3> SummaryFields{{
+    {Array::Text1, AverageField, {1410, 3150, 1155, 435}, AverageColour, Black, "作業平均"},
+    {Array::Text4, SubtotalField, {3990, 3120, 1140, 405}, AverageColour, {}, "作業加權小計"},
+    {Array::Text1, TotalField, {1470, 5145, 2565, 435}, TotalColour, Black, "學期總分"},
+}};
+
+// Label2(6) reads this prefix, the homework rows' weights added up and "%"; Label2(7) the
+// weights of every row added up and "%".
+inline constexpr const char *HomeworkWeightPrefix = "作業";
+inline constexpr const char *PercentSign = "%";
+
+enum class LabelArray { Label1, Label2 };
+struct SummaryLabel
+{
+    LabelArray array;
+    int index;
+    TwipRect at;
+    DesignFont font;
+    const char *caption;
+    const char *prefix = "";
+    Align align = Align::Left;
+};
+inline constexpr std::array<SummaryLabel, 4> SummaryLabels{{
+    {LabelArray::Label1, 7, {75, 3195, 1275, 375}, Ming1425, "作業平均"},
+    {LabelArray::Label2, 6, {2625, 3240, 1575, 375}, Ming1425, "40%", HomeworkWeightPrefix},
+    {LabelArray::Label1, 6, {105, 5205, 1380, 375}, Ming1575, "學期總分"},
+    {LabelArray::Label2, 7, {4095, 5250, 1050, 315}, Ming1425, "100%", "", Align::Centre},
+}};
+
+inline constexpr TwipRect ResetButton{13695, 5205, 1230, 375}; // Command1
 inline constexpr const char *ResetCaption = "歸  零";
+inline constexpr const char *ResetButtonTip = "所有分數歸零，並取消已點選的級次";
+
+// The instruction strip Label3, white on black, over a rounded backing (Shape2).
+inline constexpr TwipRect Instructions{5430, 3150, 8070, 270};
 inline constexpr const char *InstructionsCaption =
     "※左列各欄分數可直接由鍵盤輸入※百分比由右邊各欄更改※各級次分數由下面白色欄位更改※";
 inline constexpr const char *ResetTip = "按下滑鼠右鍵可全部歸零";
-inline constexpr const char *ResetButtonTip = "所有分數歸零，並取消已點選的級次";
 
 // Decoration, drawn on the window surface beneath the controls.
 inline constexpr Colour LineBlue = ColourFromHex(0x0000FF);
-inline constexpr std::array<ShapeSpec, 2> Shapes{{
+inline constexpr std::array<Shape, 2> Shapes{{
     {{30, 0, 15165, 5790}, LineBlue, 8, false, false, {}},  // Shape1
     {{5415, 3105, 8100, 360}, Black, 2, true, true, Black}, // Shape2, behind Label3
 }};
-inline constexpr std::array<LineSpec, 9> Lines{{
+inline constexpr std::array<Line, 9> Lines{{
     {5250, 0, 5250, 5040, LineBlue, 5, false},      // Line1
     {45, 5040, 15225, 5040, LineBlue, 5, false},    // Line2
     {13710, -15, 13710, 5025, LineBlue, 5, false},  // Line3

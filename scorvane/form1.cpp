@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "form1.h"
+#include "scorvane/form1.h"
 
-#include "design.h"
+#include "runtime/notation.h"
+#include "scorvane/design.h"
 
 namespace scorvane {
 
@@ -40,9 +41,10 @@ void Form1::BuildRows()
     const QFont big = MakeFont(d::Ming1575);
     const QFont weight = MakeFont(d::Ming1425);
     const QFont pick = MakeFont(d::Ming9);
+    const QString opening = Q(d::Opening);
 
-    Text1.resize(8);
-    Text4.resize(7);
+    Text1.resize(AverageField + 1);
+    Text4.resize(SubtotalField + 1);
     Label1.resize(8);
     Label2.resize(8);
     for (int r = 0; r < d::ScoreRows; ++r) {
@@ -53,20 +55,20 @@ void Form1::BuildRows()
 
         Text1[r] = Make<TextField>(this, row.text1, big, ArrayName("Text1", r));
         Text1[r]->SetBackColor(row.colour);
-        Text1[r]->SetText(QStringLiteral("0"));
+        Text1[r]->SetText(opening);
         Text1[r]->setAccessibleName(Q(d::RowNames[r]) + Q(d::ScoreName));
 
         Label2[r] = Make<Label>(this, row.label2, big, ArrayName("Label2", r));
-        Label2[r]->SetCaption(Q(row.weight) + QStringLiteral(" ="));
+        Label2[r]->SetCaption(Q(row.weight) + Q(d::WeightSuffix));
 
         Text4[r] = Make<TextField>(this, row.text4, big, ArrayName("Text4", r));
         Text4[r]->SetBackColor(row.colour);
-        Text4[r]->SetText(QStringLiteral("0"));
+        Text4[r]->SetText(opening);
         Text4[r]->setAccessibleName(Q(d::RowNames[r]) + Q(d::ContributionName));
 
         auto *frame =
             Make<Frame>(this, {row.frameLeft, row.frameTop, d::FrameWidth, d::FrameHeight}, pick,
-                        ArrayName("Frame", r + 1));
+                        QStringLiteral("Frame%1").arg(r + 1));
         frame->SetBackColor(d::WindowColour);
         if (row.frameTip)
             frame->setToolTip(Q(d::ResetTip));
@@ -75,13 +77,14 @@ void Form1::BuildRows()
 
         auto &buttons = Options[r];
         for (int i = 0; i < d::Levels; ++i) {
+            const d::Level &level = d::LevelTable[i];
             auto *b = Make<OptionButton>(frame, d::PickButton(r, i), pick,
                                          QStringLiteral("Option%1_%2").arg(r + 1).arg(i));
             b->SetAccessiblePrefix(Q(d::RowNames[r]) + Q(d::PickName));
-            b->SetCaption(Q(d::LevelTable[i].caption));
+            b->SetCaption(Q(level.caption));
             b->SetBackColor(row.colour);
-            if (!d::LevelTable[i].defaultColour)
-                b->SetForeColor(d::LevelTable[i].pickColour);
+            if (level.pickColour)
+                b->SetForeColor(*level.pickColour);
             buttons.push_back(b);
         }
     }
@@ -97,48 +100,40 @@ void Form1::BuildRows()
 
 void Form1::BuildSummary()
 {
+    for (const d::SummaryLabel &design : d::SummaryLabels) {
+        const bool first = design.array == d::LabelArray::Label1;
+        Label *&l = (first ? Label1 : Label2)[design.index];
+        l = Make<Label>(this, design.at, MakeFont(design.font),
+                        ArrayName(first ? "Label1" : "Label2", design.index));
+        l->SetCaption(Q(design.prefix) + Q(design.caption));
+        l->setAlignment(ToQt(design.align));
+    }
     const QFont big = MakeFont(d::Ming1575);
-    const QFont mid = MakeFont(d::Ming1425);
+    for (const d::SummaryField &design : d::SummaryFields) {
+        const bool first = design.array == Array::Text1;
+        TextField *&f = (first ? Text1 : Text4)[design.index];
+        f = Make<TextField>(this, design.at, big,
+                            ArrayName(first ? "Text1" : "Text4", design.index));
+        f->SetBackColor(design.back);
+        if (design.fore)
+            f->SetForeColor(*design.fore);
+        f->SetText(Q(d::Opening));
+        f->setAccessibleName(Q(design.name));
+    }
+
     const QFont level = MakeFont(d::Ming12);
-
-    Label1[7] = Make<Label>(this, d::AverageTitle, mid, ArrayName("Label1", 7));
-    Label1[7]->SetCaption(Q(d::AverageCaption));
-    Text1[7] = Make<TextField>(this, d::Average, big, ArrayName("Text1", 7));
-    Text1[7]->SetBackColor(d::AverageColour);
-    Text1[7]->SetForeColor(d::Black);
-    Text1[7]->SetText(QStringLiteral("0"));
-    Text1[7]->setAccessibleName(Q(d::AverageName));
-
-    Label2[6] = Make<Label>(this, d::HomeworkWeight, mid, ArrayName("Label2", 6));
-    Label2[6]->SetCaption(Q(d::HomeworkWeightCaption));
-    Text4[6] = Make<TextField>(this, d::Subtotal, big, ArrayName("Text4", 6));
-    Text4[6]->SetBackColor(d::AverageColour);
-    Text4[6]->SetText(QStringLiteral("0"));
-    Text4[6]->setAccessibleName(Q(d::SubtotalName));
-
-    Label1[6] = Make<Label>(this, d::TotalTitle, big, ArrayName("Label1", 6));
-    Label1[6]->SetCaption(Q(d::TotalCaption));
-    Text1[6] = Make<TextField>(this, d::Total, big, ArrayName("Text1", 6));
-    Text1[6]->SetBackColor(d::TotalColour);
-    Text1[6]->SetForeColor(d::Black);
-    Text1[6]->SetText(QStringLiteral("0"));
-    Text1[6]->setAccessibleName(Q(d::TotalName));
-
-    Label2[7] = Make<Label>(this, d::TotalWeight, mid, ArrayName("Label2", 7));
-    Label2[7]->SetCaption(Q(d::TotalWeightCaption));
-    Label2[7]->setAlignment(ToQt(Align::Centre));
-
     Text2.resize(d::Levels);
     for (int i = 0; i < d::Levels; ++i) {
         Text2[i] = Make<TextField>(this, d::LevelField(i), level, ArrayName("Text2", i));
         Text2[i]->SetBackColor(d::White);
-        if (!d::LevelTable[i].defaultColour)
-            Text2[i]->SetForeColor(d::LevelTable[i].levelColour);
+        if (d::LevelTable[i].levelColour)
+            Text2[i]->SetForeColor(*d::LevelTable[i].levelColour);
         Text2[i]->SetText(Q(d::LevelTable[i].caption));
         Text2[i]->setAccessibleName(Q(d::LevelName).arg(i + 1));
     }
 
-    Command1 = Make<CommandButton>(this, d::ResetButton, mid, QStringLiteral("Command1"));
+    Command1 = Make<CommandButton>(this, d::ResetButton, MakeFont(d::Ming1425),
+                                   QStringLiteral("Command1"));
     Command1->setText(Q(d::ResetCaption));
     Command1->SetBackColor(d::ResetColour);
     Command1->setToolTip(Q(d::ResetButtonTip));
@@ -154,9 +149,9 @@ void Form1::BuildSummary()
 
 void Form1::BuildDecoration()
 {
-    for (const ShapeSpec &s : d::Shapes)
+    for (const Shape &s : d::Shapes)
         AddShape(s);
-    for (const LineSpec &l : d::Lines)
+    for (const Line &l : d::Lines)
         AddLine(l);
 }
 
@@ -241,19 +236,19 @@ void Form1::Text2_Change(int index)
 
 void Form1::Text3_Change(int index)
 {
-    Label2[index]->SetCaption(Text3[index]->Text() + QStringLiteral(" ="));
+    Label2[index]->SetCaption(Text3[index]->Text() + Q(d::WeightSuffix));
 
     double w = 0;
     for (int i = 0; i < d::HomeworkRows; ++i)
         w = w + N(Text3[i]);
-    Label2[6]->SetCaption(QStringLiteral("作業") + T(w) + QStringLiteral("%"));
+    Label2[6]->SetCaption(Q(d::HomeworkWeightPrefix) + T(w) + Q(d::PercentSign));
 
     double u = 0;
     for (int i = 0; i < d::ScoreRows; ++i) {
         u = u + N(Text3[i]);
         Text1[i]->SetBackColor(N(Text3[i]) != 0 ? Text3[i]->BackColor() : d::Grey);
     }
-    Label2[7]->SetCaption(T(u) + QStringLiteral("%"));
+    Label2[7]->SetCaption(T(u) + Q(d::PercentSign));
 
     AvrSum();
 }

@@ -15,7 +15,8 @@
 //   nested write of each output is an unchanged text and the nesting stops, three runs deep
 //   at most.
 
-#include "forms.h"
+#include "runtime/controls.h"
+#include "runtime/window.h"
 #include "scorvane/avrsum.h"
 
 #include <array>

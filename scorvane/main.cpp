@@ -1,16 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "form1.h"
-
-#include <QApplication>
+#include "runtime/application.h"
+#include "scorvane/form1.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyfen.scorvane"));
-    runtime::InstallTranslations();
-    runtime::InstallStyle();
-    runtime::InstallFontSubstitutions();
-    scorvane::Form1 form;
-    form.show();
-    return app.exec();
+    return runtime::RunProgram<scorvane::Form1>(argc, argv, TALLYFEN_APP_ID);
 }

@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Shared by the scripts: install what is missing, then configure and build in build/.
+# TALLYFEN_NO_INSTALL=1 skips the install step, for machines that are not Debian and bring
+# the packages (or their equivalents) themselves.
 
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,10 +16,11 @@ PACKAGES=(
     fonts-arphic-uming fonts-noto-cjk fonts-liberation2
     desktop-file-utils appstream dpkg-dev file
     libqt6sql6-sqlite libsqlite3-dev libxlsxwriter-dev poppler-utils locales-all
-    gnumeric libminizip-dev
+    gnumeric libminizip-dev clang-format-14
 )
 
 install_missing() {
+    [ "${TALLYFEN_NO_INSTALL:-}" = 1 ] && return 0
     local missing=() p
     for p in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||

@@ -2,7 +2,7 @@
 #pragma once
 // Small helpers for driving a window the way a teacher does.
 
-#include "forms.h"
+#include "runtime/numtext/numtext.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,8 +2,9 @@
 #pragma once
 
 // Reference models of both sheets for the soak test, written out again from the sheets' rules
-// rather than taken from the windows' handlers. Only the number conversions come from the
-// runtime library.
+// rather than taken from the windows' handlers. Only the handlers' notation of number texts
+// (runtime/notation.h) comes from the runtime library, and the design values (colours,
+// captions, opening texts) from the sheets' design tables.
 //
 // Every field is a text. A handler's write of a different text runs that field's Change
 // inside the write; a write of the same text runs nothing. A person's edit goes through the
@@ -11,7 +12,9 @@
 // comes out the same (typing "8" over a selected "8", pasting a text over itself), so the
 // models run Change for such an edit too.
 
-#include "numtext.h"
+#include "quillmark/design.h"
+#include "runtime/notation.h"
+#include "scorvane/design.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,22 +26,10 @@
 namespace soak {
 
 using runtime::Colour;
-using runtime::ColourFromHex;
-
-inline double N(const QString &text)
-{
-    return runtime::NumberFromText(text.toStdString());
-}
-
-inline QString T(double v)
-{
-    return QString::fromStdString(runtime::TextFromNumber(v));
-}
-
-inline QString P(double v)
-{
-    return QString::fromStdString(runtime::PlainTextFromNumber(v));
-}
+using runtime::N;
+using runtime::P;
+using runtime::Q;
+using runtime::T;
 
 // The code points of a text, a surrogate pair as one, as the typing helper sends them.
 inline QStringList CodePoints(const QString &text)
@@ -108,9 +99,9 @@ inline QString WithoutLastCodePoint(const QString &text)
 class WeightedModel
 {
 public:
-    static constexpr int Rows = 6;
-    static constexpr int HomeworkRows = 4;
-    static constexpr int Levels = 11;
+    static constexpr int Rows = scorvane::ScoreRows;
+    static constexpr int HomeworkRows = scorvane::HomeworkRows;
+    static constexpr int Levels = scorvane::design::Levels;
 
     enum class Box { Text1, Text2, Text3, Text4 };
     struct Field
@@ -127,40 +118,30 @@ public:
         Colour fore;
     };
 
-    static constexpr Colour WindowColour = ColourFromHex(0xC0C0C0);
-    static constexpr Colour Grey = ColourFromHex(0x808080);
-    static constexpr std::array<Colour, Rows> RowColour{
-        ColourFromHex(0xFFFF80), ColourFromHex(0xFFFF80), ColourFromHex(0xFFFF80),
-        ColourFromHex(0xFFFF80), ColourFromHex(0x80FFFF), ColourFromHex(0xFF80FF)};
-
     // The defaults are the toolkit's own text colours of a level field and of a pick button.
     WeightedModel(Colour levelDefault, Colour pickDefault)
     {
-        static const std::array<const char *, Levels> captions{"90", "88", "85", "82", "80", "75",
-                                                               "70", "60", "50", "40", "0"};
-        text1.fill(QStringLiteral("0"));
-        text4.fill(QStringLiteral("0"));
+        namespace d = scorvane::design;
+        text1.fill(Q(d::Opening));
+        text4.fill(Q(d::Opening));
         for (int r = 0; r < Rows; ++r) {
-            text1Back[r] = RowColour[r];
-            text3[r] = QString::fromLatin1(r < HomeworkRows ? "10%" : "30%");
-            label2[r] = text3[r] + QStringLiteral(" =");
+            text1Back[r] = RowColour(r);
+            text3[r] = Q(d::Rows[r].weight);
+            label2[r] = text3[r] + Q(d::WeightSuffix);
         }
-        text1Back[6] = ColourFromHex(0x80FF80);
-        text1Back[7] = ColourFromHex(0xC0FFC0);
-        label2[6] = QStringLiteral("作業40%");
-        label2[7] = QStringLiteral("100%");
+        for (const d::SummaryField &f : d::SummaryFields)
+            if (f.array == d::Array::Text1)
+                text1Back[f.index] = f.back;
+        for (const d::SummaryLabel &l : d::SummaryLabels)
+            if (l.array == d::LabelArray::Label2)
+                label2[l.index] = Q(l.prefix) + Q(l.caption);
         for (int i = 0; i < Levels; ++i) {
-            text2[i] = QString::fromLatin1(captions[i]);
-            // Levels 1..4 are a brighter blue than their pick buttons until first edited.
-            const Colour level = i == 0   ? levelDefault
-                                 : i <= 4 ? ColourFromHex(0x0000FF)
-                                 : i <= 6 ? ColourFromHex(0x800080)
-                                 : i == 7 ? ColourFromHex(0x008000)
-                                          : ColourFromHex(0xFF0000);
-            const Colour pick = i == 0 ? pickDefault : i <= 4 ? ColourFromHex(0x0000C0) : level;
-            text2Fore[i] = level;
+            const d::Level &level = d::LevelTable[i];
+            text2[i] = Q(level.caption);
+            text2Fore[i] = level.levelColour.value_or(levelDefault);
             for (int r = 0; r < Rows; ++r)
-                picks[r][i] = {false, RowColour[r], text2[i], pick};
+                picks[r][i] = {false, RowColour(r), text2[i],
+                               level.pickColour.value_or(pickDefault)};
         }
     }
 
@@ -207,8 +188,8 @@ public:
         Write({Box::Text1, row}, picks[row][i].caption);
         clearPickOnEdit = true;
         for (PickButton &b : picks[row])
-            b.back = RowColour[row];
-        picks[row][i].back = WindowColour;
+            b.back = RowColour(row);
+        picks[row][i].back = scorvane::design::WindowColour;
     }
 
     void Reset()
@@ -221,7 +202,7 @@ public:
         for (int i = 0; i < Levels; ++i) {
             for (int r = 0; r < Rows; ++r) {
                 picks[r][i].value = false;
-                picks[r][i].back = RowColour[r];
+                picks[r][i].back = RowColour(r);
             }
         }
     }
@@ -232,6 +213,8 @@ public:
     int TakeOutputChanges() { return std::exchange(m_outputChanges, 0); }
 
 private:
+    static Colour RowColour(int r) { return scorvane::design::Rows[r].colour; }
+
     // A handler's write.
     void Write(Field f, const QString &text)
     {
@@ -273,25 +256,24 @@ private:
     {
         if (clearPickOnEdit && k < Rows) {
             for (PickButton &b : picks[k]) {
-                b.back = RowColour[k];
+                b.back = RowColour(k);
                 b.value = false;
             }
         }
         AvrSum();
     }
 
+    // The level takes the colour of the first band it reaches.
     void Text2Change(int k)
     {
         const double v = N(text2[k]);
-        Colour c = ColourFromHex(0xFF0000);
-        if (v >= 90)
-            c = ColourFromHex(0x000000);
-        else if (v >= 80)
-            c = ColourFromHex(0x0000FF);
-        else if (v >= 70)
-            c = ColourFromHex(0x800080);
-        else if (v >= 60)
-            c = ColourFromHex(0x008000);
+        Colour c = scorvane::design::BelowBands;
+        for (const scorvane::design::Band &band : scorvane::design::Bands) {
+            if (v >= band.atLeast) {
+                c = band.colour;
+                break;
+            }
+        }
         text2Fore[k] = c;
         for (int r = 0; r < Rows; ++r) {
             picks[r][k].caption = text2[k];
@@ -301,17 +283,18 @@ private:
 
     void Text3Change(int k)
     {
-        label2[k] = text3[k] + QStringLiteral(" =");
+        namespace d = scorvane::design;
+        label2[k] = text3[k] + Q(d::WeightSuffix);
         double w = 0;
         for (int i = 0; i < HomeworkRows; ++i)
             w = w + N(text3[i]);
-        label2[6] = QStringLiteral("作業") + T(w) + QStringLiteral("%");
+        label2[6] = Q(d::HomeworkWeightPrefix) + T(w) + Q(d::PercentSign);
         double u = 0;
         for (int i = 0; i < Rows; ++i) {
             u = u + N(text3[i]);
-            text1Back[i] = N(text3[i]) != 0 ? RowColour[i] : Grey;
+            text1Back[i] = N(text3[i]) != 0 ? RowColour(i) : d::Grey;
         }
-        label2[7] = T(u) + QStringLiteral("%");
+        label2[7] = T(u) + Q(d::PercentSign);
         AvrSum();
     }
 
@@ -362,7 +345,7 @@ private:
 class QuickModel
 {
 public:
-    static constexpr int HomeworkRows = 10;
+    static constexpr int HomeworkRows = quillmark::HomeworkRows;
 
     enum class Box { Text1, Text2, Text3, Text8, Combo };
     struct Field
@@ -371,16 +354,26 @@ public:
         int index = 0;
     };
 
-    static inline const QStringList Percentages{"10%", "20%", "30%", "40%", "50%",
-                                                "60%", "70%", "80%", "90%", "100%"};
+    static inline const QStringList Percentages = [] {
+        QStringList items;
+        for (const char *item : quillmark::design::Percentages)
+            items << Q(item);
+        return items;
+    }();
+
+    QuickModel()
+    {
+        for (std::size_t k = 0; k < combo.size(); ++k)
+            combo[k] = Q(quillmark::design::Combos[k].prompt);
+        ticked.fill(true);
+    }
 
     QString text1;
     QString text2;
     std::array<QString, HomeworkRows> text3;
-    QString text8 = QStringLiteral("0");
-    std::array<bool, HomeworkRows> ticked{true, true, true, true, true,
-                                          true, true, true, true, true};
-    std::array<QString, 3> combo{"百分比", "百分比", "百分比"};
+    QString text8 = Q(quillmark::design::TotalAtOpening);
+    std::array<bool, HomeworkRows> ticked;
+    std::array<QString, 3> combo;
     // The item each box has selected; the prompt is none.
     std::array<int, 3> comboIndex{-1, -1, -1};
 
@@ -445,7 +438,7 @@ public:
         Write({Box::Text2}, QString());
         for (int i = 0; i < HomeworkRows; ++i)
             Write({Box::Text3, i}, QString());
-        Write({Box::Text8}, QStringLiteral("0"));
+        Write({Box::Text8}, Q(quillmark::design::TotalAtOpening));
     }
 
 private:

@@ -2,9 +2,12 @@
 // What a screen reader hears: the accessible names of every control a teacher can reach,
 // read through Qt's accessibility interface.
 
-#include "../quillmark/form1.h"
-#include "../scorvane/form1.h"
-#include "sheet.h"
+#include "quillmark/design.h"
+#include "quillmark/form1.h"
+#include "runtime/notation.h"
+#include "scorvane/design.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -13,9 +16,22 @@
 #include <QTest>
 #include <memory>
 
+using runtime::Q;
 using testing::Type;
 
+namespace sd = scorvane::design;
+namespace qd = quillmark::design;
+
 namespace {
+
+// The design name of a summary field of the weighted sheet.
+QString SummaryName(sd::Array array, int index)
+{
+    for (const sd::SummaryField &f : sd::SummaryFields)
+        if (f.array == array && f.index == index)
+            return Q(f.name);
+    return QString();
+}
 
 QString NameOf(QWidget *w)
 {
@@ -80,38 +96,27 @@ void TestAccessibility::namesSayWhatTheControlIs_data()
 {
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("name");
-    QTest::newRow("first homework score") << "Text1_0"
-                                          << "作業1分數";
-    QTest::newRow("its weighted contribution") << "Text4_0"
-                                               << "作業1加權分數";
-    QTest::newRow("its weight") << "Text3_0"
-                                << "作業1百分比";
-    QTest::newRow("final exam score") << "Text1_5"
-                                      << "期末考分數";
-    QTest::newRow("semester total") << "Text1_6"
-                                    << "學期總分";
-    QTest::newRow("homework average") << "Text1_7"
-                                      << "作業平均";
-    QTest::newRow("homework subtotal") << "Text4_6"
-                                       << "作業加權小計";
-    QTest::newRow("a grade level") << "Text2_4"
-                                   << "第5級分數";
-    QTest::newRow("a pick button") << "Option5_2"
-                                   << "期中考點選分數 85";
-    QTest::newRow("reset button") << "Command1"
-                                  << "歸零";
-    QTest::newRow("quick: homework score") << "q:Text3_6"
-                                           << "平時作業7分數";
-    QTest::newRow("quick: its tick") << "q:Check1_6"
-                                     << "計入平時作業7";
-    QTest::newRow("quick: homework percentage") << "q:Combo3"
-                                                << "平時作業百分比";
-    QTest::newRow("quick: its edit part") << "q:Combo3/edit"
-                                          << "平時作業百分比";
-    QTest::newRow("quick: total") << "q:Text8"
-                                  << "總成績";
-    QTest::newRow("quick: close") << "q:Command2"
-                                  << "關閉";
+    const QString first = Q(sd::RowNames[0]);
+    QTest::newRow("first homework score") << "Text1_0" << first + Q(sd::ScoreName);
+    QTest::newRow("its weighted contribution") << "Text4_0" << first + Q(sd::ContributionName);
+    QTest::newRow("its weight") << "Text3_0" << first + Q(sd::WeightName);
+    QTest::newRow("final exam score") << "Text1_5" << Q(sd::RowNames[5]) + Q(sd::ScoreName);
+    QTest::newRow("semester total")
+        << "Text1_6" << SummaryName(sd::Array::Text1, scorvane::TotalField);
+    QTest::newRow("homework average")
+        << "Text1_7" << SummaryName(sd::Array::Text1, scorvane::AverageField);
+    QTest::newRow("homework subtotal")
+        << "Text4_6" << SummaryName(sd::Array::Text4, scorvane::SubtotalField);
+    QTest::newRow("a grade level, numbered from 1") << "Text2_4" << Q(sd::LevelName).arg(5);
+    QTest::newRow("a pick button, with its caption")
+        << "Option5_2" << Q(sd::RowNames[4]) + Q(sd::PickName) + Q(sd::LevelTable[2].caption);
+    QTest::newRow("reset button") << "Command1" << Q(sd::ResetName);
+    QTest::newRow("quick: homework score") << "q:Text3_6" << Q(qd::HomeworkScoreName).arg(7);
+    QTest::newRow("quick: its tick") << "q:Check1_6" << Q(qd::HomeworkTickName).arg(7);
+    QTest::newRow("quick: homework percentage") << "q:Combo3" << Q(qd::Combos[2].accessibleName);
+    QTest::newRow("quick: its edit part") << "q:Combo3/edit" << Q(qd::Combos[2].accessibleName);
+    QTest::newRow("quick: total") << "q:Text8" << Q(qd::TotalName);
+    QTest::newRow("quick: close") << "q:Command2" << Q(qd::Buttons[1].accessibleName);
 }
 
 void TestAccessibility::namesSayWhatTheControlIs()
@@ -140,7 +145,7 @@ void TestAccessibility::pickNameFollowsTheLevel()
     scorvane::Form1 form;
     form.show();
     Type(form.Text2[3], "83.5");
-    QCOMPARE(NameOf(form.Options[0][3]), QString("作業1點選分數 83.5"));
+    QCOMPARE(NameOf(form.Options[0][3]), Q(sd::RowNames[0]) + Q(sd::PickName) + "83.5");
 }
 
 QTEST_MAIN(TestAccessibility)

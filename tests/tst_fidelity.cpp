@@ -3,8 +3,12 @@
 // clipped by its fixed box. Colours, not whole images, are compared: fonts differ between
 // machines.
 
-#include "../quillmark/form1.h"
-#include "../scorvane/form1.h"
+#include "quillmark/design.h"
+#include "quillmark/form1.h"
+#include "runtime/application.h"
+#include "scorvane/design.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -14,6 +18,10 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+
+namespace sd = scorvane::design;
+namespace qd = quillmark::design;
+using testing::Hex;
 
 namespace {
 
@@ -89,25 +97,28 @@ void TestFidelity::backgroundsHaveTheirDesignColours_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QString>("colour");
     const QPoint field(5, 6);
-    QTest::newRow("homework score") << "Text1_0" << field << "#FFFF80";
-    QTest::newRow("midterm contribution") << "Text4_4" << field << "#80FFFF";
-    QTest::newRow("final weight") << "Text3_5" << field << "#FF80FF";
-    QTest::newRow("homework average") << "Text1_7" << field << "#C0FFC0";
-    QTest::newRow("homework subtotal") << "Text4_6" << field << "#C0FFC0";
-    QTest::newRow("semester total") << "Text1_6" << field << "#80FF80";
-    QTest::newRow("grade level") << "Text2_0" << field << "#FFFFFF";
-    QTest::newRow("pick button") << "Option2_10" << QPoint(38, 2) << "#FFFF80";
-    QTest::newRow("exam pick button") << "Option6_0" << QPoint(38, 2) << "#FF80FF";
-    QTest::newRow("frame") << "Frame_4" << QPoint(4, 4) << "#C0C0C0";
-    QTest::newRow("instruction strip") << "Label3" << QPoint(1, 1) << "#000000";
-    QTest::newRow("reset button") << "Command1" << QPoint(8, 12) << "#FFC080";
-    QTest::newRow("quick: surface") << "q:" << QPoint(100, 75) << "#C0C0FF";
-    QTest::newRow("quick: total frame") << "q:Frame1" << QPoint(6, 50) << "#C0C0FF";
-    QTest::newRow("quick: check box") << "q:Check1_3" << QPoint(12, 1) << "#C0C0FF";
-    QTest::newRow("quick: column title") << "q:Label3" << QPoint(1, 1) << "#C0C0FF";
+    QTest::newRow("homework score") << "Text1_0" << field << Hex(sd::Rows[0].colour);
+    QTest::newRow("midterm contribution") << "Text4_4" << field << Hex(sd::Rows[4].colour);
+    QTest::newRow("final weight") << "Text3_5" << field << Hex(sd::Rows[5].colour);
+    QTest::newRow("homework average") << "Text1_7" << field << Hex(sd::AverageColour);
+    QTest::newRow("homework subtotal") << "Text4_6" << field << Hex(sd::AverageColour);
+    QTest::newRow("semester total") << "Text1_6" << field << Hex(sd::TotalColour);
+    QTest::newRow("grade level") << "Text2_0" << field << Hex(sd::White);
+    QTest::newRow("pick button") << "Option2_10" << QPoint(38, 2) << Hex(sd::Rows[1].colour);
+    QTest::newRow("exam pick button") << "Option6_0" << QPoint(38, 2) << Hex(sd::Rows[5].colour);
+    QTest::newRow("frame") << "Frame4" << QPoint(4, 4) << Hex(sd::WindowColour);
+    QTest::newRow("instruction strip") << "Label3" << QPoint(1, 1) << Hex(sd::Black);
+    QTest::newRow("reset button") << "Command1" << QPoint(2, 2) << Hex(sd::ResetColour);
+    QTest::newRow("quick: surface") << "q:" << QPoint(100, 75) << Hex(qd::WindowColour);
+    QTest::newRow("quick: total frame") << "q:Frame1" << QPoint(6, 50) << Hex(qd::FrameColour);
+    QTest::newRow("quick: check box") << "q:Check1_3" << QPoint(12, 1) << Hex(qd::WindowColour);
+    QTest::newRow("quick: column title") << "q:Label3" << QPoint(1, 1) << Hex(qd::WindowColour);
+    // The style's own field colour: the quick sheet gives its fields none.
     QTest::newRow("quick: score field") << "q:Text3_0" << field << "#FFFFFF";
-    QTest::newRow("quick: clear button") << "q:Command1" << QPoint(8, 10) << "#C0FFC0";
-    QTest::newRow("quick: close button") << "q:Command2" << QPoint(8, 10) << "#FFC0C0";
+    QTest::newRow("quick: clear button")
+        << "q:Command1" << QPoint(2, 2) << Hex(qd::Buttons[0].colour);
+    QTest::newRow("quick: close button")
+        << "q:Command2" << QPoint(2, 2) << Hex(qd::Buttons[1].colour);
 }
 
 void TestFidelity::backgroundsHaveTheirDesignColours()
@@ -119,16 +130,6 @@ void TestFidelity::backgroundsHaveTheirDesignColours()
                  : object.startsWith("q:") ? quick->findChild<QWidget *>(object.mid(2))
                                            : form->findChild<QWidget *>(object);
     QVERIFY(w);
-    if (object.endsWith("Command1") || object.endsWith("Command2")) {
-        // A push button shades its colour; it must stay close to it.
-        const QColor c(Background(w, at));
-        const QColor want(colour);
-        QVERIFY2(qAbs(c.red() - want.red()) + qAbs(c.green() - want.green()) +
-                         qAbs(c.blue() - want.blue()) <
-                     60,
-                 qPrintable(c.name()));
-        return;
-    }
     QCOMPARE(Background(w, at), colour);
 }
 
@@ -168,11 +169,11 @@ void TestFidelity::decorationIsDrawn_data()
 {
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QString>("colour");
-    QTest::newRow("outer rectangle") << QPoint(500, 383) << "#0000FF";
-    QTest::newRow("left divider") << QPoint(350, 100) << "#0000FF";
-    QTest::newRow("bottom divider") << QPoint(600, 336) << "#0000FF";
-    QTest::newRow("plain surface") << QPoint(930, 228) << "#C0C0C0";
-    QTest::newRow("strip's rounded backing") << QPoint(450, 208) << "#000000";
+    QTest::newRow("outer rectangle") << QPoint(500, 383) << Hex(sd::LineBlue);
+    QTest::newRow("left divider") << QPoint(350, 100) << Hex(sd::LineBlue);
+    QTest::newRow("bottom divider") << QPoint(600, 336) << Hex(sd::LineBlue);
+    QTest::newRow("plain surface") << QPoint(930, 228) << Hex(sd::WindowColour);
+    QTest::newRow("strip's rounded backing") << QPoint(450, 208) << Hex(sd::Shapes[1].fill);
 }
 
 void TestFidelity::decorationIsDrawn()

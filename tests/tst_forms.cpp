@@ -2,7 +2,9 @@
 // The toolkit layer's two rules (Change on write, Value writes run nothing) and its mouse
 // routing, on real widgets.
 
-#include "forms.h"
+#include "runtime/application.h"
+#include "runtime/controls.h"
+#include "runtime/window.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -21,6 +23,7 @@ private slots:
     void unchangedTextRunsNoChange();
     void typingRunsChangePerKeystroke();
     void nestedWriteIntoTheSameFieldComesToRest();
+    void writtenTextShowsFromItsStart_data();
     void writtenTextShowsFromItsStart();
     void writingValueFalseUnchecksWithoutClick();
     void personsPickRunsClick_data();
@@ -99,15 +102,31 @@ void TestForms::nestedWriteIntoTheSameFieldComesToRest()
     QCOMPARE(runs, 2);
 }
 
+void TestForms::writtenTextShowsFromItsStart_data()
+{
+    QTest::addColumn<bool>("typedInto");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("another field's write shows from its start") << false << 0;
+    QTest::newRow("the field being typed into keeps its cursor at the end") << true << 16;
+}
+
 void TestForms::writtenTextShowsFromItsStart()
 {
-    TextField f(nullptr);
-    f.resize(60, 25);
-    f.show();
+    QFETCH(bool, typedInto);
+    QFETCH(int, cursor);
+    QWidget window;
+    TextField f(&window), other(&window);
+    f.setGeometry(0, 0, 60, 25);
+    other.setGeometry(0, 30, 60, 25);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    (typedInto ? f : other).setFocus();
+    QVERIFY(f.hasFocus() == typedInto);
     QTest::keyClicks(&f, "12");
+    // Wider than the field: the cursor decides which part is in view.
     f.SetText("28.3333333333333");
-    // The field keeps its cursor in view, so the first characters are the ones shown.
-    QCOMPARE(f.cursorPosition(), 0);
+    QCOMPARE(f.cursorPosition(), cursor);
 }
 
 void TestForms::writingValueFalseUnchecksWithoutClick()
@@ -132,20 +151,24 @@ void TestForms::writingValueFalseUnchecksWithoutClick()
 void TestForms::personsPickRunsClick_data()
 {
     QTest::addColumn<bool>("keyboard");
+    QTest::addColumn<QString>("caption");
     QTest::addColumn<QPoint>("at");
-    QTest::newRow("mouse click") << false << QPoint();
-    QTest::newRow("click on the blank right of the caption") << false << QPoint(38, 10);
-    QTest::newRow("space bar") << true << QPoint();
+    QTest::newRow("mouse click") << false << "88" << QPoint();
+    // Qt's own button takes clicks on its indicator and caption only.
+    QTest::newRow("click on the blank box of a button without a caption")
+        << false << "" << QPoint(32, 10);
+    QTest::newRow("space bar") << true << "88" << QPoint();
 }
 
 void TestForms::personsPickRunsClick()
 {
     QFETCH(bool, keyboard);
+    QFETCH(QString, caption);
     QFETCH(QPoint, at);
     QWidget frame;
     OptionButton a(&frame), b(&frame);
     a.setText("90");
-    b.setText("88");
+    b.setText(caption);
     a.setGeometry(0, 0, 40, 20);
     b.setGeometry(50, 0, 40, 20);
     frame.show();

@@ -3,10 +3,12 @@
 // (the "reads" column) and every field shows what that number implies; nothing crashes or
 // hangs, and one edit never nests more than three recomputations.
 
-#include "../quillmark/form1.h"
-#include "../scorvane/form1.h"
-#include "numtext.h"
-#include "sheet.h"
+#include "quillmark/design.h"
+#include "quillmark/form1.h"
+#include "runtime/notation.h"
+#include "scorvane/design.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -14,17 +16,26 @@
 #include <cmath>
 #include <limits>
 
+using runtime::N;
+using runtime::Q;
+using runtime::T;
 using testing::Hex;
 using testing::Type;
 
+namespace d = scorvane::design;
+
 namespace {
 
-QString T(double v)
-{
-    return QString::fromStdString(runtime::TextFromNumber(v));
-}
-
 constexpr double Inf = std::numeric_limits<double>::infinity();
+
+// The colour of a grade level that reads as v: that of the first band it reaches.
+QString BandColour(double v)
+{
+    for (const d::Band &band : d::Bands)
+        if (v >= band.atLeast)
+            return Hex(band.colour);
+    return Hex(d::BelowBands);
+}
 
 } // namespace
 
@@ -112,8 +123,9 @@ void TestHostile::scoreField()
     QSignalSpy total(sheet->Text1[6], &runtime::TextField::Change);
     Type(sheet->Text1[4], text);
     QCOMPARE(sheet->Text1[4]->Text(), text);
-    QCOMPARE(sheet->Text4[4]->Text(), T((reads * 30) / 100));
-    QCOMPARE(sheet->Text1[6]->Text(), T((reads * 30) / 100));
+    const double weight = N(sheet->Text3[4]);
+    QCOMPARE(sheet->Text4[4]->Text(), T((reads * weight) / 100));
+    QCOMPARE(sheet->Text1[6]->Text(), T((reads * weight) / 100));
     // Every keystroke is one edit: at most three runs of the recomputation each.
     QVERIFY(average.count() + total.count() <= 2 * qMax<qsizetype>(1, text.size()));
 }
@@ -134,10 +146,14 @@ void TestHostile::weightField()
     QFETCH(double, reads);
     Type(sheet->Text1[4], "80");
     Type(sheet->Text3[4], text);
-    QCOMPARE(sheet->Label2[4]->Caption(), text + " =");
-    QCOMPARE(Hex(sheet->Text1[4]->BackColor()), QString(reads != 0 ? "#80FFFF" : "#808080"));
+    QCOMPARE(sheet->Label2[4]->Caption(), text + Q(d::WeightSuffix));
+    QCOMPARE(Hex(sheet->Text1[4]->BackColor()), Hex(reads != 0 ? d::Rows[4].colour : d::Grey));
     QCOMPARE(sheet->Text4[4]->Text(), T((80 * reads) / 100));
-    QCOMPARE(sheet->Label2[7]->Caption(), T(40 + reads + 30) + "%");
+    // Every row's weight, added up in row order.
+    double weights = 0;
+    for (int r = 0; r < d::ScoreRows; ++r)
+        weights = weights + (r == 4 ? reads : N(sheet->Text3[r]));
+    QCOMPARE(sheet->Label2[7]->Caption(), T(weights) + Q(d::PercentSign));
 }
 
 void TestHostile::levelField()
@@ -145,17 +161,12 @@ void TestHostile::levelField()
     QFETCH(QString, text);
     QFETCH(double, reads);
     Type(sheet->Text2[5], text);
-    const QString colour = reads >= 90   ? "#000000"
-                           : reads >= 80 ? "#0000FF"
-                           : reads >= 70 ? "#800080"
-                           : reads >= 60 ? "#008000"
-                                         : "#FF0000";
-    QCOMPARE(Hex(sheet->Text2[5]->ForeColor()), colour);
+    QCOMPARE(Hex(sheet->Text2[5]->ForeColor()), BandColour(reads));
     QCOMPARE(sheet->Options[2][5]->Caption(), text);
     // A pick takes the level's text as it stands.
     QTest::mouseClick(sheet->Options[2][5], Qt::LeftButton);
     QCOMPARE(sheet->Text1[2]->Text(), text);
-    QCOMPARE(sheet->Text4[2]->Text(), T((reads * 10) / 100));
+    QCOMPARE(sheet->Text4[2]->Text(), T((reads * N(sheet->Text3[2])) / 100));
 }
 
 void TestHostile::contributionField()
@@ -186,7 +197,7 @@ void TestHostile::quickPercentage()
     QFETCH(QString, text);
     QFETCH(double, reads);
     Type(quick->Combo2->lineEdit(), text);
-    QCOMPARE(quick->Combo2->count(), 10);
+    QCOMPARE(quick->Combo2->count(), static_cast<int>(quillmark::design::Percentages.size()));
     Type(quick->Text2, "80");
     QCOMPARE(quick->Text8->Text(), T(runtime::FloorNumber(10 * ((reads / 100) * 80)) / 10));
 }

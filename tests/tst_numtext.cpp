@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "numtext.h"
+#include "runtime/numtext/numtext.h"
 
 #include <QTest>
 #include <cerrno>
@@ -438,8 +438,14 @@ void TstNumtext::ignoresLocale()
 
     const LocaleGuard guard;
     const std::string inC = run();
-    if (!std::setlocale(LC_ALL, locale.constData()))
-        QSKIP(QByteArray("locale " + locale + " is not installed").constData());
+    if (!std::setlocale(LC_ALL, locale.constData())) {
+        // A missing locale only skips the row on a developer's machine; CI (.ci/run sets
+        // TALLYFEN_CI) must run it, so there it fails.
+        const QByteArray why = "locale " + locale + " is not installed (Debian: locales-all)";
+        if (qEnvironmentVariableIsSet("TALLYFEN_CI"))
+            QFAIL(why.constData());
+        QSKIP(why.constData());
+    }
     QCOMPARE(QByteArray(std::localeconv()->decimal_point), decimalPoint);
     QCOMPARE(run(), inC);
 }

@@ -2,8 +2,10 @@
 // The quick score sheet, driven through its real widgets: design values on opening, the total,
 // what does and does not recompute, the percentage boxes, clearing and closing.
 
-#include "form1.h"
-#include "sheet.h"
+#include "quillmark/design.h"
+#include "quillmark/form1.h"
+#include "runtime/notation.h"
+#include "tests/sheet.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -11,13 +13,23 @@
 #include <QTimer>
 
 using quillmark::Form1;
+using runtime::Q;
+using runtime::ToPixels;
+using testing::Hex;
 using testing::Paste;
 using testing::Type;
 
+namespace d = quillmark::design;
+
 namespace {
 
-const QStringList Percentages{"10%", "20%", "30%", "40%", "50%",
-                              "60%", "70%", "80%", "90%", "100%"};
+QStringList Percentages()
+{
+    QStringList items;
+    for (const char *item : d::Percentages)
+        items << Q(item);
+    return items;
+}
 const QStringList Homework{"90", "80", "70", "100", "60", "85", "95", "75", "88", "92"};
 const QString AllTicked = "1111111111";
 
@@ -122,37 +134,23 @@ void TestQuillmark::designTextsOnOpening_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::newRow("final title") << "Label1"
-                                 << "期末考";
-    QTest::newRow("midterm title") << "Label2"
-                                   << "期中考";
-    QTest::newRow("homework title") << "Label3"
-                                    << "平時作業";
-    QTest::newRow("total title") << "Label9"
-                                 << "總成績";
-    const QStringList numberLabels{"Label4",  "Label5",  "Label6",  "Label7",  "Label8",
-                                   "Label10", "Label11", "Label12", "Label13", "Label14"};
-    for (int i = 0; i < 10; ++i)
-        QTest::addRow("row number %d", i) << numberLabels[i] << QString::number(i + 1);
-    QTest::newRow("final percentage prompt") << "Combo1"
-                                             << "百分比";
-    QTest::newRow("midterm percentage prompt") << "Combo2"
-                                               << "百分比";
-    QTest::newRow("homework percentage prompt") << "Combo3"
-                                                << "百分比";
+    for (const d::Named &title : d::Titles)
+        QTest::addRow("column title %s", title.name) << Q(title.name) << Q(title.caption);
+    QTest::newRow("total title") << Q(d::TotalTitle.name) << Q(d::TotalTitle.caption);
+    for (const d::HomeworkRow &row : d::Homework)
+        QTest::addRow("row number %s", row.number) << Q(row.labelName) << Q(row.number);
+    for (const d::Combo &combo : d::Combos)
+        QTest::addRow("percentage prompt %s", combo.name) << Q(combo.name) << Q(combo.prompt);
     QTest::newRow("final score empty") << "Text1"
                                        << "";
     QTest::newRow("midterm score empty") << "Text2"
                                          << "";
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < d::HomeworkRows; ++i)
         QTest::addRow("homework %d empty", i) << QString("Text3_%1").arg(i) << "";
-    QTest::newRow("total zero without sign blank") << "Text8"
-                                                   << "0";
-    QTest::newRow("clear, ideographic space") << "Command1"
-                                              << "清\u3000除";
-    QTest::newRow("close, ideographic space") << "Command2"
-                                              << "關\u3000閉";
-    for (int i = 0; i < 10; ++i)
+    QTest::newRow("total") << "Text8" << Q(d::TotalAtOpening);
+    for (const d::Button &button : d::Buttons)
+        QTest::addRow("button %s", button.name) << Q(button.name) << Q(button.caption);
+    for (int i = 0; i < d::HomeworkRows; ++i)
         QTest::addRow("check box %d no caption", i) << QString("Check1_%1").arg(i) << "";
 }
 
@@ -175,8 +173,8 @@ void TestQuillmark::designStateOnOpening()
 {
     Form1 f;
     QVERIFY(Open(f));
-    QCOMPARE(f.windowTitle(), QString("Quillmark"));
-    QCOMPARE(f.size(), QSize(353, 211));
+    QCOMPARE(f.windowTitle(), Q(d::Caption));
+    QCOMPARE(f.size(), ToPixels({0, 0, d::ClientWidth, d::ClientHeight}).size());
     for (auto *box : {f.Combo1, f.Combo2, f.Combo3}) {
         QVERIFY(box->isEditable());
         // The prompt is no item: nothing is selected and the list holds the ten percentages.
@@ -184,13 +182,14 @@ void TestQuillmark::designStateOnOpening()
         QStringList items;
         for (int i = 0; i < box->count(); ++i)
             items << box->itemText(i);
-        QCOMPARE(items, Percentages);
+        QCOMPARE(items, Percentages());
     }
     for (auto *check : f.Check1)
         QCOMPARE(check->Value(), 1);
     // Label9 lies inside the frame, the total over it on the window.
     QCOMPARE(f.Label9->parentWidget(), f.Frame1);
-    QCOMPARE(f.Label9->mapTo(&f, QPoint(0, 0)), QPoint(13 + 32, 83 + 13));
+    QCOMPARE(f.Label9->mapTo(&f, QPoint(0, 0)),
+             ToPixels(d::TotalFrame).topLeft() + ToPixels(d::TotalTitle.at).topLeft());
     QVERIFY(f.Text8->isVisibleTo(&f));
     QCOMPARE(f.childAt(f.Text8->geometry().center()), f.Text8);
 }
@@ -199,16 +198,16 @@ void TestQuillmark::designColoursOnOpening_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QColor>("colour"); // invalid: the toolkit's own colour
-    const QColor lavender("#C0C0FF");
-    QTest::newRow("window") << "" << lavender;
-    QTest::newRow("title label") << "Label1" << lavender;
-    QTest::newRow("row number") << "Label14" << lavender;
-    QTest::newRow("frame") << "Frame1" << lavender;
-    QTest::newRow("total title") << "Label9" << lavender;
-    QTest::newRow("first check box") << "Check1_0" << lavender;
-    QTest::newRow("last check box") << "Check1_9" << lavender;
-    QTest::newRow("clear button") << "Command1" << QColor("#C0FFC0");
-    QTest::newRow("close button") << "Command2" << QColor("#FFC0C0");
+    const QColor window(Hex(d::WindowColour));
+    QTest::newRow("window") << "" << window;
+    QTest::newRow("title label") << "Label1" << window;
+    QTest::newRow("row number") << "Label14" << window;
+    QTest::newRow("frame") << "Frame1" << QColor(Hex(d::FrameColour));
+    QTest::newRow("total title") << "Label9" << window;
+    QTest::newRow("first check box") << "Check1_0" << window;
+    QTest::newRow("last check box") << "Check1_9" << window;
+    QTest::newRow("clear button") << "Command1" << QColor(Hex(d::Buttons[0].colour));
+    QTest::newRow("close button") << "Command2" << QColor(Hex(d::Buttons[1].colour));
     QTest::newRow("score field default") << "Text1" << QColor();
     QTest::newRow("homework field default") << "Text3_7" << QColor();
     QTest::newRow("total field default") << "Text8" << QColor();
@@ -379,8 +378,7 @@ void TestQuillmark::percentageBox_data()
                                                << " 40";
     QTest::newRow("typed text without a number") << "abc" << true << 0 << "abc"
                                                  << " 0";
-    QTest::newRow("the prompt") << "" << false << 0 << "百分比"
-                                << " 0";
+    QTest::newRow("the prompt") << "" << false << 0 << Q(d::Combos[0].prompt) << " 0";
 }
 
 void TestQuillmark::percentageBox()
@@ -405,7 +403,7 @@ void TestQuillmark::percentageBox()
     QStringList items;
     for (int i = 0; i < f.Combo1->count(); ++i)
         items << f.Combo1->itemText(i);
-    QCOMPARE(items, Percentages);
+    QCOMPARE(items, Percentages());
 
     Type(f.Text1, "100");
     QCOMPARE(f.Text8->Text(), total);

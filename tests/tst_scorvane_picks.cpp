@@ -2,19 +2,35 @@
 // The weighted sheet's picks, grade levels, weights, reset and window gestures, through real
 // mouse and keyboard input on the real widgets.
 
-#include "form1.h"
-#include "sheet.h"
+#include "runtime/notation.h"
+#include "scorvane/design.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+using runtime::Q;
 using scorvane::Form1;
 using testing::Hex;
 using testing::Type;
 
+namespace d = scorvane::design;
+
 namespace {
 
-const QStringList RowColours{"#FFFF80", "#FFFF80", "#FFFF80", "#FFFF80", "#80FFFF", "#FF80FF"};
+QString RowColour(int row)
+{
+    return Hex(d::Rows[row].colour);
+}
+
+const QString Grey = Hex(d::Grey);
+
+// The colour of band k of the grade levels; -1 is below every band.
+QString BandColour(int k)
+{
+    return Hex(k < 0 ? d::BelowBands : d::Bands[k].colour);
+}
 
 // Texts and marks of one pick row: "-" unselected with the row colour, "*" selected and
 // marked with the window colour, anything else spelled out.
@@ -23,9 +39,9 @@ QString PickRow(const Form1 &form, int row)
     QString s;
     for (const runtime::OptionButton *b : form.Options[row]) {
         const QString bg = Hex(b->BackColor());
-        if (!b->Value() && bg == RowColours[row])
+        if (!b->Value() && bg == RowColour(row))
             s += '-';
-        else if (b->Value() && bg == "#C0C0C0")
+        else if (b->Value() && bg == Hex(d::WindowColour))
             s += '*';
         else
             s += QStringLiteral("[%1 %2]").arg(b->Value() ? "on" : "off", bg);
@@ -126,11 +142,12 @@ void TestPicks::pickEqualToTheScoreOnlyMovesTheMark()
     Type(form->Text2[1], "90");
     Pick(*form, 3, 0);
     QCOMPARE(PickRow(*form, 3), QString("*----------"));
-    QSignalSpy scoreChanges(form->Text1[3], &runtime::TextField::Change);
-    QSignalSpy totalChanges(form->Text4[3], &runtime::TextField::Change);
     Type(form->Text4[3], "x"); // a recomputation would write over this
+    QSignalSpy scoreChanges(form->Text1[3], &runtime::TextField::Change);
+    QSignalSpy contributionChanges(form->Text4[3], &runtime::TextField::Change);
     Pick(*form, 3, 1);
     QCOMPARE(scoreChanges.count(), 0);
+    QCOMPARE(contributionChanges.count(), 0);
     QCOMPARE(form->Text4[3]->Text(), QString("x"));
     QCOMPARE(PickRow(*form, 3), QString("-*---------"));
 }
@@ -160,7 +177,7 @@ void TestPicks::levelEditThenPick()
     Type(form->Text2[3], "83.5");
     for (int r = 0; r < 6; ++r) {
         QCOMPARE(form->Options[r][3]->Caption(), QString("83.5"));
-        QCOMPARE(Hex(form->Options[r][3]->ForeColor()), QString("#0000FF"));
+        QCOMPARE(Hex(form->Options[r][3]->ForeColor()), BandColour(1));
     }
     Pick(*form, 5, 3);
     QCOMPARE(form->Text1[5]->Text(), QString("83.5"));
@@ -176,34 +193,25 @@ void TestPicks::levelBands_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("colour");
-    QTest::newRow("90 is black") << 7 << "90"
-                                 << "#000000";
-    QTest::newRow("89.9 is blue") << 0 << "89.9"
-                                  << "#0000FF";
-    QTest::newRow("80 is blue") << 1 << "80"
-                                << "#0000FF";
-    QTest::newRow("79.99 is purple") << 4 << "79.99"
-                                     << "#800080";
-    QTest::newRow("70 is purple") << 10 << "70"
-                                  << "#800080";
-    QTest::newRow("60 is green") << 2 << "60"
-                                 << "#008000";
-    QTest::newRow("59.99 is red") << 7 << "59.99"
-                                  << "#FF0000";
-    QTest::newRow("no number is red") << 0 << "abc"
-                                      << "#FF0000";
-    QTest::newRow("empty is red") << 5 << ""
-                                  << "#FF0000";
-    QTest::newRow("above 100 is black") << 9 << "150%"
-                                        << "#000000";
+    QTest::addColumn<int>("band"); // of d::Bands, -1 below them all
+    QTest::newRow("90 opens the 90 band") << 7 << "90" << 0;
+    QTest::newRow("89.9 falls to the 80 band") << 0 << "89.9" << 1;
+    QTest::newRow("80 opens the 80 band") << 1 << "80" << 1;
+    QTest::newRow("79.99 falls to the 70 band") << 4 << "79.99" << 2;
+    QTest::newRow("70 opens the 70 band") << 10 << "70" << 2;
+    QTest::newRow("60 opens the 60 band") << 2 << "60" << 3;
+    QTest::newRow("59.99 is below every band") << 7 << "59.99" << -1;
+    QTest::newRow("no number is below every band") << 0 << "abc" << -1;
+    QTest::newRow("empty is below every band") << 5 << "" << -1;
+    QTest::newRow("above 100 is in the 90 band") << 9 << "150%" << 0;
 }
 
 void TestPicks::levelBands()
 {
     QFETCH(int, level);
     QFETCH(QString, typed);
-    QFETCH(QString, colour);
+    QFETCH(int, band);
+    const QString colour = BandColour(band);
     Type(form->Text2[level], typed);
     QCOMPARE(form->Text2[level]->Text(), typed);
     QCOMPARE(Hex(form->Text2[level]->ForeColor()), colour);
@@ -213,49 +221,42 @@ void TestPicks::levelBands()
     }
     // No recomputation: the fields keep their opening texts.
     for (int r = 0; r < 8; ++r)
-        QCOMPARE(form->Text1[r]->Text(), QString("0"));
-    QCOMPARE(form->Text4[0]->Text(), QString("0"));
+        QCOMPARE(form->Text1[r]->Text(), Q(d::Opening));
+    QCOMPARE(form->Text4[0]->Text(), Q(d::Opening));
 }
 
 void TestPicks::weightEdits_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("caption");     // Label2(row)
-    QTest::addColumn<QString>("homework");    // Label2(6)
+    QTest::addColumn<QString>("homework");    // Label2(6) after its prefix
     QTest::addColumn<QString>("totalWeight"); // Label2(7)
     QTest::addColumn<bool>("grey");
     QTest::addColumn<QString>("contribution"); // Text4(row), score 80 in every row
     QTest::addColumn<QString>("total");
 
     QTest::newRow("zero homework weight greys its row") << 1 << "0"
-                                                        << "0 ="
-                                                        << "作業 30%"
+                                                        << " 30%"
                                                         << " 90%" << true << " 0"
                                                         << " 72";
     QTest::newRow("empty exam weight greys its row") << 4 << ""
-                                                     << " ="
-                                                     << "作業 40%"
+                                                     << " 40%"
                                                      << " 70%" << true << " 0"
                                                      << " 56";
     QTest::newRow("a weight without a number counts zero") << 0 << "abc"
-                                                           << "abc ="
-                                                           << "作業 30%"
+                                                           << " 30%"
                                                            << " 90%" << true << " 0"
                                                            << " 72";
     QTest::newRow("a negative weight keeps the row colour") << 5 << "-10"
-                                                            << "-10 ="
-                                                            << "作業 40%"
+                                                            << " 40%"
                                                             << " 60%" << false << "-8"
                                                             << " 48";
     QTest::newRow("the text is taken as typed") << 2 << "20 %"
-                                                << "20 % ="
-                                                << "作業 50%"
+                                                << " 50%"
                                                 << " 110%" << false << " 16"
                                                 << " 88";
     QTest::newRow("a fraction of a percent") << 3 << "2.5%"
-                                             << "2.5% ="
-                                             << "作業 32.5%"
+                                             << " 32.5%"
                                              << " 92.5%" << false << " 2"
                                              << " 74";
 }
@@ -264,7 +265,6 @@ void TestPicks::weightEdits()
 {
     QFETCH(int, row);
     QFETCH(QString, typed);
-    QFETCH(QString, caption);
     QFETCH(QString, homework);
     QFETCH(QString, totalWeight);
     QFETCH(bool, grey);
@@ -273,16 +273,16 @@ void TestPicks::weightEdits()
     for (int r = 0; r < 6; ++r)
         Type(form->Text1[r], "80");
     Type(form->Text3[row], typed);
-    QCOMPARE(form->Label2[row]->Caption(), caption);
-    QCOMPARE(form->Label2[6]->Caption(), homework);
+    QCOMPARE(form->Label2[row]->Caption(), typed + Q(d::WeightSuffix));
+    QCOMPARE(form->Label2[6]->Caption(), Q(d::HomeworkWeightPrefix) + homework);
     QCOMPARE(form->Label2[7]->Caption(), totalWeight);
     for (int r = 0; r < 6; ++r) {
-        QCOMPARE(Hex(form->Text1[r]->BackColor()), r == row && grey ? "#808080" : RowColours[r]);
+        QCOMPARE(Hex(form->Text1[r]->BackColor()), r == row && grey ? Grey : RowColour(r));
         // Only the score field greys; the weight and contribution keep the row colour.
-        QCOMPARE(Hex(form->Text3[r]->BackColor()), RowColours[r]);
-        QCOMPARE(Hex(form->Text4[r]->BackColor()), RowColours[r]);
+        QCOMPARE(Hex(form->Text3[r]->BackColor()), RowColour(r));
+        QCOMPARE(Hex(form->Text4[r]->BackColor()), RowColour(r));
         if (r != row)
-            QCOMPARE(form->Label2[r]->Caption(), form->Text3[r]->Text() + " =");
+            QCOMPARE(form->Label2[r]->Caption(), form->Text3[r]->Text() + Q(d::WeightSuffix));
     }
     QCOMPARE(form->Text4[row]->Text(), contribution);
     QCOMPARE(form->Text1[6]->Text(), total);
@@ -291,9 +291,9 @@ void TestPicks::weightEdits()
 void TestPicks::weightBackRestoresTheRowColour()
 {
     Type(form->Text3[4], "0");
-    QCOMPARE(Hex(form->Text1[4]->BackColor()), QString("#808080"));
+    QCOMPARE(Hex(form->Text1[4]->BackColor()), Grey);
     Type(form->Text3[4], "25%");
-    QCOMPARE(Hex(form->Text1[4]->BackColor()), QString("#80FFFF"));
+    QCOMPARE(Hex(form->Text1[4]->BackColor()), RowColour(4));
     QCOMPARE(form->Label2[7]->Caption(), QString(" 95%"));
 }
 
@@ -333,9 +333,9 @@ void TestPicks::resetAfterPicksAndWeightEdits()
         QCOMPARE(PickRow(*form, r), QString("-----------"));
     // Weights, their captions, levels and the pick flag stay.
     QCOMPARE(form->Text3[1]->Text(), QString("0"));
-    QCOMPARE(form->Label2[1]->Caption(), QString("0 ="));
-    QCOMPARE(form->Label2[6]->Caption(), QString("作業 30%"));
-    QCOMPARE(Hex(form->Text1[1]->BackColor()), QString("#808080"));
+    QCOMPARE(form->Label2[1]->Caption(), "0" + Q(d::WeightSuffix));
+    QCOMPARE(form->Label2[6]->Caption(), Q(d::HomeworkWeightPrefix) + " 30%");
+    QCOMPARE(Hex(form->Text1[1]->BackColor()), Grey);
     QCOMPARE(form->Text2[2]->Text(), QString("86"));
     QCOMPARE(form->Options[3][2]->Caption(), QString("86"));
     QVERIFY(form->clearPickOnEdit);
@@ -350,7 +350,7 @@ void TestPicks::resetWithoutHomeworkWeights()
     QTest::mouseClick(form->Command1, Qt::LeftButton);
     QCOMPARE(form->Text1[7]->Text(), QString("0"));
     for (int r = 0; r < 4; ++r)
-        QCOMPARE(Hex(form->Text1[r]->BackColor()), QString("#808080"));
+        QCOMPARE(Hex(form->Text1[r]->BackColor()), Grey);
 }
 
 void TestPicks::rightPressResetsOnlyOnTheSurfaceAndTheStrip_data()

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The weighted score sheet on opening and its recomputation, driven through the real fields.
 
-#include "design.h"
-#include "form1.h"
-#include "sheet.h"
+#include "runtime/notation.h"
+#include "scorvane/design.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+using runtime::Q;
+using runtime::ToPixels;
 using scorvane::Form1;
 using testing::Hex;
+
+namespace d = scorvane::design;
 using testing::Paste;
 using testing::Type;
 
@@ -21,9 +26,7 @@ private slots:
     void init();
     void cleanup();
 
-    void designTextsOnOpening();
-    void designColoursOnOpening();
-    void designGeometry();
+    void openingWindowIsTheDesign();
     void focusAndTabOrder();
     void recomputation_data();
     void recomputation();
@@ -56,83 +59,85 @@ void TestSheet::cleanup()
     form = nullptr;
 }
 
-void TestSheet::designTextsOnOpening()
+// Every control of the window as it opens, against the design tables: place, font, colours
+// and text.
+void TestSheet::openingWindowIsTheDesign()
 {
-    QCOMPARE(form->windowTitle(), QString("Tallyfen 3.0A"));
-    for (int i = 0; i < 8; ++i)
-        QCOMPARE(form->Text1[i]->Text(), QString("0"));
-    for (int i = 0; i < 7; ++i)
-        QCOMPARE(form->Text4[i]->Text(), QString("0"));
-    const QStringList weights{"10%", "10%", "10%", "10%", "30%", "30%"};
-    const QStringList titles{"作 業 1", "作 業 2", "作 業 3",  "作 業 4",
-                             "期中考",  "期末考",  "學期總分", "作業平均"};
-    for (int r = 0; r < 6; ++r) {
-        QCOMPARE(form->Text3[r]->Text(), weights[r]);
-        QCOMPARE(form->Label2[r]->Caption(), weights[r] + " =");
-    }
-    for (int r = 0; r < 8; ++r)
-        QCOMPARE(form->Label1[r]->Caption(), titles[r]);
-    QCOMPARE(form->Label2[6]->Caption(), QString("作業40%"));
-    QCOMPARE(form->Label2[7]->Caption(), QString("100%"));
-    QCOMPARE(form->Command1->text(), QString("歸  零"));
-    QCOMPARE(
-        form->Label3->Caption(),
-        QString(
-            "※左列各欄分數可直接由鍵盤輸入※百分比由右邊各欄更改※各級次分數由下面白色欄位更改※"));
-    QCOMPARE(form->Label3->toolTip(), QString("按下滑鼠右鍵可全部歸零"));
-    const QStringList levels{"90", "88", "85", "82", "80", "75", "70", "60", "50", "40", "0"};
-    for (int i = 0; i < 11; ++i) {
-        QCOMPARE(form->Text2[i]->Text(), levels[i]);
-        for (int r = 0; r < 6; ++r) {
-            QCOMPARE(form->Options[r][i]->Caption(), levels[i]);
-            QVERIFY(!form->Options[r][i]->Value());
+    QCOMPARE(form->windowTitle(), Q(d::Caption));
+    QCOMPARE(form->size(), ToPixels({0, 0, d::ClientWidth, d::ClientHeight}).size());
+    QCOMPARE(Hex(form->BackColor()), Hex(d::WindowColour));
+    const QFont big = runtime::MakeFont(d::Ming1575);
+
+    for (int r = 0; r < d::ScoreRows; ++r) {
+        const d::Row &row = d::Rows[r];
+        QCOMPARE(form->Label1[r]->geometry(), ToPixels(row.label1));
+        QCOMPARE(form->Label1[r]->Caption(), Q(row.title));
+        QCOMPARE(form->Label2[r]->geometry(), ToPixels(row.label2));
+        QCOMPARE(form->Label2[r]->Caption(), Q(row.weight) + Q(d::WeightSuffix));
+        for (auto [field, at] :
+             {std::pair{form->Text1[r], row.text1}, {form->Text4[r], row.text4}}) {
+            QCOMPARE(field->geometry(), ToPixels(at));
+            QCOMPARE(field->font(), big);
+            QCOMPARE(Hex(field->BackColor()), Hex(row.colour));
+            QCOMPARE(field->Text(), Q(d::Opening));
+        }
+        QCOMPARE(form->Text3[r]->geometry(), ToPixels(row.text3));
+        QCOMPARE(form->Text3[r]->font(), runtime::MakeFont(d::Ming1425));
+        QCOMPARE(Hex(form->Text3[r]->BackColor()), Hex(row.colour));
+        QCOMPARE(form->Text3[r]->Text(), Q(row.weight));
+
+        QCOMPARE(form->Frames[r]->geometry(),
+                 ToPixels({row.frameLeft, row.frameTop, d::FrameWidth, d::FrameHeight}));
+        QCOMPARE(form->Frames[r]->toolTip(), row.frameTip ? Q(d::ResetTip) : QString());
+        for (int i = 0; i < d::Levels; ++i) {
+            const runtime::OptionButton *b = form->Options[r][i];
+            QCOMPARE(b->geometry(), ToPixels(d::PickButton(r, i)));
+            QCOMPARE(b->Caption(), Q(d::LevelTable[i].caption));
+            QCOMPARE(Hex(b->BackColor()), Hex(row.colour));
+            if (d::LevelTable[i].pickColour)
+                QCOMPARE(Hex(b->ForeColor()), Hex(*d::LevelTable[i].pickColour));
+            QVERIFY(!b->Value());
         }
     }
-    for (int r = 0; r < 6; ++r)
-        QCOMPARE(form->Frames[r]->toolTip().isEmpty(), r == 3);
+
+    for (const d::SummaryLabel &design : d::SummaryLabels) {
+        const runtime::Label *l =
+            (design.array == d::LabelArray::Label1 ? form->Label1 : form->Label2)[design.index];
+        QCOMPARE(l->geometry(), ToPixels(design.at));
+        QCOMPARE(l->font(), runtime::MakeFont(design.font));
+        QCOMPARE(l->Caption(), Q(design.prefix) + Q(design.caption));
+        QCOMPARE(l->alignment(), runtime::ToQt(design.align));
+    }
+    for (const d::SummaryField &design : d::SummaryFields) {
+        const runtime::TextField *f =
+            (design.array == d::Array::Text1 ? form->Text1 : form->Text4)[design.index];
+        QCOMPARE(f->geometry(), ToPixels(design.at));
+        QCOMPARE(f->font(), big);
+        QCOMPARE(Hex(f->BackColor()), Hex(design.back));
+        if (design.fore)
+            QCOMPARE(Hex(f->ForeColor()), Hex(*design.fore));
+        QCOMPARE(f->Text(), Q(d::Opening));
+    }
+    for (int i = 0; i < d::Levels; ++i) {
+        const runtime::TextField *f = form->Text2[i];
+        QCOMPARE(f->geometry(), ToPixels(d::LevelField(i)));
+        QCOMPARE(Hex(f->BackColor()), Hex(d::White));
+        if (d::LevelTable[i].levelColour)
+            QCOMPARE(Hex(f->ForeColor()), Hex(*d::LevelTable[i].levelColour));
+        QCOMPARE(f->Text(), Q(d::LevelTable[i].caption));
+    }
+
+    QCOMPARE(form->Command1->geometry(), ToPixels(d::ResetButton));
+    QCOMPARE(form->Command1->text(), Q(d::ResetCaption));
+    QCOMPARE(form->Command1->toolTip(), Q(d::ResetButtonTip));
+    QCOMPARE(Hex(form->Command1->BackColor()), Hex(d::ResetColour));
+    QCOMPARE(form->Label3->geometry(), ToPixels(d::Instructions));
+    QCOMPARE(form->Label3->font(), runtime::MakeFont(d::Sans975));
+    QCOMPARE(form->Label3->Caption(), Q(d::InstructionsCaption));
+    QCOMPARE(form->Label3->toolTip(), Q(d::ResetTip));
+    QCOMPARE(Hex(form->Label3->BackColor()), Hex(d::Black));
+    QCOMPARE(Hex(form->Label3->ForeColor()), Hex(d::White));
     QVERIFY(!form->clearPickOnEdit);
-}
-
-void TestSheet::designColoursOnOpening()
-{
-    const QStringList rowColours{"#FFFF80", "#FFFF80", "#FFFF80", "#FFFF80", "#80FFFF", "#FF80FF"};
-    for (int r = 0; r < 6; ++r) {
-        QCOMPARE(Hex(form->Text1[r]->BackColor()), rowColours[r]);
-        QCOMPARE(Hex(form->Text4[r]->BackColor()), rowColours[r]);
-        QCOMPARE(Hex(form->Text3[r]->BackColor()), rowColours[r]);
-        for (auto *b : form->Options[r])
-            QCOMPARE(Hex(b->BackColor()), rowColours[r]);
-    }
-    QCOMPARE(Hex(form->Text1[6]->BackColor()), QString("#80FF80"));
-    QCOMPARE(Hex(form->Text1[7]->BackColor()), QString("#C0FFC0"));
-    QCOMPARE(Hex(form->Text4[6]->BackColor()), QString("#C0FFC0"));
-    QCOMPARE(Hex(form->BackColor()), QString("#C0C0C0"));
-    QCOMPARE(runtime::FromQColor(form->Label3->palette().color(QPalette::Window)),
-             runtime::ColourFromHex(0x000000));
-    QCOMPARE(runtime::FromQColor(form->Label3->palette().color(QPalette::WindowText)),
-             runtime::ColourFromHex(0xFFFFFF));
-    const QStringList pickColours{"#0000C0", "#0000C0", "#0000C0", "#0000C0", "#800080",
-                                  "#800080", "#008000", "#FF0000", "#FF0000", "#FF0000"};
-    const QStringList levelColours{"#0000FF", "#0000FF", "#0000FF", "#0000FF", "#800080",
-                                   "#800080", "#008000", "#FF0000", "#FF0000", "#FF0000"};
-    for (int i = 1; i < 11; ++i) {
-        QCOMPARE(Hex(form->Text2[i]->ForeColor()), levelColours[i - 1]);
-        for (int r = 0; r < 6; ++r)
-            QCOMPARE(Hex(form->Options[r][i]->ForeColor()), pickColours[i - 1]);
-    }
-}
-
-void TestSheet::designGeometry()
-{
-    QCOMPARE(form->size(), QSize(1005, 386));
-    // A sample of each kind, in pixels (twips / 15).
-    QCOMPARE(form->Text1[0]->geometry(), QRect(96, 21, 80, 29));
-    QCOMPARE(form->Text1[6]->geometry(), QRect(98, 343, 171, 29));
-    QCOMPARE(form->Frames[2]->geometry(), QRect(362, 103, 537, 49));
-    QCOMPARE(form->Options[1][5]->geometry(), QRect(248, 14, 41, 25));
-    QCOMPARE(form->Options[2][5]->geometry(), QRect(248, 16, 41, 25));
-    QCOMPARE(form->Text2[10]->geometry(), QRect(850, 347, 41, 24));
-    QCOMPARE(form->Label3->geometry(), QRect(362, 210, 538, 18));
 }
 
 void TestSheet::focusAndTabOrder()
@@ -180,6 +185,11 @@ void TestSheet::recomputation_data()
         << QStringList{"60", "100", "80", "70", "", ""}
         << QStringList{" 6", " 0", " 8", " 7", " 0", " 0", " 21"} << "70"
         << " 21";
+    QTest::newRow("a negative homework weight leaves the average, not the subtotal")
+        << QStringList{"10%", "-10%", "10%", "10%", "30%", "30%"}
+        << QStringList{"60", "100", "80", "70", "", ""}
+        << QStringList{" 6", "-10", " 8", " 7", " 0", " 0", " 11"} << "70"
+        << " 11";
     QTest::newRow("no homework weight gives a zero average")
         << QStringList{"0%", "0%", "0%", "0%", "30%", "30%"}
         << QStringList{"60", "100", "80", "70", "50", ""}

@@ -8,10 +8,10 @@
 // number is the step count of each sheet, a number followed by "x" multiplies the default
 // counts (SOAK_STEPS=10x).
 
-#include "../quillmark/form1.h"
-#include "../scorvane/form1.h"
-#include "sheet.h"
-#include "soak_model.h"
+#include "quillmark/form1.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
+#include "tests/soak_model.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -22,6 +22,7 @@
 
 using soak::QuickModel;
 using soak::WeightedModel;
+using testing::Hex;
 
 namespace {
 
@@ -196,19 +197,6 @@ QString Shown(const QString &text)
     if (text.size() > 40)
         return QStringLiteral("\"%1...\" (%2 chars)").arg(Escaped(text.left(12))).arg(text.size());
     return QLatin1Char('"') + Escaped(text) + QLatin1Char('"');
-}
-
-QString Hex(runtime::Colour c)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    const char text[] = {'#',
-                         digits[c.red >> 4],
-                         digits[c.red & 15],
-                         digits[c.green >> 4],
-                         digits[c.green & 15],
-                         digits[c.blue >> 4],
-                         digits[c.blue & 15]};
-    return QString::fromLatin1(text, sizeof text);
 }
 
 QString Bool(bool b)

@@ -6,14 +6,21 @@ fail() {
     exit 1
 }
 
-# Starts an Xvfb of our own and exports DISPLAY; stops it (and every pid in the array PIDS)
-# when the script ends. The server picks a free display itself (-displayfd), so tests running
-# side by side never race for the same one.
+# start_xvfb [WIDTHxHEIGHTxDEPTH]: starts an Xvfb of our own (1280x800x24 unless told) and
+# exports DISPLAY; stops it (and every pid in the array PIDS) when the script ends. The server
+# picks a free display itself (-displayfd), so tests running side by side never race for the
+# same one.
 PIDS=()
 start_xvfb() {
-    local numberfile display=
+    local screen=${1:-1280x800x24} numberfile display= lock
     numberfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+    # Servers that start at the same moment can still trip over each other while each one
+    # looks for its free display (one was left answering some clients and not others), so ours
+    # start one at a time: the lock is held until the server answers.
+    exec {lock}>"${TMPDIR:-/tmp}/tallyfen-xvfb.lock"
+    flock "$lock"
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numberfile" {lock}>&- \
+        >/dev/null 2>&1 &
     PIDS+=($!)
     trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
     for _ in $(seq 100); do
@@ -25,8 +32,13 @@ start_xvfb() {
     [ -n "$display" ] || fail "Xvfb did not start"
     export DISPLAY=":$display"
     unset QT_QPA_PLATFORM
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-    fail "Xvfb did not answer on $DISPLAY"
+    local answered=no
+    for _ in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && answered=yes && break
+        sleep 0.1
+    done
+    exec {lock}>&-
+    [ "$answered" = yes ] || fail "Xvfb did not answer on $DISPLAY"
 }
 
 # Waits for a mapped window with the caption; prints its id.

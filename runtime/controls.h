@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The vocabulary both windows are written in, over Qt Widgets.
+// The controls both windows are built from, over Qt Widgets, and the conversions from the
+// design's values (runtime/designvalues.h) to Qt's.
 //
-// A window is a fixed-size FormWindow whose controls are placed in twips (15 twips to one
-// device-independent pixel; Qt does the high-DPI scaling). Controls of one kind under one
-// name form a control array: a std::vector indexed from 0, whose elements the window connects
-// to one handler that receives the index.
+// Controls are placed in twips (15 twips to one device-independent pixel; Qt does the high-DPI
+// scaling). Controls of one kind under one name form a control array: a std::vector indexed
+// from 0, whose elements the window connects to one handler that receives the index.
 //
 // Two rules the handlers rely on are kept here, in one place:
 // - TextField::Change runs inside SetText, and only when the text differs. A person's edit
@@ -16,17 +16,18 @@
 // - OptionButton::Click runs only for a person's pick (mouse or keyboard). Writing Value runs
 //   nothing, and writing false works even on the checked button of an exclusive group.
 //
-// Mouse presses never travel from a control to its parent: the window surface and the labels
-// report MouseDown and DblClick only for presses on themselves.
+// Mouse presses never travel from a control to its parent: the labels report MouseDown only
+// for presses on themselves.
 
-#include "notation.h"
-#include "numtext.h"
+#include "runtime/designvalues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
@@ -35,58 +36,43 @@
 
 namespace runtime {
 
-constexpr int TwipsPerPixel = 15;
-
-// Twips to device-independent pixels, rounded to nearest.
-constexpr int Px(int twips)
-{
-    return twips >= 0 ? (twips + TwipsPerPixel / 2) / TwipsPerPixel
-                      : -((-twips + TwipsPerPixel / 2) / TwipsPerPixel);
-}
-
-// A rectangle given as left, top, width, height in twips.
-struct TwipRect
-{
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
-
 QRect ToPixels(TwipRect r);
 QColor ToQColor(Colour c);
 Colour FromQColor(const QColor &c);
-
-// A font of the design: face name, size in points at 96 dpi, bold. The size becomes a pixel
-// size, so text scales with the geometry whatever dpi the display reports.
-struct FontSpec
-{
-    const char *face = "";
-    double points = 9;
-    bool bold = true;
-    double letterSpacing = 0; // pixels added to each character; negative tightens a long caption
-};
-QFont MakeFont(const FontSpec &design);
-
-// Maps the design's Windows faces to free faces of the same kind. Call once, before any
-// window is built.
-void InstallFontSubstitutions();
-
-// Loads Qt's own Traditional Chinese texts (a field's context menu, for instance), where the
-// system has them.
-void InstallTranslations();
-
-// The Fusion style with a plain light palette, so design colours look the same on every
-// desktop theme.
-void InstallStyle();
-
-// The hand cursor of the pick buttons (a 32 x 32, 16-colour image).
-const QCursor &HandCursor();
-
-enum class Align { Left, Centre, Right };
+QFont MakeFont(const DesignFont &design);
 Qt::Alignment ToQt(Align a);
 
-class TextField : public QLineEdit
+// A widget's colour in one palette role, in every colour group.
+Colour RoleColour(const QWidget *w, QPalette::ColorRole role);
+void SetRoleColour(QWidget *w, QPalette::ColorRole role, Colour c);
+
+// What every control shares. A mouse press on it never travels on to its parent: Qt hands a
+// press that a widget ignores to the parent, and labels, frames and buttons ignore a right
+// press, so without this a right press on a pick button would reach the window and reset the
+// sheet. Its back and fore colours are the palette roles Back and Fore; a control whose back
+// role is Window fills its background once it has a back colour of its own.
+template <class Widget, QPalette::ColorRole Back = QPalette::Window,
+          QPalette::ColorRole Fore = QPalette::WindowText>
+class Control : public Widget
+{
+public:
+    explicit Control(QWidget *parent) : Widget(parent)
+    {
+        this->setAttribute(Qt::WA_NoMousePropagation);
+    }
+
+    Colour BackColor() const { return RoleColour(this, Back); }
+    void SetBackColor(Colour c)
+    {
+        if constexpr (Back == QPalette::Window)
+            this->setAutoFillBackground(true);
+        SetRoleColour(this, Back, c);
+    }
+    Colour ForeColor() const { return RoleColour(this, Fore); }
+    void SetForeColor(Colour c) { SetRoleColour(this, Fore, c); }
+};
+
+class TextField : public Control<QLineEdit, QPalette::Base, QPalette::Text>
 {
     Q_OBJECT
 public:
@@ -96,16 +82,12 @@ public:
     // A written text shows from its start, even where it is wider than the field (a long
     // average such as 28.3333333333333), unless the field is being typed into.
     void SetText(const QString &t);
-    Colour BackColor() const;
-    void SetBackColor(Colour c);
-    Colour ForeColor() const;
-    void SetForeColor(Colour c);
 
 signals:
     void Change();
 };
 
-class OptionButton : public QRadioButton
+class OptionButton : public Control<QRadioButton>
 {
     Q_OBJECT
 public:
@@ -117,10 +99,6 @@ public:
     void SetAccessiblePrefix(const QString &prefix);
     bool Value() const { return isChecked(); }
     void SetValue(bool v);
-    Colour BackColor() const;
-    void SetBackColor(Colour c);
-    Colour ForeColor() const;
-    void SetForeColor(Colour c);
 
 signals:
     void Click();
@@ -139,7 +117,7 @@ private:
     QString m_accessiblePrefix;
 };
 
-class CheckBox : public QCheckBox
+class CheckBox : public Control<QCheckBox>
 {
     Q_OBJECT
 public:
@@ -148,11 +126,10 @@ public:
     // 1 when ticked, 0 otherwise.
     int Value() const { return isChecked() ? 1 : 0; }
     void SetValue(int v) { setChecked(v == 1); }
-    void SetBackColor(Colour c);
 };
 
 // Editable text with a drop-down list; a typed text is never added to the list.
-class ComboBox : public QComboBox
+class ComboBox : public Control<QComboBox>
 {
     Q_OBJECT
 public:
@@ -167,7 +144,8 @@ public:
     void SetAccessibleName(const QString &name);
 };
 
-class Label : public QLabel
+// A label is transparent unless it gets a back colour.
+class Label : public Control<QLabel>
 {
     Q_OBJECT
 public:
@@ -175,27 +153,23 @@ public:
 
     QString Caption() const { return text(); }
     void SetCaption(const QString &c) { setText(c); }
-    // A label is transparent unless it gets a back colour.
-    void SetBackColor(Colour c);
-    void SetForeColor(Colour c);
 
 signals:
     // 1 left, 2 right, 4 middle.
     void MouseDown(int button);
-    void DblClick();
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    // A double-click is no second press (Qt's default handles it as one).
+    void mouseDoubleClickEvent(QMouseEvent *e) override { e->accept(); }
 };
 
 // Groups the option buttons placed in it, inside an etched edge.
-class Frame : public QWidget
+class Frame : public Control<QWidget>
 {
     Q_OBJECT
 public:
     explicit Frame(QWidget *parent);
-    void SetBackColor(Colour c);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -203,12 +177,11 @@ protected:
 
 // A push button filled with its own colour (a style's shading would wash it out), with a
 // raised edge that sinks while pressed.
-class CommandButton : public QPushButton
+class CommandButton : public Control<QPushButton, QPalette::Button, QPalette::ButtonText>
 {
     Q_OBJECT
 public:
     explicit CommandButton(QWidget *parent);
-    void SetBackColor(Colour c);
 
 signals:
     void Click();
@@ -217,57 +190,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 };
 
-// Lines and shapes are drawn on the window surface itself: a press on them is a press on
-// the window.
-struct LineSpec
-{
-    int x1, y1, x2, y2; // twips
-    Colour colour;
-    int width; // pixels
-    bool dotted = false;
-};
-
-struct ShapeSpec
-{
-    TwipRect rect;
-    Colour border;
-    int borderWidth; // pixels
-    bool rounded = false;
-    bool filled = false;
-    Colour fill{};
-};
-
-class FormWindow : public QWidget
-{
-    Q_OBJECT
-public:
-    // A window of fixed client size, with a close box but no minimise or maximise box.
-    FormWindow(const QString &caption, int widthTwips, int heightTwips, Colour back);
-
-    Colour BackColor() const { return m_back; }
-    // Places the client area's top-left corner at a screen position in twips.
-    void MoveClientTo(int leftTwips, int topTwips);
-    void Minimise() { showMinimized(); }
-
-    void AddLine(const LineSpec &l) { m_lines.push_back(l); }
-    void AddShape(const ShapeSpec &s) { m_shapes.push_back(s); }
-
-signals:
-    void MouseDown(int button);
-    void DblClick();
-
-protected:
-    void paintEvent(QPaintEvent *e) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
-
-private:
-    Colour m_back;
-    std::vector<LineSpec> m_lines;
-    std::vector<ShapeSpec> m_shapes;
-};
-
-// Places a control in twips with its font.
+// Places a control in twips.
 void Place(QWidget *w, TwipRect r);
 
 // Builds a control of kind W in its parent, placed in twips, with its font and design name.

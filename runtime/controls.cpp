@@ -1,23 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "forms.h"
+#include "runtime/controls.h"
 
-#include "handcursor.xpm"
+#include "runtime/application.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QFontDatabase>
 #include <QHash>
-#include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
-#include <QStyleFactory>
-#include <QTranslator>
-#include <array>
 #include <cmath>
 #include <qdrawutil.h>
-#include <string_view>
 
 namespace runtime {
 
@@ -62,7 +53,7 @@ QString InstalledFamily(const QString &face)
 
 } // namespace
 
-QFont MakeFont(const FontSpec &design)
+QFont MakeFont(const DesignFont &design)
 {
     QFont f(InstalledFamily(QString::fromUtf8(design.face)));
     // Points at 96 dpi: the design sizes are whole pixels there (15.75 pt is 21 px).
@@ -72,41 +63,6 @@ QFont MakeFont(const FontSpec &design)
         f.setLetterSpacing(QFont::AbsoluteSpacing, design.letterSpacing);
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
-}
-
-void InstallFontSubstitutions()
-{
-    // A Ming (serif) face, a sans face, and a face metric-compatible with Arial.
-    QFont::insertSubstitutions(QStringLiteral("新細明體"),
-                               {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing HK"),
-                                QStringLiteral("Noto Serif CJK TC")});
-    QFont::insertSubstitutions(QStringLiteral("微軟正黑體"),
-                               {QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans TC"),
-                                QStringLiteral("AR PL UMing TW")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
-}
-
-void InstallTranslations()
-{
-    static QTranslator qtbase;
-    if (qtbase.load(QStringLiteral("qtbase_zh_TW"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtbase);
-}
-
-void InstallStyle()
-{
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p = QApplication::style()->standardPalette();
-    QApplication::setPalette(p);
-}
-
-const QCursor &HandCursor()
-{
-    // Hot spot at the tip of the raised index finger.
-    static const QCursor cursor(QPixmap(handcursor_xpm), 9, 1);
-    return cursor;
 }
 
 Qt::Alignment ToQt(Align a)
@@ -121,8 +77,6 @@ Qt::Alignment ToQt(Align a)
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
-
-namespace {
 
 Colour RoleColour(const QWidget *w, QPalette::ColorRole role)
 {
@@ -150,11 +104,8 @@ void SetRoleColour(QWidget *w, QPalette::ColorRole role, Colour c)
     w->setPalette(p);
 }
 
-} // namespace
-
-TextField::TextField(QWidget *parent) : QLineEdit(parent)
+TextField::TextField(QWidget *parent) : Control(parent)
 {
-    setAttribute(Qt::WA_NoMousePropagation);
     setAlignment(Qt::AlignCenter);
     setTextMargins(0, 0, 0, 0);
     // textChanged comes inside setText, for a different text only, and inside every edit.
@@ -172,29 +123,8 @@ void TextField::SetText(const QString &t)
         setCursorPosition(0);
 }
 
-Colour TextField::BackColor() const
+OptionButton::OptionButton(QWidget *parent) : Control(parent)
 {
-    return RoleColour(this, QPalette::Base);
-}
-
-void TextField::SetBackColor(Colour c)
-{
-    SetRoleColour(this, QPalette::Base, c);
-}
-
-Colour TextField::ForeColor() const
-{
-    return RoleColour(this, QPalette::Text);
-}
-
-void TextField::SetForeColor(Colour c)
-{
-    SetRoleColour(this, QPalette::Text, c);
-}
-
-OptionButton::OptionButton(QWidget *parent) : QRadioButton(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     setCursor(HandCursor());
@@ -263,42 +193,14 @@ void OptionButton::SetValue(bool v)
     setAutoExclusive(true);
 }
 
-Colour OptionButton::BackColor() const
+CheckBox::CheckBox(QWidget *parent) : Control(parent)
 {
-    return RoleColour(this, QPalette::Window);
-}
-
-void OptionButton::SetBackColor(Colour c)
-{
-    SetRoleColour(this, QPalette::Window, c);
-}
-
-Colour OptionButton::ForeColor() const
-{
-    return RoleColour(this, QPalette::WindowText);
-}
-
-void OptionButton::SetForeColor(Colour c)
-{
-    SetRoleColour(this, QPalette::WindowText, c);
-}
-
-CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
     // A check box fills with the Button role unless told otherwise.
     setBackgroundRole(QPalette::Window);
 }
 
-void CheckBox::SetBackColor(Colour c)
+ComboBox::ComboBox(QWidget *parent) : Control(parent)
 {
-    setAutoFillBackground(true);
-    SetRoleColour(this, QPalette::Window, c);
-}
-
-ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     // Completion would fill a typed "5" out to the first item starting with it.
@@ -317,21 +219,7 @@ void ComboBox::SetPrompt(const QString &prompt)
     setEditText(prompt);
 }
 
-Label::Label(QWidget *parent) : QLabel(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
-}
-
-void Label::SetBackColor(Colour c)
-{
-    setAutoFillBackground(true);
-    SetRoleColour(this, QPalette::Window, c);
-}
-
-void Label::SetForeColor(Colour c)
-{
-    SetRoleColour(this, QPalette::WindowText, c);
-}
+Label::Label(QWidget *parent) : Control(parent) {}
 
 void Label::mousePressEvent(QMouseEvent *e)
 {
@@ -339,16 +227,8 @@ void Label::mousePressEvent(QMouseEvent *e)
     emit MouseDown(static_cast<int>(e->button()));
 }
 
-void Label::mouseDoubleClickEvent(QMouseEvent *e)
+Frame::Frame(QWidget *parent) : Control(parent)
 {
-    e->accept();
-    if (e->button() == Qt::LeftButton)
-        emit DblClick();
-}
-
-Frame::Frame(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
     setAutoFillBackground(true);
 }
 
@@ -358,21 +238,10 @@ void Frame::paintEvent(QPaintEvent *)
     qDrawShadeRect(&p, rect(), palette(), true, 1, 0);
 }
 
-void Frame::SetBackColor(Colour c)
+CommandButton::CommandButton(QWidget *parent) : Control(parent)
 {
-    SetRoleColour(this, QPalette::Window, c);
-}
-
-CommandButton::CommandButton(QWidget *parent) : QPushButton(parent)
-{
-    setAttribute(Qt::WA_NoMousePropagation);
     setAutoDefault(false);
     connect(this, &QAbstractButton::clicked, this, &CommandButton::Click);
-}
-
-void CommandButton::SetBackColor(Colour c)
-{
-    SetRoleColour(this, QPalette::Button, c);
 }
 
 void CommandButton::paintEvent(QPaintEvent *)
@@ -400,67 +269,6 @@ void CommandButton::paintEvent(QPaintEvent *)
         p.setPen(focus);
         p.drawRect(r.adjusted(3, 3, -4, -4));
     }
-}
-
-FormWindow::FormWindow(const QString &caption, int widthTwips, int heightTwips, Colour back)
-    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint),
-      m_back(back)
-{
-    setWindowTitle(caption);
-    setFixedSize(Px(widthTwips), Px(heightTwips));
-    setAutoFillBackground(true);
-    SetRoleColour(this, QPalette::Window, back);
-    SetRoleColour(this, QPalette::WindowText, ColourFromRgb(0, 0, 0));
-}
-
-void FormWindow::MoveClientTo(int leftTwips, int topTwips)
-{
-    // setGeometry places a top-level window's client area, not its frame.
-    setGeometry(Px(leftTwips), Px(topTwips), width(), height());
-}
-
-void FormWindow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    auto at = [](int twips) { return twips / static_cast<double>(TwipsPerPixel); };
-    for (const ShapeSpec &s : m_shapes) {
-        QPen pen(ToQColor(s.border), s.borderWidth);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.setPen(pen);
-        p.setBrush(s.filled ? QBrush(ToQColor(s.fill)) : Qt::NoBrush);
-        // The border lies inside the shape's rectangle.
-        const double inset = s.borderWidth / 2.0;
-        QRectF r(at(s.rect.left) + inset, at(s.rect.top) + inset, at(s.rect.width) - 2 * inset,
-                 at(s.rect.height) - 2 * inset);
-        if (s.rounded) {
-            const double radius = std::min(r.width(), r.height()) / 4.0;
-            p.drawRoundedRect(r, radius, radius);
-        } else {
-            p.drawRect(r);
-        }
-    }
-    for (const LineSpec &l : m_lines) {
-        QPen pen(ToQColor(l.colour), l.width, l.dotted ? Qt::DotLine : Qt::SolidLine);
-        pen.setCapStyle(Qt::FlatCap);
-        p.setPen(pen);
-        p.drawLine(QPointF(at(l.x1), at(l.y1)), QPointF(at(l.x2), at(l.y2)));
-    }
-}
-
-void FormWindow::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-    emit MouseDown(static_cast<int>(e->button()));
-}
-
-void FormWindow::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() == Qt::LeftButton)
-        emit DblClick();
 }
 
 void Place(QWidget *w, TwipRect r)

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "runtime/window.h"
+
+#include "runtime/controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace runtime {
+
+FormWindow::FormWindow(const QString &caption, int widthTwips, int heightTwips, Colour back)
+    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
+      m_back(back)
+{
+    setWindowTitle(caption);
+    setFixedSize(Px(widthTwips), Px(heightTwips));
+    setAutoFillBackground(true);
+    SetRoleColour(this, QPalette::Window, back);
+    SetRoleColour(this, QPalette::WindowText, ColourFromRgb(0, 0, 0));
+}
+
+void FormWindow::MoveClientTo(int leftTwips, int topTwips)
+{
+    // setGeometry places a top-level window's client area, not its frame.
+    setGeometry(Px(leftTwips), Px(topTwips), width(), height());
+}
+
+void FormWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    auto at = [](int twips) { return twips / static_cast<double>(TwipsPerPixel); };
+    for (const Shape &s : m_shapes) {
+        QPen pen(ToQColor(s.border), s.borderWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(s.filled ? QBrush(ToQColor(s.fill)) : Qt::NoBrush);
+        // The border lies inside the shape's rectangle.
+        const double inset = s.borderWidth / 2.0;
+        QRectF r(at(s.rect.left) + inset, at(s.rect.top) + inset, at(s.rect.width) - 2 * inset,
+                 at(s.rect.height) - 2 * inset);
+        if (s.rounded) {
+            const double radius = std::min(r.width(), r.height()) / 4.0;
+            p.drawRoundedRect(r, radius, radius);
+        } else {
+            p.drawRect(r);
+        }
+    }
+    for (const Line &l : m_lines) {
+        QPen pen(ToQColor(l.colour), l.width, l.dotted ? Qt::DotLine : Qt::SolidLine);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        p.drawLine(QPointF(at(l.x1), at(l.y1)), QPointF(at(l.x2), at(l.y2)));
+    }
+}
+
+void FormWindow::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+    emit MouseDown(static_cast<int>(e->button()));
+}
+
+void FormWindow::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    e->accept();
+    if (e->button() == Qt::LeftButton)
+        emit DblClick();
+}
+
+} // namespace runtime
