@@ -193,15 +193,32 @@ bool Parse(const QStringList &arguments, const QList<QCommandLineOption> &option
     out->parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     out->parser.addOptions(options);
     if (!out->parser.parse(arguments)) {
-        *problem = out->parser.errorText();
+        const QStringList unknown = out->parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString name = unknown.first();
+            *problem =
+                Say("unknown option: %1", "不明的選項：%1")
+                    .arg(QString(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) +
+                         name);
+        } else {
+            // The one other failure: an option given without its value.
+            static const QRegularExpression missing(QStringLiteral("'([^']+)'"));
+            const auto match = missing.match(out->parser.errorText());
+            *problem = Say("%1 needs a value", "%1 需要一個值")
+                           .arg(match.hasMatch() ? match.captured(1) : out->parser.errorText());
+        }
         return false;
     }
     out->positional = out->parser.positionalArguments();
     if (out->positional.size() != positional) {
-        *problem = Say("%1 takes %2 file names, not %3", "%1 要 %2 個檔名，不是 %3 個")
-                       .arg(arguments.value(1))
-                       .arg(positional - 1)
-                       .arg(out->positional.size() - 1);
+        const int wanted = positional - 1;
+        const QString command = arguments.value(1);
+        const QString given = QString::number(out->positional.size() - 1);
+        *problem = wanted == 1
+                       ? Say("%1 takes 1 file name, not %2", "%1 要 1 個檔名，不是 %2 個")
+                             .arg(command, given)
+                       : Say("%1 takes %2 file names, not %3", "%1 要 %2 個檔名，不是 %3 個")
+                             .arg(command, QString::number(wanted), given);
         return false;
     }
     return true;
@@ -282,10 +299,10 @@ int Import(const QStringList &arguments, int argc, char **argv)
         return Fail(error);
     if (!summary.note.isEmpty())
         PrintLine(stderr, QStringLiteral("tallyfen: ") + summary.note);
-    PrintLine(stdout, Say("%1: %2 new students, %3 updated", "%1：新增 %2 位學生，更新 %3 位")
-                          .arg(roster)
-                          .arg(summary.added)
-                          .arg(summary.updated));
+    PrintLine(stdout, Say("%1: %2 new students, %3 updated, %4 unchanged",
+                          "%1：新增 %2 位學生，更新 %3 位，%4 位不變")
+                          .arg(roster, QString::number(summary.added),
+                               QString::number(summary.updated), QString::number(summary.same)));
     return Ok;
 }
 
