@@ -5,7 +5,10 @@
 #include "classbook/results.h"
 #include "runtime/notation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace classbook {
 
@@ -17,49 +20,79 @@ Cell CellFor(const QString &text)
     return text.isEmpty() ? Cell{} : Cell::MakeText(text);
 }
 
+namespace {
+
+Row RowOf(SheetKind sheet, const std::vector<QString> &settings, const std::vector<Column> &columns,
+          const Student &s)
+{
+    const std::vector<QString> results = ComputeResults(sheet, settings, s);
+    Row row;
+    row.reserve(columns.size());
+    for (const Column &c : columns) {
+        switch (c.role) {
+        case ColumnRole::Seat:
+            row.push_back(s.seat > 0 ? Cell::MakeNumber(s.seat, QString::number(s.seat)) : Cell{});
+            break;
+        case ColumnRole::Number:
+            row.push_back(s.number.isEmpty() ? Cell{} : Cell::MakeText(s.number));
+            break;
+        case ColumnRole::Name:
+            row.push_back(s.name.isEmpty() ? Cell{} : Cell::MakeText(s.name));
+            break;
+        case ColumnRole::Field: {
+            QString text = s.fields[c.index];
+            if (sheet == SheetKind::Quick && c.index >= 2) {
+                const bool ticked = s.ticks[c.index - 2];
+                text = !ticked ? QString() : (text.isEmpty() ? QStringLiteral("0") : text);
+            }
+            row.push_back(CellFor(text));
+            break;
+        }
+        case ColumnRole::Result:
+            row.push_back(CellFor(WithoutSignSlot(results[c.index])));
+            break;
+        }
+    }
+    return row;
+}
+
+// Below this many students one thread is quicker than starting others.
+constexpr std::size_t StudentsPerThread = 512;
+
+} // namespace
+
 Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
               const std::vector<Student> &students)
 {
     const std::vector<Column> &columns = ColumnsOf(sheet);
     Table table;
-    table.rows.reserve(students.size() + 1);
-    Row header;
+    table.rows.resize(students.size() + 1);
     for (const Column &c : columns)
-        header.push_back(Cell::MakeText(c.header));
-    table.rows.push_back(std::move(header));
+        table.rows[0].push_back(Cell::MakeText(c.header));
 
-    for (const Student &s : students) {
-        const std::vector<QString> results = ComputeResults(sheet, settings, s);
-        Row row;
-        row.reserve(columns.size());
-        for (const Column &c : columns) {
-            switch (c.role) {
-            case ColumnRole::Seat:
-                row.push_back(s.seat > 0 ? Cell::MakeNumber(s.seat, QString::number(s.seat))
-                                         : Cell{});
-                break;
-            case ColumnRole::Number:
-                row.push_back(s.number.isEmpty() ? Cell{} : Cell::MakeText(s.number));
-                break;
-            case ColumnRole::Name:
-                row.push_back(s.name.isEmpty() ? Cell{} : Cell::MakeText(s.name));
-                break;
-            case ColumnRole::Field: {
-                QString text = s.fields[c.index];
-                if (sheet == SheetKind::Quick && c.index >= 2) {
-                    const bool ticked = s.ticks[c.index - 2];
-                    text = !ticked ? QString() : (text.isEmpty() ? QStringLiteral("0") : text);
-                }
-                row.push_back(CellFor(text));
-                break;
-            }
-            case ColumnRole::Result:
-                row.push_back(CellFor(WithoutSignSlot(results[c.index])));
-                break;
-            }
+    // Each student's row depends on that student alone, so a large class is shared out among
+    // the processor's cores, each filling its own stretch of rows.
+    const auto fill = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            table.rows[i + 1] = RowOf(sheet, settings, columns, students[i]);
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::clamp<std::size_t>(students.size() / StudentsPerThread, 1,
+                                                      std::min<std::size_t>(cores, 8));
+    const std::size_t step = (students.size() + parts - 1) / parts;
+    std::vector<std::thread> threads;
+    for (std::size_t part = 1; part < parts; ++part) {
+        const std::size_t from = part * step;
+        const std::size_t to = std::min(students.size(), from + step);
+        try {
+            threads.emplace_back(fill, from, to);
+        } catch (const std::system_error &) {
+            fill(from, to); // no thread to be had: this one does the stretch itself
         }
-        table.rows.push_back(std::move(row));
     }
+    fill(0, std::min(students.size(), step));
+    for (std::thread &thread : threads)
+        thread.join();
     return table;
 }
 
