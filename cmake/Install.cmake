@@ -18,12 +18,14 @@ set(CPACK_PACKAGE_NAME tallyfen)
 set(CPACK_PACKAGE_VENDOR "Tallyfen")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TALLYFEN_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "score sheets for a student's semester score")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "score sheets and a class book for semester scores")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Two small desktop programs with a Traditional Chinese interface with which"
-  "a teacher works out a student's semester score: scorvane, the weighted"
-  "score sheet (four homework scores, the midterm and the final exam, each"
-  "with its weight), and quillmark, the quick score sheet.")
+  "Desktop programs with a Traditional Chinese interface with which a teacher"
+  "works out semester scores: scorvane, the weighted score sheet (four"
+  "homework scores, the midterm and the final exam, each with its weight),"
+  "quillmark, the quick score sheet, and tallyfen, the class book, which keeps"
+  "a whole class in one file, computes each student by the sheets' own rules,"
+  "imports and exports spreadsheets and prints report cards.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TALLYFEN_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
@@ -32,5 +34,5 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-arphic-uming, fonts-noto-cjk, fonts-liberation2, qt6-translations-l10n")
+    "fonts-arphic-uming, fonts-noto-cjk, fonts-liberation2, qt6-translations-l10n, libqt6sql6-sqlite")
 include(CPack)
