@@ -7,6 +7,7 @@
 #include "classbook/classfile.h"
 #include "classbook/messages.h"
 #include "classfile_stream.h"
+#include "splitmix.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,25 +30,6 @@ using namespace classbook;
 Q_DECLARE_METATYPE(classbook::Batch)
 
 namespace {
-
-// splitmix64: the same sequence everywhere.
-class Rng
-{
-public:
-    explicit Rng(quint64 seed) : m_state(seed) {}
-    quint64 Next()
-    {
-        quint64 z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<quint64>(n)); }
-    bool Percent(int p) { return Below(100) < p; }
-
-private:
-    quint64 m_state;
-};
 
 quint64 Seed()
 {
