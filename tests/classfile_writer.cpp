@@ -5,7 +5,7 @@
 //   classfile_writer write PATH  applies the batches of classfile_stream.h one after another,
 //                                printing k after apply(batch k) has returned, until killed.
 
-#include "classfile_stream.h"
+#include "tests/classfile_stream.h"
 
 #include <QCoreApplication>
 #include <cstdio>

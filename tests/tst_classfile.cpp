@@ -6,8 +6,8 @@
 
 #include "classbook/classfile.h"
 #include "classbook/messages.h"
-#include "classfile_stream.h"
-#include "splitmix.h"
+#include "tests/classfile_stream.h"
+#include "tests/splitmix.h"
 
 #include <QDir>
 #include <QElapsedTimer>

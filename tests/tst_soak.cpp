@@ -10,9 +10,9 @@
 
 #include "quillmark/form1.h"
 #include "scorvane/form1.h"
-#include "splitmix.h"
 #include "tests/sheet.h"
 #include "tests/soak_model.h"
+#include "tests/splitmix.h"
 
 #include <QElapsedTimer>
 #include <QTest>
