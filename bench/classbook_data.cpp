@@ -5,17 +5,16 @@
 //
 //   classbook_data N VALUES.xlsx FORMULAS.xlsx
 
-#include <xlsxwriter.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <xlsxwriter.h>
 
 namespace {
 
-const char *const Headers[] = {"座號", "學號", "姓名", "作業1", "作業2", "作業3", "作業4",
-                               "期中考", "期末考", "作業小計", "作業平均", "學期總分"};
+const char *const Headers[] = {"座號",  "學號",   "姓名",   "作業1",    "作業2",    "作業3",
+                               "作業4", "期中考", "期末考", "作業小計", "作業平均", "學期總分"};
 const char *const Surnames[] = {"王", "陳", "林", "黃", "張", "李", "吳", "劉"};
 const char *const Given[] = {"小明", "怡君", "志豪", "雅婷", "家豪", "淑芬", "冠宇", "欣怡"};
 const int Weights[] = {10, 10, 10, 10, 30, 30};
@@ -51,8 +50,7 @@ bool Write(const char *path, int students, bool formulas)
         const std::string subtotal = contributions[0] + "+" + contributions[1] + "+" +
                                      contributions[2] + "+" + contributions[3];
         worksheet_write_formula(sheet, r, 9, ("=" + subtotal).c_str(), nullptr);
-        worksheet_write_formula(sheet, r, 10, ("=AVERAGE(D" + n + ":G" + n + ")").c_str(),
-                                nullptr);
+        worksheet_write_formula(sheet, r, 10, ("=AVERAGE(D" + n + ":G" + n + ")").c_str(), nullptr);
         worksheet_write_formula(
             sheet, r, 11,
             ("=" + subtotal + "+" + contributions[4] + "+" + contributions[5]).c_str(), nullptr);
