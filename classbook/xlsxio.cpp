@@ -20,6 +20,9 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unzip.h>
 #include <xlsxwriter.h>
@@ -480,7 +483,10 @@ struct SheetEntry
 class XlsxReader
 {
 public:
-    explicit XlsxReader(const QString &fileName) : m_fileName(fileName), m_place(fileName) {}
+    XlsxReader(const QString &fileName, int threads)
+        : m_fileName(fileName), m_place(fileName), m_threads(threads)
+    {
+    }
     ~XlsxReader()
     {
         if (m_zip)
@@ -510,7 +516,16 @@ private:
     bool readRelationships(const QString &part, QHash<QString, Relationship> *rels);
     bool readWorkbook(const QString &part, std::vector<SheetEntry> *sheets);
     bool readSharedStrings(const QString &part);
+    // Where the reading of a sheet's XML is.
+    struct SheetState
+    {
+        bool inData = false;
+        int lastRow = 0;  // the last row element's number
+        int firstRow = 0; // the first's
+    };
     bool readSheet(const QString &part);
+    bool readSheetInParts(const QString &part);
+    bool sheetStep(QXmlStreamReader &xml, SheetState *state);
     bool readText(QXmlStreamReader &xml, QString *out, bool run);
     bool readItem(QXmlStreamReader &xml, QString *out);
     bool readRow(QXmlStreamReader &xml);
@@ -530,6 +545,8 @@ private:
     int m_row = -1;        // where the sheet's reading is, for messages: row from 1
     int m_column = -1;     // column from 0
     int m_lastColumn = -1;
+    int m_threads = 1;
+    int m_readers = 1;
 };
 
 XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
@@ -539,6 +556,7 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
         result.error = m_error;
         if (result.ok())
             result.table = std::move(m_table);
+        result.readers = m_readers;
         return result;
     };
 
@@ -870,43 +888,196 @@ bool XlsxReader::readItem(QXmlStreamReader &xml, QString *out)
 
 bool XlsxReader::readSheet(const QString &part)
 {
-    bool inData = false;
-    int lastRow = 0;
-    return parse(part, [&](QXmlStreamReader &xml) {
-        if (xml.isEndElement() && xml.name() == u"sheetData")
-            inData = false;
-        if (!xml.isStartElement())
-            return true;
-        if (!inData) {
-            inData = xml.name() == u"sheetData";
-            return true;
+    if (readSheetInParts(part))
+        return true;
+    SheetState state;
+    return parse(part, [&](QXmlStreamReader &xml) { return sheetStep(xml, &state); });
+}
+
+bool XlsxReader::sheetStep(QXmlStreamReader &xml, SheetState *state)
+{
+    if (xml.isEndElement() && xml.name() == u"sheetData")
+        state->inData = false;
+    if (!xml.isStartElement())
+        return true;
+    if (!state->inData) {
+        state->inData = xml.name() == u"sheetData";
+        return true;
+    }
+    if (xml.name() != u"row") {
+        xml.skipCurrentElement();
+        return true;
+    }
+    const QXmlStreamAttributes attributes = xml.attributes();
+    const QStringView r = attributes.value(QLatin1String("r"));
+    qint64 number = state->lastRow + 1;
+    m_row = -1;
+    m_column = -1;
+    if (!r.isEmpty() && (r.startsWith(u'0') || !ParseIndex(r, &number)))
+        return fail(
+            where() +
+            Say("the row number %1 is malformed", "列號%1格式錯誤").arg(Quoted(r.toString())));
+    if (number > XlsxRowLimit)
+        return fail(where() + Say("row %1 is beyond the last row a sheet can have, %2",
+                                  "第 %1 列超出工作表的最後一列（%2）")
+                                  .arg(number)
+                                  .arg(Count(XlsxRowLimit)));
+    if (number <= state->lastRow)
+        return fail(where(int(number)) + Say("the row comes after row %1; rows must go down "
+                                             "the sheet",
+                                             "這一列排在第 %1 列之後；列必須由上而下")
+                                             .arg(state->lastRow));
+    state->lastRow = m_row = int(number);
+    if (state->firstRow == 0)
+        state->firstRow = m_row;
+    return readRow(xml);
+}
+
+// A large sheet is read by several threads, each with an XML reader of its own over a stretch
+// of whole rows, which is most of the time a class's import takes. The part is inflated into
+// memory first (through the same device, so the same limits hold), then cut before a <row
+// element. Each stretch is wrapped in the sheet's own root element, so that the namespaces it
+// declares hold. The rest of the document is read too, with the rows taken out, so that it is
+// as well-formed as a single reading would require. Anything out of the ordinary (a comment,
+// CDATA or a processing instruction among the rows, a row whose number must be counted across a
+// cut, any problem at all) gives false with nothing changed, and the sheet is read again in one
+// go, which then gives the exact message.
+bool XlsxReader::readSheetInParts(const QString &part)
+{
+    constexpr qint64 SmallestSheet = qint64(1) << 20;
+    constexpr qint64 LargestSheet = qint64(64) << 20; // held in memory at once
+    constexpr int MostThreads = 8;
+    const ZipEntry entry = m_entries.value(PartKey(part));
+    if (m_threads < 2 || qint64(entry.size) < SmallestSheet || qint64(entry.size) > LargestSheet)
+        return false;
+
+    const qint64 budget = m_budget;
+    QByteArray xml;
+    {
+        PartDevice device(m_zip, entry, &m_budget);
+        bool ok = device.start();
+        xml.reserve(qsizetype(entry.size));
+        char buffer[1 << 16];
+        while (ok && !device.atEnd()) {
+            const qint64 n = device.read(buffer, sizeof buffer);
+            ok = n >= 0 && xml.size() + n <= LargestSheet;
+            if (ok)
+                xml.append(buffer, qsizetype(n));
         }
-        if (xml.name() != u"row") {
-            xml.skipCurrentElement();
-            return true;
+        ok = ok && device.stop() == Stop::None && device.finish();
+        if (!ok) {
+            m_budget = budget;
+            return false;
         }
-        const QXmlStreamAttributes attributes = xml.attributes();
-        const QStringView r = attributes.value(QLatin1String("r"));
-        qint64 number = lastRow + 1;
-        m_row = -1;
-        m_column = -1;
-        if (!r.isEmpty() && (r.startsWith(u'0') || !ParseIndex(r, &number)))
-            return fail(
-                where() +
-                Say("the row number %1 is malformed", "列號%1格式錯誤").arg(Quoted(r.toString())));
-        if (number > XlsxRowLimit)
-            return fail(where() + Say("row %1 is beyond the last row a sheet can have, %2",
-                                      "第 %1 列超出工作表的最後一列（%2）")
-                                      .arg(number)
-                                      .arg(Count(XlsxRowLimit)));
-        if (number <= lastRow)
-            return fail(where(int(number)) + Say("the row comes after row %1; rows must go down "
-                                                 "the sheet",
-                                                 "這一列排在第 %1 列之後；列必須由上而下")
-                                                 .arg(lastRow));
-        lastRow = m_row = int(number);
-        return readRow(xml);
-    });
+    }
+    const auto tagEnd = [&](qsizetype at) {
+        const qsizetype end = xml.indexOf('>', at);
+        return end < 0 ? end : end + 1;
+    };
+    const auto isTag = [&](qsizetype at, QByteArrayView name) {
+        if (at < 0 || at + name.size() >= xml.size())
+            return false;
+        const char next = xml[at + name.size()];
+        return next == ' ' || next == '>' || next == '\t' || next == '\n' || next == '\r';
+    };
+    const qsizetype rootAt = xml.indexOf("<worksheet");
+    const qsizetype rootEnd = isTag(rootAt, "<worksheet") ? tagEnd(rootAt) : -1;
+    qsizetype dataAt = rootEnd < 0 ? -1 : xml.indexOf("<sheetData", rootEnd);
+    const qsizetype body = isTag(dataAt, "<sheetData") ? tagEnd(dataAt) : -1;
+    const qsizetype bodyEnd = body < 0 ? -1 : xml.indexOf("</sheetData>", body);
+    if (bodyEnd < 0 || xml[body - 2] == '/' || xml.indexOf("<sheetData", bodyEnd) >= 0)
+        return false;
+    const QByteArrayView rows(xml.constData() + body, bodyEnd - body);
+    if (rows.contains("<!") || rows.contains("<?"))
+        return false;
+
+    // Cuts before a row that names its number, near each equal share.
+    const int parts = int(std::min<qint64>(std::min(m_threads, MostThreads),
+                                           std::max<qint64>(1, rows.size() / (SmallestSheet / 4))));
+    std::vector<qsizetype> cuts{0};
+    for (int k = 1; k < parts; ++k) {
+        qsizetype at = std::max(cuts.back() + 1, rows.size() * k / parts);
+        for (;;) {
+            at = rows.indexOf("<row", at);
+            if (at < 0 || !isTag(body + at, "<row"))
+                break;
+            const qsizetype end = tagEnd(body + at) - body;
+            if (end > 0 && QByteArrayView(rows.data() + at, end - at).contains(" r=\""))
+                break;
+            at = end;
+        }
+        if (at < 0 || !isTag(body + at, "<row"))
+            break;
+        cuts.push_back(at);
+    }
+    cuts.push_back(rows.size());
+    if (cuts.size() < 3)
+        return false;
+
+    const QByteArray open = xml.mid(rootAt, rootEnd - rootAt) + "<sheetData>";
+    const QByteArray close = "</sheetData></worksheet>";
+    const auto read = [](XlsxReader *reader, const QByteArray &document, SheetState *state) {
+        QXmlStreamReader x(document);
+        while (!x.atEnd()) {
+            const QXmlStreamReader::TokenType token = x.readNext();
+            if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::Invalid ||
+                !reader->sheetStep(x, state))
+                return false;
+        }
+        return !x.hasError();
+    };
+
+    // The document without its rows, on this thread, while the others read the rows.
+    const size_t count = cuts.size() - 1;
+    std::vector<std::unique_ptr<XlsxReader>> readers(count);
+    std::vector<SheetState> states(count);
+    std::vector<char> good(count, 0);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < count; ++k) {
+        readers[k] = std::make_unique<XlsxReader>(m_fileName, 1);
+        readers[k]->m_strings = m_strings;
+        readers[k]->m_place = m_place;
+        const auto job = [&, k] {
+            good[k] = read(readers[k].get(),
+                           open + rows.sliced(cuts[k], cuts[k + 1] - cuts[k]).toByteArray() + close,
+                           &states[k]);
+        };
+        try {
+            threads.emplace_back(job);
+        } catch (const std::system_error &) {
+            job();
+        }
+    }
+    XlsxReader frame(m_fileName, 1);
+    SheetState frameState;
+    const bool frameGood =
+        read(&frame, xml.left(body) + xml.mid(bodyEnd), &frameState) && frameState.lastRow == 0;
+    for (std::thread &thread : threads)
+        thread.join();
+
+    qint64 cells = 0;
+    size_t height = 0;
+    bool ok = frameGood;
+    for (size_t k = 0; k < count && ok; ++k) {
+        ok = good[k] && states[k].firstRow > 0 &&
+             (k == 0 || states[k].firstRow > states[k - 1].lastRow);
+        cells += readers[k]->m_cells;
+        height = std::max(height, readers[k]->m_table.rows.size());
+    }
+    if (!ok || cells > XlsxCellLimit) {
+        m_budget = budget;
+        return false;
+    }
+    m_table.rows.resize(height);
+    for (size_t k = 0; k < count; ++k) {
+        std::vector<Row> &own = readers[k]->m_table.rows;
+        for (size_t r = size_t(states[k].firstRow - 1); r < own.size(); ++r)
+            m_table.rows[r] = std::move(own[r]);
+    }
+    m_cells = cells;
+    m_budget = budget - xml.size();
+    m_readers = int(count);
+    return true;
 }
 
 bool XlsxReader::readRow(QXmlStreamReader &xml)
@@ -1121,7 +1292,14 @@ QString ShownText(const Cell &cell)
 
 } // namespace
 
-XlsxRead ReadXlsx(const QString &path, const QString &sheet)
+namespace {
+int ThreadsFor(int threads)
+{
+    return threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
+}
+} // namespace
+
+XlsxRead ReadXlsx(const QString &path, const QString &sheet, int threads)
 {
     QFile file(path);
     const QString name = QFileInfo(path).fileName();
@@ -1131,22 +1309,23 @@ XlsxRead ReadXlsx(const QString &path, const QString &sheet)
             Where(name) + Say("cannot be opened: %1", "無法開啟：%1").arg(file.errorString());
         return result;
     }
-    return XlsxReader(name).read(&file, sheet);
+    return XlsxReader(name, ThreadsFor(threads)).read(&file, sheet);
 }
 
-XlsxRead ReadXlsxFrom(QIODevice *device, const QString &fileName, const QString &sheet)
+XlsxRead ReadXlsxFrom(QIODevice *device, const QString &fileName, const QString &sheet, int threads)
 {
     if (!device->isOpen())
         device->open(QIODevice::ReadOnly);
-    return XlsxReader(fileName).read(device, sheet);
+    return XlsxReader(fileName, ThreadsFor(threads)).read(device, sheet);
 }
 
-XlsxRead ReadXlsxFrom(const QByteArray &bytes, const QString &fileName, const QString &sheet)
+XlsxRead ReadXlsxFrom(const QByteArray &bytes, const QString &fileName, const QString &sheet,
+                      int threads)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return XlsxReader(fileName).read(&buffer, sheet);
+    return XlsxReader(fileName, ThreadsFor(threads)).read(&buffer, sheet);
 }
 
 QString XlsxSheetName(const QString &name)

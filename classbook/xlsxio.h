@@ -45,6 +45,7 @@ struct XlsxRead
     QString sheet;      // the sheet that was read
     QStringList sheets; // the workbook's worksheets in order, once the workbook has been read
     QString error;      // empty on success; else one message, in the current language
+    int readers = 1;    // how many threads read the sheet's rows
 
     bool ok() const { return error.isEmpty(); }
 };
@@ -58,12 +59,16 @@ inline constexpr int XlsxColumnLimit = 16384;
 inline constexpr int XlsxCellLimit = 1 << 22; // cells in the table, the Empty ones included
 
 // Reads the worksheet called `sheet`, or the first visible worksheet when `sheet` is empty.
-// Messages name the file by its name without the folder.
-XlsxRead ReadXlsx(const QString &path, const QString &sheet = {});
+// Messages name the file by its name without the folder. A large sheet is read by up to
+// `threads` threads (0: as many as the processor runs at once; 1: this one alone); the result,
+// message included, is the same however many read it.
+XlsxRead ReadXlsx(const QString &path, const QString &sheet = {}, int threads = 0);
 // The same from a random-access device open for reading, or from bytes; `fileName` names the
 // file in messages.
-XlsxRead ReadXlsxFrom(QIODevice *device, const QString &fileName, const QString &sheet = {});
-XlsxRead ReadXlsxFrom(const QByteArray &bytes, const QString &fileName, const QString &sheet = {});
+XlsxRead ReadXlsxFrom(QIODevice *device, const QString &fileName, const QString &sheet = {},
+                      int threads = 0);
+XlsxRead ReadXlsxFrom(const QByteArray &bytes, const QString &fileName, const QString &sheet = {},
+                      int threads = 0);
 
 // `name` made into a sheet name a spreadsheet accepts: at most 31 characters, none of
 // [ ] : * ? / \ or a control character (each becomes "_"), no apostrophe at either end, and

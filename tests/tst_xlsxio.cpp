@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <unzip.h>
 #include <zip.h>
 #include <zlib.h>
@@ -253,6 +254,8 @@ private slots:
     void failedWrite();
     void spreadsheetProgramReadsWritten();
     void readsSpreadsheetProgramFile();
+    void largeSheetInParts_data();
+    void largeSheetInParts();
 };
 
 void TestXlsxIo::read_data()
@@ -715,6 +718,88 @@ void TestXlsxIo::readsSpreadsheetProgramFile()
         Show(result.table, false),
         QStringLiteral("'座號' '姓名' '國文' '備註' / #1 '王小明' #82.400000000000006 '請假' / "
                        "#2 'Lee, Ann' #90"));
+}
+
+// A sheet of a few MB is read in parts by several threads; the table, or the message, is the one
+// a single reading gives.
+void TestXlsxIo::largeSheetInParts_data()
+{
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<bool>("inParts");
+    QTest::addColumn<QString>("error");
+
+    const auto rows = [](int count, const std::function<QByteArray(int)> &row) {
+        QByteArray xml;
+        for (int r = 1; r <= count; ++r)
+            xml += row(r);
+        return xml;
+    };
+    const QByteArray plain = "<worksheet xmlns=\"" + Main + "\">";
+    const QByteArray marked = "<worksheet xmlns=\"" + Main +
+                              "\" xmlns:x14ac=\"http://schemas.microsoft.com/office/"
+                              "spreadsheetml/2009/9/ac\">";
+    const auto student = [](int r) {
+        const QByteArray n = QByteArray::number(r);
+        return "<row r=\"" + n + "\" spans=\"1:5\"><c r=\"A" + n + "\"><v>" + n +
+               "</v></c><c r=\"B" + n + "\" t=\"s\"><v>" + QByteArray::number(r % 3) +
+               "</v></c><c r=\"D" + n + "\" t=\"inlineStr\"><is><t>學生 &amp; " + n +
+               "</t></is></c><c r=\"E" + n + "\"><f>A" + n + "*2</f><v>" +
+               QByteArray::number(2 * r) + "</v></c></row>";
+    };
+    QTest::newRow("numbers, shared and inline texts, formulas")
+        << plain << rows(40000, student) << true << QString();
+    QTest::newRow("a namespace of the root on every row") << marked << rows(40000, [&](int r) {
+        QByteArray row = student(r);
+        return row.replace("spans=", "x14ac:dyDescent=\"0.25\" spans=");
+    }) << true << QString();
+    QTest::newRow("rows and cells that leave out their numbers") << plain << rows(40000, [](int r) {
+        return QByteArray(r % 7 ? "<row>" : "<row r=\"" + QByteArray::number(r) + "\">") +
+               "<c><v>" + QByteArray::number(r) + "</v></c><c t=\"s\"><v>1</v></c></row>";
+    }) << true << QString();
+    QTest::newRow("gaps between rows, empty rows") << plain << rows(30000, [](int r) {
+        const QByteArray n = QByteArray::number(3 * r);
+        return r % 5 ? "<row r=\"" + n + "\"><c r=\"C" + n + "\"><v>1</v></c></row>"
+                     : "<row r=\"" + n + "\"/>";
+    }) << true << QString();
+    QTest::newRow("a comment among the rows") << plain << rows(40000, [&](int r) {
+        return r == 20000 ? "<!-- here -->" + student(r) : student(r);
+    }) << false << QString();
+    QTest::newRow("a bad cell deep in the sheet") << plain << rows(40000, [&](int r) {
+        QByteArray row = student(r);
+        return r == 33333 ? row.replace("t=\"s\"", "t=\"q\"") : row;
+    }) << false << "book.xlsx, sheet “Sheet1”: row 33333, column B: the cell type “q” is unknown";
+    QTest::newRow("rows out of order across the middle")
+        << plain << rows(40000, [&](int r) { return student(r == 20001 ? 5 : r); }) << false
+        << "book.xlsx, sheet “Sheet1”: row 5: the row comes after row 20000; rows must go down "
+           "the sheet";
+    QTest::newRow("malformed XML after the rows")
+        << plain << rows(40000, student) + "</sheetData><mergeCells><x></mergeCells>" << false
+        << "book.xlsx, sheet “Sheet1”: row 40000, column E: the XML is malformed at line 1: "
+           "Opening and ending tag mismatch.";
+}
+
+void TestXlsxIo::largeSheetInParts()
+{
+    QFETCH(QByteArray, root);
+    QFETCH(QByteArray, rows);
+    QFETCH(bool, inParts);
+    QFETCH(QString, error);
+    Parts parts = Book({}, "<si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si>");
+    parts["xl/worksheets/sheet1.xml"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + root + "<sheetData>" + rows +
+        (rows.contains("</sheetData>") ? "</worksheet>" : "</sheetData></worksheet>");
+    QVERIFY(parts["xl/worksheets/sheet1.xml"].size() > 1 << 20);
+    const QByteArray zip = Zip(parts);
+    const XlsxRead one = ReadXlsxFrom(zip, QStringLiteral("book.xlsx"), {}, 1);
+    const XlsxRead many = ReadXlsxFrom(zip, QStringLiteral("book.xlsx"), {}, 4);
+    QCOMPARE(one.error, error);
+    QCOMPARE(many.error, one.error);
+    QCOMPARE(one.readers, 1);
+    QCOMPARE(many.readers > 1, inParts);
+    QCOMPARE(many.table.rows.size(), one.table.rows.size());
+    for (size_t r = 0; r < one.table.rows.size(); ++r)
+        QCOMPARE(Show(Table{{many.table.rows[r]}}), Show(Table{{one.table.rows[r]}}));
 }
 
 QTEST_GUILESS_MAIN(TestXlsxIo)
