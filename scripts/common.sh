@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Shared by the scripts: install what is missing, then configure and build in build/.
+# Shared by the scripts: install what is missing, then configure and build in build/ (or
+# TALLYFEN_BUILD_DIR).
 # TALLYFEN_NO_INSTALL=1 skips the install step, for machines that are not Debian and bring
 # the packages (or their equivalents) themselves.
 
@@ -43,8 +44,14 @@ install_missing() {
         "${missing[@]}"
 }
 
-configure_and_build() {
+# configure [cmake options...]: configures the build in $BUILD.
+configure() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${TALLYFEN_BUILD_TYPE:-RelWithDebInfo}" \
         -DTALLYFEN_WERROR="${TALLYFEN_WERROR:-OFF}" "$@"
+}
+
+# configure_and_build [cmake options...]: configures, then builds every target.
+configure_and_build() {
+    configure "$@"
     cmake --build "$BUILD"
 }
