@@ -5,7 +5,7 @@
 # Adds a program of the tree: the library NAME_form of its window (from SOURCES, linking LIBS,
 # so the tests and other programs link the same code), the executable NAME from main.cpp, and
 # its installation with its desktop files: the launcher entry, the AppStream metainfo and the
-# icons of data/, all named by the reverse-DNS id ID. main.cpp gets the id as TALLYFEN_APP_ID.
+# icons of data/, all named by the reverse-DNS id ID; the icon's PNGs are compiled in too. main.cpp gets the id as TALLYFEN_APP_ID.
 # Without SOURCES, main.cpp links LIBS itself.
 
 include(GNUInstallDirs)
@@ -27,6 +27,13 @@ function(tallyfen_add_program name)
   qt_add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${libs})
   target_compile_definitions(${name} PRIVATE TALLYFEN_APP_ID="${P_ID}")
+  # The icon compiled in, for when the icon theme lacks it (runtime::ProgramIcon).
+  set(icons)
+  foreach(size IN ITEMS 16 32 48 64 128 256)
+    list(APPEND icons ${TALLYFEN_DATA_DIR}/icons/${size}x${size}/${P_ID}.png)
+  endforeach()
+  qt_add_resources(${name} ${name}_icon PREFIX /tallyfen/icons BASE ${TALLYFEN_DATA_DIR}/icons
+                   FILES ${icons})
 
   install(TARGETS ${name})
   set(data ${TALLYFEN_DATA_DIR})

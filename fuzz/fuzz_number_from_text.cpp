@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Arbitrary bytes as a field's text: the value read is never NaN, writing it and reading that
-// back keeps it to 15 significant digits, and over the characters both grammars share, the C
-// library reads the same value. The C library is the independent reference here; the fuzzer
-// never sets a locale, so it works in the "C" one.
+// back keeps it to 15 significant digits, and over the characters both grammars share (with the
+// full-width digits, signs and point written as ASCII), the C library reads the same value. The
+// C library is the independent reference here; the fuzzer never sets a locale, so it works in
+// the "C" one.
 #include "runtime/numtext/numtext.h"
 
 #include <cmath>
@@ -33,6 +34,24 @@ bool InSharedGrammar(std::string_view text)
     return true;
 }
 
+// The text with U+FF10-FF19, U+FF0B, U+FF0D and U+FF0E (EF BC 90-99, 8B, 8D, 8E) as "0"-"9",
+// "+", "-" and ".".
+std::string AsciiForms(std::string_view text)
+{
+    std::string ascii;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto last = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+        if (text.substr(i, 2) == "\xEF\xBC" &&
+            ((last >= 0x90 && last <= 0x99) || last == 0x8B || last == 0x8D || last == 0x8E)) {
+            ascii += static_cast<char>(last - 0x60);
+            i += 2;
+        } else {
+            ascii += text[i];
+        }
+    }
+    return ascii;
+}
+
 [[noreturn]] void Fail(const char *what, std::string_view text, double got, double expected)
 {
     std::fprintf(stderr, "%s: text \"%.*s\" gave %.17g, expected %.17g\n", what,
@@ -58,9 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             Fail("written text read back differently", written, reread, rounded);
     }
 
-    if (InSharedGrammar(text)) {
-        const std::string terminated(text);
-        const double expected = std::strtod(terminated.c_str(), nullptr);
+    if (const std::string ascii = AsciiForms(text); InSharedGrammar(ascii)) {
+        const double expected = std::strtod(ascii.c_str(), nullptr);
         if (value != expected)
             Fail("differs from the C library", text, value, expected);
     }

@@ -3,6 +3,7 @@
 
 #include "runtime/handcursor.xpm"
 
+#include <QFile>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QPalette>
@@ -10,12 +11,111 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace runtime {
+
+namespace {
+
+// What Qt logs while the application object is being built, held back until it is known
+// whether there is a display: without one, Qt's own lines (a plugin that could not connect,
+// the plugins there are) would bury the one line that says what is wrong.
+struct HeldMessage
+{
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+
+std::mutex heldMutex;
+std::vector<HeldMessage> held;
+const char *noDisplayLine = "";
+
+void HoldMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        // Qt gives up on its platform: no window can open. Qt would abort (and dump core) once
+        // this returns.
+        std::fputs(noDisplayLine, stderr);
+        std::_Exit(1);
+    }
+    const std::lock_guard lock(heldMutex);
+    held.push_back({type, context.category ? context.category : "", text});
+}
+
+// The messages' language: the first of LC_ALL, LC_MESSAGES and LANG that is set.
+bool ChineseMessages()
+{
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char *value = std::getenv(variable);
+        if (value && *value)
+            return std::strncmp(value, "zh_TW", 5) == 0;
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<QApplication> CreateApplication(const char *programPath, const char *desktopId)
+{
+    // Qt keeps the arguments for the application's whole life; argv[0] alone names it (and the
+    // window's class).
+    const std::string_view id(desktopId);
+    static std::string path(programPath && *programPath ? std::string_view(programPath)
+                                                        : id.substr(id.rfind('.') + 1));
+    static char *arguments[] = {path.data(), nullptr};
+    static int count = 1;
+
+    static const std::string line = [] {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        return ChineseMessages()
+                   ? name + "：無法開啟視窗，找不到可用的 X 或 Wayland 顯示器"
+                            "（DISPLAY、WAYLAND_DISPLAY）。\n"
+                   : name + ": cannot open a window: no X or Wayland display to reach "
+                            "(DISPLAY, WAYLAND_DISPLAY).\n";
+    }();
+    noDisplayLine = line.c_str();
+
+    const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
+    auto app = std::make_unique<QApplication>(count, arguments);
+    qInstallMessageHandler(previous);
+
+    std::vector<HeldMessage> messages;
+    {
+        const std::lock_guard lock(heldMutex);
+        messages.swap(held);
+    }
+    for (const HeldMessage &m : messages) {
+        if (!previous)
+            break;
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
+        previous(m.type, context, m.text);
+    }
+    return app;
+}
+
+QIcon ProgramIcon(const char *desktopId)
+{
+    const QString id = QString::fromUtf8(desktopId);
+    QIcon compiledIn;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        const QString file = QStringLiteral(":/tallyfen/icons/%1x%1/%2.png").arg(size).arg(id);
+        if (QFile::exists(file))
+            compiledIn.addFile(file, QSize(size, size));
+    }
+    return QIcon::fromTheme(id, compiledIn);
+}
 
 void SetUpApplication(const char *desktopId)
 {
     QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopId));
+    QApplication::setWindowIcon(ProgramIcon(desktopId));
     InstallTranslations();
     InstallStyle();
     InstallFontSubstitutions();

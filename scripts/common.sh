@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Shared by the scripts: install what is missing, then configure and build in build/.
+# Shared by the scripts: install what is missing, then configure and build in build/ (or
+# TALLYFEN_BUILD_DIR).
 # TALLYFEN_NO_INSTALL=1 skips the install step, for machines that are not Debian and bring
 # the packages (or their equivalents) themselves.
 
@@ -11,7 +12,7 @@ BUILD=${TALLYFEN_BUILD_DIR:-$ROOT/build}
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-    xvfb xauth x11-utils xdotool
+    xvfb xauth x11-utils x11-apps xdotool
     dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
     fonts-arphic-uming fonts-noto-cjk fonts-liberation2
     desktop-file-utils appstream dpkg-dev file
@@ -43,8 +44,14 @@ install_missing() {
         "${missing[@]}"
 }
 
-configure_and_build() {
+# configure [cmake options...]: configures the build in $BUILD.
+configure() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${TALLYFEN_BUILD_TYPE:-RelWithDebInfo}" \
         -DTALLYFEN_WERROR="${TALLYFEN_WERROR:-OFF}" "$@"
+}
+
+# configure_and_build [cmake options...]: configures, then builds every target.
+configure_and_build() {
+    configure "$@"
     cmake --build "$BUILD"
 }

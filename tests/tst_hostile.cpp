@@ -101,7 +101,8 @@ void TestHostile::readsAsDefined_data()
     QTest::newRow("nan is no number") << "nan" << 0.0;
     QTest::newRow("inf is no number") << "inf" << 0.0;
     QTest::newRow("hex prefix reads the zero") << "0x10" << 0.0;
-    QTest::newRow("full-width digits") << "８５" << 0.0;
+    QTest::newRow("full-width digits") << "８５" << 85.0;
+    QTest::newRow("full-width sign and point") << "－．５" << -0.5;
     QTest::newRow("emoji") << "😀" << 0.0;
     QTest::newRow("a tab before the number") << "\t7" << 7.0;
     QTest::newRow("30000 digits") << QString(30000, '9') << Inf;

@@ -124,7 +124,28 @@ void TstNumtext::readsNumber_data()
     QTest::newRow("right-to-left mark before digits") << QByteArray("\xE2\x80\x8F"
                                                                     "85")
                                                       << 0.0;
-    QTest::newRow("full-width digits") << QByteArray("８５") << 0.0;
+
+    // What an input method types in full-width mode.
+    QTest::newRow("full-width digits") << QByteArray("８５") << 85.0;
+    QTest::newRow("full-width digits before a full-width percent sign")
+        << QByteArray("３０％") << 30.0;
+    QTest::newRow("full-width point first") << QByteArray("．５") << 0.5;
+    QTest::newRow("full-width minus") << QByteArray("－３") << -3.0;
+    QTest::newRow("full-width plus") << QByteArray("＋７") << 7.0;
+    QTest::newRow("full-width and ASCII forms mixed") << QByteArray("1２.５") << 12.5;
+    QTest::newRow("full-width exponent sign and digits") << QByteArray("1E－３") << 0.001;
+    QTest::newRow("second full-width point stops the number") << QByteArray("1．2．3") << 1.2;
+    QTest::newRow("full-width exponent letter stops the number") << QByteArray("1Ｅ3") << 1.0;
+    QTest::newRow("full-width blank is not a blank") << QByteArray("\u3000"
+                                                                   "5")
+                                                     << 0.0;
+    QTest::newRow("full-width comma is no decimal separator") << QByteArray("１，５") << 1.0;
+    QTest::newRow("full-width solidus after the point is no digit") << QByteArray("１／２") << 1.0;
+    QTest::newRow("full-width colon after the nine is no digit") << QByteArray("９：") << 9.0;
+    QTest::newRow("full-width form cut short") << QByteArray("8\xEF\xBC") << 8.0;
+    QTest::newRow("full-width lead bytes before a digit") << QByteArray("\xEF\xBC"
+                                                                        "5")
+                                                          << 0.0;
 
     QTest::newRow("exponent") << QByteArray("2E3") << 2000.0;
     QTest::newRow("lower-case exponent with minus") << QByteArray("25e-1") << 2.5;

@@ -376,6 +376,8 @@ void TestQuillmark::percentageBox_data()
                                                          << " 1";
     QTest::newRow("chosen with the arrow key") << "" << false << 4 << "40%"
                                                << " 40";
+    QTest::newRow("typed in full-width") << "３０％" << false << 0 << "３０％"
+                                         << " 30";
     QTest::newRow("typed text without a number") << "abc" << true << 0 << "abc"
                                                  << " 0";
     QTest::newRow("the prompt") << "" << false << 0 << Q(d::Combos[0].prompt) << " 0";
@@ -436,7 +438,7 @@ void TestQuillmark::anyScoreTextGivesADefinedTotal_data()
                                          << " 34";
     QTest::newRow("full-width digits") << "Text1"
                                        << "８５"
-                                       << " 0";
+                                       << " 34";
     QTest::newRow("below the smallest double") << "Text1"
                                                << "1e-400"
                                                << " 0";

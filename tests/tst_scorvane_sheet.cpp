@@ -340,10 +340,10 @@ void TestSheet::anyTypedScoreGivesADefinedResult_data()
                                      << " 1E+299"
                                      << "2.5E+299"
                                      << " 1E+299";
-    QTest::newRow("full-width digits are no number") << "８５"
-                                                     << " 0"
-                                                     << "0"
-                                                     << " 0";
+    QTest::newRow("full-width digits") << "８５"
+                                       << " 8.5"
+                                       << "21.25"
+                                       << " 8.5";
     QTest::newRow("hex prefix reads the zero") << "0x10"
                                                << " 0"
                                                << "0"

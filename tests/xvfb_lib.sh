@@ -6,11 +6,14 @@ fail() {
     exit 1
 }
 
-# start_xvfb [WIDTHxHEIGHTxDEPTH]: starts an Xvfb of our own (1280x800x24 unless told) and
-# exports DISPLAY; stops it (and every pid in the array PIDS) when the script ends. The server
-# picks a free display itself (-displayfd), so tests running side by side never race for the
-# same one.
+# Every pid in the array PIDS is stopped, and the folder SCRATCH removed, when the script ends.
 PIDS=()
+SCRATCH=$(mktemp -d)
+trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$SCRATCH"' EXIT
+
+# start_xvfb [WIDTHxHEIGHTxDEPTH]: starts an Xvfb of our own (1280x800x24 unless told) and
+# exports DISPLAY; it is stopped when the script ends. The server picks a free display itself
+# (-displayfd), so tests running side by side never race for the same one.
 start_xvfb() {
     local screen=${1:-1280x800x24} numberfile display= lock
     numberfile=$(mktemp)
@@ -22,7 +25,6 @@ start_xvfb() {
     Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numberfile" {lock}>&- \
         >/dev/null 2>&1 &
     PIDS+=($!)
-    trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
     for _ in $(seq 100); do
         display=$(tr -d '[:space:]' <"$numberfile")
         [ -n "$display" ] && break

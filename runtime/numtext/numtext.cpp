@@ -16,6 +16,31 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The full-width forms AsciiFormOf reads lie in U+FF00-FF3F, which UTF-8 writes EF BC 80-BF.
+constexpr std::string_view kFullWidthLead = "\xEF\xBC";
+
+// The text with each full-width digit, sign and point replaced by its ASCII form.
+std::string FoldFullWidth(std::string_view text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char ascii = 0;
+        if (text.substr(i, 2) == kFullWidthLead && i + 2 < text.size()) {
+            const auto last = static_cast<unsigned char>(text[i + 2]);
+            if (last >= 0x80 && last <= 0xBF)
+                ascii = AsciiFormOf(0xFF00 + (last - 0x80));
+        }
+        if (ascii != 0) {
+            folded += ascii;
+            i += 2;
+        } else {
+            folded += text[i];
+        }
+    }
+    return folded;
+}
+
 // Every halfway point between two doubles has at most 767 significant digits, so keeping this
 // many and standing in for the rest with one nonzero digit rounds as the full text would.
 constexpr std::size_t kMaxSignificantDigits = 800;
@@ -100,6 +125,13 @@ std::string Write(double value, bool plain)
 
 double NumberFromText(std::string_view text)
 {
+    // What an input method types in full-width mode ("８５", "－．５") reads as ASCII.
+    std::string folded;
+    if (text.find(kFullWidthLead) != std::string_view::npos) {
+        folded = FoldFullWidth(text);
+        text = folded;
+    }
+
     const char *p = text.data();
     const char *const end = p + text.size();
 

@@ -14,6 +14,10 @@
 //   double nearest the decimal number read, however many digits it has. A magnitude beyond the
 //   double range reads as infinity with its sign (the IEEE rounding of such a value); one no
 //   larger than half the smallest subnormal reads as zero.
+//   The full-width digits, signs and point an input method types in full-width mode (U+FF10 to
+//   U+FF19, U+FF0B, U+FF0D, U+FF0E) read as their ASCII forms wherever the grammar takes those:
+//   "８５" reads as 85, "３０％" as 30, "．５" as 0.5, "－３" as -3, "1E＋３" as 1000. No other
+//   character is read so: a full-width blank, "Ｅ" or comma is no part of a number.
 //
 // Writing (TextFromNumber, PlainTextFromNumber)
 //   At most 15 significant digits, rounded to nearest; no trailing zeros, no point for whole
@@ -33,6 +37,14 @@ namespace runtime {
 
 // The value of the number at the start of the text (UTF-8).
 double NumberFromText(std::string_view text);
+
+// The ASCII character NumberFromText reads a code point as when it is a full-width digit, sign
+// or point (U+FF10-FF19, U+FF0B, U+FF0D, U+FF0E: "0"-"9", "+", "-", "."); 0 for any other.
+constexpr char AsciiFormOf(char32_t c)
+{
+    const bool form = (c >= 0xFF10 && c <= 0xFF19) || c == 0xFF0B || c == 0xFF0D || c == 0xFF0E;
+    return form ? static_cast<char>(c - 0xFEE0) : 0;
+}
 
 // The text of a double with a sign slot: " 9", " 26.4", " .5", "-85.5", " 0".
 std::string TextFromNumber(double value);
