@@ -118,8 +118,8 @@ private slots:
 
     void total_data();
     void total();
-    void onlyScoreFieldsRecompute_data();
-    void onlyScoreFieldsRecompute();
+    void totalFollowsEveryInput_data();
+    void totalFollowsEveryInput();
     void percentageBox_data();
     void percentageBox();
     void anyScoreTextGivesADefinedTotal_data();
@@ -300,29 +300,33 @@ void TestQuillmark::total()
     QCOMPARE(f.Text8->Text(), total);
 }
 
-void TestQuillmark::onlyScoreFieldsRecompute_data()
+void TestQuillmark::totalFollowsEveryInput_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("shownRightAfter");
     QTest::addColumn<QString>("totalAfterScoreChange");
     QTest::newRow("unticking boxes") << "untick"
-                                     << " 82.4"
+                                     << " 81.4"
                                      << " 81.4";
     QTest::newRow("unticking every box") << "untick all"
-                                         << " 82.4"
+                                         << " 57.4"
                                          << " 57.4";
-    QTest::newRow("typing a percentage") << "type percent"
+    QTest::newRow("ticking a box again") << "untick and tick"
                                          << " 82.4"
+                                         << " 82.4";
+    QTest::newRow("typing a percentage") << "type percent"
+                                         << " 90.9"
                                          << " 90.9";
     QTest::newRow("choosing a percentage") << "choose percent"
-                                           << " 82.4"
+                                           << " 90.9"
                                            << " 90.9";
+    // The total itself has no handler: typed into, it waits for the next change.
     QTest::newRow("typing into the total") << "type total"
                                            << " 82.49"
                                            << " 82.4";
 }
 
-void TestQuillmark::onlyScoreFieldsRecompute()
+void TestQuillmark::totalFollowsEveryInput()
 {
     QFETCH(QString, action);
     QFETCH(QString, shownRightAfter);
@@ -336,6 +340,10 @@ void TestQuillmark::onlyScoreFieldsRecompute()
         Untick(f, "1111100000");
     } else if (action == "untick all") {
         Untick(f, "0000000000");
+    } else if (action == "untick and tick") {
+        Untick(f, "1111011111");
+        QCOMPARE(f.Text8->Text(), QString(" 83.2"));
+        Untick(f, "1111011111");
     } else if (action == "type percent") {
         Type(f.Combo1->lineEdit(), "50%");
     } else if (action == "choose percent") {
@@ -473,7 +481,7 @@ void TestQuillmark::anyScoreTextGivesADefinedTotal()
         Paste(edit, text);
     else
         Type(edit, text);
-    QCOMPARE(edit->Text(), text);
+    QCOMPARE(edit->Text(), text.left(d::MaxTextLength));
     QCOMPARE(f.Text8->Text(), total);
 }
 
@@ -513,6 +521,7 @@ void TestQuillmark::closeEndsTheProgram()
     QTimer::singleShot(0, &f, [&] {
         QTest::mouseClick(f.Command2, Qt::LeftButton);
         // Input that arrives behind the click reaches no handler.
+        f.Text1->end(false);
         QTest::keyClicks(f.Text1, "0");
         totalAfterClose = f.Text8->Text();
     });

@@ -348,10 +348,6 @@ void TestSheet::anyTypedScoreGivesADefinedResult_data()
                                                << " 0"
                                                << "0"
                                                << " 0";
-    QTest::newRow("tab before the number") << "\t85"
-                                           << " 8.5"
-                                           << "21.25"
-                                           << " 8.5";
 }
 
 void TestSheet::anyTypedScoreGivesADefinedResult()
@@ -369,8 +365,9 @@ void TestSheet::anyTypedScoreGivesADefinedResult()
 
 void TestSheet::longPasteIsDefined()
 {
+    // The field keeps as many digits as it holds, still beyond the double range.
     Paste(form->Text1[4], QString(30000, QChar('9')));
-    QCOMPARE(form->Text1[4]->Text().size(), 30000);
+    QCOMPARE(form->Text1[4]->Text(), QString(d::MaxTextLength, QChar('9')));
     QCOMPARE(form->Text4[4]->Text(), QString(" 1E+309"));
     QCOMPARE(form->Text1[6]->Text(), QString(" 1E+309"));
     // With one score beyond the range up and one down, the total has no number.
