@@ -216,9 +216,14 @@ void LineEdit::keyPressEvent(QKeyEvent *e)
 void LineEdit::contextMenuEvent(QContextMenuEvent *e)
 {
     QMenu *menu = createStandardContextMenu();
-    if (QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
-        paste->disconnect(this);
-        connect(paste, &QAction::triggered, this, [this] { PasteCells(ClipboardText()); });
+    // The menu's paste action, known by its text before the shortcut (newer Qt names it too).
+    const QString pasteText = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction *a : menu->actions()) {
+        if (a->objectName() != QLatin1String("edit-paste") &&
+            a->text().section(u'\t', 0, 0) != pasteText)
+            continue;
+        a->disconnect(this);
+        connect(a, &QAction::triggered, this, [this] { PasteCells(ClipboardText()); });
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(e->globalPos());
@@ -269,13 +274,20 @@ void TextField::SetText(const QString &t)
         setCursorPosition(0);
 }
 
-QRect TextField::TextRoom() const
+QRect TextField::TextArea() const
 {
     QStyleOptionFrame option;
     initStyleOption(&option);
-    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-    // A line edit keeps two pixels clear on either side of its text.
-    return contents.marginsRemoved(textMargins()).adjusted(2, 0, -2, 0);
+    return style()
+        ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+        .marginsRemoved(textMargins());
+}
+
+QRect TextField::TextRoom() const
+{
+    // A line edit lays its text out two pixels clear of either side of its text area, and
+    // shows what scrolls into those two pixels.
+    return TextArea().adjusted(2, 0, -2, 0);
 }
 
 void TextField::UpdateCut()
@@ -375,14 +387,15 @@ void TextField::paintEvent(QPaintEvent *e)
     const bool left = cursorPositionAt(QPoint(room.left() + 1, y)) > 0;
     const bool right = cursorPositionAt(QPoint(room.right() - 1, y)) < text().size() || !left;
     const QString mark = QStringLiteral("\u2026");
-    const int width = fontMetrics().horizontalAdvance(mark) + 2;
+    const QRect area = TextArea();
+    const int width = fontMetrics().horizontalAdvance(mark) + 4;
     QPainter p(this);
     p.setPen(palette().color(QPalette::Text));
     for (const bool atRight : {false, true}) {
         if (atRight ? !right : !left)
             continue;
-        const QRect r(atRight ? room.right() + 1 - width : room.left(), room.top(), width,
-                      room.height());
+        const QRect r(atRight ? area.right() + 1 - width : area.left(), area.top(), width,
+                      area.height());
         p.fillRect(r, palette().color(QPalette::Base));
         p.drawText(r, Qt::AlignCenter, mark);
     }

@@ -149,6 +149,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    QRect TextArea() const;
     QRect TextRoom() const;
     void UpdateCut();
 

@@ -10,8 +10,10 @@
 #include "scorvane/form1.h"
 #include "tests/sheet.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -65,8 +67,12 @@ private slots:
     void quickPercentage();
     void quickTotalField_data() { Texts(false); }
     void quickTotalField();
+    void typedCaptionsShowAsTyped_data();
+    void typedCaptionsShowAsTyped();
 
 private:
+    QTemporaryDir m_files;
+
     // The hostile texts; a field never holds a tab (a pasted one splits the text into cells),
     // so the rows with one are for the conversion alone.
     static void Texts(bool withTabs);
@@ -214,6 +220,43 @@ void TestHostile::quickTotalField()
     QCOMPARE(quick->Text8->Text(), text.left(d::MaxTextLength));
     QTest::mouseClick(quick->Command1, Qt::LeftButton);
     QCOMPARE(quick->Text8->Text(), QString("0"));
+}
+
+void TestHostile::typedCaptionsShowAsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    // A picture a rich-text caption would read and show.
+    const QString picture = m_files.filePath(QStringLiteral("picture.png"));
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+    QTest::newRow("markup") << "<s>20</s>%";
+    QTest::newRow("an image tag naming a file") << QString("<img src=\"%1\">").arg(picture);
+    QTest::newRow("twenty nested tables") << QString("<table><tr><td>").repeated(20) + "85";
+    QTest::newRow("an ampersand") << "8&7";
+    QTest::newRow("a very long caption") << QString(d::MaxTextLength, u'9');
+}
+
+void TestHostile::typedCaptionsShowAsTyped()
+{
+    QFETCH(QString, text);
+    // A weight's caption and a level's pick buttons copy what the teacher typed.
+    Type(sheet->Text3[0], text);
+    Type(sheet->Text2[3], text);
+    const runtime::Label *caption = sheet->Label2[0];
+    QCOMPARE(caption->Caption(), text + Q(d::WeightSuffix));
+    // Every typed character takes its room, on one line: nothing is read as markup.
+    const QFontMetrics fm(caption->font());
+    QVERIFY(caption->sizeHint().width() >= fm.horizontalAdvance(caption->Caption()));
+    QVERIFY(caption->sizeHint().height() < 2 * fm.height());
+    for (const auto &row : sheet->Options) {
+        const runtime::OptionButton *b = row[3];
+        QCOMPARE(b->Caption(), text);
+        // What the button draws is the caption; an "&" is no Alt shortcut.
+        const QFontMetrics pick(b->font());
+        QCOMPARE(pick.size(Qt::TextShowMnemonic, b->text()), pick.size(0, text));
+        QVERIFY(b->shortcut().isEmpty());
+    }
 }
 
 QTEST_MAIN(TestHostile)
