@@ -199,8 +199,25 @@ void LineEdit::PasteCells(const QString &text)
     }
 }
 
+namespace {
+
+// Whether a key may be bound to a command such as Paste or Undo: every binding holds Ctrl, Alt
+// or Meta, or a key that types no character. Looking a key up in the bindings costs more
+// than the rest of a keystroke's handling, so typed characters skip it.
+bool MayBeCommand(const QKeyEvent *e)
+{
+    return (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) ||
+           e->key() >= Qt::Key_Escape;
+}
+
+} // namespace
+
 void LineEdit::keyPressEvent(QKeyEvent *e)
 {
+    if (!MayBeCommand(e)) {
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
     if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
         PasteCells(ClipboardText());
         e->accept();
@@ -290,13 +307,42 @@ QRect TextField::TextRoom() const
     return TextArea().adjusted(2, 0, -2, 0);
 }
 
+bool TextField::WiderThanRoom(const QString &t)
+{
+    if (m_roomFor != size()) {
+        m_roomFor = size();
+        m_roomWidth = TextRoom().width();
+    }
+    const QFontMetrics fm = fontMetrics();
+    // Every write measures its text, so the common text is measured character by character
+    // from the font's advances, without shaping: digits, signs, letters of Western scripts.
+    // Those have no kerning that could make a text narrower than its characters' sum.
+    if (std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x0300; })) {
+        int width = 0;
+        for (QChar c : t) {
+            width += fm.horizontalAdvance(c);
+            if (width > m_roomWidth)
+                return true;
+        }
+        return false;
+    }
+    return fm.horizontalAdvance(t) > m_roomWidth;
+}
+
 void TextField::UpdateCut()
 {
     const QString t = text();
-    m_cut = !t.isEmpty() && fontMetrics().horizontalAdvance(t) > TextRoom().width();
-    const QString description = m_cut ? t : QString();
-    if (accessibleDescription() != description)
-        setAccessibleDescription(description);
+    m_cut = !t.isEmpty() && WiderThanRoom(t);
+    if (m_cut || m_described) {
+        setAccessibleDescription(m_cut ? t : QString());
+        m_described = m_cut;
+    }
+}
+
+void TextField::UpdateRoom()
+{
+    m_roomFor = QSize();
+    UpdateCut();
 }
 
 bool TextField::event(QEvent *e)
@@ -320,7 +366,7 @@ bool TextField::event(QEvent *e)
     case QEvent::FontChange:
     case QEvent::StyleChange: {
         const bool handled = Control::event(e);
-        UpdateCut();
+        UpdateRoom();
         return handled;
     }
     default:
@@ -372,7 +418,7 @@ void TextField::mouseMoveEvent(QMouseEvent *e)
 void TextField::resizeEvent(QResizeEvent *e)
 {
     Control::resizeEvent(e);
-    UpdateCut();
+    UpdateRoom();
 }
 
 void TextField::paintEvent(QPaintEvent *e)

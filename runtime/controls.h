@@ -151,9 +151,15 @@ protected:
 private:
     QRect TextArea() const;
     QRect TextRoom() const;
+    bool WiderThanRoom(const QString &t);
     void UpdateCut();
+    // After a change of size, font or style.
+    void UpdateRoom();
 
+    QSize m_roomFor;     // the size of the field m_roomWidth was measured for
+    int m_roomWidth = 0; // of TextRoom
     bool m_cut = false;
+    bool m_described = false;       // the accessible description holds the text
     bool m_enteredByClick = false;  // the focus came in by a mouse press not yet handled
     bool m_selectedByPress = false; // that press selected the text; small moves keep it
     QPoint m_pressAt;
