@@ -20,6 +20,8 @@ inline constexpr const char *Caption = "Quillmark";
 inline constexpr int ClientWidth = 5295;
 inline constexpr int ClientHeight = 3165;
 inline constexpr Colour WindowColour = ColourFromHex(0xC0C0FF);
+// The most characters a field or a percentage box holds (every field of the toolkit's).
+using runtime::MaxTextLength;
 
 // Text1, Text2, Text3
 inline constexpr DesignFont ScoreFont{.face = "Arial", .points = 10.5, .bold = true};

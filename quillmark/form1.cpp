@@ -5,6 +5,8 @@
 #include "runtime/notation.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <utility>
 
 namespace quillmark {
 
@@ -42,6 +44,8 @@ Form1::Form1() : FormWindow(Q(d::Caption), d::ClientWidth, d::ClientHeight, d::W
     }
     order.push_back(Command2);
     SetTabOrder(order);
+    // A block pasted into a score fills the scores after it, in tab order.
+    ChainCells(Scores());
     Text1->setFocus();
 
     // Connections come last: no handler runs while the window is being built.
@@ -130,8 +134,21 @@ void Form1::Connect()
     for (int k = 0; k < d::HomeworkRows; ++k)
         m_handlers.push_back(
             connect(Text3[k], &TextField::Change, this, [this, k] { Text3_Change(k); }));
+    for (ComboBox *c : {Combo1, Combo2, Combo3})
+        m_handlers.push_back(connect(c, &ComboBox::Change, this, &Form1::Combo_Change));
+    for (int k = 0; k < d::HomeworkRows; ++k)
+        m_handlers.push_back(
+            connect(Check1[k], &CheckBox::Click, this, [this, k] { Check1_Click(k); }));
     m_handlers.push_back(connect(Command1, &CommandButton::Click, this, &Form1::Command1_Click));
     m_handlers.push_back(connect(Command2, &CommandButton::Click, this, &Form1::Command2_Click));
+    m_handlers.push_back(connect(this, &FormWindow::Undo, this, &Form1::Form_Undo));
+}
+
+std::vector<TextField *> Form1::Scores() const
+{
+    std::vector<TextField *> scores{Text1, Text2};
+    scores.insert(scores.end(), Text3.begin(), Text3.end());
+    return scores;
 }
 
 QString Form1::Text(Control control, int index) const
@@ -164,30 +181,75 @@ void Form1::SetText(Control control, int index, const QString &text)
     Text8->SetText(text);
 }
 
+void Form1::ScoreEdited()
+{
+    if (!m_writingScores)
+        m_cleared.clear();
+}
+
 void Form1::Text1_Change()
 {
+    ScoreEdited();
     Calc();
 }
 
 void Form1::Text2_Change()
 {
+    ScoreEdited();
     Calc();
 }
 
 void Form1::Text3_Change(int /*index*/)
+{
+    ScoreEdited();
+    Calc();
+}
+
+void Form1::Combo_Change()
+{
+    Calc();
+}
+
+void Form1::Check1_Click(int /*index*/)
 {
     Calc();
 }
 
 void Form1::Command1_Click()
 {
+    const std::vector<TextField *> scores = Scores();
+    // A Clear of a sheet without scores keeps what an earlier Clear removed.
+    if (std::any_of(scores.begin(), scores.end(),
+                    [](TextField *f) { return !f->Text().isEmpty(); })) {
+        m_cleared.clear();
+        for (TextField *f : scores)
+            m_cleared.push_back(f->Text());
+    }
     // Each write that changes a score runs Calc inside it; the last write replaces that
     // total with "0".
+    m_writingScores = true;
     Text1->SetText(QString());
     Text2->SetText(QString());
     for (TextField *f : Text3)
         f->SetText(QString());
+    m_writingScores = false;
     Text8->SetText(Q(d::TotalAtOpening));
+    // The next student's scores go in from the first field on.
+    Text1->setFocus(Qt::OtherFocusReason);
+    Text1->selectAll();
+}
+
+void Form1::Form_Undo()
+{
+    if (m_cleared.empty())
+        return;
+    const std::vector<QString> cleared = std::exchange(m_cleared, {});
+    const std::vector<TextField *> scores = Scores();
+    // The same writes as typing the scores in again, each running Calc.
+    m_writingScores = true;
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        scores[i]->SetText(cleared[i]);
+    m_writingScores = false;
 }
 
 void Form1::Command2_Click()

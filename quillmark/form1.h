@@ -3,14 +3,14 @@
 
 // The quick score sheet.
 //
-// The fields are the whole data model. Only the score fields have a handler: a change of
-// Text1, Text2 or any Text3(i) runs Calc, which reads the three percentages, both exam scores
-// and the ticked homework scores from their texts and writes the cut-down total into Text8.
-// The percentage boxes, the check boxes and Text8 itself run nothing, so after choosing a
-// percentage or ticking a box the total stays as it was until the next change of a score
-// field. Clear writes the score fields one by one, each write that changes a text running
-// Calc inside it, and ends by writing "0" into Text8. Close cuts every handler off before
-// the window goes, so nothing runs once the program is ending.
+// The fields are the whole data model. A change of Text1, Text2 or any Text3(i), of the text
+// of any percentage box (typed or picked from its list) and a tick or untick of any homework
+// box run Calc, which reads the three percentages, both exam scores and the ticked homework
+// scores and writes the cut-down total into Text8; so the total always follows its inputs.
+// Text8 itself runs nothing. Clear writes the score fields one by one, each write that
+// changes a text running Calc inside it, and ends by writing "0" into Text8; Ctrl+Z puts the
+// cleared scores back through the same writes, until the next edit of a score. Close cuts
+// every handler off before the window goes, so nothing runs once the program is ending.
 
 #include "quillmark/calc.h"
 #include "runtime/controls.h"
@@ -63,10 +63,21 @@ private:
     void Text1_Change();
     void Text2_Change();
     void Text3_Change(int index);
+    void Combo_Change();
+    void Check1_Click(int index);
     void Command1_Click();
     void Command2_Click();
+    void Form_Undo();
+
+    // A score edit by the teacher forgets what the last Clear removed.
+    void ScoreEdited();
+    std::vector<runtime::TextField *> Scores() const;
 
     std::vector<QMetaObject::Connection> m_handlers;
+    // The score texts the last Clear removed, in the order Clear writes them; empty when
+    // there is nothing to put back.
+    std::vector<QString> m_cleared;
+    bool m_writingScores = false; // Clear or its undo is writing the scores
 };
 
 } // namespace quillmark

@@ -3,12 +3,21 @@
 
 #include "runtime/application.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QHash>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFrame>
+#include <QToolTip>
+#include <QValidator>
+#include <algorithm>
 #include <cmath>
 #include <qdrawutil.h>
+#include <utility>
 
 namespace runtime {
 
@@ -104,23 +113,338 @@ void SetRoleColour(QWidget *w, QPalette::ColorRole role, Colour c)
     w->setPalette(p);
 }
 
+namespace {
+
+bool IsLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
+           c == QChar(0x2028) || c == QChar(0x2029);
+}
+
+bool IsCellBreak(QChar c)
+{
+    return c == u'\t' || IsLineBreak(c);
+}
+
+bool HasCellBreak(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), IsCellBreak);
+}
+
+// The last guard of a one-line text: whatever tab or line break an edit brings in some other
+// way than a paste becomes a blank.
+class NoCellBreaks : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int & /*pos*/) const override
+    {
+        if (HasCellBreak(input))
+            std::replace_if(input.begin(), input.end(), IsCellBreak, QChar(u' '));
+        return Acceptable;
+    }
+};
+
+QString ClipboardText(QClipboard::Mode mode = QClipboard::Clipboard)
+{
+    return QGuiApplication::clipboard()->text(mode);
+}
+
+} // namespace
+
+QStringList PastedCells(const QString &text)
+{
+    qsizetype end = text.size();
+    // A copied block ends with a line break (CR LF from some spreadsheets).
+    if (text.endsWith(QLatin1String("\r\n")))
+        end -= 2;
+    else if (end > 0 && IsLineBreak(text[end - 1]))
+        end -= 1;
+    QStringList cells;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (!IsCellBreak(text[i]))
+            continue;
+        cells << text.mid(start, i - start);
+        if (text[i] == u'\r' && i + 1 < end && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    cells << text.mid(start, end - start);
+    return cells;
+}
+
+LineEdit::LineEdit(QWidget *parent) : QLineEdit(parent)
+{
+    setMaxLength(MaxTextLength);
+    setValidator(new NoCellBreaks(this));
+}
+
+void LineEdit::PasteCells(const QString &text)
+{
+    if (isReadOnly())
+        return;
+    const QStringList cells = PastedCells(text);
+    // The first cell is a paste like any other: over the selection, or at the caret.
+    if (!cells.front().isEmpty() || hasSelectedText())
+        insert(cells.front());
+    LineEdit *next = m_nextCell;
+    for (qsizetype i = 1; i < cells.size() && next; ++i, next = next->m_nextCell) {
+        // Typed over the whole text, so the cell's Change runs as a person's edit does.
+        next->selectAll();
+        next->insert(cells[i]);
+        if (!next->hasFocus())
+            next->setCursorPosition(0);
+    }
+}
+
+namespace {
+
+// Whether a key may be bound to a command such as Paste or Undo: every binding holds Ctrl, Alt
+// or Meta, or a key that types no character. Looking a key up in the bindings costs more
+// than the rest of a keystroke's handling, so typed characters skip it.
+bool MayBeCommand(const QKeyEvent *e)
+{
+    return (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) ||
+           e->key() >= Qt::Key_Escape;
+}
+
+} // namespace
+
+void LineEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (!MayBeCommand(e)) {
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
+        PasteCells(ClipboardText());
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Undo) && !isUndoAvailable()) {
+        e->ignore(); // on to the window
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void LineEdit::contextMenuEvent(QContextMenuEvent *e)
+{
+    QMenu *menu = createStandardContextMenu();
+    // The menu's paste action, known by its text before the shortcut (newer Qt names it too).
+    const QString pasteText = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction *a : menu->actions()) {
+        if (a->objectName() != QLatin1String("edit-paste") &&
+            a->text().section(u'\t', 0, 0) != pasteText)
+            continue;
+        a->disconnect(this);
+        connect(a, &QAction::triggered, this, [this] { PasteCells(ClipboardText()); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+}
+
+void LineEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
+        !isReadOnly()) {
+        deselect();
+        PasteCells(ClipboardText(QClipboard::Selection));
+        e->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+void LineEdit::dropEvent(QDropEvent *e)
+{
+    const QString text = e->mimeData()->hasText() ? e->mimeData()->text() : QString();
+    if (isReadOnly() || !HasCellBreak(text)) {
+        QLineEdit::dropEvent(e);
+        return;
+    }
+    setCursorPosition(cursorPositionAt(e->position().toPoint()));
+    PasteCells(text);
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
 TextField::TextField(QWidget *parent) : Control(parent)
 {
     setAlignment(Qt::AlignCenter);
     setTextMargins(0, 0, 0, 0);
+    connect(this, &QLineEdit::textChanged, this, &TextField::UpdateCut);
     // textChanged comes inside setText, for a different text only, and inside every edit.
     connect(this, &QLineEdit::textChanged, this, &TextField::Change);
 }
 
 void TextField::SetText(const QString &t)
 {
-    if (t == text())
-        return; // an equal text changes nothing and runs no Change
-    setText(t);
+    // An equal text changes nothing and runs no Change.
+    if (t != text())
+        setText(t);
     // The cursor, which setText leaves at the end, decides what is in view; a field being
     // typed into keeps it where the typing goes on.
     if (!hasFocus())
         setCursorPosition(0);
+}
+
+QRect TextField::TextArea() const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()
+        ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+        .marginsRemoved(textMargins());
+}
+
+QRect TextField::TextRoom() const
+{
+    // A line edit lays its text out two pixels clear of either side of its text area, and
+    // shows what scrolls into those two pixels.
+    return TextArea().adjusted(2, 0, -2, 0);
+}
+
+bool TextField::WiderThanRoom(const QString &t)
+{
+    if (m_roomFor != size()) {
+        m_roomFor = size();
+        m_roomWidth = TextRoom().width();
+    }
+    const QFontMetrics fm = fontMetrics();
+    // Every write measures its text, so the common text is measured character by character
+    // from the font's advances, without shaping: digits, signs, letters of Western scripts.
+    // Those have no kerning that could make a text narrower than its characters' sum.
+    if (std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x0300; })) {
+        int width = 0;
+        for (QChar c : t) {
+            width += fm.horizontalAdvance(c);
+            if (width > m_roomWidth)
+                return true;
+        }
+        return false;
+    }
+    return fm.horizontalAdvance(t) > m_roomWidth;
+}
+
+void TextField::UpdateCut()
+{
+    const QString t = text();
+    m_cut = !t.isEmpty() && WiderThanRoom(t);
+    if (m_cut || m_described) {
+        setAccessibleDescription(m_cut ? t : QString());
+        m_described = m_cut;
+    }
+}
+
+void TextField::UpdateRoom()
+{
+    m_roomFor = QSize();
+    UpdateCut();
+}
+
+bool TextField::event(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::ToolTip:
+        if (m_cut) {
+            // The whole text, as plain text in lines short enough for any screen.
+            constexpr qsizetype line = 60;
+            const QString t = text();
+            QStringList lines;
+            for (qsizetype i = 0; i < t.size(); i += line)
+                lines << t.mid(i, line).toHtmlEscaped();
+            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(),
+                               QStringLiteral("<p style=\"white-space:pre\">%1</p>")
+                                   .arg(lines.join(QStringLiteral("<br>"))),
+                               this, rect());
+            return true;
+        }
+        break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange: {
+        const bool handled = Control::event(e);
+        UpdateRoom();
+        return handled;
+    }
+    default:
+        break;
+    }
+    return Control::event(e);
+}
+
+void TextField::focusInEvent(QFocusEvent *e)
+{
+    m_enteredByClick = e->reason() == Qt::MouseFocusReason;
+    Control::focusInEvent(e);
+}
+
+void TextField::focusOutEvent(QFocusEvent *e)
+{
+    m_enteredByClick = false;
+    Control::focusOutEvent(e);
+    // Leaving for another control shows the text from its start again; a switch to another
+    // window or a context menu keeps the caret where the typing goes on.
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        setCursorPosition(0);
+}
+
+void TextField::mousePressEvent(QMouseEvent *e)
+{
+    // The focus comes in before the press that brought it is handled here.
+    const bool entering = std::exchange(m_enteredByClick, false);
+    Control::mousePressEvent(e);
+    m_selectedByPress = entering && e->button() == Qt::LeftButton;
+    if (m_selectedByPress) {
+        selectAll();
+        m_pressAt = e->position().toPoint();
+    }
+}
+
+void TextField::mouseMoveEvent(QMouseEvent *e)
+{
+    // A hand that shakes a little during the click keeps the whole text selected.
+    if (m_selectedByPress && (e->position().toPoint() - m_pressAt).manhattanLength() <
+                                 QApplication::startDragDistance()) {
+        e->accept();
+        return;
+    }
+    m_selectedByPress = false;
+    Control::mouseMoveEvent(e);
+}
+
+void TextField::resizeEvent(QResizeEvent *e)
+{
+    Control::resizeEvent(e);
+    UpdateRoom();
+}
+
+void TextField::paintEvent(QPaintEvent *e)
+{
+    Control::paintEvent(e);
+    if (!m_cut)
+        return;
+    // Which edges cut the text into view: those with text beyond them. The caret decides
+    // where the view lies; without the focus it is at the start.
+    const QRect room = TextRoom();
+    const int y = room.center().y();
+    const bool left = cursorPositionAt(QPoint(room.left() + 1, y)) > 0;
+    const bool right = cursorPositionAt(QPoint(room.right() - 1, y)) < text().size() || !left;
+    const QString mark = QStringLiteral("\u2026");
+    const QRect area = TextArea();
+    const int width = fontMetrics().horizontalAdvance(mark) + 4;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Text));
+    for (const bool atRight : {false, true}) {
+        if (atRight ? !right : !left)
+            continue;
+        const QRect r(atRight ? area.right() + 1 - width : area.left(), area.top(), width,
+                      area.height());
+        p.fillRect(r, palette().color(QPalette::Base));
+        p.drawText(r, Qt::AlignCenter, mark);
+    }
 }
 
 OptionButton::OptionButton(QWidget *parent) : Control(parent)
@@ -135,7 +459,9 @@ OptionButton::OptionButton(QWidget *parent) : Control(parent)
 
 void OptionButton::SetCaption(const QString &c)
 {
-    setText(c);
+    m_caption = c;
+    // "&&" shows one "&" and makes no Alt shortcut.
+    setText(QString(c).replace(u'&', QLatin1String("&&")));
     if (!m_accessiblePrefix.isEmpty())
         setAccessibleName(m_accessiblePrefix + c);
 }
@@ -143,7 +469,7 @@ void OptionButton::SetCaption(const QString &c)
 void OptionButton::SetAccessiblePrefix(const QString &prefix)
 {
     m_accessiblePrefix = prefix;
-    setAccessibleName(prefix + text());
+    setAccessibleName(prefix + m_caption);
 }
 
 void OptionButton::mousePressEvent(QMouseEvent *e)
@@ -191,20 +517,35 @@ void OptionButton::SetValue(bool v)
     setAutoExclusive(false);
     setChecked(false);
     setAutoExclusive(true);
+    // Tab enters a group at the button that last had the focus, which Qt marks by giving it
+    // alone the tab focus; a group with nothing selected is entered at its first button.
+    const QList<OptionButton *> group =
+        parentWidget()->findChildren<OptionButton *>(Qt::FindDirectChildrenOnly);
+    if (std::any_of(group.begin(), group.end(), [](const OptionButton *b) { return b->Value(); }))
+        return;
+    for (OptionButton *b : group) {
+        const int policy =
+            b == group.front() ? b->focusPolicy() | Qt::TabFocus : b->focusPolicy() & ~Qt::TabFocus;
+        b->setFocusPolicy(static_cast<Qt::FocusPolicy>(policy));
+    }
 }
 
 CheckBox::CheckBox(QWidget *parent) : Control(parent)
 {
     // A check box fills with the Button role unless told otherwise.
     setBackgroundRole(QPalette::Window);
+    connect(this, &QAbstractButton::toggled, this, &CheckBox::Click);
 }
 
 ComboBox::ComboBox(QWidget *parent) : Control(parent)
 {
     setEditable(true);
+    setLineEdit(new LineEdit(this));
     setInsertPolicy(QComboBox::NoInsert);
     // Completion would fill a typed "5" out to the first item starting with it.
     setCompleter(nullptr);
+    // The edit part's text is the box's text, whether typed or set by a pick from the list.
+    connect(this, &QComboBox::editTextChanged, this, &ComboBox::Change);
 }
 
 void ComboBox::SetAccessibleName(const QString &name)
@@ -219,7 +560,13 @@ void ComboBox::SetPrompt(const QString &prompt)
     setEditText(prompt);
 }
 
-Label::Label(QWidget *parent) : Control(parent) {}
+Label::Label(QWidget *parent) : Control(parent)
+{
+    // A caption may hold what a teacher typed: a weight such as "<s>20</s>%" is shown as
+    // typed, never read as markup (an image tag would load a file, nested tables take time
+    // that doubles with each level).
+    setTextFormat(Qt::PlainText);
+}
 
 void Label::mousePressEvent(QMouseEvent *e)
 {
@@ -232,6 +579,17 @@ Frame::Frame(QWidget *parent) : Control(parent)
     setAutoFillBackground(true);
 }
 
+bool Frame::event(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTip && childAt(static_cast<QHelpEvent *>(e)->pos())) {
+        // Over a button in the frame: the button has no tooltip, and the frame's is not its.
+        QToolTip::hideText();
+        e->accept();
+        return true;
+    }
+    return Control::event(e);
+}
+
 void Frame::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -242,6 +600,17 @@ CommandButton::CommandButton(QWidget *parent) : Control(parent)
 {
     setAutoDefault(false);
     connect(this, &QAbstractButton::clicked, this, &CommandButton::Click);
+}
+
+void CommandButton::keyPressEvent(QKeyEvent *e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        click();
+        e->accept();
+        return;
+    }
+    Control::keyPressEvent(e);
 }
 
 void CommandButton::paintEvent(QPaintEvent *)

@@ -17,7 +17,11 @@
 //   nothing, and writing false works even on the checked button of an exclusive group.
 //
 // Mouse presses never travel from a control to its parent: the labels report MouseDown only
-// for presses on themselves.
+// for presses on themselves. Keys a control leaves alone do travel on to the window
+// (runtime/window.h): Enter, and Ctrl+Z where a field has nothing of its own to undo.
+//
+// What a teacher typed is shown as typed: labels show plain text, never markup, and a pick
+// button's "&" is a character, not the mark of an Alt shortcut.
 
 #include "runtime/designvalues.h"
 
@@ -31,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -72,19 +77,92 @@ public:
     void SetForeColor(Colour c) { SetRoleColour(this, Fore, c); }
 };
 
-class TextField : public Control<QLineEdit, QPalette::Base, QPalette::Text>
+// The one-line text both a text field and a combo box's edit part are. It holds at most
+// MaxTextLength characters and never a tab or a line break.
+//
+// A pasted text (Ctrl+V, Shift+Insert, the context menu, the middle button, a drop) is a block
+// of cells, as a spreadsheet copies a row or a column: split at tabs and line breaks, after
+// dropping the one line break that ends a copied block. The first cell is pasted here as any
+// paste is; each next one goes over the whole text of the next cell of the chain
+// (SetNextCell), as if typed there; cells beyond the end of the chain are dropped. Any other
+// way a tab or line break comes in (an input method's text) turns it into a blank.
+//
+// Ctrl+Z undoes the edits of this control; when there are none it is left to the window.
+class LineEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit LineEdit(QWidget *parent);
+
+    void SetNextCell(LineEdit *next) { m_nextCell = next; }
+    // Pastes a text here as cells, as Ctrl+V does with the clipboard's text.
+    void PasteCells(const QString &text);
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+
+private:
+    LineEdit *m_nextCell = nullptr;
+};
+
+// The cells of a pasted text (see LineEdit).
+QStringList PastedCells(const QString &text);
+
+// Chains the fields in turn, so that a block pasted into one fills the ones after it.
+template <class Field> void ChainCells(const std::vector<Field *> &fields)
+{
+    for (std::size_t i = 1; i < fields.size(); ++i)
+        fields[i - 1]->SetNextCell(fields[i]);
+}
+
+// A text field shows what counts:
+// - Without the focus it shows its text from the start: after the teacher leaves it, and
+//   after any write, even of an equal text.
+// - A text wider than the field shows a cut mark at each edge where it is cut, and its whole
+//   text is its tooltip and its accessible description.
+// - A click that brings the focus into the field selects its whole text, as Tab does, so
+//   typing replaces it; a second click places the caret.
+class TextField : public Control<LineEdit, QPalette::Base, QPalette::Text>
 {
     Q_OBJECT
 public:
     explicit TextField(QWidget *parent);
 
     QString Text() const { return text(); }
-    // A written text shows from its start, even where it is wider than the field (a long
-    // average such as 28.3333333333333), unless the field is being typed into.
     void SetText(const QString &t);
+    // Whether the text is wider than the room the field gives it.
+    bool IsCut() const { return m_cut; }
 
 signals:
     void Change();
+
+protected:
+    bool event(QEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    QRect TextArea() const;
+    QRect TextRoom() const;
+    bool WiderThanRoom(const QString &t);
+    void UpdateCut();
+    // After a change of size, font or style.
+    void UpdateRoom();
+
+    QSize m_roomFor;     // the size of the field m_roomWidth was measured for
+    int m_roomWidth = 0; // of TextRoom
+    bool m_cut = false;
+    bool m_described = false;       // the accessible description holds the text
+    bool m_enteredByClick = false;  // the focus came in by a mouse press not yet handled
+    bool m_selectedByPress = false; // that press selected the text; small moves keep it
+    QPoint m_pressAt;
 };
 
 class OptionButton : public Control<QRadioButton>
@@ -93,11 +171,13 @@ class OptionButton : public Control<QRadioButton>
 public:
     explicit OptionButton(QWidget *parent);
 
-    QString Caption() const { return text(); }
+    QString Caption() const { return m_caption; }
     // The accessible name is the prefix followed by the caption, kept up to date.
     void SetCaption(const QString &c);
     void SetAccessiblePrefix(const QString &prefix);
     bool Value() const { return isChecked(); }
+    // Writing false to the last selected button of its frame also makes Tab enter the frame
+    // at its first button again, not at the button that last had the focus.
     void SetValue(bool v);
 
 signals:
@@ -114,6 +194,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    QString m_caption;
     QString m_accessiblePrefix;
 };
 
@@ -126,6 +207,10 @@ public:
     // 1 when ticked, 0 otherwise.
     int Value() const { return isChecked() ? 1 : 0; }
     void SetValue(int v) { setChecked(v == 1); }
+
+signals:
+    // A change of Value, ticked or unticked.
+    void Click();
 };
 
 // Editable text with a drop-down list; a typed text is never added to the list.
@@ -142,6 +227,10 @@ public:
     // Names the box and its edit part: on Linux a combo box reports its text as its name, so
     // a screen reader finds the name on the edit part that has the focus.
     void SetAccessibleName(const QString &name);
+
+signals:
+    // A change of Text, typed or picked from the list.
+    void Change();
 };
 
 // A label is transparent unless it gets a back colour.
@@ -152,6 +241,7 @@ public:
     explicit Label(QWidget *parent);
 
     QString Caption() const { return text(); }
+    // Shown as plain text, whatever it holds.
     void SetCaption(const QString &c) { setText(c); }
 
 signals:
@@ -172,11 +262,13 @@ public:
     explicit Frame(QWidget *parent);
 
 protected:
+    // Its tooltip shows over its own surface only, not over the buttons in it.
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 };
 
 // A push button filled with its own colour (a style's shading would wash it out), with a
-// raised edge that sinks while pressed.
+// raised edge that sinks while pressed. Enter presses it, as Space does.
 class CommandButton : public Control<QPushButton, QPalette::Button, QPalette::ButtonText>
 {
     Q_OBJECT
@@ -187,6 +279,7 @@ signals:
     void Click();
 
 protected:
+    void keyPressEvent(QKeyEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 };
 

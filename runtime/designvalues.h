@@ -12,6 +12,10 @@ namespace runtime {
 
 constexpr int TwipsPerPixel = 15;
 
+// The most characters any text field holds. A score, weight or level needs a few dozen; the
+// bound keeps repeated pastes (and the undo history of each) from growing without end.
+inline constexpr int MaxTextLength = 1000;
+
 // Twips to device-independent pixels, rounded to nearest.
 constexpr int Px(int twips)
 {

@@ -3,6 +3,7 @@
 
 #include "runtime/controls.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -55,6 +56,22 @@ void FormWindow::paintEvent(QPaintEvent *)
         p.setPen(pen);
         p.drawLine(QPointF(at(l.x1), at(l.y1)), QPointF(at(l.x2), at(l.y2)));
     }
+}
+
+void FormWindow::keyPressEvent(QKeyEvent *e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && !(e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+        focusNextPrevChild(!(e->modifiers() & Qt::ShiftModifier));
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Undo)) {
+        e->accept();
+        emit Undo();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void FormWindow::mousePressEvent(QMouseEvent *e)

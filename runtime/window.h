@@ -5,6 +5,10 @@
 // design's lines and shapes drawn on its surface beneath the controls. A press on the bare
 // surface (or on a line or shape) reports MouseDown with the button number and a left
 // double-click DblClick; a press on a control never gets here (runtime/controls.h).
+//
+// Keys the focused control leaves alone come here. Enter (the main one or the keypad's)
+// moves the focus to the next stop of the tab order, Shift+Enter to the one before, as Tab
+// and Shift+Tab do; Ctrl+Z reports Undo.
 
 #include "runtime/designvalues.h"
 
@@ -33,8 +37,11 @@ signals:
     // 1 left, 2 right, 4 middle.
     void MouseDown(int button);
     void DblClick();
+    // Ctrl+Z where the focused control had nothing of its own to undo.
+    void Undo();
 
 protected:
+    void keyPressEvent(QKeyEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;

@@ -40,6 +40,8 @@ inline constexpr DesignFont Sans975{.face = "微軟正黑體", .points = 9.75, .
 
 // The text of every score and computed field when the sheet opens.
 inline constexpr const char *Opening = "0";
+// The most characters a field holds (every field of the toolkit's).
+using runtime::MaxTextLength;
 
 using scorvane::HomeworkRows;
 using scorvane::ScoreRows;

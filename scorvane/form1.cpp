@@ -4,6 +4,8 @@
 #include "runtime/notation.h"
 #include "scorvane/design.h"
 
+#include <utility>
+
 namespace scorvane {
 
 using namespace runtime;
@@ -28,6 +30,10 @@ Form1::Form1() : FormWindow(Q(d::Caption), d::ClientWidth, d::ClientHeight, d::W
     order.insert(order.end(), Text4.begin(), Text4.end());
     order.push_back(Text1[7]);
     SetTabOrder(order);
+    // A block pasted into a field fills the fields of its kind after it, in tab order.
+    ChainCells(std::vector<TextField *>(Text1.begin(), Text1.begin() + d::ScoreRows));
+    ChainCells(Text2);
+    ChainCells(Text3);
     // The first score is selected, so the first keystrokes replace its "0".
     Text1[0]->setFocus();
     Text1[0]->selectAll();
@@ -170,6 +176,7 @@ void Form1::Connect()
     connect(this, &FormWindow::MouseDown, this, &Form1::Form_MouseDown);
     connect(this, &FormWindow::DblClick, this, &Form1::Form_DblClick);
     connect(Label3, &Label::MouseDown, this, &Form1::Label3_MouseDown);
+    connect(this, &FormWindow::Undo, this, &Form1::Form_Undo);
 }
 
 runtime::TextField *Form1::Field(Array array, int index) const
@@ -197,6 +204,8 @@ void Form1::SetText(Array array, int index, const QString &text)
 
 void Form1::Text1_Change(int index)
 {
+    if (index < d::ScoreRows && !m_writingScores)
+        m_removed.reset();
     if (clearPickOnEdit && index < d::ScoreRows) {
         for (OptionButton *b : Options[index]) {
             b->SetBackColor(Text3[index]->BackColor());
@@ -255,6 +264,21 @@ void Form1::Text3_Change(int index)
 
 void Form1::Reset()
 {
+    Removed removed;
+    bool any = false;
+    for (int r = 0; r < d::ScoreRows; ++r) {
+        removed.scores[r] = Text1[r]->Text();
+        removed.picks[r] = -1;
+        for (int i = 0; i < d::Levels; ++i)
+            if (Options[r][i]->Value())
+                removed.picks[r] = i;
+        any = any || removed.scores[r] != Q(d::Opening) || removed.picks[r] >= 0;
+    }
+    // A reset of a sheet already at zero keeps what an earlier reset removed.
+    if (any)
+        m_removed = removed;
+
+    m_writingScores = true;
     // Every score write recomputes (and withdraws its row's pick once a pick was made), so
     // each computed field ends at zero as "0" or " 0", whichever write came last.
     for (int i = 0; i <= 6; ++i) {
@@ -268,23 +292,52 @@ void Form1::Reset()
             Options[r][i]->SetBackColor(Text3[r]->BackColor());
         }
     }
+    m_writingScores = false;
+}
+
+void Form1::FocusFirstScore()
+{
+    Text1[0]->setFocus(Qt::OtherFocusReason);
+    Text1[0]->selectAll();
+}
+
+void Form1::Form_Undo()
+{
+    if (!m_removed)
+        return;
+    const Removed removed = *std::exchange(m_removed, std::nullopt);
+    m_writingScores = true;
+    for (int r = 0; r < d::ScoreRows; ++r) {
+        // The score first: once a pick was made, its Change withdraws the row's pick.
+        Text1[r]->SetText(removed.scores[r]);
+        if (removed.picks[r] >= 0) {
+            Options[r][removed.picks[r]]->SetValue(true);
+            Options[r][removed.picks[r]]->SetBackColor(BackColor());
+        }
+    }
+    m_writingScores = false;
 }
 
 void Form1::Command1_Click()
 {
     Reset();
+    FocusFirstScore();
 }
 
 void Form1::Form_MouseDown(int button)
 {
-    if (button == 2)
+    if (button == 2) {
         Reset();
+        FocusFirstScore();
+    }
 }
 
 void Form1::Label3_MouseDown(int button)
 {
-    if (button == 2)
+    if (button == 2) {
         Reset();
+        FocusFirstScore();
+    }
 }
 
 void Form1::Form_DblClick()

@@ -14,12 +14,16 @@
 //   AvrSum again. The nested runs compute the same texts from the same inputs, so the second
 //   nested write of each output is an unchanged text and the nesting stops, three runs deep
 //   at most.
+// A reset keeps the scores and pick marks it removed; Ctrl+Z that no field takes puts them
+// back, each score through a write of its field as typing it would (so the results follow),
+// then each mark. The next edit of a score, typed or picked, forgets them.
 
 #include "runtime/controls.h"
 #include "runtime/window.h"
 #include "scorvane/avrsum.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace scorvane {
@@ -66,8 +70,20 @@ private:
     void Form_MouseDown(int button);
     void Label3_MouseDown(int button);
     void Form_DblClick();
+    void Form_Undo();
 
     void Reset();
+    // After a reset the next student's scores go in from the first score field on.
+    void FocusFirstScore();
+
+    // What the last reset removed: each row's score and its marked button (-1: none).
+    struct Removed
+    {
+        std::array<QString, ScoreRows> scores;
+        std::array<int, ScoreRows> picks;
+    };
+    std::optional<Removed> m_removed;
+    bool m_writingScores = false; // a reset or its undo is writing the scores
 };
 
 } // namespace scorvane

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 namespace testing {
 
@@ -46,6 +48,18 @@ inline void Type(QWidget *f, const QString &text)
         QTest::sendKeyEvent(QTest::Click, f, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
         i += n - 1;
     }
+}
+
+// The tooltip shown when the mouse rests at a point of a widget; empty for none.
+inline QString TipOver(QWidget *on, QPoint at)
+{
+    // A tip fades out a moment after it is hidden.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("(the last tip stays)");
+    QHelpEvent help(QEvent::ToolTip, at, on->mapToGlobal(at));
+    QApplication::sendEvent(on, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 inline QString Hex(runtime::Colour c)

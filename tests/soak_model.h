@@ -10,17 +10,21 @@
 // inside the write; a write of the same text runs nothing. A person's edit goes through the
 // line edit, which reports an edit that replaced a selection as a change even when the text
 // comes out the same (typing "8" over a selected "8", pasting a text over itself), so the
-// models run Change for such an edit too.
+// models run Change for such an edit too. A field holds at most MaxTextLength characters; a
+// pasted text is a block of cells, split at tabs and line breaks, that fills the field and
+// the fields of its kind after it in tab order, each cell typed over its field's text.
 
 #include "quillmark/design.h"
 #include "runtime/notation.h"
 #include "scorvane/design.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace soak {
@@ -52,13 +56,30 @@ inline bool TypedByPasting(const QString &text)
            });
 }
 
-// The edits of testing::Paste: select all, then paste over the selection.
+// The cells of a pasted text: split at tabs and line breaks, after dropping the line break
+// that ends a copied block.
+inline QStringList Cells(QString text)
+{
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    else if (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    static const QRegularExpression breaks(QStringLiteral("\r\n|[\t\n\r]"));
+    return text.split(breaks);
+}
+
+// The edits of testing::Paste: select all, then paste over the selection. The first cell
+// replaces the field's text, each next one the text of the next field of its kind, as if
+// typed over it; the cells left when the kind runs out are dropped.
 template <class Model, class Field> void PasteOver(Model &m, Field f, const QString &text)
 {
-    const bool selection = !m.Text(f).isEmpty();
-    if (text.isEmpty() && !selection)
-        return;
-    m.Edit(f, text, selection);
+    const QStringList cells = Cells(text);
+    std::optional<Field> at = f;
+    for (qsizetype i = 0; i < cells.size() && at; ++i, at = m.NextCell(*at)) {
+        const bool selection = !m.Text(*at).isEmpty();
+        if (!cells[i].isEmpty() || selection)
+            m.Edit(*at, cells[i], selection);
+    }
 }
 
 // The edits of testing::Type: select all, then one keystroke per code point. The first one
@@ -170,12 +191,26 @@ public:
         return text4[f.index];
     }
 
-    // A person's edit of a field.
-    void Edit(Field f, const QString &text, bool replacedSelection)
+    // A person's edit of a field, of which it keeps what it holds.
+    void Edit(Field f, const QString &typed, bool replacedSelection)
     {
+        const QString text = typed.left(scorvane::design::MaxTextLength);
         if (!replacedSelection && Text(f) == text)
             return;
         Set(f, text);
+    }
+
+    // The field of the same kind after f in tab order: the scores, the levels and the
+    // weights each form a run.
+    std::optional<Field> NextCell(Field f) const
+    {
+        const int last = f.box == Box::Text1   ? Rows - 1
+                         : f.box == Box::Text2 ? Levels - 1
+                         : f.box == Box::Text3 ? Rows - 1
+                                               : -1;
+        if (f.index >= last)
+            return std::nullopt;
+        return Field{f.box, f.index + 1};
     }
 
     // A person picks button i of a row: the toolkit selects it and clears the rest of the
@@ -411,13 +446,32 @@ public:
             comboIndex[k] = static_cast<int>(item);
     }
 
-    void Edit(Field f, const QString &text, bool replacedSelection)
+    void Edit(Field f, const QString &typed, bool replacedSelection)
     {
+        const QString text = typed.left(quillmark::design::MaxTextLength);
         if (!replacedSelection && Text(f) == text)
             return;
         if (f.box == Box::Combo)
             m_typedBox = f.index;
         Set(f, text);
+    }
+
+    // The exam scores and the homework scores form one run in tab order.
+    std::optional<Field> NextCell(Field f) const
+    {
+        switch (f.box) {
+        case Box::Text1:
+            return Field{Box::Text2};
+        case Box::Text2:
+            return Field{Box::Text3, 0};
+        case Box::Text3:
+            if (f.index + 1 < HomeworkRows)
+                return Field{Box::Text3, f.index + 1};
+            break;
+        default:
+            break;
+        }
+        return std::nullopt;
     }
 
     // An arrow key on a box moves its selection within the list and shows the item.
@@ -427,10 +481,14 @@ public:
         if (next < 0 || next >= Percentages.size() || next == comboIndex[box])
             return;
         comboIndex[box] = next;
-        combo[box] = Percentages[next];
+        Write({Box::Combo, box}, Percentages[next]);
     }
 
-    void Tick(int i) { ticked[i] = !ticked[i]; }
+    void Tick(int i)
+    {
+        ticked[i] = !ticked[i];
+        Calc();
+    }
 
     void Clear()
     {
@@ -449,10 +507,11 @@ private:
         Set(f, text);
     }
 
+    // Every control but the total runs Calc on a change.
     void Set(Field f, const QString &text)
     {
         Text(f) = text;
-        if (f.box == Box::Text1 || f.box == Box::Text2 || f.box == Box::Text3)
+        if (f.box != Box::Text8)
             Calc();
     }
 

@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The toolkit layer's two rules (Change on write, Value writes run nothing) and its mouse
-// routing, on real widgets.
+// The toolkit layer's two rules (Change on write, Value writes run nothing), its mouse
+// routing, and how its fields take pastes, clicks and keys, on real widgets.
 
 #include "runtime/application.h"
 #include "runtime/controls.h"
 #include "runtime/window.h"
+#include "tests/sheet.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
+#include <memory>
 
 using namespace runtime;
 
@@ -25,6 +35,26 @@ private slots:
     void nestedWriteIntoTheSameFieldComesToRest();
     void writtenTextShowsFromItsStart_data();
     void writtenTextShowsFromItsStart();
+    void leftFieldShowsItsTextFromTheStart_data();
+    void leftFieldShowsItsTextFromTheStart();
+    void cutTextShowsAMarkAtTheCutEdge_data();
+    void cutTextShowsAMarkAtTheCutEdge();
+    void cutTextIsTheTooltipAndDescription_data();
+    void cutTextIsTheTooltipAndDescription();
+    void pastedBlockFillsTheFollowingCells_data();
+    void pastedBlockFillsTheFollowingCells();
+    void everyPasteSplitsCells_data();
+    void everyPasteSplitsCells();
+    void noFieldHoldsATabOrLineBreak_data();
+    void noFieldHoldsATabOrLineBreak();
+    void fieldsHoldAtMostMaxTextLength();
+    void clickIntoAFieldSelectsItsText();
+    void enterMovesThroughTheTabOrder_data();
+    void enterMovesThroughTheTabOrder();
+    void enterPressesACommandButton();
+    void undoWithNothingToUndoReachesTheWindow_data();
+    void undoWithNothingToUndoReachesTheWindow();
+    void frameTipOnlyOverTheFrameItself();
     void writingValueFalseUnchecksWithoutClick();
     void personsPickRunsClick_data();
     void personsPickRunsClick();
@@ -127,6 +157,434 @@ void TestForms::writtenTextShowsFromItsStart()
     // Wider than the field: the cursor decides which part is in view.
     f.SetText("28.3333333333333");
     QCOMPARE(f.cursorPosition(), cursor);
+}
+
+namespace {
+
+// A window with two fields, the focus in the second, the first showing a long text.
+struct TwoFields
+{
+    QWidget window;
+    TextField *field = new TextField(&window);
+    TextField *other = new TextField(&window);
+
+    explicit TwoFields(const QString &text = QStringLiteral("28.3333333333333333"))
+    {
+        field->setGeometry(0, 0, 60, 25);
+        other->setGeometry(0, 30, 60, 25);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        other->setFocus();
+        field->SetText(text);
+    }
+};
+
+// The points of a field's text room that hold ink: the colour differs from the field's own.
+bool HasInk(const QImage &image, const QRect &area, QColor base)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) != base)
+                return true;
+    return false;
+}
+
+QString PlainToolTip()
+{
+    QString t = QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
+    return t.remove(QChar::LineSeparator).remove(u'\n');
+}
+
+} // namespace
+
+void TestForms::leftFieldShowsItsTextFromTheStart_data()
+{
+    QTest::addColumn<bool>("equalWrite");
+    QTest::newRow("after the teacher leaves it") << false;
+    QTest::newRow("after a write of the text it holds") << true;
+}
+
+void TestForms::leftFieldShowsItsTextFromTheStart()
+{
+    QFETCH(bool, equalWrite);
+    TwoFields w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.field->setFocus();
+    w.field->end(false);
+    QVERIFY(w.field->cursorPosition() > 0);
+    if (equalWrite) {
+        // Left scrolled to its end by the toolkit's own means; the write still shows its start.
+        w.other->setFocus();
+        w.field->end(false);
+        w.field->SetText(w.field->Text());
+    } else {
+        QTest::keyClick(w.field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.other);
+    }
+    QCOMPARE(w.field->cursorPosition(), 0);
+}
+
+void TestForms::cutTextShowsAMarkAtTheCutEdge_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("caretAtEnd"); // focused, the caret at the end of the text
+    QTest::addColumn<bool>("leftMark");
+    QTest::addColumn<bool>("rightMark");
+    QTest::newRow("a text that fits") << "85" << false << false << false;
+    QTest::newRow("shown from its start, cut at the right")
+        << "12345678901234567890" << false << false << true;
+    QTest::newRow("typed into at its end, cut at the left")
+        << "12345678901234567890" << true << true << false;
+}
+
+void TestForms::cutTextShowsAMarkAtTheCutEdge()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, caretAtEnd);
+    QFETCH(bool, leftMark);
+    QFETCH(bool, rightMark);
+    TwoFields w(text);
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    if (caretAtEnd) {
+        w.field->setFocus();
+        w.field->end(false);
+    }
+    QCOMPARE(w.field->IsCut(), leftMark || rightMark);
+    if (!w.field->IsCut())
+        return;
+    // The mark is two dots on the base line: above them, where a digit has ink, its end of
+    // the field shows none.
+    const QImage image = w.field->grab().toImage();
+    const QFontMetrics fm(w.field->font());
+    const int markWidth = fm.horizontalAdvance(QStringLiteral("\u2026"));
+    const int top = w.field->height() / 2 - fm.capHeight() / 2;
+    const QRect band(0, top, markWidth, fm.capHeight() / 2);
+    const QColor base = w.field->palette().color(QPalette::Base);
+    // Inside the frame and the two pixels kept clear of the text.
+    const int inset = 2 + 2;
+    QCOMPARE(!HasInk(image, band.translated(inset, 0), base), leftMark);
+    QCOMPARE(!HasInk(image, band.translated(w.field->width() - inset - markWidth, 0), base),
+             rightMark);
+}
+
+void TestForms::cutTextIsTheTooltipAndDescription_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("a text that fits has neither") << "85" << false;
+    QTest::newRow("a long total") << " 1.23456789012346E+58" << true;
+    QTest::newRow("markup in a cut text stays text") << "<b>1</b><img src=\"x.png\">85" << true;
+}
+
+void TestForms::cutTextIsTheTooltipAndDescription()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    TwoFields w(text);
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w.field);
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Description), cut ? text : QString());
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w.field, &help);
+    QCOMPARE(QToolTip::isVisible(), cut);
+    if (cut)
+        QCOMPARE(PlainToolTip(), text);
+    // Once it fits, both are gone.
+    w.field->SetText(QStringLiteral("7"));
+    QCOMPARE(a->text(QAccessible::Description), QString());
+}
+
+void TestForms::pastedBlockFillsTheFollowingCells_data()
+{
+    QTest::addColumn<int>("into");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QStringList>("texts"); // the four chained fields, then one outside
+    QTest::newRow("a column") << 0 << "85\n90\n77" << QStringList{"85", "90", "77", "0", "0"};
+    QTest::newRow("a row") << 0 << "85\t90\t77\t60" << QStringList{"85", "90", "77", "60", "0"};
+    QTest::newRow("a block, its closing line break dropped")
+        << 0 << "85\t90\r\n77\t60\r\n"
+        << QStringList{"85", "90", "77", "60", "0"};
+    QTest::newRow("a copied cell with its line break") << 1 << "85\n"
+                                                       << QStringList{"0", "85", "0", "0", "0"};
+    QTest::newRow("cells beyond the last field are dropped")
+        << 2 << "1\t2\t3\t4" << QStringList{"0", "0", "1", "2", "0"};
+    QTest::newRow("an empty cell empties its field")
+        << 0 << "85\t\t77" << QStringList{"85", "", "77", "0", "0"};
+    QTest::newRow("a leading tab leaves the first field empty")
+        << 0 << "\t7" << QStringList{"", "7", "0", "0", "0"};
+    QTest::newRow("a field outside a chain keeps the first cell")
+        << 4 << "85\t90" << QStringList{"0", "0", "0", "0", "85"};
+}
+
+void TestForms::pastedBlockFillsTheFollowingCells()
+{
+    QFETCH(int, into);
+    QFETCH(QString, pasted);
+    QFETCH(QStringList, texts);
+    QWidget window;
+    std::vector<TextField *> fields;
+    for (int i = 0; i < 5; ++i) {
+        fields.push_back(new TextField(&window));
+        fields.back()->SetText(QStringLiteral("0"));
+    }
+    ChainCells(std::vector<TextField *>(fields.begin(), fields.begin() + 4));
+    window.show();
+    // Each cell is typed over its field: a change, with its field's Change.
+    std::vector<std::unique_ptr<QSignalSpy>> changes;
+    for (TextField *f : fields)
+        changes.push_back(std::make_unique<QSignalSpy>(f, &TextField::Change));
+    testing::Paste(fields[into], pasted);
+    QStringList shown;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        shown << fields[i]->Text();
+        QCOMPARE(changes[i]->count(), shown.back() != QStringLiteral("0") ? 1 : 0);
+    }
+    QCOMPARE(shown, texts);
+}
+
+void TestForms::everyPasteSplitsCells_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::newRow("Ctrl+V") << "ctrl+v";
+    QTest::newRow("Shift+Insert") << "shift+insert";
+    QTest::newRow("the context menu") << "menu";
+    QTest::newRow("a drop") << "drop";
+}
+
+void TestForms::everyPasteSplitsCells()
+{
+    QFETCH(QString, route);
+    QWidget window;
+    TextField first(&window), second(&window);
+    first.setGeometry(0, 0, 60, 25);
+    second.setGeometry(0, 30, 60, 25);
+    ChainCells(std::vector<TextField *>{&first, &second});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QString block = QStringLiteral("85\t90");
+    QApplication::clipboard()->setText(block);
+    first.setFocus();
+    if (route == "ctrl+v") {
+        QTest::keyClick(&first, Qt::Key_V, Qt::ControlModifier);
+    } else if (route == "shift+insert") {
+        QTest::keyClick(&first, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (route == "menu") {
+        QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5),
+                               first.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&first, &open);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
+        for (QAction *a : menu->actions())
+            if (a->text().startsWith(paste))
+                a->trigger();
+        menu->close();
+    } else {
+        QMimeData data;
+        data.setText(block);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // As the drag manager hands it over, past the application's routing of drags.
+        static_cast<QObject &>(first).event(&drop);
+    }
+    QCOMPARE(first.Text(), QString("85"));
+    QCOMPARE(second.Text(), QString("90"));
+}
+
+void TestForms::noFieldHoldsATabOrLineBreak_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("comboBox");
+    QTest::newRow("an input method's text") << "input method" << false;
+    QTest::newRow("a program's write") << "write" << false;
+    QTest::newRow("a paste into a percentage box") << "paste" << true;
+    QTest::newRow("an input method's text in a percentage box") << "input method" << true;
+}
+
+void TestForms::noFieldHoldsATabOrLineBreak()
+{
+    QFETCH(QString, route);
+    QFETCH(bool, comboBox);
+    TextField field(nullptr);
+    ComboBox box(nullptr);
+    QLineEdit *edit = comboBox ? box.lineEdit() : &field;
+    const QString text = QStringLiteral("8\t5\n%");
+    if (route == "input method") {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(edit, &commit);
+    } else if (route == "write") {
+        field.SetText(text);
+    } else {
+        testing::Paste(edit, text);
+    }
+    for (QChar c : edit->text())
+        QVERIFY2(c != u'\t' && c != u'\n', qPrintable(edit->text()));
+    QCOMPARE(edit->text().isEmpty(), false);
+}
+
+void TestForms::fieldsHoldAtMostMaxTextLength()
+{
+    TextField field(nullptr);
+    ComboBox box(nullptr);
+    for (QLineEdit *edit : {static_cast<QLineEdit *>(&field), box.lineEdit()}) {
+        // Pasted again and again: the field, and so each step of its undo history, stays
+        // bounded.
+        for (int i = 0; i < 3; ++i)
+            testing::Paste(edit, QString(30000, u'9'));
+        QCOMPARE(edit->text().size(), MaxTextLength);
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, "1");
+        QCOMPARE(edit->text().size(), MaxTextLength);
+    }
+    field.SetText(QString(2 * MaxTextLength, u'7'));
+    QCOMPARE(field.Text().size(), MaxTextLength);
+}
+
+void TestForms::clickIntoAFieldSelectsItsText()
+{
+    TwoFields w(QStringLiteral("0"));
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.other->setFocus();
+    // The left edge of the "0": without the selection, typing would go in front of it.
+    const QPoint edge(2, w.field->height() / 2);
+    QTest::mouseClick(w.field, Qt::LeftButton, {}, edge);
+    QVERIFY(w.field->hasFocus());
+    QCOMPARE(w.field->selectedText(), QString("0"));
+    QTest::keyClicks(w.field, "88");
+    QCOMPARE(w.field->Text(), QString("88"));
+    // A second click places the caret.
+    QTest::mouseClick(w.field, Qt::LeftButton, {}, QPoint(w.field->width() - 3, edge.y()));
+    QVERIFY(!w.field->hasSelectedText());
+    QTest::keyClicks(w.field, "5");
+    QCOMPARE(w.field->Text(), QString("885"));
+}
+
+namespace {
+
+// One control of each kind a teacher can reach, in tab order.
+struct EveryKind
+{
+    FormWindow window{QStringLiteral("t"), 4500, 3000, ColourFromRgb(192, 192, 192)};
+    TextField *field = new TextField(&window);
+    Frame *frame = new Frame(&window);
+    OptionButton *pick = new OptionButton(frame);
+    OptionButton *pick2 = new OptionButton(frame);
+    CheckBox *check = new CheckBox(&window);
+    ComboBox *combo = new ComboBox(&window);
+    CommandButton *command = new CommandButton(&window);
+    TextField *last = new TextField(&window);
+
+    std::vector<QWidget *> Order() const { return {field, pick, check, combo, command, last}; }
+
+    EveryKind()
+    {
+        int y = 0;
+        for (QWidget *w : std::vector<QWidget *>{field, frame, check, combo, command, last}) {
+            w->setGeometry(0, y, 120, 25);
+            y += 30;
+        }
+        pick->setGeometry(0, 0, 40, 25);
+        pick2->setGeometry(50, 0, 40, 25);
+        combo->addItem(QStringLiteral("10%"));
+        SetTabOrder({field, pick, pick2, check, combo, command, last});
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+};
+
+} // namespace
+
+void TestForms::enterMovesThroughTheTabOrder_data()
+{
+    QTest::addColumn<int>("from"); // a place in EveryKind::Order
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("to");
+    const int none = Qt::NoModifier;
+    QTest::newRow("Enter in a field") << 0 << int(Qt::Key_Return) << none << 1;
+    QTest::newRow("keypad Enter in a field")
+        << 0 << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+    QTest::newRow("Enter on a pick row leaves the row") << 1 << int(Qt::Key_Return) << none << 2;
+    QTest::newRow("Enter on a check box") << 2 << int(Qt::Key_Return) << none << 3;
+    QTest::newRow("Enter in a percentage box") << 3 << int(Qt::Key_Return) << none << 4;
+    QTest::newRow("Shift+Enter goes back")
+        << 5 << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 4;
+    QTest::newRow("Shift+keypad Enter goes back")
+        << 3 << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier) << 2;
+}
+
+void TestForms::enterMovesThroughTheTabOrder()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, to);
+    EveryKind w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    const std::vector<QWidget *> order = w.Order();
+    order[from]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QApplication::focusWidget(), order[to]);
+    // A field reached so is selected, as by Tab.
+    if (auto *field = qobject_cast<TextField *>(order[to]))
+        QCOMPARE(field->selectedText(), field->Text());
+}
+
+void TestForms::enterPressesACommandButton()
+{
+    EveryKind w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QSignalSpy clicks(w.command, &CommandButton::Click);
+    w.command->setFocus();
+    QTest::keyClick(w.command, Qt::Key_Return);
+    QTest::keyClick(w.command, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(clicks.count(), 2);
+    QCOMPARE(QApplication::focusWidget(), w.command);
+}
+
+void TestForms::undoWithNothingToUndoReachesTheWindow_data()
+{
+    QTest::addColumn<int>("at"); // a place in EveryKind::Order
+    QTest::addColumn<bool>("typedFirst");
+    QTest::addColumn<bool>("reachesWindow");
+    QTest::newRow("a field with nothing to undo") << 0 << false << true;
+    QTest::newRow("a field undoes its own typing first") << 0 << true << false;
+    QTest::newRow("a percentage box with nothing to undo") << 3 << false << true;
+    QTest::newRow("a pick button") << 1 << false << true;
+    QTest::newRow("a command button") << 4 << false << true;
+}
+
+void TestForms::undoWithNothingToUndoReachesTheWindow()
+{
+    QFETCH(int, at);
+    QFETCH(bool, typedFirst);
+    QFETCH(bool, reachesWindow);
+    EveryKind w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.field->SetText(QStringLiteral("0"));
+    QWidget *target = w.Order()[at];
+    target->setFocus();
+    if (typedFirst)
+        QTest::keyClicks(target, "7");
+    QSignalSpy undos(&w.window, &FormWindow::Undo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(undos.count(), reachesWindow ? 1 : 0);
+    if (typedFirst)
+        QCOMPARE(w.field->Text(), QString("0"));
+}
+
+void TestForms::frameTipOnlyOverTheFrameItself()
+{
+    EveryKind w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    const QString tip = QStringLiteral("reset");
+    w.frame->setToolTip(tip);
+    QCOMPARE(testing::TipOver(w.pick, QPoint(10, 10)), QString());
+    QCOMPARE(testing::TipOver(w.frame, QPoint(45, 3)), tip);
 }
 
 void TestForms::writingValueFalseUnchecksWithoutClick()

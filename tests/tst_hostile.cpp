@@ -10,8 +10,10 @@
 #include "scorvane/form1.h"
 #include "tests/sheet.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -47,26 +49,34 @@ private slots:
     void init();
     void cleanup();
 
-    void readsAsDefined_data();
+    void readsAsDefined_data() { Texts(true); }
     void readsAsDefined();
-    void scoreField_data() { readsAsDefined_data(); }
+    void scoreField_data() { Texts(false); }
     void scoreField();
-    void computedFields_data() { readsAsDefined_data(); }
+    void computedFields_data() { Texts(false); }
     void computedFields();
-    void weightField_data() { readsAsDefined_data(); }
+    void weightField_data() { Texts(false); }
     void weightField();
-    void levelField_data() { readsAsDefined_data(); }
+    void levelField_data() { Texts(false); }
     void levelField();
-    void contributionField_data() { readsAsDefined_data(); }
+    void contributionField_data() { Texts(false); }
     void contributionField();
-    void quickScoreFields_data() { readsAsDefined_data(); }
+    void quickScoreFields_data() { Texts(false); }
     void quickScoreFields();
-    void quickPercentage_data() { readsAsDefined_data(); }
+    void quickPercentage_data() { Texts(false); }
     void quickPercentage();
-    void quickTotalField_data() { readsAsDefined_data(); }
+    void quickTotalField_data() { Texts(false); }
     void quickTotalField();
+    void typedCaptionsShowAsTyped_data();
+    void typedCaptionsShowAsTyped();
 
 private:
+    QTemporaryDir m_files;
+
+    // The hostile texts; a field never holds a tab (a pasted one splits the text into cells),
+    // so the rows with one are for the conversion alone.
+    static void Texts(bool withTabs);
+
     scorvane::Form1 *sheet = nullptr;
     quillmark::Form1 *quick = nullptr;
 };
@@ -85,7 +95,7 @@ void TestHostile::cleanup()
     delete quick;
 }
 
-void TestHostile::readsAsDefined_data()
+void TestHostile::Texts(bool withTabs)
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("reads");
@@ -104,7 +114,8 @@ void TestHostile::readsAsDefined_data()
     QTest::newRow("full-width digits") << "８５" << 85.0;
     QTest::newRow("full-width sign and point") << "－．５" << -0.5;
     QTest::newRow("emoji") << "😀" << 0.0;
-    QTest::newRow("a tab before the number") << "\t7" << 7.0;
+    if (withTabs)
+        QTest::newRow("a tab before the number") << "\t7" << 7.0;
     QTest::newRow("30000 digits") << QString(30000, '9') << Inf;
     QTest::newRow("right-to-left mark before digits") << "\u200F85" << 0.0;
 }
@@ -123,7 +134,7 @@ void TestHostile::scoreField()
     QSignalSpy average(sheet->Text1[7], &runtime::TextField::Change);
     QSignalSpy total(sheet->Text1[6], &runtime::TextField::Change);
     Type(sheet->Text1[4], text);
-    QCOMPARE(sheet->Text1[4]->Text(), text);
+    QCOMPARE(sheet->Text1[4]->Text(), text.left(d::MaxTextLength));
     const double weight = N(sheet->Text3[4]);
     QCOMPARE(sheet->Text4[4]->Text(), T((reads * weight) / 100));
     QCOMPARE(sheet->Text1[6]->Text(), T((reads * weight) / 100));
@@ -147,7 +158,7 @@ void TestHostile::weightField()
     QFETCH(double, reads);
     Type(sheet->Text1[4], "80");
     Type(sheet->Text3[4], text);
-    QCOMPARE(sheet->Label2[4]->Caption(), text + Q(d::WeightSuffix));
+    QCOMPARE(sheet->Label2[4]->Caption(), text.left(d::MaxTextLength) + Q(d::WeightSuffix));
     QCOMPARE(Hex(sheet->Text1[4]->BackColor()), Hex(reads != 0 ? d::Rows[4].colour : d::Grey));
     QCOMPARE(sheet->Text4[4]->Text(), T((80 * reads) / 100));
     // Every row's weight, added up in row order.
@@ -163,10 +174,10 @@ void TestHostile::levelField()
     QFETCH(double, reads);
     Type(sheet->Text2[5], text);
     QCOMPARE(Hex(sheet->Text2[5]->ForeColor()), BandColour(reads));
-    QCOMPARE(sheet->Options[2][5]->Caption(), text);
+    QCOMPARE(sheet->Options[2][5]->Caption(), text.left(d::MaxTextLength));
     // A pick takes the level's text as it stands.
     QTest::mouseClick(sheet->Options[2][5], Qt::LeftButton);
-    QCOMPARE(sheet->Text1[2]->Text(), text);
+    QCOMPARE(sheet->Text1[2]->Text(), text.left(d::MaxTextLength));
     QCOMPARE(sheet->Text4[2]->Text(), T((reads * N(sheet->Text3[2])) / 100));
 }
 
@@ -174,7 +185,7 @@ void TestHostile::contributionField()
 {
     QFETCH(QString, text);
     Type(sheet->Text4[3], text);
-    QCOMPARE(sheet->Text4[3]->Text(), text);
+    QCOMPARE(sheet->Text4[3]->Text(), text.left(d::MaxTextLength));
     QCOMPARE(sheet->Text1[6]->Text(), QString("0"));
 }
 
@@ -207,9 +218,46 @@ void TestHostile::quickTotalField()
 {
     QFETCH(QString, text);
     Type(quick->Text8, text);
-    QCOMPARE(quick->Text8->Text(), text);
+    QCOMPARE(quick->Text8->Text(), text.left(d::MaxTextLength));
     QTest::mouseClick(quick->Command1, Qt::LeftButton);
     QCOMPARE(quick->Text8->Text(), QString("0"));
+}
+
+void TestHostile::typedCaptionsShowAsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    // A picture a rich-text caption would read and show.
+    const QString picture = m_files.filePath(QStringLiteral("picture.png"));
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+    QTest::newRow("markup") << "<s>20</s>%";
+    QTest::newRow("an image tag naming a file") << QString("<img src=\"%1\">").arg(picture);
+    QTest::newRow("twenty nested tables") << QString("<table><tr><td>").repeated(20) + "85";
+    QTest::newRow("an ampersand") << "8&7";
+    QTest::newRow("a very long caption") << QString(d::MaxTextLength, u'9');
+}
+
+void TestHostile::typedCaptionsShowAsTyped()
+{
+    QFETCH(QString, text);
+    // A weight's caption and a level's pick buttons copy what the teacher typed.
+    Type(sheet->Text3[0], text);
+    Type(sheet->Text2[3], text);
+    const runtime::Label *caption = sheet->Label2[0];
+    QCOMPARE(caption->Caption(), text + Q(d::WeightSuffix));
+    // Every typed character takes its room, on one line: nothing is read as markup.
+    const QFontMetrics fm(caption->font());
+    QVERIFY(caption->sizeHint().width() >= fm.horizontalAdvance(caption->Caption()));
+    QVERIFY(caption->sizeHint().height() < 2 * fm.height());
+    for (const auto &row : sheet->Options) {
+        const runtime::OptionButton *b = row[3];
+        QCOMPARE(b->Caption(), text);
+        // What the button draws is the caption; an "&" is no Alt shortcut.
+        const QFontMetrics pick(b->font());
+        QCOMPARE(pick.size(Qt::TextShowMnemonic, b->text()), pick.size(0, text));
+        QVERIFY(b->shortcut().isEmpty());
+    }
 }
 
 QTEST_MAIN(TestHostile)

@@ -47,6 +47,15 @@ QString Shown(QWidget *w)
     return QString();
 }
 
+// The score texts in tab order: the final, the midterm, the homework.
+QStringList Scores(const Form1 &f)
+{
+    QStringList scores{f.Text1->Text(), f.Text2->Text()};
+    for (const runtime::TextField *field : f.Text3)
+        scores << field->Text();
+    return scores;
+}
+
 // Types a percentage over the box's edit text; an empty text leaves the prompt.
 void Percent(runtime::ComboBox *box, const QString &text)
 {
@@ -118,14 +127,19 @@ private slots:
 
     void total_data();
     void total();
-    void onlyScoreFieldsRecompute_data();
-    void onlyScoreFieldsRecompute();
+    void totalFollowsEveryInput_data();
+    void totalFollowsEveryInput();
     void percentageBox_data();
     void percentageBox();
     void anyScoreTextGivesADefinedTotal_data();
     void anyScoreTextGivesADefinedTotal();
 
     void clearEmptiesTheScoresOnly();
+    void clearLeavesTheFocusInTheFirstScore();
+    void undoPutsBackWhatClearRemoved_data();
+    void undoPutsBackWhatClearRemoved();
+    void pastedBlockFillsTheScores_data();
+    void pastedBlockFillsTheScores();
     // Last: it runs and ends the application's event loop.
     void closeEndsTheProgram();
 };
@@ -300,29 +314,33 @@ void TestQuillmark::total()
     QCOMPARE(f.Text8->Text(), total);
 }
 
-void TestQuillmark::onlyScoreFieldsRecompute_data()
+void TestQuillmark::totalFollowsEveryInput_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("shownRightAfter");
     QTest::addColumn<QString>("totalAfterScoreChange");
     QTest::newRow("unticking boxes") << "untick"
-                                     << " 82.4"
+                                     << " 81.4"
                                      << " 81.4";
     QTest::newRow("unticking every box") << "untick all"
-                                         << " 82.4"
+                                         << " 57.4"
                                          << " 57.4";
-    QTest::newRow("typing a percentage") << "type percent"
+    QTest::newRow("ticking a box again") << "untick and tick"
                                          << " 82.4"
+                                         << " 82.4";
+    QTest::newRow("typing a percentage") << "type percent"
+                                         << " 90.9"
                                          << " 90.9";
     QTest::newRow("choosing a percentage") << "choose percent"
-                                           << " 82.4"
+                                           << " 90.9"
                                            << " 90.9";
+    // The total itself has no handler: typed into, it waits for the next change.
     QTest::newRow("typing into the total") << "type total"
                                            << " 82.49"
                                            << " 82.4";
 }
 
-void TestQuillmark::onlyScoreFieldsRecompute()
+void TestQuillmark::totalFollowsEveryInput()
 {
     QFETCH(QString, action);
     QFETCH(QString, shownRightAfter);
@@ -336,6 +354,10 @@ void TestQuillmark::onlyScoreFieldsRecompute()
         Untick(f, "1111100000");
     } else if (action == "untick all") {
         Untick(f, "0000000000");
+    } else if (action == "untick and tick") {
+        Untick(f, "1111011111");
+        QCOMPARE(f.Text8->Text(), QString(" 83.2"));
+        Untick(f, "1111011111");
     } else if (action == "type percent") {
         Type(f.Combo1->lineEdit(), "50%");
     } else if (action == "choose percent") {
@@ -475,7 +497,7 @@ void TestQuillmark::anyScoreTextGivesADefinedTotal()
         Paste(edit, text);
     else
         Type(edit, text);
-    QCOMPARE(edit->Text(), text);
+    QCOMPARE(edit->Text(), text.left(d::MaxTextLength));
     QCOMPARE(f.Text8->Text(), total);
 }
 
@@ -506,6 +528,86 @@ void TestQuillmark::clearEmptiesTheScoresOnly()
         QCOMPARE(f.Check1[i]->Value(), ticks[i] == '1' ? 1 : 0);
 }
 
+void TestQuillmark::clearLeavesTheFocusInTheFirstScore()
+{
+    Form1 f;
+    QVERIFY(Open(f));
+    FillExample(f);
+    f.Command1->setFocus();
+    QTest::keyClick(f.Command1, Qt::Key_Return);
+    QCOMPARE(f.Text3[9]->Text(), QString());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.Text1));
+}
+
+void TestQuillmark::undoPutsBackWhatClearRemoved_data()
+{
+    QTest::addColumn<QString>("between"); // what the teacher does between Clear and Ctrl+Z
+    QTest::addColumn<QString>("total");   // after Ctrl+Z
+    QTest::newRow("right after Clear") << ""
+                                       << " 82.4";
+    QTest::newRow("a percentage change keeps it") << "percent"
+                                                  << " 90.9";
+    QTest::newRow("a second Clear of the empty sheet keeps it") << "clear"
+                                                                << " 82.4";
+    QTest::newRow("a typed score forgets it") << "score"
+                                              << " .2";
+}
+
+void TestQuillmark::undoPutsBackWhatClearRemoved()
+{
+    QFETCH(QString, between);
+    QFETCH(QString, total);
+    Form1 f;
+    QVERIFY(Open(f));
+    FillExample(f);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    if (between == "percent")
+        Type(f.Combo1->lineEdit(), "50%");
+    else if (between == "clear")
+        QTest::mouseClick(f.Command1, Qt::LeftButton);
+    else if (between == "score")
+        Type(f.Text3[2], "7");
+    f.Text1->setFocus();
+    QTest::keyClick(f.Text1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.Text8->Text(), total);
+    const QStringList scores = Scores(f);
+    if (between == "score")
+        QCOMPARE(scores, (QStringList{"", "", "", "", "7", "", "", "", "", "", "", ""}));
+    else
+        QCOMPARE(scores, (QStringList{"85", "78"} + Homework));
+}
+
+void TestQuillmark::pastedBlockFillsTheScores_data()
+{
+    QTest::addColumn<QString>("into");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QStringList>("scores"); // Text1, Text2, Text3(0..9)
+    QTest::newRow("a student's row, both exams first")
+        << "Text1" << QStringList{"85", "78"}.join('\t') + '\t' + Homework.join('\t') + "\r\n"
+        << QStringList{"85", "78"} + Homework;
+    QTest::newRow("a column of homework past the last is cut there")
+        << "Text3_8"
+        << "88\n92\n99" << QStringList{"", "", "", "", "", "", "", "", "", "", "88", "92"};
+}
+
+void TestQuillmark::pastedBlockFillsTheScores()
+{
+    QFETCH(QString, into);
+    QFETCH(QString, pasted);
+    QFETCH(QStringList, scores);
+    Form1 f;
+    QVERIFY(Open(f));
+    Percent(f.Combo1, "40%");
+    Percent(f.Combo2, "30%");
+    Percent(f.Combo3, "30%");
+    auto *field = f.findChild<runtime::TextField *>(into);
+    QVERIFY(field);
+    Paste(field, pasted);
+    QCOMPARE(Scores(f), scores);
+    if (into == "Text1")
+        QCOMPARE(f.Text8->Text(), QString(" 82.4"));
+}
+
 void TestQuillmark::closeEndsTheProgram()
 {
     Form1 f;
@@ -515,6 +617,7 @@ void TestQuillmark::closeEndsTheProgram()
     QTimer::singleShot(0, &f, [&] {
         QTest::mouseClick(f.Command2, Qt::LeftButton);
         // Input that arrives behind the click reaches no handler.
+        f.Text1->end(false);
         QTest::keyClicks(f.Text1, "0");
         totalAfterClose = f.Text8->Text();
     });

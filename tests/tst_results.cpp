@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The class book's results against the real windows: the same random students (scores,
 // weights, levels, percentages, ticks, hostile texts) are typed into the sheet with real
-// keystrokes and clicks, and handed to the class book; every result text must be the same.
+// keystrokes and clicks, and the texts the window's fields then hold are handed to the class
+// book; every result text must be the same. (A field keeps what it can hold: a pasted tab
+// splits the text into cells across the fields after it.)
 
 #include "classbook/layout.h"
 #include "classbook/results.h"
@@ -98,14 +100,20 @@ void TestResults::weightedSheetAgreesWithItsWindow()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     for (int round = 0; round < 400; ++round) {
-        const std::vector<QString> settings = RandomSettings(g, SheetKind::Weighted);
-        const Student s = RandomStudent(g, SheetKind::Weighted);
+        std::vector<QString> settings = RandomSettings(g, SheetKind::Weighted);
+        Student s = RandomStudent(g, SheetKind::Weighted);
         for (int i = 0; i < 6; ++i)
             Type(form.Text3[i], settings[i]);
         for (int i = 0; i < 11; ++i)
             Type(form.Text2[i], settings[6 + i]);
         for (int r = 0; r < 6; ++r)
             Type(form.Text1[r], s.fields[r]);
+        for (int i = 0; i < 6; ++i)
+            settings[i] = form.Text3[i]->Text();
+        for (int i = 0; i < 11; ++i)
+            settings[6 + i] = form.Text2[i]->Text();
+        for (int r = 0; r < 6; ++r)
+            s.fields[r] = form.Text1[r]->Text();
         const std::vector<QString> shown{form.Text4[6]->Text(), form.Text1[7]->Text(),
                                          form.Text1[6]->Text()};
         const std::vector<QString> computed =
@@ -131,8 +139,8 @@ void TestResults::quickSheetAgreesWithItsWindow()
     runtime::ComboBox *combos[] = {form.Combo1, form.Combo2, form.Combo3};
     runtime::TextField *scores[] = {form.Text1, form.Text2};
     for (int round = 0; round < 400; ++round) {
-        const std::vector<QString> settings = RandomSettings(g, SheetKind::Quick);
-        const Student s = RandomStudent(g, SheetKind::Quick);
+        std::vector<QString> settings = RandomSettings(g, SheetKind::Quick);
+        Student s = RandomStudent(g, SheetKind::Quick);
         for (int k = 0; k < 3; ++k)
             Type(combos[k]->lineEdit(), settings[k]);
         for (int i = 0; i < 10; ++i)
@@ -141,6 +149,10 @@ void TestResults::quickSheetAgreesWithItsWindow()
         // The scores come last, so their keystrokes compute the total from everything.
         for (int i = 0; i < 12; ++i)
             Type(i < 2 ? scores[i] : form.Text3[i - 2], s.fields[i]);
+        for (int k = 0; k < 3; ++k)
+            settings[k] = combos[k]->Text();
+        for (int i = 0; i < 12; ++i)
+            s.fields[i] = (i < 2 ? scores[i] : form.Text3[i - 2])->Text();
         form.Calc();
         const QString computed = classbook::ComputeResults(SheetKind::Quick, settings, s)[0];
         if (computed != form.Text8->Text()) {

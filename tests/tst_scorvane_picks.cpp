@@ -82,6 +82,12 @@ private slots:
     void rightPressResetsOnlyOnTheSurfaceAndTheStrip();
     void doubleClickMinimises_data();
     void doubleClickMinimises();
+    void resetLeavesTheFocusInTheFirstScore_data();
+    void resetLeavesTheFocusInTheFirstScore();
+    void tabEntersAResetPickRowAtItsFirstButton();
+    void undoPutsBackWhatTheResetRemoved_data();
+    void undoPutsBackWhatTheResetRemoved();
+    void resetTipOnlyOverTheFramesOwnSurface();
 
 private:
     Form1 *form = nullptr;
@@ -425,6 +431,140 @@ void TestPicks::doubleClickMinimises()
     const QPoint at = w == form ? QPoint(930, 228) : QPoint(3, 3);
     QTest::mouseDClick(w, button, {}, at);
     QCOMPARE(form->isMinimized(), minimises);
+}
+
+namespace {
+
+// The reset by each of its gestures.
+void ResetBy(Form1 &form, const QString &how)
+{
+    if (how == "button") {
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+    } else if (how == "enter") {
+        form.Command1->setFocus();
+        QTest::keyClick(form.Command1, Qt::Key_Return);
+    } else if (how == "strip") {
+        QTest::mousePress(form.Label3, Qt::RightButton);
+    } else {
+        QTest::mousePress(&form, Qt::RightButton, {}, QPoint(930, 228));
+    }
+}
+
+} // namespace
+
+void TestPicks::resetLeavesTheFocusInTheFirstScore_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("reset button") << "button";
+    QTest::newRow("Enter on the reset button") << "enter";
+    QTest::newRow("right press on the strip") << "strip";
+    QTest::newRow("right press on the surface") << "surface";
+}
+
+void TestPicks::resetLeavesTheFocusInTheFirstScore()
+{
+    QFETCH(QString, how);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    Type(form->Text1[3], "77");
+    ResetBy(*form, how);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->Text1[0]));
+    QCOMPARE(form->Text1[0]->selectedText(), Q(d::Opening));
+    // So the next student's first score is typed straight in.
+    QTest::keyClicks(form->Text1[0], "85");
+    QCOMPARE(form->Text1[0]->Text(), QString("85"));
+}
+
+void TestPicks::tabEntersAResetPickRowAtItsFirstButton()
+{
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    Pick(*form, 0, 5);
+    Pick(*form, 1, 8);
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    form->Text1[5]->setFocus();
+    QTest::keyClick(form->Text1[5], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->Options[0][0]));
+    QTest::keyClick(form->Options[0][0], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->Options[1][0]));
+}
+
+void TestPicks::undoPutsBackWhatTheResetRemoved_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("between"); // what the teacher does between the reset and Ctrl+Z
+    QTest::addColumn<bool>("putBack");
+    QTest::newRow("after the reset button") << "button"
+                                            << "" << true;
+    QTest::newRow("after a right press on the surface") << "surface"
+                                                        << "" << true;
+    QTest::newRow("a second reset of the zeroed sheet keeps it") << "button"
+                                                                 << "reset" << true;
+    QTest::newRow("a weight edit keeps it") << "strip"
+                                            << "weight" << true;
+    QTest::newRow("a typed score forgets it") << "button"
+                                              << "score" << false;
+    QTest::newRow("a pick forgets it") << "button"
+                                       << "pick" << false;
+}
+
+void TestPicks::undoPutsBackWhatTheResetRemoved()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, between);
+    QFETCH(bool, putBack);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    const QStringList typed{"80", "90", "70", "100", "75", ""};
+    for (int r = 0; r < 5; ++r)
+        Type(form->Text1[r], typed[r]);
+    Pick(*form, 5, 1);
+    Pick(*form, 2, 4);
+    const QString total = form->Text1[6]->Text();
+    const QString average = form->Text1[7]->Text();
+    ResetBy(*form, how);
+
+    if (between == "reset") {
+        QTest::mouseClick(form->Command1, Qt::LeftButton);
+    } else if (between == "weight") {
+        Type(form->Text3[0], "20%");
+        form->Text1[0]->setFocus();
+    } else if (between == "score") {
+        Type(form->Text1[3], "5");
+        form->Text1[0]->setFocus();
+    } else if (between == "pick") {
+        Pick(*form, 4, 0);
+        form->Text1[0]->setFocus();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+
+    if (!putBack) {
+        QCOMPARE(form->Text1[0]->Text(), Q(d::Opening));
+        QCOMPARE(PickRow(*form, 5), QString("-----------"));
+        return;
+    }
+    QStringList scores;
+    for (int r = 0; r < 6; ++r)
+        scores << form->Text1[r]->Text();
+    QCOMPARE(scores, (QStringList{"80", "90", "80", "100", "75", "88"}));
+    QCOMPARE(PickRow(*form, 5), QString("-*---------"));
+    QCOMPARE(PickRow(*form, 2), QString("----*------"));
+    QCOMPARE(PickRow(*form, 0), QString("-----------"));
+    // The results follow the scores put back.
+    if (between != "weight") {
+        QCOMPARE(form->Text1[6]->Text(), total);
+        QCOMPARE(form->Text1[7]->Text(), average);
+    }
+    // Once only: a second Ctrl+Z leaves the scores.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(form->Text1[5]->Text(), QString("88"));
+}
+
+void TestPicks::resetTipOnlyOverTheFramesOwnSurface()
+{
+    QCOMPARE(testing::TipOver(form->Frames[0], QPoint(3, 3)), Q(d::ResetTip));
+    // A right press on a pick button does nothing, so the hint is not shown there.
+    QCOMPARE(testing::TipOver(form->Options[0][3], QPoint(20, 10)), QString());
 }
 
 QTEST_MAIN(TestPicks)

@@ -6,6 +6,7 @@
 #include "scorvane/form1.h"
 #include "tests/sheet.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +34,11 @@ private slots:
     void everyKeystrokeRecomputes();
     void firstKeystrokesReplaceTheOpeningZero();
     void aLongResultShowsFromItsStart();
+    void aLeftResultShowsFromItsStart();
+    void aCutResultSaysSoToAScreenReader();
+    void enterWalksAStudentsScores();
+    void pastedBlockFillsItsKind_data();
+    void pastedBlockFillsItsKind();
     void typingIntoAnOutputIsUndone_data();
     void typingIntoAnOutputIsUndone();
     void typingIntoAContributionChangesNothingYet();
@@ -275,6 +281,85 @@ void TestSheet::aLongResultShowsFromItsStart()
     QCOMPARE(form->Text1[7]->cursorPosition(), 0);
 }
 
+void TestSheet::aLeftResultShowsFromItsStart()
+{
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    Type(form->Text3[3], "0");
+    Type(form->Text1[0], "20");
+    QCOMPARE(form->Text1[7]->Text(), QString("6.66666666666667"));
+    // The teacher looks at the end of the average, then goes on.
+    QTest::mouseClick(form->Text1[7], Qt::LeftButton);
+    QTest::keyClick(form->Text1[7], Qt::Key_End);
+    QTest::keyClick(form->Text1[7], Qt::Key_Tab);
+    QCOMPARE(form->Text1[7]->cursorPosition(), 0);
+}
+
+void TestSheet::aCutResultSaysSoToAScreenReader()
+{
+    Type(form->Text1[0], "1.23456789012346E+59");
+    const QString total = form->Text1[6]->Text();
+    QCOMPARE(total, QString(" 1.23456789012346E+58"));
+    QVERIFY(form->Text1[6]->IsCut());
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->Text1[6])->text(QAccessible::Description),
+             total);
+}
+
+void TestSheet::enterWalksAStudentsScores()
+{
+    QApplication::setActiveWindow(form);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->Text1[0]));
+    for (const char *score : {"80", "90", "70", "100", "75", "88"}) {
+        QTest::keyClicks(QApplication::focusWidget(), score);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    QCOMPARE(form->Text1[6]->Text(), QString(" 82.9"));
+    // On past the scores, to the first pick row.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->Options[0][0]));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->Text1[5]));
+}
+
+void TestSheet::pastedBlockFillsItsKind_data()
+{
+    QTest::addColumn<QString>("into"); // a field's design name
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QStringList>("scores");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("a student's row of six scores")
+        << "Text1_0"
+        << "80\t90\t70\t100\t75\t88" << QStringList{"80", "90", "70", "100", "75", "88"} << " 82.9";
+    QTest::newRow("a column past the last score is cut there")
+        << "Text1_4"
+        << "75\n88\n99\n"
+        << QStringList{"0", "0", "0", "0", "75", "88"} << " 48.9";
+    QTest::newRow("a row of weights")
+        << "Text3_4"
+        << "50%\t50%\t50%" << QStringList{"0", "0", "0", "0", "0", "0"} << " 0";
+}
+
+void TestSheet::pastedBlockFillsItsKind()
+{
+    QFETCH(QString, into);
+    QFETCH(QString, pasted);
+    QFETCH(QStringList, scores);
+    QFETCH(QString, total);
+    auto *field = form->findChild<runtime::TextField *>(into);
+    QVERIFY(field);
+    Paste(field, pasted);
+    QStringList shown;
+    for (int r = 0; r < d::ScoreRows; ++r)
+        shown << form->Text1[r]->Text();
+    QCOMPARE(shown, scores);
+    QCOMPARE(form->Text1[6]->Text(), total);
+    if (into.startsWith("Text3")) {
+        QCOMPARE(form->Text3[4]->Text(), QString("50%"));
+        QCOMPARE(form->Text3[5]->Text(), QString("50%"));
+        QCOMPARE(form->Label2[5]->Caption(), "50%" + Q(d::WeightSuffix));
+        QCOMPARE(form->Label2[7]->Caption(), QString(" 140%"));
+    }
+}
+
 void TestSheet::typingIntoAnOutputIsUndone_data()
 {
     QTest::addColumn<int>("field");
@@ -348,10 +433,6 @@ void TestSheet::anyTypedScoreGivesADefinedResult_data()
                                                << " 0"
                                                << "0"
                                                << " 0";
-    QTest::newRow("tab before the number") << "\t85"
-                                           << " 8.5"
-                                           << "21.25"
-                                           << " 8.5";
 }
 
 void TestSheet::anyTypedScoreGivesADefinedResult()
@@ -369,8 +450,9 @@ void TestSheet::anyTypedScoreGivesADefinedResult()
 
 void TestSheet::longPasteIsDefined()
 {
+    // The field keeps as many digits as it holds, still beyond the double range.
     Paste(form->Text1[4], QString(30000, QChar('9')));
-    QCOMPARE(form->Text1[4]->Text().size(), 30000);
+    QCOMPARE(form->Text1[4]->Text(), QString(d::MaxTextLength, QChar('9')));
     QCOMPARE(form->Text4[4]->Text(), QString(" 1E+309"));
     QCOMPARE(form->Text1[6]->Text(), QString(" 1E+309"));
     // With one score beyond the range up and one down, the total has no number.
