@@ -3,6 +3,7 @@
 
 #include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "runtime/controls.h"
 #include "runtime/notation.h"
 
 #include <QHash>
@@ -171,7 +172,9 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
                 row.name = text;
                 break;
             case ColumnRole::Field:
-                row.fields[column->index] = text;
+                // A field holds one line: stored as the sheet's field would hold it, the text
+                // gives the results its sheet window shows.
+                row.fields[column->index] = runtime::OneLineText(text);
                 break;
             case ColumnRole::Result:
                 break;

@@ -153,6 +153,14 @@ QString ClipboardText(QClipboard::Mode mode = QClipboard::Clipboard)
 
 } // namespace
 
+QString OneLineText(QString text)
+{
+    if (HasCellBreak(text))
+        std::replace_if(text.begin(), text.end(), IsCellBreak, QChar(u' '));
+    text.truncate(MaxTextLength);
+    return text;
+}
+
 QStringList PastedCells(const QString &text)
 {
     qsizetype end = text.size();

@@ -77,6 +77,10 @@ public:
     void SetForeColor(Colour c) { SetRoleColour(this, Fore, c); }
 };
 
+// `text` as a one-line field holds it: each tab or line break a blank, at most MaxTextLength
+// characters. What a program stores for a field to show is best stored this way.
+QString OneLineText(QString text);
+
 // The one-line text both a text field and a combo box's edit part are. It holds at most
 // MaxTextLength characters and never a tab or a line break.
 //

@@ -86,6 +86,11 @@ void TestImportPlan::plans_data()
                   {T(""), T(" "), T("only a remark")},
                   {N(5, "5"), T("陳怡君")}}}
         << QStringList{"5||陳怡君||||||"} << "ignored.csv: columns left out: C (備註)";
+    QTest::newRow("a tab or line break in a score is a blank, as in the sheet's field")
+        << SheetKind::Weighted
+        << Table{{{T("座號"), T("作業1"), T("作業2"), T("作業3")},
+                  {N(6, "6"), T("\n85"), T("9\t0"), T("7\r\n7")}}}
+        << QStringList{"6||| 85|9 0|7  7|||"} << "";
 }
 
 void TestImportPlan::plans()
