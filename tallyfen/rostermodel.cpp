@@ -295,7 +295,7 @@ void RosterModel::onChanged(const ChangeSet &changes)
         if (shown)
             beginInsertRows({}, row, row);
         m_ids.insert(at, id);
-        m_results.insert(m_results.begin() + row, {});
+        m_results.insert(m_results.begin() + row, std::vector<QString>());
         recompute(row);
         if (shown) {
             ++m_fetched;
