@@ -23,7 +23,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Two small desktop programs with a Traditional Chinese interface with which"
   "a teacher works out a student's semester score: scorvane, the weighted"
   "score sheet (four homework scores, the midterm and the final exam, each"
-  "with its weight), and quillmark, the quick score sheet.")
+  "with its weight), and quillmark, the quick score sheet; and tallyfen, the"
+  "class book, which keeps a whole class in one file with either sheet.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TALLYFEN_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
@@ -31,6 +32,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The class book's files are read through Qt SQL's SQLite driver, a plugin: no binary links it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-arphic-uming, fonts-noto-cjk, fonts-liberation2, qt6-translations-l10n")
+    "fonts-arphic-uming, fonts-noto-cjk, fonts-liberation2, qt6-translations-l10n, libqt6sql6-sqlite")
 include(CPack)

@@ -16,7 +16,7 @@ PACKAGES=(
     fonts-arphic-uming fonts-noto-cjk fonts-liberation2
     desktop-file-utils appstream dpkg-dev file
     libqt6sql6-sqlite libsqlite3-dev libxlsxwriter-dev poppler-utils locales-all
-    gnumeric libminizip-dev clang-format-14
+    gnumeric libminizip-dev clang-format-14 libxml2-utils
 )
 
 install_missing() {

@@ -7,6 +7,7 @@
 #include "tallyfen/edits.h"
 #include "tallyfen/rostermodel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -116,6 +117,27 @@ void RosterView::keyPressEvent(QKeyEvent *event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void RosterView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                             const QList<int> &roles)
+{
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    const int row = currentIndex().row();
+    if (!QAccessible::isActive() || row < topLeft.row() || row > bottomRight.row())
+        return;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *cells = table ? table->tableInterface() : nullptr;
+    if (!cells)
+        return;
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+        if (!m_model.isResult(sourceIndex(model()->index(row, column)).column()))
+            continue;
+        if (QAccessibleInterface *cell = cells->cellAt(row, column)) {
+            QAccessibleEvent event(cell, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 std::vector<StudentId> RosterView::selectedStudents() const

@@ -6,6 +6,10 @@
 // edit, so the student's results follow the typing); Enter ends the cell and moves down the
 // same column, Tab moves right. A block pasted from a spreadsheet (tab between cells, a line
 // per row) fills the cells from the current one as one undo step.
+//
+// A screen reader hears the results of the student being typed into change: the table's own
+// model-change event does not travel over AT-SPI, so each changed result cell of the current
+// row also reports its new name.
 
 #include "classbook/classfile.h"
 
@@ -61,6 +65,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
     void moveDown();
