@@ -151,46 +151,49 @@ ClassStats ClassStatsAccumulator::stats() const
 namespace {
 
 // Rounds a decimal text ("-78.345") to two decimals, half away from zero, on its digits.
-QString RoundDecimalText(const std::string &text)
+QString RoundDecimalText(const QString &text)
 {
-    std::string digits = text;
-    const bool negative = !digits.empty() && digits.front() == '-';
-    if (negative)
-        digits.erase(0, 1);
-    const std::size_t point = digits.find('.');
-    std::string whole = point == std::string::npos ? digits : digits.substr(0, point);
-    std::string fraction = point == std::string::npos ? std::string() : digits.substr(point + 1);
-    if (whole.empty())
-        whole = "0";
-    fraction.resize(std::max<std::size_t>(fraction.size(), 3), '0');
-    std::string kept = whole + fraction.substr(0, 2);
-    if (fraction[2] >= '5') {
-        int i = static_cast<int>(kept.size()) - 1;
-        while (i >= 0 && kept[i] == '9')
-            kept[i--] = '0';
+    const bool negative = text.startsWith(u'-');
+    const QString digits = negative ? text.mid(1) : text;
+    const qsizetype point = digits.indexOf(u'.');
+    QString whole = point < 0 ? digits : digits.left(point);
+    QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    while (fraction.size() < 3)
+        fraction += u'0';
+    QString kept = whole + fraction.left(2);
+    if (fraction[2] >= u'5') {
+        qsizetype i = kept.size() - 1;
+        while (i >= 0 && kept[i] == u'9')
+            kept[i--] = u'0';
         if (i < 0)
-            kept.insert(kept.begin(), '1');
+            kept.prepend(u'1');
         else
-            ++kept[i];
+            kept[i] = QChar(kept[i].unicode() + 1);
     }
-    const bool zero = kept.find_first_not_of('0') == std::string::npos;
-    const std::string out = (negative && !zero ? "-" : "") + kept.substr(0, kept.size() - 2) + "." +
-                            kept.substr(kept.size() - 2);
-    return QString::fromStdString(out);
+    bool zero = true;
+    for (const QChar c : kept)
+        zero = zero && c == u'0';
+    QString out = negative && !zero ? QStringLiteral("-") : QString();
+    out += kept.left(kept.size() - 2);
+    out += u'.';
+    out += kept.right(2);
+    return out;
 }
 
 } // namespace
 
 QString TwoDecimals(double value)
 {
-    const std::string shown = runtime::PlainTextFromNumber(value);
-    const std::size_t e = shown.find('E');
-    if (e == std::string::npos)
+    const QString shown = QString::fromStdString(runtime::PlainTextFromNumber(value));
+    const qsizetype e = shown.indexOf(u'E');
+    if (e < 0)
         return RoundDecimalText(shown);
     // Exponent form: far too large to show decimals, or too small to be anything but 0.
-    if (shown[e + 1] == '-')
+    if (shown.mid(e + 1, 1) == u"-")
         return QStringLiteral("0.00");
-    return QString::fromStdString(shown);
+    return shown;
 }
 
 ClassStatsTexts DisplayTexts(const ClassStats &stats)

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -145,7 +146,8 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     refresh();
     if (m_proxy->rowCount() > 0)
         m_view->setCurrentIndex(m_proxy->index(0, NameColumn + 1));
-    AddRecentFile(m_file->path());
+    // Written once the window is up: the settings file is no part of opening the class.
+    QTimer::singleShot(0, this, [path = m_file->path()] { AddRecentFile(path); });
 }
 
 MainWindow::~MainWindow()

@@ -39,7 +39,7 @@ public:
     // A role for a cell's value to sort on: seats and numbers as numbers where they are.
     static constexpr int SortRole = Qt::UserRole + 2;
     // The block of rows the view is handed at a time.
-    static constexpr int FetchBlock = 256;
+    static constexpr int FetchBlock = 1024;
 
     RosterModel(classbook::ClassFile &file, QUndoStack &stack, QObject *parent = nullptr);
 
