@@ -82,19 +82,26 @@ inline constexpr CommandDesign Commands[] = {
     {Command::About, Menu::Help, "關於(&A)", QKeySequence::UnknownKey, "版本與授權"},
 };
 
-// The statistics panel, top to bottom: caption and the figure it shows.
+// The statistics panel, top to bottom: the figure, its caption and its text.
 enum class Figure { Count, Mean, Median, StdDev, Highest, Lowest, BelowPass };
+
+using FigureTexts = classbook::ClassStatsTexts;
 
 struct FigureDesign
 {
     Figure figure;
     const char *caption;
+    QString FigureTexts::*text;
 };
 
 inline constexpr FigureDesign Figures[] = {
-    {Figure::Count, "人數"},       {Figure::Mean, "平均"},    {Figure::Median, "中位數"},
-    {Figure::StdDev, "標準差"},    {Figure::Highest, "最高"}, {Figure::Lowest, "最低"},
-    {Figure::BelowPass, "不及格"},
+    {Figure::Count, "人數", &FigureTexts::count},
+    {Figure::Mean, "平均", &FigureTexts::mean},
+    {Figure::Median, "中位數", &FigureTexts::median},
+    {Figure::StdDev, "標準差", &FigureTexts::stdDev},
+    {Figure::Highest, "最高", &FigureTexts::highest},
+    {Figure::Lowest, "最低", &FigureTexts::lowest},
+    {Figure::BelowPass, "不及格", &FigureTexts::belowPass},
 };
 
 // The roster's colours.

@@ -336,6 +336,13 @@ void MainWindow::refresh()
     statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()));
 }
 
+bool MainWindow::push(const Batch &batch, const QString &name, QString *error)
+{
+    m_sheet->flush();
+    const auto reporter = [this](const QString &m) { showError(m); };
+    return PushBatch(m_stack, *m_file, batch, name, reporter, error);
+}
+
 void MainWindow::showError(const QString &message)
 {
     statusBar()->showMessage(message);
@@ -395,9 +402,7 @@ bool MainWindow::importFile(const QString &path, QString *summary, QString *erro
     ImportSummary counts;
     if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error))
         return false;
-    const auto reporter = [this](const QString &m) { showError(m); };
-    if (!PushBatch(m_stack, *m_file, batch, Q(design::StepImport).arg(QFileInfo(path).fileName()),
-                   reporter, error))
+    if (!push(batch, Q(design::StepImport).arg(QFileInfo(path).fileName()), error))
         return false;
     *summary = Q(design::ImportSummary).arg(counts.added).arg(counts.updated).arg(counts.same);
     if (!counts.note.isEmpty())
@@ -500,7 +505,6 @@ void MainWindow::printClass()
 
 bool MainWindow::addStudent(QString *error)
 {
-    m_sheet->flush();
     Student s;
     int seat = 0;
     for (const Student &other : m_file->students())
@@ -510,8 +514,7 @@ bool MainWindow::addStudent(QString *error)
     s.ticks.assign(m_file->shape().ticks, true);
     Batch batch;
     batch.inserts.push_back(s);
-    const auto reporter = [this](const QString &m) { showError(m); };
-    if (!PushBatch(m_stack, *m_file, batch, Q(design::StepAdd), reporter, error))
+    if (!push(batch, Q(design::StepAdd), error))
         return false;
     // The new student has the highest id: the last of the file's rows.
     m_model->fetchAll();
@@ -526,12 +529,9 @@ bool MainWindow::addStudent(QString *error)
 
 bool MainWindow::removeStudents(const std::vector<StudentId> &ids, QString *error)
 {
-    m_sheet->flush();
     Batch batch;
     batch.removes = ids;
-    const auto reporter = [this](const QString &m) { showError(m); };
-    return PushBatch(m_stack, *m_file, batch, Q(design::StepRemove).arg(ids.size()), reporter,
-                     error);
+    return push(batch, Q(design::StepRemove).arg(ids.size()), error);
 }
 
 void MainWindow::askRemoveStudents()
@@ -566,10 +566,7 @@ bool MainWindow::applySettings(const ClassInfo &info, const std::vector<QString>
     for (int k = 0; k < int(settings.size()) && k < int(m_file->settings().size()); ++k)
         if (settings[k] != m_file->settings()[k])
             batch.settings.push_back({k, settings[k]});
-    const auto reporter = [this](const QString &m) { showError(m); };
-    return PushBatch(m_stack, *m_file, batch,
-                     Q(batch.settings.empty() ? design::StepInfo : design::StepSetting), reporter,
-                     error);
+    return push(batch, Q(batch.settings.empty() ? design::StepInfo : design::StepSetting), error);
 }
 
 void MainWindow::editSettings()

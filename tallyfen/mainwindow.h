@@ -95,6 +95,8 @@ private:
     void showHelp();
     void showAbout();
 
+    // Applies the batch as one undo step named name; the sheet's pending edits go first.
+    bool push(const classbook::Batch &batch, const QString &name, QString *error);
     void currentChanged();
     void refresh();
     void showError(const QString &message);

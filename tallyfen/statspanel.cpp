@@ -107,30 +107,7 @@ void StatsPanel::setStats(const ClassStats &stats)
 {
     const ClassStatsTexts t = DisplayTexts(stats);
     for (std::size_t row = 0; row < m_values.size(); ++row) {
-        QString text;
-        switch (design::Figures[row].figure) {
-        case design::Figure::Count:
-            text = t.count;
-            break;
-        case design::Figure::Mean:
-            text = t.mean;
-            break;
-        case design::Figure::Median:
-            text = t.median;
-            break;
-        case design::Figure::StdDev:
-            text = t.stdDev;
-            break;
-        case design::Figure::Highest:
-            text = t.highest;
-            break;
-        case design::Figure::Lowest:
-            text = t.lowest;
-            break;
-        case design::Figure::BelowPass:
-            text = t.belowPass;
-            break;
-        }
+        const QString &text = t.*design::Figures[row].text;
         if (m_values[row]->text() != text)
             m_values[row]->setText(text);
     }

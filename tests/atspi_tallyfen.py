@@ -16,25 +16,11 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
+from atspi_check import fail, find_app  # noqa: E402
+
 NAMES = ["學生名單", "尋找學生", "全班統計", "總分分布圖", "平均", "中位數", "標準差", "不及格",
          "成績表", "作業1分數", "學期總分"]
 TOTAL_HEADER = "學期總分"
-
-
-def fail(message):
-    print("FAIL:", message, file=sys.stderr)
-    sys.exit(1)
-
-
-def find_app(name):
-    for _ in range(100):
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is not None and app.get_name() == name:
-                return app
-        time.sleep(0.1)
-    fail(f"{name} is not on the accessibility bus")
 
 
 def walk(node, depth=0):
@@ -100,4 +86,5 @@ def main():
     print(after)
 
 
-main()
+if __name__ == "__main__":
+    main()

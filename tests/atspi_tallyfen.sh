@@ -38,7 +38,7 @@ done
 xdotool search --onlyvisible --name "$caption" >/dev/null 2>&1 || fail "tallyfen opened no window"
 
 # The cursor starts on the first student's first score: "0" replaces it.
-heard=$("$here/atspi_tallyfen.py" "$caption" 0) || fail "AT-SPI check failed"
+heard=$("$here/atspi_tallyfen.py" "$caption" 0) || fail "AT-SPI check: $heard"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 
