@@ -117,8 +117,9 @@ inline constexpr int ChartMinWidth = 260;  // pixels
 inline constexpr int ChartMinHeight = 160; // pixels
 
 // Sizes in pixels.
-inline constexpr int WindowWidth = 1180;
-inline constexpr int WindowHeight = 720;
+inline constexpr int WindowWidth = 1240;
+inline constexpr int WindowHeight = 900;
+inline constexpr int SheetMinWidth = 420;      // the sheet's dock; a wider sheet scrolls
 inline constexpr int IdentityColumnWidth = 70; // seat and number
 inline constexpr int NameColumnWidth = 90;
 inline constexpr int ScoreColumnWidth = 62;

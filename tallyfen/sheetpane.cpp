@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tallyfen {
 
@@ -44,7 +45,9 @@ SheetPane::SheetPane(ClassFile &file, QUndoStack &stack, QWidget *parent)
         m_quick->Command2->hide();
         m_scroll->setWidget(m_quick);
     }
-    m_scroll->setMinimumWidth(sheet()->width() + 24);
+    // The whole sheet in view where the screen has room for it.
+    m_scroll->setMinimumWidth(std::min(sheet()->width(), design::SheetMinWidth) + 4);
+    m_scroll->setMinimumHeight(sheet()->height() + 4);
 
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);

@@ -10,6 +10,8 @@
 
 using namespace classbook;
 
+Q_DECLARE_METATYPE(ClassStatsTexts)
+
 class TestStats : public QObject
 {
     Q_OBJECT
@@ -134,8 +136,6 @@ private slots:
         QVERIFY(running.stats() == before);
     }
 };
-
-Q_DECLARE_METATYPE(ClassStatsTexts)
 
 QTEST_GUILESS_MAIN(TestStats)
 #include "tst_stats.moc"
