@@ -152,8 +152,22 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // The commands refer to the file: they go first.
+    // The steps and everything that shows the file go while the file is still open: the
+    // widgets' own teardown would otherwise run the window's handlers on a closed file.
     m_stack.clear();
+    disconnect(m_view->selectionModel(), nullptr, this, nullptr);
+    delete m_view;
+    for (QDockWidget *dock : findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+        delete dock;
+    delete m_proxy;
+    delete m_model;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // A change the sheet made in this event-loop turn is not left behind.
+    m_sheet->flush();
+    QMainWindow::closeEvent(event);
 }
 
 MainWindow *MainWindow::Open(const QString &path, QString *error)

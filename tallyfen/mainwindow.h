@@ -75,6 +75,9 @@ public:
     bool applySettings(const classbook::ClassInfo &info, const std::vector<QString> &settings,
                        QString *error);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildActions();
     void buildCentre();
