@@ -116,6 +116,9 @@ inline constexpr Colour ChartAxis = ColourFromHex(0x606060);
 inline constexpr int ChartMinWidth = 260;  // pixels
 inline constexpr int ChartMinHeight = 160; // pixels
 
+// The window's own face, before the style's: Traditional Chinese first.
+inline constexpr const char *InterfaceFaces[] = {"Noto Sans CJK TC", "Noto Sans TC"};
+
 // Sizes in pixels.
 inline constexpr int WindowWidth = 1240;
 inline constexpr int WindowHeight = 900;

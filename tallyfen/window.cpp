@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -108,6 +109,14 @@ int RunWindow(int argc, char *argv[])
     runtime::SetUpApplication("org.tallyfen.tallyfen");
     QCoreApplication::setApplicationVersion(QStringLiteral(TALLYFEN_VERSION));
     classbook::SetLanguage(classbook::Language::Chinese);
+    // A face with the Han glyphs first: the window is Chinese throughout, and a face without
+    // them sends every caption through the font fallback.
+    QFont font = QApplication::font();
+    QStringList faces;
+    for (const char *face : design::InterfaceFaces)
+        faces << QString::fromUtf8(face);
+    font.setFamilies(faces << font.family());
+    QApplication::setFont(font);
 
     const QStringList args = QCoreApplication::arguments().mid(1);
     MainWindow *window = nullptr;
