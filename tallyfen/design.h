@@ -143,7 +143,7 @@ inline constexpr const char *SheetDockTitle = "成績表";
 inline constexpr const char *SheetNone = "請在名單中選一位學生";
 inline constexpr const char *FailingMark = "不及格";
 inline constexpr const char *StatusStudents = "共 %1 位學生";
-inline constexpr const char *StatusSaved = "已寫入檔案";
+inline constexpr const char *StatusName = "狀態列";
 
 // The undo steps' names.
 inline constexpr const char *StepTyping = "輸入 %1 的%2"; // student, column

@@ -142,6 +142,7 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     buildCentre();
     buildDocks();
     buildActions();
+    statusBar()->setAccessibleName(Q(design::StatusName));
     connectAll();
     refresh();
     if (m_proxy->rowCount() > 0)

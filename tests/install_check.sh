@@ -14,7 +14,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-for tool in desktop-file-validate appstreamcli file xmllint; do
+for tool in desktop-file-validate appstreamcli file xmllint update-mime-database; do
     command -v "$tool" >/dev/null || {
         echo "FAIL: $tool is missing (scripts/common.sh installs it)" >&2
         exit 1
@@ -80,6 +80,11 @@ if [ -f "$mime" ]; then
     grep -q '<glob pattern="\*.tallyfen"/>' "$mime" || fail "tallyfen: no *.tallyfen glob"
     grep -qx 'MimeType=application/x-tallyfen;' "$share/applications/org.tallyfen.tallyfen.desktop" ||
         fail "tallyfen: the desktop entry does not open application/x-tallyfen"
+    # The database a file manager reads, built from the package as shared-mime-info does.
+    update-mime-database "$share/mime" >/dev/null 2>&1 ||
+        fail "tallyfen: update-mime-database refuses the MIME package"
+    grep -q '^[0-9]*:application/x-tallyfen:\*\.tallyfen$' "$share/mime/globs2" 2>/dev/null ||
+        fail "tallyfen: *.tallyfen is not in the built MIME globs"
 else
     fail "tallyfen: no share/mime/packages/org.tallyfen.tallyfen.xml"
 fi
