@@ -295,8 +295,14 @@ void MainWindow::connectAll()
     connect(m_find, &QLineEdit::textChanged, this, [this](const QString &text) {
         static_cast<RosterFilter *>(m_proxy)->setFindText(text);
     });
+    // A sort is over every student, not only the rows the view has fetched so far.
     connect(m_view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
-            [this] { m_model->fetchAll(); });
+            [this](int section, Qt::SortOrder order) {
+                if (!m_model->canFetchMore({}))
+                    return;
+                m_model->fetchAll();
+                m_proxy->sort(section, order);
+            });
     connect(m_file.get(), &ClassFile::Changed, this, [this](const ChangeSet &changes) {
         if (changes.infoChanged)
             refresh();

@@ -45,17 +45,20 @@ bool RosterModel::canFetchMore(const QModelIndex &parent) const
 
 void RosterModel::fetchMore(const QModelIndex &parent)
 {
-    if (!canFetchMore(parent))
+    // A view may ask for more while it hears of the rows just fetched; it asks again later.
+    if (!canFetchMore(parent) || m_fetching)
         return;
     const int more = std::min<int>(FetchBlock, int(m_ids.size()) - m_fetched);
+    m_fetching = true;
     beginInsertRows({}, m_fetched, m_fetched + more - 1);
     m_fetched += more;
     endInsertRows();
+    m_fetching = false;
 }
 
 void RosterModel::fetchAll()
 {
-    if (!canFetchMore({}))
+    if (!canFetchMore({}) || m_fetching)
         return;
     beginInsertRows({}, m_fetched, int(m_ids.size()) - 1);
     m_fetched = int(m_ids.size());

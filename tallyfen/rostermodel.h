@@ -89,6 +89,7 @@ private:
     std::vector<std::vector<QString>> m_results; // by row, as ComputeResults gives them
     classbook::ClassStatsAccumulator m_stats;
     int m_fetched = 0;
+    bool m_fetching = false;
     int m_session = 0;
 };
 

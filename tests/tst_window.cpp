@@ -141,7 +141,9 @@ class TestWindow : public QObject
     std::unique_ptr<QAbstractItemModelTester> m_proxyTester;
     int m_files = 0;
 
-    MainWindow &Open(SheetKind kind, const std::vector<Student> &students)
+    // The model testers fetch every row as they check; without them the window fetches as
+    // its view asks.
+    MainWindow &Open(SheetKind kind, const std::vector<Student> &students, bool testers = true)
     {
         m_window.reset();
         const QString path = m_dir.filePath(QStringLiteral("class%1.tallyfen").arg(++m_files));
@@ -156,10 +158,12 @@ class TestWindow : public QObject
             qFatal("%s", qPrintable(error));
         m_window = std::make_unique<MainWindow>(std::move(file));
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_modelTester = std::make_unique<QAbstractItemModelTester>(
-            &m_window->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        m_proxyTester = std::make_unique<QAbstractItemModelTester>(
-            &m_window->proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        if (testers) {
+            m_modelTester = std::make_unique<QAbstractItemModelTester>(
+                &m_window->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            m_proxyTester = std::make_unique<QAbstractItemModelTester>(
+                &m_window->proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        }
         m_window->show();
         m_window->activateWindow();
         if (!QTest::qWaitForWindowActive(m_window.get()))
@@ -593,6 +597,36 @@ private slots:
         Key(Qt::Key_Return);
         QCOMPARE(w.file().student(id)->seat, 20);
         QCOMPARE(IdAt(w, 0), id);
+    }
+
+    void sortReachesStudentsNotYetFetched()
+    {
+        // More students than the view is handed at first; the best total is the last one.
+        std::vector<Student> students;
+        const int n = 3 * RosterModel::FetchBlock + 10;
+        for (int i = 0; i < n; ++i)
+            students.push_back(Make(i + 1, "", "", {"50", "50", "50", "50", "50", "50"}));
+        students.back().name = QStringLiteral("最後一位");
+        students.back().fields.assign(6, QStringLiteral("99"));
+        MainWindow &w = Open(SheetKind::Weighted, students, false);
+        QVERIFY(w.model().canFetchMore({}));
+        w.view().sortByColumn(ColumnOf(w, "學期總分"), Qt::DescendingOrder);
+        QCOMPARE(w.proxy().rowCount(), n);
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "姓名")), QStringLiteral("最後一位"));
+    }
+
+    void findReachesStudentsNotYetFetched()
+    {
+        std::vector<Student> students;
+        const int n = 3 * RosterModel::FetchBlock + 10;
+        for (int i = 0; i < n; ++i)
+            students.push_back(Make(i + 1, "", "", {"50", "50", "50", "50", "50", "50"}));
+        students.back().name = QStringLiteral("最後一位");
+        MainWindow &w = Open(SheetKind::Weighted, students, false);
+        QVERIFY(w.model().canFetchMore({}));
+        w.findBox().setText(QStringLiteral("最後"));
+        QCOMPARE(w.proxy().rowCount(), 1);
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "姓名")), QStringLiteral("最後一位"));
     }
 
     void reportCardsPrintOnePagePerStudent_data()
