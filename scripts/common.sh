@@ -15,9 +15,9 @@ PACKAGES=(
     xvfb xauth x11-utils x11-apps xdotool
     dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
     fonts-arphic-uming fonts-noto-cjk fonts-liberation2
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file shared-mime-info
     libqt6sql6-sqlite libsqlite3-dev libxlsxwriter-dev poppler-utils locales-all
-    gnumeric libminizip-dev clang-format-14
+    gnumeric libminizip-dev clang-format-14 libxml2-utils
 )
 
 install_missing() {

@@ -1,14 +1,151 @@
 // SPDX-License-Identifier: MIT
 #include "tallyfen/window.h"
 
+#include "classbook/messages.h"
+#include "runtime/application.h"
+#include "runtime/notation.h"
+#include "tallyfen/design.h"
+#include "tallyfen/mainwindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
 
 namespace tallyfen {
 
-int RunWindow(int, char *[])
+using runtime::Q;
+
+namespace {
+
+void PrintLine(const QString &line)
 {
-    std::fputs("tallyfen: the class book's window is not built yet; see tallyfen --help\n", stderr);
-    return 2;
+    const QByteArray bytes = QStringLiteral("tallyfen: %1\n").arg(line).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+}
+
+// The window without a file: the recent classes, a new class or another file. Returns the
+// class's window, or nullptr when the teacher closes the dialog.
+MainWindow *Start()
+{
+    for (;;) {
+        QDialog dialog;
+        dialog.setWindowTitle(Q(design::StartTitle));
+        auto *layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new QLabel(Q(design::StartRecent), &dialog));
+        auto *list = new QListWidget(&dialog);
+        list->setAccessibleName(Q(design::StartRecent).remove(u'：'));
+        for (const QString &f : MainWindow::RecentFiles()) {
+            auto *item = new QListWidgetItem(QFileInfo(f).fileName(), list);
+            item->setData(Qt::UserRole, f);
+            item->setToolTip(f);
+        }
+        if (list->count() == 0)
+            list->addItem(Q(design::StartNone));
+        else
+            list->setCurrentRow(0);
+        layout->addWidget(list);
+        auto *buttons = new QDialogButtonBox(&dialog);
+        QPushButton *recent =
+            buttons->addButton(Q(design::StartOpenRecent), QDialogButtonBox::AcceptRole);
+        QPushButton *create =
+            buttons->addButton(Q(design::Commands[0].caption), QDialogButtonBox::ActionRole);
+        QPushButton *open =
+            buttons->addButton(Q(design::Commands[1].caption), QDialogButtonBox::ActionRole);
+        QPushButton *close = buttons->addButton(QDialogButtonBox::Close);
+        recent->setAccessibleName(Q(design::StartOpenRecent));
+        create->setAccessibleName(Q(design::NewTitle));
+        open->setAccessibleName(Q(design::OpenTitle));
+        close->setAccessibleName(QStringLiteral("關閉"));
+        recent->setEnabled(list->currentItem() &&
+                           list->currentItem()->data(Qt::UserRole).isValid());
+        layout->addWidget(buttons);
+        QAbstractButton *chosen = nullptr;
+        QObject::connect(buttons, &QDialogButtonBox::clicked, &dialog, [&](QAbstractButton *b) {
+            chosen = b;
+            dialog.accept();
+        });
+        QObject::connect(list, &QListWidget::itemActivated, &dialog, [&] {
+            chosen = recent;
+            dialog.accept();
+        });
+        dialog.exec();
+
+        QString path;
+        if (chosen == create) {
+            if (MainWindow *w = NewClassWindow(nullptr))
+                return w;
+            continue;
+        }
+        if (chosen == open)
+            path = QFileDialog::getOpenFileName(nullptr, Q(design::OpenTitle), QString(),
+                                                Q(design::FileFilterClass));
+        else if (chosen == recent && list->currentItem())
+            path = list->currentItem()->data(Qt::UserRole).toString();
+        else
+            return nullptr;
+        if (path.isEmpty())
+            continue;
+        QString error;
+        if (MainWindow *w = MainWindow::Open(path, &error))
+            return w;
+        QMessageBox::warning(nullptr, Q(design::ErrorTitle), error);
+    }
+}
+
+} // namespace
+
+int RunWindow(int argc, char *argv[])
+{
+    // Qt is given no arguments of its own to read: the class file is the only one.
+    const std::unique_ptr<QApplication> app =
+        runtime::CreateApplication(argc > 0 ? argv[0] : nullptr, "org.tallyfen.tallyfen");
+    runtime::SetUpApplication("org.tallyfen.tallyfen");
+    QCoreApplication::setApplicationVersion(QStringLiteral(TALLYFEN_VERSION));
+    classbook::SetLanguage(classbook::Language::Chinese);
+    // A face with the Han glyphs first: the window is Chinese throughout, and a face without
+    // them sends every caption through the font fallback.
+    QFont font = QApplication::font();
+    QStringList faces;
+    for (const char *face : design::InterfaceFaces)
+        faces << QString::fromUtf8(face);
+    font.setFamilies(faces << font.family());
+    QApplication::setFont(font);
+
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    MainWindow *window = nullptr;
+    if (args.size() > 1) {
+        PrintLine(classbook::Say("one class file at most; see tallyfen --help",
+                                 "最多只能開啟一個班級檔；請見 tallyfen --help"));
+        return 2;
+    }
+    if (args.size() == 1) {
+        QString error;
+        window = MainWindow::Open(args.front(), &error);
+        if (!window) {
+            // Said on both: a launcher shows no standard error, a terminal no dialog.
+            PrintLine(error);
+            QMessageBox::critical(nullptr, Q(design::ErrorTitle), error);
+            return 1;
+        }
+    } else {
+        window = Start();
+        if (!window)
+            return 0;
+    }
+    window->show();
+    return app->exec();
 }
 
 } // namespace tallyfen

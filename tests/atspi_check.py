@@ -91,4 +91,5 @@ def main():
     print(f"{app_name}: {len(names)} names, text-changed events and texts of {sorted(after)}")
 
 
-main()
+if __name__ == "__main__":
+    main()

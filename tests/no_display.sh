@@ -4,7 +4,8 @@
 # Qt's own -platform option (which the programs do not read) naming a platform that needs
 # none. Each must print one line that says so, in Chinese under a zh_TW locale, and end with
 # status 1, not abort. QT_QPA_PLATFORM, which they do read, still opens them offscreen.
-# usage: no_display.sh BINARY...
+# The class book, which has a command line of its own, is checked opening a class file.
+# usage: no_display.sh SHEET... [--class-book TALLYFEN]
 set -euo pipefail
 
 failures=0
@@ -35,6 +36,25 @@ expect() {
     [ "$lines" -eq 1 ] || fail "$what: $lines lines, not one: $(cat "$out")"
     grep -q "^$name[:：].*$words" "$out" || fail "$what: not the line expected: $(cat "$out")"
 }
+
+sheets=()
+classbook=
+while [ $# -gt 0 ]; do
+    if [ "$1" = --class-book ]; then
+        classbook=$2
+        shift 2
+    else
+        sheets+=("$1")
+        shift
+    fi
+done
+set -- "${sheets[@]}"
+
+if [ -n "$classbook" ]; then
+    expect "$classbook" C.UTF-8 "no X or Wayland display" -- class.tallyfen
+    expect "$classbook" zh_TW.UTF-8 "無法開啟視窗" -- class.tallyfen
+    expect "$classbook" C.UTF-8 "no X or Wayland display" DISPLAY=:59999 --
+fi
 
 for binary in "$@"; do
     expect "$binary" C.UTF-8 "no X or Wayland display" --

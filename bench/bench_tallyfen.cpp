@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+// The class book's window, offscreen: a class opened to a painted window (beside the weighted
+// sheet's own first paint, in the same run), one keystroke in a score cell with everything it
+// sets off (the write to the file, the student's recomputation, the statistics and the panel),
+// and a 10,000-student class opened and scrolled page by page.
+//
+// Classes are made once per run in a temporary folder: seats from 1, fictional names, scores
+// from a fixed seed.
+
+#include "classbook/classfile.h"
+#include "classbook/layout.h"
+#include "scorvane/form1.h"
+#include "tallyfen/mainwindow.h"
+#include "tallyfen/rostermodel.h"
+#include "tallyfen/rosterview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+#include <map>
+
+namespace {
+
+using namespace classbook;
+using tallyfen::MainWindow;
+
+QTemporaryDir &Folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A weighted class of n students, made on first use.
+QString ClassOf(int n)
+{
+    static std::map<int, QString> made;
+    if (auto it = made.find(n); it != made.end())
+        return it->second;
+    const QString path = Folder().filePath(QStringLiteral("class%1.tallyfen").arg(n));
+    QString error;
+    ClassInfo info{QStringLiteral("301"), QStringLiteral("115"), QStringLiteral("1"),
+                   SheetKind::Weighted};
+    auto file = ClassFile::Create(path, info, DesignSettings(info.sheet), &error);
+    if (!file)
+        qFatal("%s", qPrintable(error));
+    QRandomGenerator g(115);
+    Batch b;
+    for (int i = 0; i < n; ++i) {
+        Student s;
+        s.seat = i + 1;
+        s.number = QStringLiteral("115%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+        s.name = QStringLiteral("學生%1").arg(i + 1);
+        for (int f = 0; f < 6; ++f)
+            s.fields.push_back(QString::number(g.bounded(30, 101)));
+        b.inserts.push_back(s);
+    }
+    if (!file->apply(b, nullptr, &error))
+        qFatal("%s", qPrintable(error));
+    made[n] = path;
+    return path;
+}
+
+std::unique_ptr<MainWindow> OpenAndPaint(const QString &path)
+{
+    QString error;
+    std::unique_ptr<MainWindow> w(MainWindow::Open(path, &error));
+    if (!w)
+        qFatal("%s", qPrintable(error));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    w->repaint();
+    QApplication::processEvents();
+    return w;
+}
+
+void BM_OpenToPaint(benchmark::State &state)
+{
+    const QString path = ClassOf(int(state.range(0)));
+    for (auto _ : state) {
+        auto w = OpenAndPaint(path);
+        state.PauseTiming();
+        w.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenToPaint)->ArgName("students")->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The weighted sheet alone, built, shown and painted: what the class book's opening of a
+// 50-student class is compared with.
+void BM_ScorvaneToPaint(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto f = std::make_unique<scorvane::Form1>();
+        f->show();
+        f->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        f.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScorvaneToPaint)->Unit(benchmark::kMillisecond);
+
+// One digit typed over the text of an open cell editor: the edit reaches the file, the
+// student's results, the statistics and the panel before the key returns. With argument 1 the
+// window also paints what changed.
+void BM_Keystroke(benchmark::State &state)
+{
+    auto w = OpenAndPaint(ClassOf(int(state.range(0))));
+    const bool paint = state.range(1) == 1;
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w.get()))
+        qFatal("the window did not become active");
+    tallyfen::RosterView &view = w->view();
+    view.setFocus();
+    view.setCurrentIndex(w->proxy().index(0, 3 + 5)); // the final exam
+    view.edit(view.currentIndex());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!editor)
+        qFatal("no cell editor");
+    bool odd = false;
+    for (auto _ : state) {
+        editor->selectAll();
+        QTest::keyClick(editor, odd ? Qt::Key_8 : Qt::Key_9);
+        if (paint)
+            QApplication::processEvents();
+        odd = !odd;
+    }
+}
+BENCHMARK(BM_Keystroke)
+    ->ArgNames({"students", "paint"})
+    ->Args({50, 0})
+    ->Args({50, 1})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+// Scrolling a 10,000-student class a page at a time from the top to the bottom, each page
+// painted; the rows are fetched as the scroll reaches them. max_frame_ms is the slowest page.
+void BM_Scroll10000(benchmark::State &state)
+{
+    auto w = OpenAndPaint(ClassOf(10000));
+    QScrollBar *bar = w->view().verticalScrollBar();
+    double slowest = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bar->setValue(0);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        while (bar->value() < bar->maximum() || w->model().canFetchMore({})) {
+            QElapsedTimer t;
+            t.start();
+            bar->setValue(bar->value() + bar->pageStep());
+            w->view().viewport()->repaint();
+            QApplication::processEvents();
+            slowest = std::max(slowest, t.nsecsElapsed() / 1e6);
+            ++frames;
+        }
+    }
+    state.counters["max_frame_ms"] = slowest;
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Scroll10000)->Unit(benchmark::kMillisecond);
+
+} // namespace

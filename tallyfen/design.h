@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The class book window's design values: its menus and their commands, the statistics panel's
+// rows, the roster's and the chart's colours, its sizes and its texts. The window builds its
+// menus and panels from these tables in loops; nothing here is computed.
+
+#include "classbook/stats.h"
+#include "runtime/numtext/numtext.h"
+
+#include <QKeySequence>
+#include <array>
+
+namespace tallyfen::design {
+
+using runtime::Colour;
+using runtime::ColourFromHex;
+
+enum class Menu { File, Edit, Help };
+
+struct MenuDesign
+{
+    Menu menu;
+    const char *caption;
+    const char *accessibleName;
+};
+
+inline constexpr MenuDesign Menus[] = {
+    {Menu::File, "檔案(&F)", "檔案"},
+    {Menu::Edit, "編輯(&E)", "編輯"},
+    {Menu::Help, "說明(&H)", "說明"},
+};
+
+enum class Command {
+    NewClass,
+    Open,
+    Recent, // a submenu of the recent files
+    Import,
+    Export,
+    Print,
+    Quit,
+    Undo,
+    Redo,
+    AddStudent,
+    RemoveStudents,
+    ClassSettings,
+    Find,
+    Help,
+    About,
+};
+
+struct CommandDesign
+{
+    Command command;
+    Menu menu;
+    const char *caption;
+    QKeySequence::StandardKey key; // UnknownKey: none
+    const char *statusTip;
+    bool separatorBefore = false;
+};
+
+inline constexpr CommandDesign Commands[] = {
+    {Command::NewClass, Menu::File, "新增班級(&N)…", QKeySequence::New, "建立新的班級檔"},
+    {Command::Open, Menu::File, "開啟(&O)…", QKeySequence::Open, "開啟班級檔"},
+    {Command::Recent, Menu::File, "最近開啟(&R)", QKeySequence::UnknownKey, "最近開啟的班級檔"},
+    {Command::Import, Menu::File, "匯入(&I)…", QKeySequence::UnknownKey,
+     "從試算表（XLSX、CSV）新增或更新學生", true},
+    {Command::Export, Menu::File, "匯出(&E)…", QKeySequence::SaveAs,
+     "把班級寫成試算表（XLSX、CSV）或成績單（PDF）"},
+    {Command::Print, Menu::File, "列印成績單(&P)…", QKeySequence::Print,
+     "預覽並列印選取的或全部學生的成績單，每人一頁", true},
+    {Command::Quit, Menu::File, "結束(&X)", QKeySequence::Quit, "關閉這個班級", true},
+    {Command::Undo, Menu::Edit, "復原(&U)", QKeySequence::Undo, "復原上一步"},
+    {Command::Redo, Menu::Edit, "重做(&R)", QKeySequence::Redo, "重做復原的一步"},
+    {Command::AddStudent, Menu::Edit, "新增學生(&A)", QKeySequence::UnknownKey,
+     "在名單最後加一位學生", true},
+    {Command::RemoveStudents, Menu::Edit, "刪除學生(&D)", QKeySequence::Delete, "刪除選取的學生"},
+    {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::Preferences,
+     "班級名稱、學年度、學期與成績單的設定", true},
+    {Command::Find, Menu::Edit, "尋找(&F)", QKeySequence::Find, "依姓名、座號或學號篩選名單"},
+    {Command::Help, Menu::Help, "使用說明(&H)", QKeySequence::HelpContents, "如何使用班級成績簿"},
+    {Command::About, Menu::Help, "關於(&A)", QKeySequence::UnknownKey, "版本與授權"},
+};
+
+// The statistics panel, top to bottom: the figure, its caption and its text.
+enum class Figure { Count, Mean, Median, StdDev, Highest, Lowest, BelowPass };
+
+using FigureTexts = classbook::ClassStatsTexts;
+
+struct FigureDesign
+{
+    Figure figure;
+    const char *caption;
+    QString FigureTexts::*text;
+};
+
+inline constexpr FigureDesign Figures[] = {
+    {Figure::Count, "人數", &FigureTexts::count},
+    {Figure::Mean, "平均", &FigureTexts::mean},
+    {Figure::Median, "中位數", &FigureTexts::median},
+    {Figure::StdDev, "標準差", &FigureTexts::stdDev},
+    {Figure::Highest, "最高", &FigureTexts::highest},
+    {Figure::Lowest, "最低", &FigureTexts::lowest},
+    {Figure::BelowPass, "不及格", &FigureTexts::belowPass},
+};
+
+// The roster's colours.
+inline constexpr Colour ResultBack = ColourFromHex(0xEDEDED);  // results are never typed in
+inline constexpr Colour FailingFore = ColourFromHex(0xC00000); // a total below the pass mark
+inline constexpr Colour FailingBack = ColourFromHex(0xFBE3E3);
+
+// The chart of totals in ten-point bands.
+inline constexpr Colour BarPass = ColourFromHex(0x4A7FB5);
+inline constexpr Colour BarFail = ColourFromHex(0xC85050);
+inline constexpr Colour ChartAxis = ColourFromHex(0x606060);
+inline constexpr int ChartMinWidth = 260;  // pixels
+inline constexpr int ChartMinHeight = 160; // pixels
+
+// The window's own face, before the style's: Traditional Chinese first.
+inline constexpr const char *InterfaceFaces[] = {"Noto Sans CJK TC", "Noto Sans TC"};
+
+// Sizes in pixels.
+inline constexpr int WindowWidth = 1240;
+inline constexpr int WindowHeight = 900;
+inline constexpr int SheetMinWidth = 420;      // the sheet's dock; a wider sheet scrolls
+inline constexpr int IdentityColumnWidth = 70; // seat and number
+inline constexpr int NameColumnWidth = 90;
+inline constexpr int ScoreColumnWidth = 62;
+inline constexpr int RecentFiles = 8;
+
+// Texts.
+inline constexpr const char *ProgramName = "班級成績簿";
+inline constexpr const char *TitleFormat = "%1 — %2 — 班級成績簿"; // class, file name
+inline constexpr const char *RosterName = "學生名單";
+inline constexpr const char *FindName = "尋找學生";
+inline constexpr const char *FindPrompt = "尋找姓名、座號或學號";
+inline constexpr const char *StatsName = "全班統計";
+inline constexpr const char *ChartName = "總分分布圖";
+inline constexpr const char *ChartTitle = "總分分布（每 10 分一組）";
+inline constexpr const char *ChartBandName = "%1 到 %2 分：%3 人";
+inline constexpr const char *ChartOutside = "低於 0 分：%1 人，高於 100 分：%2 人";
+inline constexpr const char *SheetDockTitle = "成績表";
+inline constexpr const char *SheetNone = "請在名單中選一位學生";
+inline constexpr const char *FailingMark = "不及格";
+inline constexpr const char *StatusStudents = "共 %1 位學生";
+inline constexpr const char *StatusName = "狀態列";
+
+// The undo steps' names.
+inline constexpr const char *StepTyping = "輸入 %1 的%2"; // student, column
+inline constexpr const char *StepSetting = "修改班級設定";
+inline constexpr const char *StepPaste = "貼上 %1 格";
+inline constexpr const char *StepSheet = "在成績表修改 %1"; // student
+inline constexpr const char *StepImport = "匯入 %1";        // file name
+inline constexpr const char *StepAdd = "新增學生";
+inline constexpr const char *StepRemove = "刪除 %1 位學生";
+inline constexpr const char *StepInfo = "修改班級資料";
+inline constexpr const char *StepTick = "勾選 %1 的%2";
+
+// Dialogs and messages.
+inline constexpr const char *FileFilterClass = "班級檔 (*.tallyfen)";
+inline constexpr const char *FileFilterImport = "試算表 (*.xlsx *.csv)";
+inline constexpr const char *FileFilterExport =
+    "XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv);;成績單 PDF (*.pdf)";
+inline constexpr const char *ClassSuffix = "tallyfen";
+inline constexpr const char *OpenTitle = "開啟班級檔";
+inline constexpr const char *NewTitle = "新增班級";
+inline constexpr const char *ImportTitle = "匯入試算表";
+inline constexpr const char *ExportTitle = "匯出班級";
+inline constexpr const char *PrintTitle = "列印成績單";
+inline constexpr const char *SettingsTitle = "班級設定";
+inline constexpr const char *ErrorTitle = "班級成績簿";
+inline constexpr const char *ImportSummary = "新增 %1 位、更新 %2 位，%3 位不變。";
+inline constexpr const char *ExportDone = "已匯出 %1";
+inline constexpr const char *RemoveQuestion = "刪除 %1 位學生：%2？\n（可以用「復原」找回。）";
+inline constexpr const char *PrintQuestion = "要列印哪些學生的成績單？";
+inline constexpr const char *PrintSelected = "選取的 %1 位學生";
+inline constexpr const char *PrintAll = "全部 %1 位學生";
+inline constexpr const char *NoStudents = "這個班級還沒有學生。";
+inline constexpr const char *StartTitle = "班級成績簿";
+inline constexpr const char *StartRecent = "最近開啟的班級：";
+inline constexpr const char *StartOpenRecent = "開啟選取的班級";
+inline constexpr const char *StartNone = "（沒有最近開啟的班級）";
+inline constexpr const char *RecentEmpty = "（無）";
+
+// The new-class and class-settings dialogs: the class's information, then the settings.
+inline constexpr const char *InfoName = "班級";
+inline constexpr const char *InfoYear = "學年度";
+inline constexpr const char *InfoTerm = "學期";
+inline constexpr const char *InfoSheet = "成績表";
+inline constexpr const char *SheetWeighted = "加權成績表（作業、期中考、期末考，各有百分比）";
+inline constexpr const char *SheetQuick = "快速成績表（期末考、期中考、平時作業百分比）";
+inline constexpr const char *WeightLabel = "%1百分比";  // a weighted row's header
+inline constexpr const char *LevelLabel = "第%1級分數"; // a weighted level, from 1
+inline constexpr const char *PercentLabels[] = {"期末考百分比", "期中考百分比", "平時作業百分比"};
+
+inline constexpr const char *HelpText =
+    "<h3>班級成績簿</h3>"
+    "<p>每位學生一列：座號、學號、姓名，然後是成績表的各項分數，最後是灰底的計算結果"
+    "（不能輸入，總分低於 60 以紅色標示）。</p>"
+    "<p>在分數格直接打字就會取代原來的分數，每打一個字，檔案與結果就立刻更新；"
+    "按 Enter 往下移到同一欄的下一位學生，按 Tab 往右移。從試算表複製一整塊分數，"
+    "選好起點按 Ctrl+V 即可貼上（一步復原）。</p>"
+    "<p>下方的成績表顯示選取的學生；在成績表裡點選分數、輸入或歸零也會寫回名單。"
+    "百分比與級分是全班共用的班級設定，改了全班一起重算。</p>"
+    "<p>所有變更都立刻寫進班級檔，不必存檔；每一步都能復原與重做。</p>";
+inline constexpr const char *AboutText =
+    "<h3>班級成績簿 %1</h3><p>以成績表本身的算法計算全班成績。</p><p>MIT 授權。</p>";
+
+} // namespace tallyfen::design

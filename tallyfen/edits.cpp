@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+#include "tallyfen/edits.h"
+
+#include "classbook/messages.h"
+
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <optional>
+
+namespace tallyfen {
+
+using classbook::Batch;
+using classbook::ClassFile;
+using classbook::StudentId;
+
+namespace {
+
+enum CommandId { TypingId = 1 };
+
+// What a typing step changes: one cell of one student, or one setting (student 0).
+struct TypingKey
+{
+    StudentId student = 0;
+    int column = 0;
+    int session = 0;
+
+    friend bool operator==(const TypingKey &, const TypingKey &) = default;
+};
+
+Batch TypingBatch(const TypingKey &key, const QString &text)
+{
+    Batch b;
+    if (key.student == 0)
+        b.settings.push_back({key.column, text});
+    else
+        b.cells.push_back({key.student, key.column, text});
+    return b;
+}
+
+QString TypingText(const Batch &b)
+{
+    return b.settings.empty() ? b.cells.front().text : b.settings.front().second;
+}
+
+// One applied batch. Created after the file holds it, so the first redo(), which push()
+// runs, does nothing; from then on undo and redo are the same call on the two batches.
+class BatchCommand : public QUndoCommand
+{
+public:
+    BatchCommand(ClassFile &file, Batch forward, Batch inverse, const QString &text,
+                 ReportError report, std::optional<TypingKey> typing)
+        : m_file(file), m_forward(std::move(forward)), m_inverse(std::move(inverse)),
+          m_report(std::move(report)), m_typing(typing)
+    {
+        setText(text);
+    }
+
+    void undo() override { Swap(m_inverse, m_forward); }
+
+    void redo() override
+    {
+        if (m_fresh) {
+            m_fresh = false;
+            return;
+        }
+        Swap(m_forward, m_inverse);
+    }
+
+    int id() const override { return m_typing ? TypingId : -1; }
+
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        const auto *next = static_cast<const BatchCommand *>(other);
+        if (!m_typing || !next->m_typing || !(*m_typing == *next->m_typing))
+            return false;
+        m_forward = next->m_forward;
+        // Typed back to the text the run began with: nothing is left to undo.
+        setObsolete(TypingText(m_forward) == TypingText(m_inverse));
+        return true;
+    }
+
+private:
+    // Applies one batch and keeps what the file hands back as the other.
+    void Swap(const Batch &apply, Batch &other)
+    {
+        Batch back;
+        QString error;
+        if (m_file.apply(apply, &back, &error))
+            other = std::move(back);
+        else if (m_report)
+            m_report(error);
+    }
+
+    ClassFile &m_file;
+    Batch m_forward;
+    Batch m_inverse;
+    ReportError m_report;
+    std::optional<TypingKey> m_typing;
+    bool m_fresh = true;
+};
+
+bool Push(QUndoStack &stack, ClassFile &file, const Batch &batch, const QString &text,
+          const ReportError &report, std::optional<TypingKey> typing, QString *error)
+{
+    if (batch.empty())
+        return true;
+    Batch inverse;
+    if (!file.apply(batch, &inverse, error))
+        return false;
+    stack.push(new BatchCommand(file, batch, std::move(inverse), text, report, typing));
+    return true;
+}
+
+} // namespace
+
+bool PushBatch(QUndoStack &stack, ClassFile &file, const Batch &batch, const QString &text,
+               const ReportError &report, QString *error)
+{
+    return Push(stack, file, batch, text, report, std::nullopt, error);
+}
+
+bool PushTyping(QUndoStack &stack, ClassFile &file, StudentId student, int column,
+                const QString &text, int session, const QString &name, const ReportError &report,
+                QString *error)
+{
+    const TypingKey key{student, column, session};
+    QString before;
+    if (student == 0) {
+        if (column < 0 || column >= int(file.settings().size())) {
+            *error = classbook::Say("there is no setting %1", "沒有第 %1 項設定").arg(column);
+            return false;
+        }
+        before = file.settings()[column];
+    } else if (const classbook::Student *s = file.student(student)) {
+        before = classbook::CellText(*s, column);
+    } else {
+        *error = classbook::Say("student id %1 is not in this class", "編號 %1 的學生不在這個班級")
+                     .arg(student);
+        return false;
+    }
+    // The file checks the column itself; an unchanged text is no step.
+    if (before == text && column >= 0)
+        return true;
+    return Push(stack, file, TypingBatch(key, text), name, report, key, error);
+}
+
+} // namespace tallyfen

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Every change the window makes to a class goes through these calls, each one undo step on
+// the class's own stack. A step holds the batch that was applied and the batch the file handed
+// back to undo it: plain student ids and texts, never rows, so sorting and filtering cannot
+// send an undo to the wrong student. The file is written before the step is pushed; a batch
+// the file refuses pushes nothing and returns the file's reason.
+//
+// Typing streams in one keystroke at a time. Each keystroke is applied at once (so the file
+// and the results are always current), and the steps of one typing run (the same student's
+// same cell, or the same setting, within one editing session) merge into one; a run that ends
+// where it began leaves no step at all.
+
+#include "classbook/classfile.h"
+
+#include <QString>
+#include <functional>
+
+class QUndoStack;
+
+namespace tallyfen {
+
+// Where an undo or redo that the file refuses (a full disk, a file gone) is reported; the
+// step stays on the stack, nothing else changes.
+using ReportError = std::function<void(const QString &message)>;
+
+// Applies the batch and pushes it as one step named text. An empty batch pushes nothing and
+// succeeds.
+bool PushBatch(QUndoStack &stack, classbook::ClassFile &file, const classbook::Batch &batch,
+               const QString &text, const ReportError &report, QString *error);
+
+// One keystroke's text for a student's cell (a file column) or, with student 0, for the
+// setting with that index. session tells typing runs apart: steps merge only within one. name
+// is the step's name in the undo menu.
+bool PushTyping(QUndoStack &stack, classbook::ClassFile &file, classbook::StudentId student,
+                int column, const QString &text, int session, const QString &name,
+                const ReportError &report, QString *error);
+
+} // namespace tallyfen

@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: MIT
+#include "tallyfen/rostermodel.h"
+
+#include "classbook/results.h"
+#include "runtime/controls.h"
+#include "runtime/notation.h"
+#include "tallyfen/design.h"
+#include "tallyfen/edits.h"
+
+#include <QBrush>
+#include <QUndoStack>
+#include <algorithm>
+
+namespace tallyfen {
+
+using namespace classbook;
+using runtime::Q;
+
+RosterModel::RosterModel(ClassFile &file, QUndoStack &stack, QObject *parent)
+    : QAbstractTableModel(parent), m_file(file), m_stack(stack),
+      m_columns(ColumnsOf(file.info().sheet))
+{
+    m_ids.reserve(file.students().size());
+    for (const Student &s : file.students())
+        m_ids.push_back(s.id);
+    m_fetched = std::min<int>(FetchBlock, int(m_ids.size()));
+    recomputeAll();
+    connect(&file, &ClassFile::Changed, this, &RosterModel::onChanged);
+}
+
+int RosterModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_fetched;
+}
+
+int RosterModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+bool RosterModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_fetched < int(m_ids.size());
+}
+
+void RosterModel::fetchMore(const QModelIndex &parent)
+{
+    // A view may ask for more while it hears of the rows just fetched; it asks again later.
+    if (!canFetchMore(parent) || m_fetching)
+        return;
+    const int more = std::min<int>(FetchBlock, int(m_ids.size()) - m_fetched);
+    m_fetching = true;
+    beginInsertRows({}, m_fetched, m_fetched + more - 1);
+    m_fetched += more;
+    endInsertRows();
+    m_fetching = false;
+}
+
+void RosterModel::fetchAll()
+{
+    if (!canFetchMore({}) || m_fetching)
+        return;
+    beginInsertRows({}, m_fetched, int(m_ids.size()) - 1);
+    m_fetched = int(m_ids.size());
+    endInsertRows();
+}
+
+int RosterModel::fileColumn(int section) const
+{
+    const Column &c = m_columns[section];
+    switch (c.role) {
+    case ColumnRole::Seat:
+        return SeatColumn;
+    case ColumnRole::Number:
+        return NumberColumn;
+    case ColumnRole::Name:
+        return NameColumn;
+    case ColumnRole::Field:
+        return FieldColumn(c.index);
+    case ColumnRole::Result:
+        break;
+    }
+    return -1;
+}
+
+bool RosterModel::isResult(int section) const
+{
+    return m_columns[section].role == ColumnRole::Result;
+}
+
+int RosterModel::rowOf(StudentId id) const
+{
+    const auto at = std::lower_bound(m_ids.begin(), m_ids.begin() + m_fetched, id);
+    return at != m_ids.begin() + m_fetched && *at == id ? int(at - m_ids.begin()) : -1;
+}
+
+const std::vector<QString> &RosterModel::resultsOf(int row) const
+{
+    return m_results[row];
+}
+
+namespace {
+
+// The homework field whose cell carries a tick, or -1.
+int TickOf(SheetKind kind, const Column &c)
+{
+    if (kind != SheetKind::Quick || c.role != ColumnRole::Field || c.index < 2)
+        return -1;
+    return c.index - 2;
+}
+
+bool IsTotal(SheetKind kind, const Column &c)
+{
+    return c.role == ColumnRole::Result && c.index == ResultCount(kind) - 1;
+}
+
+QVariant Brush(runtime::Colour c)
+{
+    return QBrush(runtime::ToQColor(c));
+}
+
+} // namespace
+
+QVariant RosterModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_fetched || index.column() >= int(m_columns.size()))
+        return {};
+    const Student *s = m_file.student(m_ids[index.row()]);
+    if (!s)
+        return {};
+    const Column &c = m_columns[index.column()];
+    const SheetKind kind = m_file.info().sheet;
+    const bool failing = IsTotal(kind, c) && [&] {
+        const auto v = NumericTotal(TotalOf(kind, m_results[index.row()]));
+        return v && *v < PassMark;
+    }();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (c.role == ColumnRole::Result)
+            return WithoutSignSlot(m_results[index.row()][c.index]);
+        return CellText(*s, fileColumn(index.column()));
+    case SortRole: {
+        const QString text = c.role == ColumnRole::Result
+                                 ? m_results[index.row()][c.index]
+                                 : CellText(*s, fileColumn(index.column()));
+        if (c.role == ColumnRole::Seat)
+            return s->seat;
+        if (c.role == ColumnRole::Name)
+            return text;
+        // Numbers before texts, by value; texts among themselves.
+        if (const auto v = NumericTotal(text))
+            return *v;
+        return text;
+    }
+    case IdRole:
+        return s->id;
+    case Qt::CheckStateRole:
+        if (const int tick = TickOf(kind, c); tick >= 0)
+            return s->ticks[tick] ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::TextAlignmentRole:
+        if (c.role == ColumnRole::Name || c.role == ColumnRole::Number)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (failing)
+            return Brush(design::FailingBack);
+        if (c.role == ColumnRole::Result)
+            return Brush(design::ResultBack);
+        return {};
+    case Qt::ForegroundRole:
+        if (failing)
+            return Brush(design::FailingFore);
+        return {};
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (failing)
+            return Q(design::FailingMark);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant RosterModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= int(m_columns.size()))
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return m_columns[section].header;
+        return {};
+    }
+    if (role == Qt::DisplayRole && section >= 0 && section < m_fetched)
+        return section + 1;
+    return {};
+}
+
+Qt::ItemFlags RosterModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Column &c = m_columns[index.column()];
+    if (c.role != ColumnRole::Result)
+        f |= Qt::ItemIsEditable;
+    if (TickOf(m_file.info().sheet, c) >= 0)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool RosterModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.row() >= m_fetched || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const Student *s = m_file.student(m_ids[index.row()]);
+    if (!s)
+        return false;
+    const Column &c = m_columns[index.column()];
+    const auto reporter = [this](const QString &m) { report(m); };
+    QString error;
+    bool ok = false;
+    if (role == Qt::CheckStateRole) {
+        const int tick = TickOf(m_file.info().sheet, c);
+        if (tick < 0)
+            return false;
+        const bool on = value.toInt() == Qt::Checked;
+        Batch b;
+        b.cells.push_back({s->id, TickColumn(m_file.shape(), tick),
+                           on ? QStringLiteral("1") : QStringLiteral("0")});
+        if (s->ticks[tick] == on)
+            return true;
+        ok = PushBatch(m_stack, m_file, b, Q(design::StepTick).arg(s->name, c.header), reporter,
+                       &error);
+    } else if (role == Qt::EditRole) {
+        ok = PushTyping(m_stack, m_file, s->id, fileColumn(index.column()), value.toString(),
+                        m_session, Q(design::StepTyping).arg(s->name, c.header), reporter, &error);
+    } else {
+        return false;
+    }
+    if (!ok)
+        emit editFailed(error);
+    return ok;
+}
+
+void RosterModel::recompute(int row)
+{
+    const Student *s = m_file.student(m_ids[row]);
+    if (!s)
+        return;
+    const SheetKind kind = m_file.info().sheet;
+    std::vector<QString> results = ComputeResults(kind, m_file.settings(), *s);
+    if (!m_results[row].empty())
+        m_stats.replace(TotalOf(kind, m_results[row]), TotalOf(kind, results));
+    else
+        m_stats.add(TotalOf(kind, results));
+    m_results[row] = std::move(results);
+}
+
+void RosterModel::recomputeAll()
+{
+    const SheetKind kind = m_file.info().sheet;
+    m_results.assign(m_ids.size(), {});
+    std::vector<QString> totals;
+    totals.reserve(m_ids.size());
+    for (std::size_t row = 0; row < m_ids.size(); ++row) {
+        m_results[row] = ComputeResults(kind, m_file.settings(), *m_file.student(m_ids[row]));
+        totals.push_back(TotalOf(kind, m_results[row]));
+    }
+    m_stats = ClassStatsAccumulator(totals);
+}
+
+void RosterModel::onChanged(const ChangeSet &changes)
+{
+    const SheetKind kind = m_file.info().sheet;
+    for (const StudentId id : changes.removed) {
+        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+        if (at == m_ids.end() || *at != id)
+            continue;
+        const int row = int(at - m_ids.begin());
+        m_stats.remove(TotalOf(kind, m_results[row]));
+        const bool shown = row < m_fetched;
+        if (shown)
+            beginRemoveRows({}, row, row);
+        m_ids.erase(at);
+        m_results.erase(m_results.begin() + row);
+        if (shown) {
+            --m_fetched;
+            endRemoveRows();
+        }
+    }
+    for (const StudentId id : changes.inserted) {
+        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+        const int row = int(at - m_ids.begin());
+        // A student joins the rows the view has unless it lies beyond them.
+        const bool shown = row <= m_fetched;
+        if (shown)
+            beginInsertRows({}, row, row);
+        m_ids.insert(at, id);
+        m_results.insert(m_results.begin() + row, std::vector<QString>());
+        recompute(row);
+        if (shown) {
+            ++m_fetched;
+            endInsertRows();
+        }
+    }
+    if (changes.settingsChanged) {
+        recomputeAll();
+        if (m_fetched > 0)
+            emit dataChanged(index(0, 0), index(m_fetched - 1, columnCount() - 1));
+    } else {
+        StudentId last = 0;
+        for (const auto &[id, column] : changes.changed) {
+            const int row = rowOf(id);
+            if (row < 0) {
+                // Not shown yet: its results still count in the statistics.
+                const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+                if (at != m_ids.end() && *at == id)
+                    recompute(int(at - m_ids.begin()));
+                continue;
+            }
+            for (int section = 0; section < columnCount(); ++section) {
+                const int fc = fileColumn(section);
+                const int tick = TickOf(kind, m_columns[section]);
+                if (fc == column || (tick >= 0 && TickColumn(m_file.shape(), tick) == column))
+                    emit dataChanged(index(row, section), index(row, section));
+            }
+            if (id == last)
+                continue;
+            last = id;
+            recompute(row);
+            const int first = columnCount() - ResultCount(kind);
+            emit dataChanged(index(row, first), index(row, columnCount() - 1));
+        }
+    }
+    emit statsChanged();
+}
+
+namespace {
+
+QString Folded(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_KC).toCaseFolded().trimmed();
+}
+
+} // namespace
+
+RosterFilter::RosterFilter(RosterModel &model, QObject *parent)
+    : QSortFilterProxyModel(parent), m_model(model)
+{
+    setSourceModel(&model);
+    setSortRole(RosterModel::SortRole);
+    setDynamicSortFilter(false);
+}
+
+void RosterFilter::setFindText(const QString &text)
+{
+    const QString folded = Folded(text);
+    if (folded == m_find)
+        return;
+    // Every student is a candidate, not only the rows the view has fetched so far.
+    if (!folded.isEmpty())
+        m_model.fetchAll();
+    m_find = folded;
+    invalidateRowsFilter();
+}
+
+bool RosterFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    if (m_find.isEmpty())
+        return true;
+    const Student *s = m_model.file().student(m_model.idAt(sourceRow));
+    if (!s)
+        return false;
+    return QString::number(s->seat) == m_find || Folded(s->number).contains(m_find) ||
+           Folded(s->name).contains(m_find);
+}
+
+} // namespace tallyfen

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The roster: one row per student of a class file, its columns those of classbook/layout.h
+// (seat, number, name, the sheet's inputs, its results). The file is the model's only source.
+// setData writes nothing itself: a different text becomes a typing step on the undo stack
+// (tallyfen/edits.h), the file applies it and emits Changed, and only then does the model
+// tell its views, with one dataChanged for the edited cell and one for the student's results.
+// A quick sheet's homework cells carry the student's tick as their check state.
+//
+// The cells' colours and marks come from the window's design tables (tallyfen/design.h).
+//
+// Rows are the students in the file's order (ascending ids). The view is handed them a block
+// at a time (canFetchMore, fetchMore), so a large class opens at once. Results are computed
+// from the file's texts, never stored: each student's are worked out once, kept, and worked out
+// again when one of the student's texts or the class's settings change. The class's statistics
+// are kept up to date from the same totals as they change.
+
+#include "classbook/classfile.h"
+#include "classbook/layout.h"
+#include "classbook/stats.h"
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <vector>
+
+class QUndoStack;
+
+namespace tallyfen {
+
+class RosterModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    // A role for the student's id, on any cell of the row.
+    static constexpr int IdRole = Qt::UserRole + 1;
+    // A role for a cell's value to sort on: seats and numbers as numbers where they are.
+    static constexpr int SortRole = Qt::UserRole + 2;
+    // The block of rows the view is handed at a time.
+    static constexpr int FetchBlock = 1024;
+
+    RosterModel(classbook::ClassFile &file, QUndoStack &stack, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    void fetchAll();
+
+    classbook::ClassFile &file() const { return m_file; }
+    QUndoStack &undoStack() const { return m_stack; }
+    const classbook::Column &column(int section) const { return m_columns[section]; }
+    // The file column a roster column edits, or -1 for a result.
+    int fileColumn(int section) const;
+    bool isResult(int section) const;
+
+    classbook::StudentId idAt(int row) const { return m_ids[row]; }
+    int rowOf(classbook::StudentId id) const; // -1 if the row is not fetched or not held
+    const std::vector<QString> &resultsOf(int row) const;
+    classbook::ClassStats stats() const { return m_stats.stats(); }
+
+    // Tells typing runs apart (tallyfen/edits.h); the editor that opens starts a new one.
+    int startTypingSession() { return ++m_session; }
+    void setTypingSession(int session) { m_session = session; }
+
+signals:
+    // A step the file refused, with the file's reason, for the window to show.
+    void editFailed(const QString &message);
+    void statsChanged();
+
+private:
+    void onChanged(const classbook::ChangeSet &changes);
+    void recompute(int row);
+    void recomputeAll();
+    void report(const QString &message) { emit editFailed(message); }
+
+    classbook::ClassFile &m_file;
+    QUndoStack &m_stack;
+    std::vector<classbook::Column> m_columns;
+    std::vector<classbook::StudentId> m_ids;     // every student, ascending
+    std::vector<std::vector<QString>> m_results; // by row, as ComputeResults gives them
+    classbook::ClassStatsAccumulator m_stats;
+    int m_fetched = 0;
+    bool m_fetching = false;
+    int m_session = 0;
+};
+
+// Sorts the roster on RosterModel::SortRole and keeps the students whose name, seat or number
+// holds the find text (case and width folded). Rows stay where they are while they are typed
+// into; a click on a header sorts again.
+class RosterFilter : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit RosterFilter(RosterModel &model, QObject *parent = nullptr);
+
+    void setFindText(const QString &text);
+    QString findText() const { return m_find; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    RosterModel &m_model;
+    QString m_find; // folded
+};
+
+} // namespace tallyfen

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+#include "tallyfen/rosterview.h"
+
+#include "classbook/messages.h"
+#include "runtime/notation.h"
+#include "tallyfen/design.h"
+#include "tallyfen/edits.h"
+#include "tallyfen/rostermodel.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <QUndoStack>
+#include <set>
+
+namespace tallyfen {
+
+using namespace classbook;
+using runtime::Q;
+
+RosterDelegate::RosterDelegate(RosterModel &model, QObject *parent)
+    : QStyledItemDelegate(parent), m_model(model)
+{
+}
+
+QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line)
+        return editor;
+    line->setMaxLength(MaxTextLength);
+    line->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
+    m_model.startTypingSession();
+    auto *self = const_cast<RosterDelegate *>(this);
+    connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
+    return editor;
+}
+
+void RosterDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (line && line->text() == index.data(Qt::EditRole).toString())
+        return;
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QWidget *>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            emit enterPressed();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+RosterView::RosterView(RosterModel &model, QWidget *parent) : QTableView(parent), m_model(model)
+{
+    auto *delegate = new RosterDelegate(model, this);
+    setItemDelegate(delegate);
+    connect(delegate, &RosterDelegate::enterPressed, this, &RosterView::moveDown);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSortingEnabled(true);
+    setWordWrap(false);
+    setAlternatingRowColors(false);
+    setAccessibleName(Q(design::RosterName));
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionsMovable(false);
+}
+
+QModelIndex RosterView::sourceIndex(const QModelIndex &viewIndex) const
+{
+    if (auto *proxy = qobject_cast<QSortFilterProxyModel *>(model()))
+        return proxy->mapToSource(viewIndex);
+    return viewIndex;
+}
+
+void RosterView::moveDown()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    if (current.row() + 1 >= model()->rowCount() && model()->canFetchMore({}))
+        model()->fetchMore({});
+    const QModelIndex below = model()->index(current.row() + 1, current.column());
+    if (below.isValid())
+        setCurrentIndex(below);
+}
+
+void RosterView::keyPressEvent(QKeyEvent *event)
+{
+    if (state() != EditingState) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            moveDown();
+            return;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            QString error;
+            if (!pasteText(QApplication::clipboard()->text(), &error))
+                emit editFailed(error);
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void RosterView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                             const QList<int> &roles)
+{
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    const int row = currentIndex().row();
+    if (!QAccessible::isActive() || row < topLeft.row() || row > bottomRight.row())
+        return;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *cells = table ? table->tableInterface() : nullptr;
+    if (!cells)
+        return;
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+        if (!m_model.isResult(sourceIndex(model()->index(row, column)).column()))
+            continue;
+        if (QAccessibleInterface *cell = cells->cellAt(row, column)) {
+            QAccessibleEvent event(cell, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+std::vector<StudentId> RosterView::selectedStudents() const
+{
+    std::vector<StudentId> ids;
+    std::set<StudentId> seen;
+    QModelIndexList rows = selectionModel()->selectedIndexes();
+    if (rows.isEmpty() && currentIndex().isValid())
+        rows << currentIndex();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    for (const QModelIndex &i : rows) {
+        const StudentId id = i.data(RosterModel::IdRole).toLongLong();
+        if (seen.insert(id).second)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+bool RosterView::pasteText(const QString &text, QString *error)
+{
+    const QModelIndex start = currentIndex();
+    if (!start.isValid()) {
+        *error = Say("choose the cell to paste into first", "請先選擇要貼上的儲存格");
+        return false;
+    }
+    QStringList lines = text.split(u'\n');
+    // A spreadsheet ends the copied block with a line break.
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    Batch batch;
+    int cells = 0;
+    for (int r = 0; r < lines.size(); ++r) {
+        QString line = lines[r];
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const int row = start.row() + r;
+        while (row >= model()->rowCount() && model()->canFetchMore({}))
+            model()->fetchMore({});
+        const QStringList values = line.split(u'\t');
+        for (int c = 0; c < values.size(); ++c) {
+            const QModelIndex at = model()->index(row, start.column() + c);
+            const QModelIndex source = sourceIndex(at);
+            if (!source.isValid() || m_model.isResult(source.column())) {
+                continue;
+            }
+            const StudentId id = m_model.idAt(source.row());
+            const int column = m_model.fileColumn(source.column());
+            if (CellText(*m_model.file().student(id), column) != values[c])
+                batch.cells.push_back({id, column, values[c]});
+            ++cells;
+        }
+    }
+    if (cells == 0) {
+        *error = Say("nothing to paste here: the cells are results or beyond the roster",
+                     "這裡沒有可貼上的儲存格：都是計算結果或超出名單");
+        return false;
+    }
+    const auto reporter = [this](const QString &m) { emit editFailed(m); };
+    return PushBatch(m_model.undoStack(), m_model.file(), batch, Q(design::StepPaste).arg(cells),
+                     reporter, error);
+}
+
+} // namespace tallyfen

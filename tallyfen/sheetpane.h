@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The selected student in the class's own sheet window (scorvane's or quillmark's Form1, as
+// those programs build it), beside the roster. The two stay in step both ways:
+// - file to sheet: showing a student, or any change of that student's texts or of the class's
+//   settings, writes the texts into the sheet through classbook::ShowInWindow, so the sheet's
+//   own handlers recolour and recompute. Those writes are ours and are not sent back.
+// - sheet to file: a typed score, a pick, a reset, a tick, a weight, a level or a percentage
+//   changes the sheet's fields, each write running its handlers inside it. The pane only notes
+//   that something changed; at the end of the event-loop turn it compares the sheet's inputs
+//   with the file and applies the difference as one step, so a reset that writes six fields
+//   is one undo step. A single field typed into key by key merges into one step per visit.
+
+#include "classbook/classfile.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QUndoStack;
+
+namespace scorvane {
+class Form1;
+}
+namespace quillmark {
+class Form1;
+}
+
+namespace tallyfen {
+
+class SheetPane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SheetPane(classbook::ClassFile &file, QUndoStack &stack, QWidget *parent = nullptr);
+
+    // 0 shows no student: the sheet is disabled.
+    void showStudent(classbook::StudentId id);
+    classbook::StudentId student() const { return m_student; }
+
+    scorvane::Form1 *weighted() const { return m_weighted; }
+    quillmark::Form1 *quick() const { return m_quick; }
+    QWidget *sheet() const;
+
+    // Writes what the sheet holds to the file now rather than at the end of the turn.
+    void flush();
+
+signals:
+    void editFailed(const QString &message);
+
+private:
+    void connectSheet();
+    void sheetChanged();
+    void fileChanged(const classbook::ChangeSet &changes);
+    void refresh();
+
+    classbook::ClassFile &m_file;
+    QUndoStack &m_stack;
+    scorvane::Form1 *m_weighted = nullptr;
+    quillmark::Form1 *m_quick = nullptr;
+    QLabel *m_caption = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QTimer m_pending;
+    classbook::StudentId m_student = 0;
+    bool m_showing = false; // our own writes into the sheet
+    int m_session = 0;
+};
+
+} // namespace tallyfen

@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Reads the running class book through AT-SPI, as a screen reader does: the accessible names
+of its controls, then a score typed with real keys into the roster's first score cell, and the
+student's total read back from the roster's table, and the name-change event of that cell
+that told of it.
+
+usage: atspi_tallyfen.py WINDOW_NAME_REGEX KEYS   (prints the total it read)
+"""
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+from atspi_check import fail, find_app  # noqa: E402
+
+NAMES = ["學生名單", "尋找學生", "全班統計", "總分分布圖", "平均", "中位數", "標準差", "不及格",
+         "成績表", "作業1分數", "學期總分"]
+TOTAL_HEADER = "學期總分"
+
+
+def walk(node, depth=0):
+    # A table's cells are reached through the table interface, not by walking.
+    if depth > 40 or node.get_role() == Atspi.Role.TABLE:
+        return
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield child
+            yield from walk(child, depth + 1)
+
+
+def main():
+    caption, keys = sys.argv[1], sys.argv[2]
+    app = find_app("tallyfen")
+    nodes = list(walk(app))
+    names = {n.get_name() for n in nodes}
+    for name in NAMES:
+        if name not in names:
+            fail(f"no control is called {name}")
+    tables = [n for n in nodes if n.get_role() == Atspi.Role.TABLE and n.get_name() == "學生名單"]
+    if not tables:
+        fail("no roster table")
+    table = tables[0]
+    columns = Atspi.Table.get_n_columns(table)
+    headers = [Atspi.Table.get_column_description(table, c) for c in range(columns)]
+    if TOTAL_HEADER not in headers:
+        fail(f"the roster has no {TOTAL_HEADER} column: {headers}")
+    total_column = headers.index(TOTAL_HEADER)
+
+    def total():
+        return Atspi.Table.get_accessible_at(table, 0, total_column).get_name()
+
+    before = total()
+    heard = []
+
+    def on_event(event):
+        try:
+            heard.append((event.type, event.source.get_role_name(), event.source.get_name()))
+        except GLib.Error:
+            heard.append((event.type, "gone", ""))
+
+    listener = Atspi.EventListener.new(on_event)
+    listener.register("object:property-change:accessible-name")
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", caption, "windowfocus", "--sync",
+                    "type", "--delay", "60", keys], check=True)
+    context = GLib.MainContext.default()
+    deadline = time.time() + 5
+    while time.time() < deadline and total() == before:
+        context.iteration(False)
+        time.sleep(0.01)
+    for _ in range(30):
+        context.iteration(False)
+        time.sleep(0.01)
+    after = total()
+    if after == before:
+        fail(f"the total still reads {before!r} after typing {keys!r}")
+    told = [h for h in heard if h[0] == "object:property-change:accessible-name"
+            and h[1] == "table cell" and h[2] == after]
+    if not told:
+        fail(f"no name-change event from the total's cell; heard {sorted(set(heard))}")
+    print(after)
+
+
+if __name__ == "__main__":
+    main()
