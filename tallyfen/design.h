@@ -74,7 +74,8 @@ inline constexpr CommandDesign Commands[] = {
     {Command::Redo, Menu::Edit, "重做(&R)", QKeySequence::Redo, "重做復原的一步"},
     {Command::AddStudent, Menu::Edit, "新增學生(&A)", QKeySequence::UnknownKey,
      "在名單最後加一位學生", true},
-    {Command::RemoveStudents, Menu::Edit, "刪除學生(&D)", QKeySequence::Delete, "刪除選取的學生"},
+    {Command::RemoveStudents, Menu::Edit, "刪除學生(&D)", QKeySequence::UnknownKey,
+     "刪除選取的學生"},
     {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::Preferences,
      "班級名稱、學年度、學期與成績單的設定", true},
     {Command::Find, Menu::Edit, "尋找(&F)", QKeySequence::Find, "依姓名、座號或學號篩選名單"},
@@ -149,6 +150,7 @@ inline constexpr const char *StatusName = "狀態列";
 inline constexpr const char *StepTyping = "輸入 %1 的%2"; // student, column
 inline constexpr const char *StepSetting = "修改班級設定";
 inline constexpr const char *StepPaste = "貼上 %1 格";
+inline constexpr const char *StepClear = "清除 %1 格";
 inline constexpr const char *StepSheet = "在成績表修改 %1"; // student
 inline constexpr const char *StepImport = "匯入 %1";        // file name
 inline constexpr const char *StepAdd = "新增學生";

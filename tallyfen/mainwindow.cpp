@@ -277,9 +277,6 @@ void MainWindow::buildActions()
             menu->addAction(action);
         m_actions[c.command] = action;
     }
-    // The roster's own keys (Delete in a cell editor, Ctrl+F in the find box) come first.
-    action(design::Command::RemoveStudents)->setShortcutContext(Qt::WidgetShortcut);
-    m_view->addAction(action(design::Command::RemoveStudents));
     fillRecentMenu();
 }
 

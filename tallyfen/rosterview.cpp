@@ -2,6 +2,7 @@
 #include "tallyfen/rosterview.h"
 
 #include "classbook/messages.h"
+#include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/design.h"
 #include "tallyfen/edits.h"
@@ -115,6 +116,12 @@ void RosterView::keyPressEvent(QKeyEvent *event)
                 emit editFailed(error);
             return;
         }
+        if (event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) {
+            QString error;
+            if (!clearCells(&error))
+                emit editFailed(error);
+            return;
+        }
     }
     QTableView::keyPressEvent(event);
 }
@@ -186,8 +193,10 @@ bool RosterView::pasteText(const QString &text, QString *error)
             }
             const StudentId id = m_model.idAt(source.row());
             const int column = m_model.fileColumn(source.column());
-            if (CellText(*m_model.file().student(id), column) != values[c])
-                batch.cells.push_back({id, column, values[c]});
+            // A cell holds one line, as a field of the sheet does.
+            const QString value = runtime::OneLineText(values[c]);
+            if (CellText(*m_model.file().student(id), column) != value)
+                batch.cells.push_back({id, column, value});
             ++cells;
         }
     }
@@ -199,6 +208,35 @@ bool RosterView::pasteText(const QString &text, QString *error)
     const auto reporter = [this](const QString &m) { emit editFailed(m); };
     return PushBatch(m_model.undoStack(), m_model.file(), batch, Q(design::StepPaste).arg(cells),
                      reporter, error);
+}
+
+bool RosterView::clearCells(QString *error)
+{
+    QModelIndexList chosen = selectionModel()->selectedIndexes();
+    if (chosen.isEmpty() && currentIndex().isValid())
+        chosen << currentIndex();
+    Batch batch;
+    int cells = 0;
+    for (const QModelIndex &at : std::as_const(chosen)) {
+        const QModelIndex source = sourceIndex(at);
+        if (!source.isValid() || m_model.isResult(source.column()))
+            continue;
+        const StudentId id = m_model.idAt(source.row());
+        const int column = m_model.fileColumn(source.column());
+        if (!CellText(*m_model.file().student(id), column).isEmpty())
+            batch.cells.push_back({id, column, QString()});
+        ++cells;
+    }
+    if (cells == 0) {
+        *error = Say("nothing to empty here: the cells are results",
+                     "這裡沒有可清除的儲存格：都是計算結果");
+        return false;
+    }
+    if (batch.cells.empty())
+        return true;
+    const auto reporter = [this](const QString &m) { emit editFailed(m); };
+    return PushBatch(m_model.undoStack(), m_model.file(), batch,
+                     Q(design::StepClear).arg(batch.cells.size()), reporter, error);
 }
 
 } // namespace tallyfen

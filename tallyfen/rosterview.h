@@ -55,6 +55,10 @@ public:
     // nothing could be pasted or the file refused it. Cells beyond the last row or column and
     // result cells are left alone.
     bool pasteText(const QString &text, QString *error);
+    // Empties the selected input cells (the current one when none is selected) in one step, as
+    // Delete does; result cells are left alone. False with the reason when there is nothing to
+    // empty or the file refused it.
+    bool clearCells(QString *error);
     // The ids of the selected students, in the order shown.
     std::vector<classbook::StudentId> selectedStudents() const;
     // The source model's row of a view row.

@@ -358,6 +358,31 @@ private slots:
         QVERIFY(StateOf(w.file()) == before);
     }
 
+    // Delete empties the selected scores in one step, as a spreadsheet does; the students and
+    // their results stay.
+    void deleteEmptiesTheSelectedCells()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const State before = StateOf(w.file());
+        const int rows = w.proxy().rowCount();
+        const int first = ColumnOf(w, "期中考");
+        const int total = ColumnOf(w, "學期總分");
+        Select(w, 1, first);
+        w.view().selectionModel()->select(
+            QItemSelection(w.proxy().index(1, first), w.proxy().index(2, total)),
+            QItemSelectionModel::ClearAndSelect);
+        Key(Qt::Key_Delete);
+        QCOMPARE(w.proxy().rowCount(), rows);
+        for (int row : {1, 2}) {
+            QCOMPARE(Cell(w, row, first), QString());
+            QCOMPARE(Cell(w, row, first + 1), QString());
+            QCOMPARE(Cell(w, row, total), ExpectedTotal(w.file(), IdAt(w, row)));
+        }
+        QCOMPARE(w.undoStack().count(), 1);
+        w.undoStack().undo();
+        QVERIFY(StateOf(w.file()) == before);
+    }
+
     void pasteThatTheFileRefusesChangesNothing()
     {
         MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
