@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOption>
+#include <QVarLengthArray>
 #include <QWidget>
 #include <array>
 #include <cstring>
@@ -143,10 +144,13 @@ bool Cacheable(QStyle::PrimitiveElement element, const QWidget *widget)
 
 struct FrameCache::Store
 {
+    // The target's pixels at a piece's rim: a few dozen.
+    using Rim = QVarLengthArray<QRgb, 128>;
+
     struct Background
     {
-        std::vector<QRgb> beneath; // the target's pixels at the rim
-        QImage pixels;             // the piece drawn over them
+        Rim beneath;
+        QImage pixels; // the piece drawn over them
     };
 
     struct Piece
@@ -222,11 +226,15 @@ bool FrameCache::Store::Draw(const QStyle *base, PrimitiveElement element,
     Key key;
     if (!MakeKey(key, element, option, painter, at.size(), dpr))
         return false;
-    if (pieces.size() >= MaxPieces && !pieces.contains(key)) {
-        pieces.clear();
-        bytes = 0;
+    auto it = pieces.find(key);
+    if (it == pieces.end()) {
+        if (pieces.size() >= MaxPieces) {
+            pieces.clear();
+            bytes = 0;
+        }
+        it = pieces.try_emplace(key).first;
     }
-    Piece &piece = pieces[key];
+    Piece &piece = it->second;
     if (!piece.built) {
         if (!piece.seen || piece.firstWidget != widget) {
             piece.seen = true;
@@ -236,11 +244,11 @@ bool FrameCache::Store::Draw(const QStyle *base, PrimitiveElement element,
         Build(piece, base, element, option, painter, widget, at.size(), dpr);
     }
 
-    std::vector<QRgb> beneath(piece.rim.size());
+    Rim beneath(qsizetype(piece.rim.size()));
     const auto *origin = reinterpret_cast<const QRgb *>(target.constScanLine(at.y())) + at.x();
     const qsizetype stride = target.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (std::size_t i = 0; i < piece.rim.size(); ++i)
-        beneath[i] = origin[piece.rim[i].y() * stride + piece.rim[i].x()];
+        beneath[qsizetype(i)] = origin[piece.rim[i].y() * stride + piece.rim[i].x()];
 
     const Background *found = nullptr;
     for (const Background &b : piece.backgrounds) {
@@ -254,7 +262,7 @@ bool FrameCache::Store::Draw(const QStyle *base, PrimitiveElement element,
         // Fusion draws the piece onto a copy of what lies under it now.
         QImage pixels = target.copy(at);
         Render(base, element, option, painter, widget, pixels, dpr);
-        const qsizetype cost = pixels.sizeInBytes() + qsizetype(beneath.size() * sizeof(QRgb));
+        const qsizetype cost = pixels.sizeInBytes() + beneath.size() * qsizetype(sizeof(QRgb));
         if (bytes + cost > BudgetBytes) {
             pieces.clear();
             bytes = 0;
@@ -268,7 +276,7 @@ bool FrameCache::Store::Draw(const QStyle *base, PrimitiveElement element,
             found = &piece.backgrounds.back();
         } else {
             Background &old = piece.backgrounds[piece.replace];
-            bytes -= old.pixels.sizeInBytes() + qsizetype(old.beneath.size() * sizeof(QRgb));
+            bytes -= old.pixels.sizeInBytes() + old.beneath.size() * qsizetype(sizeof(QRgb));
             old = std::move(b);
             found = &old;
             piece.replace = (piece.replace + 1) % BackgroundsPerPiece;
