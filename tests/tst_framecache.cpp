@@ -32,6 +32,14 @@ struct Shot
 template <class Form>
 using Steps = std::vector<std::pair<const char *, std::function<void(Form &)>>>;
 
+// Repaints a corner and the middle of the window, across the lines and shapes drawn on it, as
+// when another window moves off it.
+template <class Form> void Uncover(Form &f)
+{
+    f.update(QRect(4, 4, f.width() / 4, f.height() / 4));
+    f.update(QRect(f.width() / 3, f.height() / 4, f.width() / 3, f.height() / 2));
+}
+
 Steps<scorvane::Form1> WeightedSheet()
 {
     return {
@@ -44,6 +52,7 @@ Steps<scorvane::Form1> WeightedSheet()
         {"level edit", [](auto &f) { Type(f.Text2[1], QStringLiteral("87")); }},
         {"typed over the pick", [](auto &f) { Type(f.Text1[1], QStringLiteral("77")); }},
         {"reset", [](auto &f) { QTest::mouseClick(f.Command1, Qt::LeftButton); }},
+        {"parts of the window uncovered", Uncover<scorvane::Form1>},
     };
 }
 
@@ -56,6 +65,7 @@ Steps<quillmark::Form1> QuickSheet()
         {"untick homework", [](auto &f) { QTest::mouseClick(f.Check1[2], Qt::LeftButton); }},
         {"typed homework", [](auto &f) { Type(f.Text3[0], QStringLiteral("90")); }},
         {"clear", [](auto &f) { QTest::mouseClick(f.Command1, Qt::LeftButton); }},
+        {"parts of the window uncovered", Uncover<quillmark::Form1>},
     };
 }
 
@@ -175,6 +185,11 @@ void TestFrameCache::samePixels()
                  qPrintable(cached[i].step + QStringLiteral(", screen: ") + screen));
         const QString grab = Difference(cached[i].grab, plain[i].grab);
         QVERIFY2(grab.isEmpty(), qPrintable(cached[i].step + QStringLiteral(", grab: ") + grab));
+        // What the repaints left is what painting the whole window afresh gives.
+        const QString repainted = Difference(cached[i].screen, cached[i].grab);
+        QVERIFY2(
+            repainted.isEmpty(),
+            qPrintable(cached[i].step + QStringLiteral(", screen against grab: ") + repainted));
     }
 }
 
