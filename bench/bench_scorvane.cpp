@@ -3,11 +3,11 @@
 // through QTest to the real controls, each running its handler and the recomputation nested in
 // it. Every iteration changes a text, so no iteration is the cheap unchanged-text case.
 //
-// Painting is not part of these figures unless the name says so: the repaints the handlers ask
-// for stay queued (Qt merges them) until the event loop runs. The ...AndPaint benchmarks add
-// one event loop pass per operation, which paints the changed controls into the offscreen
-// backing store.
+// Painting is not part of these figures: the repaints the handlers ask for stay queued (Qt
+// merges them) until the event loop runs. bench_pixels times the same inputs through to the
+// painted pixels.
 
+#include "bench/pixels.h"
 #include "scorvane/form1.h"
 
 #include <QApplication>
@@ -21,17 +21,7 @@ using scorvane::Form1;
 // One sheet for the whole run, shown and painted once, with scores in every row.
 Form1 &Sheet()
 {
-    static Form1 *form = [] {
-        auto *f = new Form1;
-        f->show();
-        QApplication::processEvents();
-        const char *scores[] = {"85", "90", "72", "60", "78", "88"};
-        for (int r = 0; r < 6; ++r)
-            f->Text1[r]->SetText(QString::fromLatin1(scores[r]));
-        QApplication::processEvents();
-        return f;
-    }();
-    return *form;
+    return pixels::Weighted();
 }
 
 // Replaces the whole text of a score field with one typed digit: "9" and "8" in turn. The
@@ -68,27 +58,10 @@ void BM_SelectAll(benchmark::State &state)
 }
 BENCHMARK(BM_SelectAll);
 
-void BM_TypeDigitAndPaint(benchmark::State &state)
-{
-    Form1 &f = Sheet();
-    f.Text1[0]->setFocus();
-    bool odd = false;
-    for (auto _ : state) {
-        f.Text1[0]->selectAll();
-        QTest::keyClick(f.Text1[0], odd ? Qt::Key_8 : Qt::Key_9);
-        QApplication::processEvents();
-        odd = !odd;
-    }
-    f.Text1[0]->SetText(QStringLiteral("85"));
-    QApplication::processEvents();
-}
-BENCHMARK(BM_TypeDigitAndPaint);
-
 // A left click on a pick button of the first row, levels 85 and 75 in turn. A button paints
 // itself at once when pressed and again when released, and such a paint also paints whatever
 // else is waiting; so the waiting repaints are done, untimed, before each click.
-// BM_PickAndPaint times a click and the event loop pass that paints what it changed;
-// BM_PickHandler only the handler, through the Click signal a click emits.
+// BM_PickHandler times only the handler, through the Click signal a click emits.
 void BM_Pick(benchmark::State &state)
 {
     Form1 &f = Sheet();
@@ -103,19 +76,6 @@ void BM_Pick(benchmark::State &state)
     QApplication::processEvents();
 }
 BENCHMARK(BM_Pick);
-
-void BM_PickAndPaint(benchmark::State &state)
-{
-    Form1 &f = Sheet();
-    QApplication::processEvents();
-    bool odd = false;
-    for (auto _ : state) {
-        QTest::mouseClick(f.Options[0][odd ? 5 : 2], Qt::LeftButton);
-        QApplication::processEvents();
-        odd = !odd;
-    }
-}
-BENCHMARK(BM_PickAndPaint);
 
 void BM_PickHandler(benchmark::State &state)
 {
@@ -134,11 +94,9 @@ BENCHMARK(BM_PickHandler);
 void BM_Reset(benchmark::State &state)
 {
     Form1 &f = Sheet();
-    const char *scores[] = {"85", "90", "72", "60", "78", "88"};
     for (auto _ : state) {
         state.PauseTiming();
-        for (int r = 0; r < 6; ++r)
-            f.Text1[r]->SetText(QString::fromLatin1(scores[r]));
+        pixels::FillWeighted(f);
         QTest::mouseClick(f.Options[1][3], Qt::LeftButton);
         QApplication::processEvents();
         state.ResumeTiming();

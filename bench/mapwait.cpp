@@ -4,18 +4,20 @@
 //   mapwait [--idle MS] CAPTION PROGRAM [ARGS...]
 //       Starts PROGRAM and waits until a top-level window named CAPTION is mapped. Prints
 //       "ms=<start to map> cpu_ms=<CPU time of all its threads at the map> paint_ms=<start to
-//       first paint> hwm_kib=<VmHWM> maxrss_kib=<ru_maxrss>", with VmHWM read MS milliseconds
-//       (default 500) after the map, then ends the program. paint_ms is -1 if nothing was
-//       drawn in the window by then. The CPU time hardly depends on the machine's other load,
-//       so it compares two builds better than the wall time does.
+//       the whole window painted> hwm_kib=<VmHWM> maxrss_kib=<ru_maxrss>", with VmHWM read MS
+//       milliseconds (default 500) after the map, then ends the program. paint_ms is -1 if the
+//       window was not painted all over by then. The CPU time hardly depends on the machine's
+//       other load, so it compares two builds better than the wall time does.
 //   mapwait --self
 //       Measures this detector's own latency: a child maps a window and sends the time just
 //       before XMapWindow; prints "detect_us=<map request to detection>".
 //
 // The start is taken just before fork. The map is seen as a MapNotify on the root window, so
-// no window manager is needed and nothing polls. The first paint is the first DAMAGE report on
-// that window: every top-level window gets a damage object as soon as it is created, before
-// anything can be drawn in it.
+// no window manager is needed and nothing polls. Every top-level window gets a damage object
+// as soon as it is created, before anything can be drawn in it, which reports each time the
+// box around all that was drawn in the window grows; the window counts as painted when that
+// box covers it, so a first stroke somewhere in it does not count. (Qt paints a window whole
+// into its backing store and puts it on the screen in one go.)
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -82,7 +84,7 @@ struct Watcher
 
     Display *dpy;
     int damageEvent = -1;
-    std::map<Window, long long> firstDamage;
+    std::map<Window, long long> painted; // when each window was first painted all over
     Window target = 0;
     long long mapped = -1;
 
@@ -90,7 +92,7 @@ struct Watcher
     {
         const long long seen = NowNs();
         if (ev.type == CreateNotify && damageEvent >= 0) {
-            XDamageCreate(dpy, ev.xcreatewindow.window, XDamageReportNonEmpty);
+            XDamageCreate(dpy, ev.xcreatewindow.window, XDamageReportBoundingBox);
         } else if (ev.type == MapNotify && target == 0) {
             if (WindowName(dpy, ev.xmap.window) == caption) {
                 target = ev.xmap.window;
@@ -98,14 +100,17 @@ struct Watcher
             }
         } else if (damageEvent >= 0 && ev.type == damageEvent + XDamageNotify) {
             const auto &de = reinterpret_cast<const XDamageNotifyEvent &>(ev);
-            firstDamage.emplace(de.drawable, seen);
+            if (de.area.x <= 0 && de.area.y <= 0 &&
+                de.area.x + de.area.width >= de.geometry.width &&
+                de.area.y + de.area.height >= de.geometry.height)
+                painted.emplace(de.drawable, seen);
         }
     }
 
     long long Painted() const
     {
-        const auto it = firstDamage.find(target);
-        return it == firstDamage.end() ? -1 : it->second;
+        const auto it = painted.find(target);
+        return it == painted.end() ? -1 : it->second;
     }
 
     // Handles events until the deadline, or until the window is mapped when untilMapped.

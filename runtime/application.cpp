@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "runtime/application.h"
 
+#include "runtime/framecache.h"
 #include "runtime/handcursor.xpm"
 
 #include <QFile>
@@ -144,7 +145,7 @@ void InstallTranslations()
 
 void InstallStyle()
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new FrameCache(QStyleFactory::create(QStringLiteral("Fusion"))));
     QPalette p = QApplication::style()->standardPalette();
     QApplication::setPalette(p);
 }

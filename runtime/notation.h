@@ -25,12 +25,14 @@ inline double N(const QString &text)
 
 inline QString T(double v)
 {
-    return QString::fromStdString(TextFromNumber(v));
+    const NumberText t = HeldTextFromNumber(v);
+    return QString::fromLatin1(t.data, qsizetype(t.size));
 }
 
 inline QString P(double v)
 {
-    return QString::fromStdString(PlainTextFromNumber(v));
+    const NumberText t = HeldPlainTextFromNumber(v);
+    return QString::fromLatin1(t.data, qsizetype(t.size));
 }
 
 inline QString Q(const char *utf8)

@@ -29,12 +29,26 @@ void FormWindow::MoveClientTo(int leftTwips, int topTwips)
     setGeometry(Px(leftTwips), Px(topTwips), width(), height());
 }
 
-void FormWindow::paintEvent(QPaintEvent *)
+void FormWindow::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
     auto at = [](int twips) { return twips / static_cast<double>(TwipsPerPixel); };
+    // The repaint after an edit covers a few fields. A line or shape clear of the dirty region,
+    // or an unfilled shape whose inside holds all of it, would be clipped away whole, so it is
+    // not drawn at all.
+    const QRegion &dirty = e->region();
+    const QRect within = dirty.boundingRect();
+    auto misses = [&dirty](const QRectF &r, double reach) {
+        return !dirty.intersects(r.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+    };
     for (const Shape &s : m_shapes) {
+        const QRectF outer(at(s.rect.left), at(s.rect.top), at(s.rect.width), at(s.rect.height));
+        const double inner =
+            s.borderWidth + (s.rounded ? std::min(outer.width(), outer.height()) / 4 : 0) + 1;
+        if (misses(outer, 1) ||
+            (!s.filled && outer.adjusted(inner, inner, -inner, -inner).contains(within)))
+            continue;
         QPen pen(ToQColor(s.border), s.borderWidth);
         pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
@@ -51,6 +65,9 @@ void FormWindow::paintEvent(QPaintEvent *)
         }
     }
     for (const Line &l : m_lines) {
+        const QRectF span = QRectF(QPointF(at(l.x1), at(l.y1)), QPointF(at(l.x2), at(l.y2)));
+        if (misses(span.normalized(), l.width / 2.0 + 1))
+            continue;
         QPen pen(ToQColor(l.colour), l.width, l.dotted ? Qt::DotLine : Qt::SolidLine);
         pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);

@@ -67,6 +67,7 @@ private slots:
     void readsNumber_data();
     void readsNumber();
     void readingRoundsLikeExactArithmetic();
+    void shortTextsReadAsTheCLibraryReadsThem();
 
     void writesText_data();
     void writesText();
@@ -352,6 +353,38 @@ void TstNumtext::writesText()
     QFETCH(QByteArray, plain);
     QCOMPARE(QByteArray::fromStdString(TextFromNumber(value)), text);
     QCOMPARE(QByteArray::fromStdString(PlainTextFromNumber(value)), plain);
+}
+
+// Scores, weights and results as teachers type them and the sheets write them: up to 16
+// significant digits, the point anywhere up to 24 places in, leading zeros, and what may
+// follow (an exponent, a percent sign, a blank, a second point), on both sides of the 15
+// digits and 22 places below which such a text is read by a shortcut.
+void TstNumtext::shortTextsReadAsTheCLibraryReadsThem()
+{
+    const std::uint64_t seed = SeedFromEnvironment();
+    std::mt19937_64 random(seed);
+    const char *const tails[] = {"", "%", " ", ".5", "e3", "E-2", "e", "x"};
+    for (int i = 0; i < 200000; ++i) {
+        std::string digits = std::string(random() % 3, '0');
+        const std::size_t significant = 1 + random() % 16;
+        for (std::size_t k = 0; k < significant; ++k)
+            digits += char('0' + random() % 10);
+        const std::size_t point = random() % 25; // digits after it
+        std::string number = digits;
+        if (point > digits.size())
+            number = "." + std::string(point - digits.size(), '0') + digits;
+        else if (point > 0)
+            number.insert(digits.size() - point, ".");
+        std::string text = random() % 4 == 0 ? " " : "";
+        text += random() % 3 == 0 ? "-" : (random() % 5 == 0 ? "+" : "");
+        text += number + tails[random() % std::size(tails)];
+        const double actual = NumberFromText(text);
+        const double expected = Strtod(text);
+        if (!(actual == expected && std::signbit(actual) == std::signbit(expected)))
+            QFAIL(("seed " + QByteArray::number(seed) + ": " + QByteArray::fromStdString(text) +
+                   " read as " + Show(actual) + ", expected " + Show(expected))
+                      .constData());
+    }
 }
 
 void TstNumtext::writtenTextReadsBack_data()

@@ -19,10 +19,11 @@ start_xvfb() {
     numberfile=$(mktemp)
     # Servers that start at the same moment can still trip over each other while each one
     # looks for its free display (one was left answering some clients and not others), so ours
-    # start one at a time: the lock is held until the server answers.
+    # start one at a time: the lock is held until the server answers. -noreset: a server resets
+    # when its last client leaves, and a program starting during the reset cannot connect.
     exec {lock}>"${TMPDIR:-/tmp}/tallyfen-xvfb.lock"
     flock "$lock"
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numberfile" {lock}>&- \
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$numberfile" {lock}>&- \
         >/dev/null 2>&1 &
     PIDS+=($!)
     for _ in $(seq 100); do

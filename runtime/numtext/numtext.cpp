@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace runtime {
@@ -53,34 +54,77 @@ constexpr std::int64_t kExponentLimit = 400;
 // kExponentLimit anyway.
 constexpr std::int64_t kExponentCap = 1'000'000'000;
 
-std::string Write(double value, bool plain)
+// Appends to a NumberText; no text it is given overflows it.
+class Out
 {
-    if (std::isnan(value))
-        return plain ? "NaN" : " NaN";
+public:
+    explicit Out(NumberText &t) : m_t(t) {}
 
-    std::string text;
+    void Put(char c) { m_t.data[m_t.size++] = c; }
+    void Put(std::string_view s)
+    {
+        for (const char c : s)
+            Put(c);
+    }
+    void Zeros(std::size_t n)
+    {
+        while (n-- > 0)
+            Put('0');
+    }
+
+private:
+    NumberText &m_t;
+};
+
+NumberText Write(double value, bool plain)
+{
+    NumberText t;
+    Out out(t);
+    if (std::isnan(value)) {
+        out.Put(plain ? "NaN" : " NaN");
+        return t;
+    }
+
     if (value < 0)
-        text = "-";
+        out.Put('-');
     else if (!plain)
-        text = " ";
+        out.Put(' ');
 
-    if (std::isinf(value))
-        return text + "1E+309";
-    if (value == 0)
-        return text + "0";
+    if (std::isinf(value)) {
+        out.Put("1E+309");
+        return t;
+    }
+    if (value == 0) {
+        out.Put('0');
+        return t;
+    }
+
+    // A whole number below 1E+15 is its own 15 significant digits.
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+        char whole[16];
+        const auto end =
+            std::to_chars(whole, whole + sizeof whole, static_cast<std::uint64_t>(magnitude)).ptr;
+        out.Put(std::string_view(whole, static_cast<std::size_t>(end - whole)));
+        return t;
+    }
 
     // "d.dddddddddddddde+X": 15 significant digits correctly rounded, and the exponent of the
     // rounded value, so 999999999999999.9 comes out as 1.00000000000000e+15.
     char buf[40];
     const auto written =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+        std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
     const std::string_view scientific(buf, static_cast<std::size_t>(written.ptr - buf));
     const std::size_t e = scientific.find('e');
 
-    std::string digits(1, scientific[0]);
-    digits += scientific.substr(2, e - 2);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    char digitBuf[16];
+    std::size_t n = 0;
+    digitBuf[n++] = scientific[0];
+    for (const char c : scientific.substr(2, e - 2))
+        digitBuf[n++] = c;
+    while (n > 1 && digitBuf[n - 1] == '0')
+        --n;
+    const std::string_view digits(digitBuf, n);
 
     // Always a sign and at least two digits, as with %e.
     const bool expNegative = scientific[e + 1] == '-';
@@ -93,38 +137,91 @@ std::string Write(double value, bool plain)
     if (exponent >= -4 && exponent <= 14) {
         if (exponent < 0) {
             if (plain)
-                text += '0';
-            text += '.';
-            text.append(static_cast<std::size_t>(-exponent - 1), '0');
-            text += digits;
+                out.Put('0');
+            out.Put('.');
+            out.Zeros(static_cast<std::size_t>(-exponent - 1));
+            out.Put(digits);
         } else {
             const auto whole = static_cast<std::size_t>(exponent) + 1;
             if (digits.size() <= whole) {
-                text += digits;
-                text.append(whole - digits.size(), '0');
+                out.Put(digits);
+                out.Zeros(whole - digits.size());
             } else {
-                text.append(digits, 0, whole);
-                text += '.';
-                text.append(digits, whole);
+                out.Put(digits.substr(0, whole));
+                out.Put('.');
+                out.Put(digits.substr(whole));
             }
         }
-        return text;
+        return t;
     }
 
-    text += digits[0];
+    out.Put(digits[0]);
     if (digits.size() > 1) {
-        text += '.';
-        text.append(digits, 1);
+        out.Put('.');
+        out.Put(digits.substr(1));
     }
-    text += expNegative ? "E-" : "E+";
-    text += expDigits;
-    return text;
+    out.Put(expNegative ? "E-" : "E+");
+    out.Put(expDigits);
+    return t;
+}
+
+// The powers of ten a double holds exactly.
+constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A score, a weight or a result: at most 15 significant digits, at most 22 of them after the
+// point, and nothing after them that could continue the number (an exponent, or any character
+// beyond ASCII). Its value is a whole number divided by a power of ten, both exact doubles,
+// and that one division rounds correctly. Any other text is left to the full reading.
+std::optional<double> ReadShort(std::string_view text)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p != end && (*p == ' ' || *p == '\t'))
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t whole = 0;
+    int significant = 0;
+    std::size_t afterPoint = 0;
+    bool point = false;
+    bool anyDigit = false;
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c == '.') {
+            if (point)
+                break;
+            point = true;
+            continue;
+        }
+        if (!IsDigit(c))
+            break;
+        anyDigit = true;
+        if ((whole != 0 || c != '0') && ++significant > 15)
+            return std::nullopt;
+        whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+        if (point)
+            ++afterPoint;
+    }
+    if (!anyDigit || afterPoint >= std::size(ExactPowersOfTen))
+        return std::nullopt;
+    if (p != end && (*p == 'E' || *p == 'e' || static_cast<unsigned char>(*p) >= 0x80))
+        return std::nullopt;
+    const double value = static_cast<double>(whole) / ExactPowersOfTen[afterPoint];
+    return negative ? -value : value;
 }
 
 } // namespace
 
 double NumberFromText(std::string_view text)
 {
+    if (const std::optional<double> value = ReadShort(text))
+        return *value;
+
     // What an input method types in full-width mode ("８５", "－．５") reads as ASCII.
     std::string folded;
     if (text.find(kFullWidthLead) != std::string_view::npos) {
@@ -231,14 +328,24 @@ double NumberFromText(std::string_view text)
     return negative ? -value : value;
 }
 
-std::string TextFromNumber(double value)
+NumberText HeldTextFromNumber(double value)
 {
     return Write(value, false);
 }
 
-std::string PlainTextFromNumber(double value)
+NumberText HeldPlainTextFromNumber(double value)
 {
     return Write(value, true);
+}
+
+std::string TextFromNumber(double value)
+{
+    return std::string(Write(value, false).View());
+}
+
+std::string PlainTextFromNumber(double value)
+{
+    return std::string(Write(value, true).View());
 }
 
 double FloorNumber(double value)

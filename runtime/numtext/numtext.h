@@ -29,6 +29,7 @@
 //   written " NaN", a text holding no number, which reads back as 0 like any other.
 //   Negative zero is written as zero.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,6 +53,18 @@ std::string TextFromNumber(double value);
 // The same digits without the sign slot for values >= 0, and with a zero before the point
 // below 1: "85.5", "0.5", "-0.25", "0".
 std::string PlainTextFromNumber(double value);
+
+// TextFromNumber's and PlainTextFromNumber's texts held in place, for a caller that makes its
+// own string of them: no allocation on the way. Every such text is ASCII and fits.
+struct NumberText
+{
+    char data[24];
+    std::size_t size = 0;
+
+    std::string_view View() const { return {data, size}; }
+};
+NumberText HeldTextFromNumber(double value);
+NumberText HeldPlainTextFromNumber(double value);
 
 // The largest whole number not greater than the value: 849.99 -> 849, -0.5 -> -1.
 double FloorNumber(double value);

@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+// The frame cache changes no pixel. Each sheet goes through the same edits twice, once with the
+// programs' style (Fusion behind the frame cache) and once with Fusion alone, and the whole
+// window is compared exactly after every step: as it stands in the backing store, repainted
+// piece by piece as the edits went, and grabbed afresh.
+
+#include "quillmark/form1.h"
+#include "runtime/application.h"
+#include "runtime/framecache.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
+
+#include <QBackingStore>
+#include <QImage>
+#include <QStyleFactory>
+#include <QStyleHints>
+#include <QTest>
+#include <functional>
+#include <vector>
+
+using testing::Type;
+
+namespace {
+
+struct Shot
+{
+    QString step;
+    QImage screen; // the backing store
+    QImage grab;   // QWidget::grab, every widget painted again
+};
+
+template <class Form>
+using Steps = std::vector<std::pair<const char *, std::function<void(Form &)>>>;
+
+// Repaints a corner and the middle of the window, across the lines and shapes drawn on it, as
+// when another window moves off it.
+template <class Form> void Uncover(Form &f)
+{
+    f.update(QRect(4, 4, f.width() / 4, f.height() / 4));
+    f.update(QRect(f.width() / 3, f.height() / 4, f.width() / 3, f.height() / 2));
+}
+
+Steps<scorvane::Form1> WeightedSheet()
+{
+    return {
+        {"typed score", [](auto &f) { Type(f.Text1[0], QStringLiteral("85")); }},
+        {"pick", [](auto &f) { QTest::mouseClick(f.Options[1][4], Qt::LeftButton); }},
+        {"second pick in the row",
+         [](auto &f) { QTest::mouseClick(f.Options[1][7], Qt::LeftButton); }},
+        {"weight edit", [](auto &f) { Type(f.Text3[0], QStringLiteral("20%")); }},
+        {"zero weight greys the score", [](auto &f) { Type(f.Text3[2], QStringLiteral("0")); }},
+        {"level edit", [](auto &f) { Type(f.Text2[1], QStringLiteral("87")); }},
+        {"typed over the pick", [](auto &f) { Type(f.Text1[1], QStringLiteral("77")); }},
+        {"reset", [](auto &f) { QTest::mouseClick(f.Command1, Qt::LeftButton); }},
+        {"parts of the window uncovered", Uncover<scorvane::Form1>},
+    };
+}
+
+Steps<quillmark::Form1> QuickSheet()
+{
+    return {
+        {"typed final exam", [](auto &f) { Type(f.Text1, QStringLiteral("77")); }},
+        {"typed percentage", [](auto &f) { Type(f.Combo1->lineEdit(), QStringLiteral("40%")); }},
+        {"typed midterm", [](auto &f) { Type(f.Text2, QStringLiteral("68")); }},
+        {"untick homework", [](auto &f) { QTest::mouseClick(f.Check1[2], Qt::LeftButton); }},
+        {"typed homework", [](auto &f) { Type(f.Text3[0], QStringLiteral("90")); }},
+        {"clear", [](auto &f) { QTest::mouseClick(f.Command1, Qt::LeftButton); }},
+        {"parts of the window uncovered", Uncover<quillmark::Form1>},
+    };
+}
+
+void UseStyle(bool cached)
+{
+    if (cached) {
+        runtime::InstallStyle();
+    } else {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+}
+
+Shot Take(const char *step, QWidget &window)
+{
+    QApplication::processEvents();
+    QPaintDevice *device = window.backingStore()->paintDevice();
+    QImage screen;
+    if (device && device->devType() == QInternal::Image)
+        screen = static_cast<QImage *>(device)->copy();
+    return {QString::fromLatin1(step), screen, window.grab().toImage()};
+}
+
+// The window after each step, and how many pieces came from the cache.
+template <class Form>
+std::vector<Shot> Run(const Steps<Form> &steps, bool cached, quint64 *hits = nullptr)
+{
+    UseStyle(cached);
+    Form form;
+    form.show();
+    std::vector<Shot> shots;
+    if (!QTest::qWaitForWindowActive(&form))
+        return shots;
+    shots.push_back(Take("opening", form));
+    for (const auto &[name, step] : steps) {
+        step(form);
+        shots.push_back(Take(name, form));
+    }
+    if (hits)
+        *hits = qobject_cast<const runtime::FrameCache *>(QApplication::style())->Hits();
+    return shots;
+}
+
+// Empty when the images are the same to the bit, else where they first differ.
+QString Difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.devicePixelRatio() != b.devicePixelRatio())
+        return QStringLiteral("size %1x%2 against %3x%4")
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height());
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c)
+            if (x.pixel(c, r) != y.pixel(c, r))
+                return QStringLiteral("pixel (%1, %2): %3 against %4")
+                    .arg(c)
+                    .arg(r)
+                    .arg(x.pixel(c, r), 8, 16)
+                    .arg(y.pixel(c, r), 8, 16);
+    return {};
+}
+
+} // namespace
+
+class TestFrameCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void samePixels_data();
+    void samePixels();
+};
+
+void TestFrameCache::initTestCase()
+{
+    runtime::InstallFontSubstitutions();
+    // A blinking cursor would make two runs differ by when they were grabbed.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+}
+
+void TestFrameCache::cleanupTestCase()
+{
+    runtime::InstallStyle();
+}
+
+void TestFrameCache::samePixels_data()
+{
+    QTest::addColumn<bool>("quick");
+    QTest::newRow("weighted sheet") << false;
+    QTest::newRow("quick sheet") << true;
+}
+
+void TestFrameCache::samePixels()
+{
+    QFETCH(bool, quick);
+    quint64 hits = 0;
+    std::vector<Shot> cached, plain;
+    if (quick) {
+        cached = Run(QuickSheet(), true, &hits);
+        plain = Run(QuickSheet(), false);
+    } else {
+        cached = Run(WeightedSheet(), true, &hits);
+        plain = Run(WeightedSheet(), false);
+    }
+    QVERIFY2(!cached.empty() && cached.size() == plain.size(), "the window never became active");
+    // Repaints must have come from the cache, or the comparison proves nothing.
+    QVERIFY(hits > 0);
+    for (std::size_t i = 0; i < cached.size(); ++i) {
+        QVERIFY(!cached[i].screen.isNull());
+        const QString screen = Difference(cached[i].screen, plain[i].screen);
+        QVERIFY2(screen.isEmpty(),
+                 qPrintable(cached[i].step + QStringLiteral(", screen: ") + screen));
+        const QString grab = Difference(cached[i].grab, plain[i].grab);
+        QVERIFY2(grab.isEmpty(), qPrintable(cached[i].step + QStringLiteral(", grab: ") + grab));
+        // What the repaints left is what painting the whole window afresh gives.
+        const QString repainted = Difference(cached[i].screen, cached[i].grab);
+        QVERIFY2(
+            repainted.isEmpty(),
+            qPrintable(cached[i].step + QStringLiteral(", screen against grab: ") + repainted));
+    }
+}
+
+QTEST_MAIN(TestFrameCache)
+#include "tst_framecache.moc"
