@@ -82,6 +82,9 @@ bool WriteTable(const QString &path, const Table &table, bool big5, const QStrin
         options.encoding = CsvEncoding::Big5;
     if (path != u"-")
         return WriteCsvFile(table, path, error, options);
+    // Standard output goes to another program, not to a spreadsheet: no byte order mark.
+    if (!big5)
+        options.encoding = CsvEncoding::Utf8;
     QByteArray bytes;
     const QString name = Say("standard output", "標準輸出");
     if (!WriteCsv(table, name, &bytes, error, options))

@@ -251,6 +251,7 @@ private slots:
         run = Tallyfen(folder.path(), {"compute", "-", "-o", "-", "--sheet", "weighted"}, Roster);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.status, 0);
+        QVERIFY(!run.out.startsWith(QChar(0xFEFF))); // for a program, not a spreadsheet
         Write(At("piped.csv"), run.out.toUtf8());
         QCOMPARE(TableAt(At("piped.csv")), RosterComputed);
 
