@@ -133,6 +133,7 @@ int RunWindow(int argc, char *argv[])
     if (args.size() == 1) {
         QString error;
         window = MainWindow::Open(args.front(), &error);
+        runtime::InstallProgramIcon();
         if (!window) {
             // Said on both: a launcher shows no standard error, a terminal no dialog.
             PrintLine(error);
@@ -140,6 +141,7 @@ int RunWindow(int argc, char *argv[])
             return 1;
         }
     } else {
+        runtime::InstallProgramIcon();
         window = Start();
         if (!window)
             return 0;
