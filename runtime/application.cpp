@@ -6,8 +6,6 @@
 
 #include <QFile>
 #include <QFont>
-#include <QImage>
-#include <QImageReader>
 #include <QLibraryInfo>
 #include <QPalette>
 #include <QPixmap>
@@ -17,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -104,91 +101,25 @@ std::unique_ptr<QApplication> CreateApplication(const char *programPath, const c
     return app;
 }
 
-namespace {
-
-constexpr int IconSizes[] = {16, 32, 48, 64, 128, 256};
-
-QString IconFile(const QString &id, int size)
+QIcon ProgramIcon(const char *desktopId)
 {
-    return QStringLiteral(":/tallyfen/icons/%1x%1/%2.png").arg(size).arg(id);
-}
-
-// One compiled-in image of the icon as QIcon::addFile(file, size) reads it: the first image
-// of the file's own size, none when the file is missing or no image format reads it.
-struct IconImage
-{
-    QString file;
-    int size = 0;
-    QImage image; // null where addFile would keep the file's name and read it later
-    bool readable = false;
-};
-
-// QImage and QImageReader work on any thread; QPixmap and QIcon only on the GUI thread.
-std::vector<IconImage> ReadIconImages(const QString &id)
-{
-    std::vector<IconImage> images;
-    for (const int size : IconSizes) {
-        IconImage i{IconFile(id, size), size, {}, false};
-        if (!QFile::exists(i.file))
-            continue;
-        QImageReader reader(i.file);
-        i.readable = !reader.format().isEmpty();
-        QImage image;
-        while (i.readable && reader.read(&image) && image.size() != QSize(size, size)) {
-        }
-        if (image.size() == QSize(size, size))
-            i.image = image;
-        images.push_back(std::move(i));
-    }
-    return images;
-}
-
-QIcon IconFrom(const QString &id, std::vector<IconImage> images)
-{
+    const QString id = QString::fromUtf8(desktopId);
     QIcon compiledIn;
-    for (IconImage &i : images) {
-        if (!i.readable)
-            continue;
-        if (i.image.isNull())
-            compiledIn.addFile(i.file, QSize(i.size, i.size));
-        else
-            compiledIn.addPixmap(QPixmap::fromImage(std::move(i.image)));
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        const QString file = QStringLiteral(":/tallyfen/icons/%1x%1/%2.png").arg(size).arg(id);
+        if (QFile::exists(file))
+            compiledIn.addFile(file, QSize(size, size));
     }
     return QIcon::fromTheme(id, compiledIn);
 }
 
-QString iconId;
-std::future<std::vector<IconImage>> iconImages;
-
-} // namespace
-
-QIcon ProgramIcon(const char *desktopId)
-{
-    const QString id = QString::fromUtf8(desktopId);
-    return IconFrom(id, ReadIconImages(id));
-}
-
 void SetUpApplication(const char *desktopId)
 {
-    iconId = QString::fromUtf8(desktopId);
-    iconImages = std::async(std::launch::async, ReadIconImages, iconId);
-    // A program that ends before it shows a window still lets the reading finish while Qt is
-    // up.
-    qAddPostRoutine([] {
-        if (iconImages.valid())
-            iconImages.wait();
-    });
-    QGuiApplication::setDesktopFileName(iconId);
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopId));
+    QApplication::setWindowIcon(ProgramIcon(desktopId));
     InstallTranslations();
     InstallStyle();
     InstallFontSubstitutions();
-}
-
-void InstallProgramIcon()
-{
-    if (!iconImages.valid())
-        return;
-    QApplication::setWindowIcon(IconFrom(iconId, iconImages.get()));
 }
 
 void InstallFontSubstitutions()

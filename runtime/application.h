@@ -39,16 +39,9 @@ void InstallStyle();
 // :/tallyfen/icons/); a null icon when neither has it.
 QIcon ProgramIcon(const char *desktopId);
 
-// All of the above but the application object and the icon, with the application's
-// reverse-DNS desktop id ("org.tallyfen.scorvane"). The compiled-in icon's images are read on a
-// thread of their own meanwhile (decoding them is pure image work, and takes as long as
-// building a good part of a window); InstallProgramIcon makes ProgramIcon every window's icon.
+// All of the above but the application object, with the application's reverse-DNS desktop id
+// ("org.tallyfen.scorvane"); ProgramIcon becomes every window's icon.
 void SetUpApplication(const char *desktopId);
-
-// Waits for the images SetUpApplication is reading and makes the program's icon (the same as
-// ProgramIcon's) every window's icon. Call it once after SetUpApplication, before any window
-// is shown; a later call does nothing.
-void InstallProgramIcon();
 
 // The hand cursor of the pick buttons (a 32 x 32, 16-colour image).
 const QCursor &HandCursor();
@@ -61,7 +54,6 @@ template <class Form> int RunProgram(int argc, char *argv[], const char *desktop
         CreateApplication(argc > 0 ? argv[0] : nullptr, desktopId);
     SetUpApplication(desktopId);
     Form form;
-    InstallProgramIcon();
     form.show();
     return app->exec();
 }

@@ -133,7 +133,6 @@ int RunWindow(int argc, char *argv[])
     if (args.size() == 1) {
         QString error;
         window = MainWindow::Open(args.front(), &error);
-        runtime::InstallProgramIcon();
         if (!window) {
             // Said on both: a launcher shows no standard error, a terminal no dialog.
             PrintLine(error);
@@ -141,7 +140,6 @@ int RunWindow(int argc, char *argv[])
             return 1;
         }
     } else {
-        runtime::InstallProgramIcon();
         window = Start();
         if (!window)
             return 0;
