@@ -147,8 +147,6 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     refresh();
     if (m_proxy->rowCount() > 0)
         m_view->setCurrentIndex(m_proxy->index(0, NameColumn + 1));
-    // Written once the window is up: the settings file is no part of opening the class.
-    QTimer::singleShot(0, this, [path = m_file->path()] { AddRecentFile(path); });
 }
 
 MainWindow::~MainWindow()
@@ -164,8 +162,30 @@ MainWindow::~MainWindow()
     delete m_model;
 }
 
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The settings file is no part of opening the class: it is written in the event-loop turn
+    // after the window's first paint has gone to the screen. A turn of its own right after the
+    // show would come before that paint, since the paint waits for the window system's expose,
+    // and the write (synced to disk) would hold the first frame back.
+    if (event->type() == QEvent::Paint && !m_recentNoted)
+        QTimer::singleShot(0, this, &MainWindow::noteRecent);
+    return handled;
+}
+
+void MainWindow::noteRecent()
+{
+    if (m_recentNoted)
+        return;
+    m_recentNoted = true;
+    AddRecentFile(m_file->path());
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A window closed before it was ever painted still counts as opened.
+    noteRecent();
     // A change the sheet made in this event-loop turn is not left behind.
     m_sheet->flush();
     QMainWindow::closeEvent(event);

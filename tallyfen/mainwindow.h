@@ -76,6 +76,7 @@ public:
                        QString *error);
 
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -103,6 +104,8 @@ private:
     void currentChanged();
     void refresh();
     void showError(const QString &message);
+    // Puts the class at the head of the recent files, once.
+    void noteRecent();
 
     std::unique_ptr<classbook::ClassFile> m_file;
     QUndoStack m_stack;
@@ -114,6 +117,7 @@ private:
     StatsPanel *m_stats = nullptr;
     QMenu *m_recent = nullptr;
     std::map<design::Command, QAction *> m_actions;
+    bool m_recentNoted = false;
 };
 
 // Asks for a new class (sheet, name, year, term, file) and creates it; nullptr if the teacher
