@@ -4,6 +4,7 @@
 #include "runtime/framecache.h"
 #include "runtime/handcursor.xpm"
 
+#include <QByteArray>
 #include <QFile>
 #include <QFont>
 #include <QLibraryInfo>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
@@ -113,10 +115,43 @@ QIcon ProgramIcon(const char *desktopId)
     return QIcon::fromTheme(id, compiledIn);
 }
 
+namespace {
+
+// Sets the program's icon once the first window has painted: it watches the application's
+// events until the first paint, then leaves.
+class IconAfterFirstPaint final : public QObject
+{
+public:
+    explicit IconAfterFirstPaint(const char *desktopId) : m_desktopId(desktopId)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                QApplication::setWindowIcon(ProgramIcon(m_desktopId.constData()));
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QByteArray m_desktopId;
+    bool m_done = false;
+};
+
+} // namespace
+
 void SetUpApplication(const char *desktopId)
 {
     QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopId));
-    QApplication::setWindowIcon(ProgramIcon(desktopId));
+    new IconAfterFirstPaint(desktopId);
     InstallTranslations();
     InstallStyle();
     InstallFontSubstitutions();

@@ -40,7 +40,10 @@ void InstallStyle();
 QIcon ProgramIcon(const char *desktopId);
 
 // All of the above but the application object, with the application's reverse-DNS desktop id
-// ("org.tallyfen.scorvane"); ProgramIcon becomes every window's icon.
+// ("org.tallyfen.scorvane"); ProgramIcon becomes every window's icon. The icon is looked up in
+// the event-loop turn after the first window's first paint: finding it in the icon theme and
+// decoding the compiled-in images costs more than a window's whole paint, and nothing of it is
+// in the window's pixels.
 void SetUpApplication(const char *desktopId);
 
 // The hand cursor of the pick buttons (a 32 x 32, 16-colour image).

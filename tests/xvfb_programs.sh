@@ -50,13 +50,20 @@ picture_of() {
 }
 
 # The first image of the window's icon (_NET_WM_ICON): width, height and its ARGB pixels, one
-# number a line; nothing when the window has no icon.
+# number a line; nothing when the window has no icon. The program sets its icon just after its
+# first paint, so this waits up to five seconds for it.
 icon_of() {
-    xprop -id "$1" -notype -f _NET_WM_ICON 32c ' = $0+\n' _NET_WM_ICON |
-        awk -F ' = ' 'NF == 2 {
-            n = split($2, v, ", ")
-            for (i = 1; n >= 2 && i <= n && i <= 2 + v[1] * v[2]; ++i) print v[i]
-        }'
+    local icon
+    for _ in $(seq 50); do
+        icon=$(xprop -id "$1" -notype -f _NET_WM_ICON 32c ' = $0+\n' _NET_WM_ICON |
+            awk -F ' = ' 'NF == 2 {
+                n = split($2, v, ", ")
+                for (i = 1; n >= 2 && i <= n && i <= 2 + v[1] * v[2]; ++i) print v[i]
+            }')
+        [ -n "$icon" ] && break
+        sleep 0.1
+    done
+    [ -z "$icon" ] || printf '%s\n' "$icon"
 }
 
 # start BINARY CAPTION [ARGUMENTS...]: starts the program; sets pid and id (its window).
