@@ -14,6 +14,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,7 +119,7 @@ QIcon ProgramIcon(const char *desktopId)
 namespace {
 
 // Sets the program's icon once the first window has painted: it watches the application's
-// events until the first paint, then leaves.
+// events until the first window is exposed, then leaves.
 class IconAfterFirstPaint final : public QObject
 {
 public:
@@ -128,12 +129,18 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_done) {
+        // A window's first paint is made while its expose is handled; the icon comes in the turn
+        // after that, once the paint has gone to the window system.
+        const auto *window = qobject_cast<QWindow *>(object);
+        if (event->type() == QEvent::Expose && window && window->isExposed() && !m_done) {
             m_done = true;
             qApp->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] {
+                // The paint's requests may still wait in the connection's buffer: they go to
+                // the window system before the lookup, not after it.
+                QGuiApplication::sync();
                 QApplication::setWindowIcon(ProgramIcon(m_desktopId.constData()));
                 deleteLater();
             });
