@@ -50,7 +50,7 @@ public:
     // Only plain RGB colours: their 16-bit components and alpha are all Fusion computes with.
     bool Colour(const QColor &c)
     {
-        if (c.spec() != QColor::Rgb)
+        if (!c.isValid() || c.toRgb() != c) // held as HSV, HSL, CMYK or extended RGB
             return false;
         const quint64 v = c.rgba64();
         Word(quint32(v));
