@@ -165,6 +165,16 @@ NumberText Write(double value, bool plain)
     return t;
 }
 
+// Passes over a number's leading blanks and tabs and its sign; true for a minus.
+bool SkipLead(const char *&p, const char *end)
+{
+    while (p != end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p == end || (*p != '+' && *p != '-'))
+        return false;
+    return *p++ == '-';
+}
+
 // The powers of ten a double holds exactly.
 constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -178,13 +188,7 @@ std::optional<double> ReadShort(std::string_view text)
 {
     const char *p = text.data();
     const char *const end = p + text.size();
-    while (p != end && (*p == ' ' || *p == '\t'))
-        ++p;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = SkipLead(p, end);
     std::uint64_t whole = 0;
     int significant = 0;
     std::size_t afterPoint = 0;
@@ -232,13 +236,7 @@ double NumberFromText(std::string_view text)
     const char *p = text.data();
     const char *const end = p + text.size();
 
-    while (p != end && (*p == ' ' || *p == '\t'))
-        ++p;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = SkipLead(p, end);
 
     // The significant digits (leading zeros dropped), and the decimal exponent of the first:
     // it starts at -1 (a digit right after the point), becomes 0 at a first digit before the
