@@ -35,6 +35,98 @@ constexpr const char *kHostUtf16 = "UTF-16BE";
 
 constexpr qsizetype kPiece = 16384; // bytes or code units decoded at a time
 
+// The user-defined areas of code page 950, where a school's own characters are: each lead byte
+// holds 157 of them (trail bytes 0x40-0x7E, then 0xA1-0xFE), and the areas follow one another
+// through the Private Use Area from U+E000. iconv's CP950 refuses these three; it knows the
+// fourth, 0xC6A1-0xC8FE, as U+F6B1-U+F848, which carries on right after the third.
+struct UserDefinedArea
+{
+    uchar firstLead;
+    uchar lastLead;
+    char16_t first;
+};
+constexpr UserDefinedArea kUserDefined[] = {
+    {0xFA, 0xFE, 0xE000}, // to U+E310
+    {0x8E, 0xA0, 0xE311}, // to U+EEB7
+    {0x81, 0x8D, 0xEEB8}, // to U+F6B0
+};
+constexpr int kCellsPerLead = 157;
+constexpr char16_t kUserDefinedFirst = 0xE000, kUserDefinedLast = 0xF848; // iconv's area too
+
+// The character of a lead and trail byte in one of the three areas, or 0.
+char16_t FromUserDefined(uchar lead, uchar trail)
+{
+    const int cell = trail >= 0x40 && trail <= 0x7E   ? trail - 0x40
+                     : trail >= 0xA1 && trail <= 0xFE ? trail - 0xA1 + 63
+                                                      : -1;
+    if (cell < 0)
+        return 0;
+    for (const UserDefinedArea &area : kUserDefined)
+        if (lead >= area.firstLead && lead <= area.lastLead)
+            return char16_t(area.first + (lead - area.firstLead) * kCellsPerLead + cell);
+    return 0;
+}
+
+// The two bytes of a character in one of the three areas; false for any other character.
+bool ToUserDefined(char16_t u, char *bytes)
+{
+    for (const UserDefinedArea &area : kUserDefined) {
+        const int k = int(u) - int(area.first);
+        if (k >= 0 && k < (area.lastLead - area.firstLead + 1) * kCellsPerLead) {
+            const int cell = k % kCellsPerLead;
+            bytes[0] = char(area.firstLead + k / kCellsPerLead);
+            bytes[1] = char(cell < 63 ? 0x40 + cell : 0xA1 + cell - 63);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A text of digits as a spreadsheet takes a number: "-5", "+3.5", "-.5", "1e3".
+bool IsNumberText(QStringView text)
+{
+    qsizetype i = 0;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == text.size();
+}
+
+// Whether a written text gets a ' in front, so that a spreadsheet opening the file takes it for
+// text and never for a formula or a command: it starts with =, +, -, @, a tab or a carriage
+// return and is not a number, once the 's it starts with are set aside. Reading takes one '
+// off exactly such a text, so every text, one that starts with ' too, reads back as written.
+bool TakesApostrophe(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u'\'')
+        ++i;
+    if (i == text.size())
+        return false;
+    const QChar c = text[i];
+    return (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r') &&
+           !IsNumberText(text.sliced(i));
+}
+
 const char *IconvName(CsvEncoding encoding)
 {
     switch (encoding) {
@@ -252,6 +344,13 @@ bool Tokenizer::endField(QStringView text)
     if (++m_cells > kCsvCells)
         return fail(column(),
                     Say("the file has more than 4,194,304 cells", "檔案超過 4,194,304 個儲存格"));
+    if (const qsizetype at = ForbiddenInCellAt(text); at >= 0)
+        return fail(column(), Say("the cell holds %1, which no name or score has; remove it "
+                                  "and try again",
+                                  "儲存格含有%1，名字和成績都不會有這種字元；請刪除後再試一次")
+                                  .arg(ForbiddenCharacterName(text, at)));
+    if (text.startsWith(u'\'') && TakesApostrophe(text))
+        text = text.sliced(1); // the ' that writing put before a text a spreadsheet could run
     Cell &cell = m_row.emplace_back();
     if (!text.isEmpty()) { // Cell::MakeText, without copying the string once more
         cell.kind = Cell::Kind::Text;
@@ -408,13 +507,93 @@ Outcome DecodeIconv(CsvEncoding encoding, QByteArrayView bytes, Tokenizer &token
     return Outcome::Done;
 }
 
+// Big5 through iconv, but for the user-defined characters iconv refuses, which are decoded here;
+// on Invalid, *bad is the offset of the first byte that is neither.
+Outcome DecodeBig5(QByteArrayView bytes, Tokenizer &tokenizer, qsizetype *bad)
+{
+    Iconv cd(kHostUtf16, IconvName(CsvEncoding::Big5));
+    if (!cd.isOpen())
+        return Outcome::Unavailable;
+    const auto buffer = std::make_unique_for_overwrite<char16_t[]>(kPiece);
+    const auto byte = [&](qsizetype i) { return uchar(bytes[i]); };
+    const qsizetype size = bytes.size();
+    for (qsizetype at = 0; at < size;) {
+        // A run of whole characters up to the next user-defined one: n bytes never decode to
+        // more than n code units, so the run and that character fit in the buffer.
+        qsizetype end = at;
+        char16_t own = 0;
+        while (end < size && end - at < kPiece - 2) {
+            if (byte(end) < 0x81 || byte(end) == 0xFF || end + 1 == size) {
+                ++end;
+            } else if ((own = FromUserDefined(byte(end), byte(end + 1))) != 0) {
+                break;
+            } else {
+                end += 2;
+            }
+        }
+        char *out = reinterpret_cast<char *>(buffer.get());
+        if (end > at) {
+            const char *in = bytes.data() + at;
+            size_t inLeft = size_t(end - at);
+            size_t outLeft = kPiece * sizeof(char16_t);
+            if (!cd.convert(&in, &inLeft, &out, &outLeft)) { // EILSEQ, or EINVAL at the end
+                if (!tokenizer.feed(buffer.get(), reinterpret_cast<const char16_t *>(out)))
+                    return Outcome::Stopped;
+                *bad = in - bytes.data();
+                return Outcome::Invalid;
+            }
+        }
+        char16_t *units = reinterpret_cast<char16_t *>(out);
+        if (own != 0) {
+            *units++ = own;
+            end += 2;
+        }
+        if (!tokenizer.feed(buffer.get(), units))
+            return Outcome::Stopped;
+        at = end;
+    }
+    return Outcome::Done;
+}
+
+// The first cell holding a character of the user-defined areas, and how many cells do.
+QString UserDefinedNote(const Table &table, const QString &name)
+{
+    qint64 cells = 0;
+    int firstRow = -1, firstColumn = -1;
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        for (size_t c = 0; c < table.rows[r].size(); ++c) {
+            const QString &text = table.rows[r][c].text;
+            if (std::none_of(text.begin(), text.end(), [](QChar u) {
+                    return u >= QChar(kUserDefinedFirst) && u <= QChar(kUserDefinedLast);
+                }))
+                continue;
+            if (cells++ == 0) {
+                firstRow = int(std::min<size_t>(r + 1, INT_MAX));
+                firstColumn = int(c);
+            }
+        }
+    }
+    if (cells == 0)
+        return {};
+    const QString where = Where(name, firstRow, firstColumn);
+    return cells == 1
+               ? where + Say("holds the school's own characters (user-defined in Big5); kept",
+                             "有學校自造字，已保留")
+               : where + Say("this cell and %1 more hold the school's own characters "
+                             "(user-defined in Big5); kept",
+                             "這一格與另外 %1 格有學校自造字，已保留")
+                             .arg(cells - 1);
+}
+
 QString InvalidText(CsvEncoding encoding, uchar byte)
 {
     const QString hex = QStringLiteral("%1").arg(byte, 2, 16, QChar(u'0')).toUpper();
     switch (encoding) {
     case CsvEncoding::Big5:
-        return Say("the text is neither UTF-8 nor Big5 (byte 0x%1)",
-                   "內容既不是 UTF-8 也不是 Big5 編碼（位元組 0x%1）")
+        return Say("the text is neither UTF-8 nor Big5 (byte 0x%1); save the file as CSV in "
+                   "UTF-8 and try again",
+                   "內容既不是 UTF-8 也不是 Big5 編碼（位元組 0x%1）；請把檔案另存為 UTF-8 "
+                   "編碼的 CSV 再試一次")
             .arg(hex);
     case CsvEncoding::Utf16LE:
     case CsvEncoding::Utf16BE:
@@ -444,8 +623,9 @@ QString CellText(const Cell &cell)
     return {};
 }
 
-void AppendField(QString &line, const QString &text, bool alone)
+void AppendField(QString &line, const QString &cellText, bool alone)
 {
+    const QString text = TakesApostrophe(cellText) ? u'\'' + cellText : cellText;
     bool quote = text.isEmpty() ? alone
                                 : text.front().isSpace() || text.back().isSpace() ||
                                       text.front() == QChar(0xFEFF); // not taken for a BOM
@@ -475,7 +655,7 @@ QString Describe(const QString &line, qsizetype at)
     if (line[at].isHighSurrogate() && at + 1 < line.size() && line[at + 1].isLowSurrogate()) {
         u = QChar::surrogateToUcs4(line[at], line[at + 1]);
         shown = line.mid(at, 2);
-    } else if (!line[at].isSurrogate()) {
+    } else if (!line[at].isSurrogate() && Visible(line.mid(at, 1)) == line.mid(at, 1)) {
         shown = line[at];
     }
     const QString code = QStringLiteral("U+%1").arg(uint(u), 4, 16, QChar(u'0')).toUpper();
@@ -547,12 +727,26 @@ bool ReadCsv(const QByteArray &bytes, const QString &name, CsvContent *out, QStr
     Outcome outcome;
     if (encoding == CsvEncoding::Utf8 || encoding == CsvEncoding::Utf8Bom) {
         outcome = DecodeUtf8(body, *tokenizer);
-        if (outcome == Outcome::Invalid) {
-            // Without a byte order mark, Big5; with one, the same again to find the bad byte.
-            if (encoding == CsvEncoding::Utf8)
-                encoding = CsvEncoding::Big5;
+        if (outcome == Outcome::Invalid && encoding == CsvEncoding::Utf8Bom) {
+            // The same again, to find the bad byte.
             tokenizer.emplace(name, separator, body.size());
             outcome = DecodeIconv(encoding, body, *tokenizer, &bad);
+        } else if (outcome == Outcome::Invalid) {
+            encoding = CsvEncoding::Big5;
+            tokenizer.emplace(name, separator, body.size());
+            outcome = DecodeBig5(body, *tokenizer, &bad);
+            if (outcome == Outcome::Invalid) {
+                // Neither: the bad byte is the one of the reading that got farther, most often
+                // a UTF-8 file's, where Big5 stops at the first Chinese character.
+                std::optional<Tokenizer> utf8;
+                utf8.emplace(name, separator, body.size());
+                qsizetype badUtf8 = 0;
+                if (DecodeIconv(CsvEncoding::Utf8, body, *utf8, &badUtf8) == Outcome::Invalid &&
+                    badUtf8 > bad) {
+                    tokenizer = std::move(utf8);
+                    bad = badUtf8;
+                }
+            }
         }
     } else {
         outcome = DecodeIconv(encoding, body, *tokenizer, &bad);
@@ -575,6 +769,7 @@ bool ReadCsv(const QByteArray &bytes, const QString &name, CsvContent *out, QStr
         return false;
     }
     out->table = tokenizer->takeTable();
+    out->note = encoding == CsvEncoding::Big5 ? UserDefinedNote(out->table, name) : QString();
     out->encoding = encoding;
     out->separator = separator;
     return true;
@@ -638,8 +833,13 @@ bool WriteCsv(const Table &table, const QString &name, QByteArray *out, QString 
     }
 
     const QChar separator(char16_t(options.separator));
+    const bool big5 = options.encoding == CsvEncoding::Big5;
     QString line;
     std::vector<qsizetype> starts; // where each field of the line begins, for a message
+    std::vector<qsizetype> refused; // code units of the line that could not be written
+    QStringList listed;             // the first of them for the message, with their places
+    qint64 unwritable = 0;          // cells with such characters
+    constexpr int Listed = 10;
     for (size_t r = 0; r < table.rows.size(); ++r) {
         const Row &row = table.rows[r];
         line.resize(0);
@@ -652,24 +852,76 @@ bool WriteCsv(const Table &table, const QString &name, QByteArray *out, QString 
         }
         line += u"\r\n";
 
-        // Each UTF-16 code unit takes at most three bytes, in any of the encodings.
-        const char *in = reinterpret_cast<const char *>(line.utf16());
-        size_t inLeft = size_t(line.size()) * sizeof(char16_t);
+        // Each UTF-16 code unit takes at most three bytes, in any of the encodings. A character
+        // that cannot be written is noted and passed over, so that one message lists them all.
         const qsizetype at = bytes.size();
         bytes.resize(at + 3 * line.size());
         char *o = bytes.data() + at;
         size_t outLeft = size_t(3 * line.size());
-        if (!cd.convert(&in, &inLeft, &o, &outLeft)) {
-            const qsizetype unit =
-                (in - reinterpret_cast<const char *>(line.utf16())) / qsizetype(sizeof(char16_t));
-            const auto column =
-                std::upper_bound(starts.begin(), starts.end(), unit) - starts.begin() - 1;
-            *error = Where(name, int(std::min<size_t>(r + 1, INT_MAX)), int(column)) +
-                     Say("the character %1 cannot be written in %2", "字元 %1 無法以 %2 寫入")
-                         .arg(Describe(line, unit), CsvEncodingName(options.encoding));
-            return false;
+        refused.clear();
+        for (qsizetype unit = 0; unit < line.size();) {
+            qsizetype end = unit;
+            while (end < line.size() && !(big5 && ToUserDefined(line[end].unicode(), o)))
+                ++end;
+            const char *in = reinterpret_cast<const char *>(line.utf16() + unit);
+            size_t inLeft = size_t(end - unit) * sizeof(char16_t);
+            while (!cd.convert(&in, &inLeft, &o, &outLeft)) {
+                const qsizetype bad = (in - reinterpret_cast<const char *>(line.utf16())) /
+                                      qsizetype(sizeof(char16_t));
+                refused.push_back(bad);
+                const size_t skip = line[bad].isHighSurrogate() && bad + 1 < end &&
+                                            line[bad + 1].isLowSurrogate()
+                                        ? 2
+                                        : 1;
+                in += skip * sizeof(char16_t);
+                inLeft -= skip * sizeof(char16_t);
+            }
+            if (end < line.size()) { // a user-defined character
+                ToUserDefined(line[end].unicode(), o);
+                o += 2;
+                outLeft -= 2;
+                ++end;
+            }
+            unit = end;
+        }
+        // One entry for each cell, with its characters.
+        for (size_t k = 0; k < refused.size();) {
+            const auto columnOf = [&](qsizetype unit) {
+                return int(std::upper_bound(starts.begin(), starts.end(), unit) - starts.begin() -
+                           1);
+            };
+            const int column = columnOf(refused[k]);
+            QStringList characters;
+            for (; k < refused.size() && columnOf(refused[k]) == column; ++k)
+                if (characters.size() < Listed)
+                    characters.append(Describe(line, refused[k]));
+            characters.removeDuplicates();
+            if (++unwritable > Listed)
+                continue;
+            const QString place = Place(int(std::min<size_t>(r + 1, INT_MAX)), column);
+            const QString label =
+                options.labelColumn >= 0 && size_t(options.labelColumn) < row.size()
+                    ? Visible(CellText(row[size_t(options.labelColumn)]))
+                    : QString();
+            const QString shown = characters.join(Say(", ", "、"));
+            listed.append(label.isEmpty()
+                              ? Say("%1: %2", "%1：%2").arg(place, shown)
+                              : Say("%1 (%3): %2", "%1（%3）：%2").arg(place, shown, label));
         }
         bytes.resize(o - bytes.constData());
+    }
+    if (unwritable > 0) {
+        QString list = listed.join(Say("; ", "；"));
+        if (unwritable > Listed)
+            list += Say("; and %1 more cells", "；另有 %1 格").arg(unwritable - Listed);
+        *error = Where(name) +
+                 Say("%1 cannot hold these characters, so nothing was written: %2",
+                     "%1 無法寫出這些字元，所以沒有寫入任何內容：%2")
+                     .arg(CsvEncodingName(options.encoding), list);
+        if (big5)
+            *error += Say(". Export in UTF-8 instead, which holds every character",
+                          "。請改以 UTF-8 匯出，UTF-8 能寫出所有字元");
+        return false;
     }
     *out = std::move(bytes);
     return true;

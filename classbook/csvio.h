@@ -53,6 +53,7 @@ struct CsvContent
     Table table;
     CsvEncoding encoding = CsvEncoding::Utf8;
     CsvSeparator separator = CsvSeparator::Comma;
+    QString note; // what a teacher should know of a file that was read, such as the one below
 };
 
 // Reads the bytes of a file; name is what messages call it ("roster.csv", "standard input").
@@ -67,6 +68,7 @@ struct CsvWriteOptions
 {
     CsvEncoding encoding = CsvEncoding::Utf8Bom;
     CsvSeparator separator = CsvSeparator::Comma;
+    int labelColumn = -1; // the column that names a row in a message (a student's name), if any
 };
 
 // RFC 4180 with CR LF after every record, and a byte order mark for Utf8Bom and UTF-16. A field

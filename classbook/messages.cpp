@@ -39,19 +39,76 @@ QString Say(const char *english, const char *chinese)
     return QString::fromUtf8(current == Language::Chinese ? chinese : english);
 }
 
+QString Place(int row, int column)
+{
+    return current == Language::Chinese
+               ? QStringLiteral("第 %1 列 %2 欄").arg(row).arg(ColumnName(column))
+               : QStringLiteral("row %1, column %2").arg(row).arg(ColumnName(column));
+}
+
 QString Where(const QString &fileName, int row, int column)
 {
     const bool zh = current == Language::Chinese;
-    QString where = fileName;
+    QString where = Visible(fileName);
     if (row >= 1 && column >= 0)
-        where += zh ? QStringLiteral("：第 %1 列 %2 欄").arg(row).arg(ColumnName(column))
-                    : QStringLiteral(": row %1, column %2").arg(row).arg(ColumnName(column));
+        where += (zh ? QStringLiteral("：") : QStringLiteral(": ")) + Place(row, column);
     else if (row >= 1)
         where += zh ? QStringLiteral("：第 %1 列").arg(row) : QStringLiteral(": row %1").arg(row);
     else if (column >= 0)
         where += zh ? QStringLiteral("：%1 欄").arg(ColumnName(column))
                     : QStringLiteral(": column %1").arg(ColumnName(column));
     return where + (zh ? QStringLiteral("：") : QStringLiteral(": "));
+}
+
+namespace {
+
+bool IsControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool IsBidiControl(char32_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+bool IsForbiddenInCell(char32_t c)
+{
+    return (IsControl(c) && c != u'\t' && c != u'\n' && c != u'\r') || IsBidiControl(c);
+}
+
+qsizetype ForbiddenInCellAt(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (IsForbiddenInCell(text[i].unicode())) // none is a surrogate
+            return i;
+    return -1;
+}
+
+QString ForbiddenCharacterName(QStringView text, qsizetype at)
+{
+    const QString shown = Visible(text.sliced(at, 1));
+    return IsBidiControl(text[at].unicode())
+               ? Say("the direction control %1", "改變文字方向的控制字元 %1").arg(shown)
+               : Say("the control character %1", "控制字元 %1").arg(shown);
+}
+
+QString Visible(QStringView text, bool keepLineFeeds)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (IsControl(u) && !(keepLineFeeds && u == u'\n'))
+            shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QChar(u'0'));
+        else if (IsBidiControl(u))
+            shown += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QChar(u'0'));
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 } // namespace classbook

@@ -25,4 +25,26 @@ QString Say(const char *english, const char *chinese);
 // (shown as its letter); a row or column below 0 is left out.
 QString Where(const QString &fileName, int row = -1, int column = -1);
 
+// The place alone: "row 3, column B" or "第 3 列 B 欄".
+QString Place(int row, int column);
+
+// Whether c never stands in a cell that is read or pasted: a control character (C0 but the tab,
+// line feed and carriage return a cell may hold, DEL, C1) or a bidirectional embedding, override
+// or isolate (U+202A-U+202E, U+2066-U+2069), which can clear or retitle a terminal, or show a
+// name turned around.
+bool IsForbiddenInCell(char32_t c);
+
+// The first character of text that IsForbiddenInCell, as an index, or -1.
+qsizetype ForbiddenInCellAt(QStringView text);
+
+// "the control character \x1b", "the direction override \u202e" (in the current language), for
+// the character at text[at], which IsForbiddenInCell.
+QString ForbiddenCharacterName(QStringView text, qsizetype at);
+
+// The text as a message may show it: every control character (the tab and line breaks too) and
+// every bidirectional control written as an escape ("\x1b", "\u202e"), so that what a message
+// quotes from a file or a command line is seen, never obeyed by a terminal. keepLineFeeds leaves
+// line feeds as they are, for text of several lines.
+QString Visible(QStringView text, bool keepLineFeeds = false);
+
 } // namespace classbook
