@@ -61,6 +61,14 @@ constexpr std::size_t StudentsPerThread = 512;
 
 } // namespace
 
+int NameColumnOf(SheetKind sheet)
+{
+    const std::vector<Column> &columns = ColumnsOf(sheet);
+    const auto name = std::find_if(columns.begin(), columns.end(),
+                                   [](const Column &c) { return c.role == ColumnRole::Name; });
+    return name == columns.end() ? -1 : int(name - columns.begin());
+}
+
 Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
               const std::vector<Student> &students)
 {

@@ -21,6 +21,9 @@ namespace classbook {
 Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
               const std::vector<Student> &students);
 
+// The column of the students' names in TableOf's table.
+int NameColumnOf(SheetKind sheet);
+
 // A cell for a text: a number cell where the text is a finite number written plainly.
 Cell CellFor(const QString &text);
 

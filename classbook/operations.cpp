@@ -18,12 +18,15 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
     *batch = Batch{};
     *summary = ImportSummary{};
     Table table;
-    if (!ReadTable(path, worksheet, &table, error))
+    QString readNote;
+    if (!ReadTable(path, worksheet, &table, error, &readNote))
         return false;
     ImportPlan plan;
     if (!PlanImport(table, path, file.info().sheet, SeatRule::Required, &plan, error))
         return false;
-    summary->note = plan.note;
+    summary->note = readNote.isEmpty() || plan.note.isEmpty()
+                        ? readNote + plan.note
+                        : readNote + Say("; ", "；") + plan.note;
 
     QHash<int, const Student *> bySeat;
     for (const Student &s : file.students())
@@ -85,7 +88,7 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
         return WriteReportCardsPdf(path, file.info(), file.settings(), students, error);
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
     return WriteTable(path, TableOf(file.info().sheet, file.settings(), students), big5, title,
-                      error);
+                      error, NameColumnOf(file.info().sheet));
 }
 
 } // namespace classbook

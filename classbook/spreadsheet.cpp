@@ -6,6 +6,9 @@
 #include "classbook/xlsxio.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <climits>
 
 namespace classbook {
 
@@ -31,14 +34,34 @@ std::optional<FileFormat> FormatOfPath(const QString &path)
     return std::nullopt;
 }
 
-bool ReadTable(const QString &path, const QString &worksheet, Table *table, QString *error)
+bool ReadTable(const QString &path, const QString &worksheet, Table *table, QString *error,
+               QString *note)
 {
     const auto format = FormatOfPath(path);
+    if (note)
+        note->clear();
     if (format == FileFormat::Xlsx) {
         XlsxRead read = ReadXlsx(path, worksheet);
         if (!read.ok()) {
             *error = read.error;
             return false;
+        }
+        // The CSV reader refuses these as it reads; an XLSX file's strings can hold them too.
+        for (size_t r = 0; r < read.table.rows.size(); ++r) {
+            for (size_t c = 0; c < read.table.rows[r].size(); ++c) {
+                const Cell &cell = read.table.rows[r][c];
+                const qsizetype at = ForbiddenInCellAt(cell.text);
+                if (at < 0 || cell.kind == Cell::Kind::Formula)
+                    continue;
+                *error = Where(Say("%1, sheet “%2”", "%1 工作表「%2」")
+                                   .arg(QFileInfo(path).fileName(), read.sheet),
+                               int(std::min<size_t>(r + 1, INT_MAX)), int(c)) +
+                         Say("the cell holds %1, which no name or score has; remove it and try "
+                             "again",
+                             "儲存格含有%1，名字和成績都不會有這種字元；請刪除後再試一次")
+                             .arg(ForbiddenCharacterName(cell.text, at));
+                return false;
+            }
         }
         *table = std::move(read.table);
         return true;
@@ -66,11 +89,13 @@ bool ReadTable(const QString &path, const QString &worksheet, Table *table, QStr
         return false;
     }
     *table = std::move(content.table);
+    if (note)
+        *note = content.note;
     return true;
 }
 
 bool WriteTable(const QString &path, const Table &table, bool big5, const QString &title,
-                QString *error)
+                QString *error, int labelColumn)
 {
     const auto format = FormatOfPath(path);
     if (format == FileFormat::Xlsx) {
@@ -78,6 +103,7 @@ bool WriteTable(const QString &path, const Table &table, bool big5, const QStrin
         return error->isEmpty();
     }
     CsvWriteOptions options;
+    options.labelColumn = labelColumn;
     if (big5)
         options.encoding = CsvEncoding::Big5;
     if (path != u"-")

@@ -18,12 +18,16 @@ enum class FileFormat { Csv, Xlsx, Pdf };
 std::optional<FileFormat> FormatOfPath(const QString &path);
 
 // Reads the table of a .csv or .xlsx file (worksheet: the sheet's name, empty for the first);
-// "-" reads standard input as CSV. On failure *error names the file and where in it.
-bool ReadTable(const QString &path, const QString &worksheet, Table *table, QString *error);
+// "-" reads standard input as CSV. On failure *error names the file and where in it. A cell with
+// a control character or a direction control (IsForbiddenInCell) is refused, named. *note, when
+// given, says what a teacher should know of a file that was read (a Big5 file's own characters).
+bool ReadTable(const QString &path, const QString &worksheet, Table *table, QString *error,
+               QString *note = nullptr);
 
 // Writes a .csv or .xlsx file whole or not at all; "-" writes standard output as CSV. big5
 // writes a CSV in Big5 instead of UTF-8 with a byte order mark. title names the XLSX sheet.
+// labelColumn, if any, names a row in a message (the students' names).
 bool WriteTable(const QString &path, const Table &table, bool big5, const QString &title,
-                QString *error);
+                QString *error, int labelColumn = -1);
 
 } // namespace classbook

@@ -41,7 +41,7 @@ constexpr int ZipEntryLimit = 100000;
 
 QString Quoted(const QString &text)
 {
-    return Say("“%1”", "「%1」").arg(text);
+    return Say("“%1”", "「%1」").arg(Visible(text));
 }
 
 QString Count(qint64 n)
@@ -108,12 +108,29 @@ int ZipError(voidpf, voidpf)
 struct ZipEntry
 {
     unz64_file_pos position;
-    ZPOS64_T size; // what the entry says it inflates to
+    ZPOS64_T size;   // what the entry says it inflates to
+    ZPOS64_T packed; // what it says it takes in the zip, at most the whole file
     bool encrypted;
 };
 
+// Whether a part of `size` bytes packed into `packed` passes the bound on the ratio.
+bool PastRatio(qint64 size, ZPOS64_T packed)
+{
+    return size > XlsxRatioFloor && ZPOS64_T(size) / XlsxRatioLimit > packed;
+}
+
 // Why a part's stream stopped before its end.
-enum class Stop { None, Damaged, PartLimit, TotalLimit, LongText, LongToken, Doctype, NotUtf8 };
+enum class Stop {
+    None,
+    Damaged,
+    PartLimit,
+    TotalLimit,
+    Ratio,
+    LongText,
+    LongToken,
+    Doctype,
+    NotUtf8
+};
 
 // One part of the zip as a sequential device for QXmlStreamReader: the bytes as they are
 // inflated, counted against the part's limit and the read's budget, and followed through a
@@ -135,8 +152,15 @@ public:
             unzCloseCurrentFile(m_zip);
     }
 
+    // A part whose entry owns to a size or a ratio past the bounds is refused here, before any of
+    // it is inflated. minizip inflates no more than the entry's size, so an entry that
+    // understates it is cut short there, and fails as damaged.
     bool start()
     {
+        if (m_entry.size > ZPOS64_T(XlsxPartLimit))
+            m_stop = Stop::PartLimit;
+        else if (PastRatio(qint64(m_entry.size), m_entry.packed))
+            m_stop = Stop::Ratio;
         m_current = !m_entry.encrypted && unzGoToFilePos64(m_zip, &m_entry.position) == UNZ_OK &&
                     unzOpenCurrentFile(m_zip) == UNZ_OK;
         return m_current && open(ReadOnly | Unbuffered);
@@ -470,7 +494,8 @@ QString PartKey(const QString &name)
 struct Relationship
 {
     QString type; // its last path segment: "worksheet", "sharedStrings", "officeDocument"
-    QString part;
+    QString part; // empty when the target climbs above the package
+    QString target; // as the file writes it, for a message
 };
 
 struct SheetEntry
@@ -590,6 +615,7 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
             unzGetFilePos64(m_zip, &entry.position) != UNZ_OK)
             break;
         entry.size = info.uncompressed_size;
+        entry.packed = std::min<ZPOS64_T>(info.compressed_size, ZPOS64_T(device->size()));
         entry.encrypted = info.flag & 1;
         const QString key =
             PartKey(QString::fromUtf8(name, qsizetype(qstrnlen(name, sizeof name))));
@@ -681,6 +707,10 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
         fail(where() + Say("the workbook does not say where the sheet is (no relationship %1)",
                            "活頁簿沒有指出工作表的位置（缺少關聯 %1）")
                            .arg(chosen->id));
+    } else if (rel->part.isEmpty()) {
+        fail(where() + Say("the workbook puts the sheet at %1, outside the file; %2",
+                           "活頁簿指出工作表位於 %1，在檔案之外，%2")
+                           .arg(Quoted(rel->target), Refused()));
     } else if (!has(rel->part)) {
         fail(where() + Say("the sheet's part %1 is missing", "缺少工作表的內容 %1").arg(rel->part));
     } else {
@@ -719,6 +749,12 @@ template <typename Step> bool XlsxReader::parse(const QString &part, Step step)
     case Stop::PartLimit:
         return fail(where() + Say("unpacks to more than %1 MiB; %2", "解壓縮後超過 %1 MiB，%2")
                                   .arg(XlsxPartLimit >> 20)
+                                  .arg(Refused()));
+    case Stop::Ratio:
+        return fail(where() + Say("unpacks to more than %1 times its packed size, which no "
+                                  "spreadsheet does; %2",
+                                  "解壓縮後超過壓縮大小的 %1 倍，試算表不會如此，%2")
+                                  .arg(XlsxRatioLimit)
                                   .arg(Refused()));
     case Stop::TotalLimit:
         return fail(Where(m_fileName) +
@@ -768,7 +804,8 @@ bool XlsxReader::readRelationships(const QString &part, QHash<QString, Relations
                     id,
                     Relationship{
                         type.mid(type.lastIndexOf(u'/') + 1).toString(),
-                        ResolveTarget(part, attributes.value(QLatin1String("Target")).toString())});
+                        ResolveTarget(part, attributes.value(QLatin1String("Target")).toString()),
+                        attributes.value(QLatin1String("Target")).toString()});
         }
         return true;
     });

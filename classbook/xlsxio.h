@@ -53,6 +53,11 @@ struct XlsxRead
 // What a file may make the reader do.
 inline constexpr qint64 XlsxPartLimit = qint64(256) << 20;  // bytes inflated from one part
 inline constexpr qint64 XlsxTotalLimit = qint64(512) << 20; // bytes inflated in one read
+// A part past XlsxRatioFloor bytes may inflate to XlsxRatioLimit times its packed size: a
+// spreadsheet's parts stay under 30 times, one of identical cells without references reaches
+// some 230, and a zip bomb about 1,000, deflate's most.
+inline constexpr qint64 XlsxRatioFloor = qint64(4) << 20;
+inline constexpr qint64 XlsxRatioLimit = 250;
 inline constexpr int XlsxTextLimit = 32767;                 // characters in one cell
 inline constexpr int XlsxRowLimit = 1048576;
 inline constexpr int XlsxColumnLimit = 16384;

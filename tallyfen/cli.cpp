@@ -387,8 +387,11 @@ int Compute(const QStringList &arguments, int argc, char **argv)
     QCoreApplication app(argc, argv);
     QString error;
     Table table;
-    if (!ReadTable(in, p.parser.value(QStringLiteral("worksheet")), &table, &error))
+    QString note;
+    if (!ReadTable(in, p.parser.value(QStringLiteral("worksheet")), &table, &error, &note))
         return Fail(error);
+    if (!note.isEmpty())
+        PrintLine(stderr, QStringLiteral("tallyfen: ") + note);
     ImportPlan plan;
     const QString name = in == u"-" ? Say("standard input", "標準輸入") : in;
     if (!PlanImport(table, name, *sheet, SeatRule::Optional, &plan, &error))
@@ -400,7 +403,8 @@ int Compute(const QStringList &arguments, int argc, char **argv)
     for (const ImportPlan::Row &row : plan.rows)
         students.push_back(StudentOf(plan, row));
     table = Table{};
-    if (!WriteTable(out, TableOf(*sheet, settings, students), big5, Say("Scores", "成績"), &error))
+    if (!WriteTable(out, TableOf(*sheet, settings, students), big5, Say("Scores", "成績"), &error,
+                    NameColumnOf(*sheet)))
         return Fail(error);
     return Ok;
 }

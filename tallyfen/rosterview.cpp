@@ -195,6 +195,16 @@ bool RosterView::pasteText(const QString &text, QString *error)
             const int column = m_model.fileColumn(source.column());
             // A cell holds one line, as a field of the sheet does.
             const QString value = runtime::OneLineText(values[c]);
+            if (const qsizetype bad = ForbiddenInCellAt(value); bad >= 0) {
+                *error = Say("row %1, “%2”: the pasted text holds %3, which no name or score "
+                             "has; nothing was pasted",
+                             "第 %1 列「%2」：貼上的文字含有%3，名字和成績都不會有這種字元；"
+                             "沒有貼上任何內容")
+                             .arg(at.row() + 1)
+                             .arg(model()->headerData(at.column(), Qt::Horizontal).toString(),
+                                  ForbiddenCharacterName(value, bad));
+                return false;
+            }
             if (CellText(*m_model.file().student(id), column) != value)
                 batch.cells.push_back({id, column, value});
             ++cells;

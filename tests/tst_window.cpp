@@ -396,6 +396,32 @@ private slots:
         QCOMPARE(w.undoStack().count(), 0);
     }
 
+    // A pasted name that would clear a terminal or show turned around is no name.
+    void pasteWithControlCharacterChangesNothing_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("escape") << QStringLiteral("王\x1b]0;x\x07明") << QStringLiteral("\\x1b");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("61\t\u202E85") << QStringLiteral("\\u202e");
+    }
+
+    void pasteWithControlCharacterChangesNothing()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const State before = StateOf(w.file());
+        Select(w, 1, ColumnOf(w, "姓名"));
+        QString error;
+        QVERIFY(!w.view().pasteText(pasted, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("第 2 列「")) && error.contains(shown),
+                 qPrintable(error));
+        QVERIFY(!error.contains(QChar(0x1B)) && !error.contains(QChar(0x202E)));
+        QVERIFY(StateOf(w.file()) == before);
+        QCOMPARE(w.undoStack().count(), 0);
+    }
+
     void undoRedoEveryKindOfChange_data()
     {
         QTest::addColumn<QString>("kind");

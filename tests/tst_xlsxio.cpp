@@ -456,8 +456,8 @@ void TestXlsxIo::badFile_data()
     {
         const Repeated cell = {"xl/worksheets/sheet1.xml",
                                SheetHead + R"(<row r="2"><c r="B2" t="inlineStr"><is><t>)",
-                               QByteArray(1 << 20, 'x'), "</t></is></c></row>" + SheetTail, 50};
-        QTest::newRow("a 50 MB cell") << Zip(noSheet, &cell) << QString()
+                               QByteArray(1 << 20, 'x'), "</t></is></c></row>" + SheetTail, 2};
+        QTest::newRow("a 2 MB cell") << Zip(noSheet, &cell) << QString()
                                       << sheet + "row 2, column B: the text is longer than 32,767 "
                                                  "characters, more than a cell holds";
     }
@@ -482,6 +482,26 @@ void TestXlsxIo::badFile_data()
         QTest::newRow("a zip bomb") << Zip(noSheet, &bomb) << QString()
                                     << sheet + "unpacks to more than 256 MiB; refused as a damaged "
                                                "or hostile file";
+    }
+    {
+        // Under the part's limit, but deflated a thousand times: refused before inflating.
+        QByteArray elements;
+        for (int i = 0; i < 65536 / 8; ++i)
+            elements += "<x a=\"1\"/>";
+        const QByteArray head = "<?xml version=\"1.0\"?><worksheet xmlns=\"" + Main + "\">";
+        const Repeated bomb = {"xl/worksheets/sheet1.xml", head, elements, "</worksheet>", 3200};
+        const QString refused = sheet + "unpacks to more than 250 times its packed size, which no "
+                                        "spreadsheet does; refused as a damaged or hostile file";
+        QTest::newRow("a zip bomb under the part's limit")
+            << Zip(noSheet, &bomb) << QString() << refused;
+    }
+    {
+        Parts parts = Book({});
+        parts["xl/_rels/workbook.xml.rels"] = Rels({{"rId1", "worksheet", "../../../etc/passwd"}});
+        QTest::newRow("a sheet outside the file")
+            << Zip(parts) << QString()
+            << sheet + "the workbook puts the sheet at “../../../etc/passwd”, outside the file; "
+                       "refused as a damaged or hostile file";
     }
     QTest::newRow("a malformed reference")
         << cells(R"(<row r="1"><c r="1A"><v>1</v></c></row>)") << QString()
