@@ -835,7 +835,7 @@ bool WriteCsv(const Table &table, const QString &name, QByteArray *out, QString 
     const QChar separator(char16_t(options.separator));
     const bool big5 = options.encoding == CsvEncoding::Big5;
     QString line;
-    std::vector<qsizetype> starts; // where each field of the line begins, for a message
+    std::vector<qsizetype> starts;  // where each field of the line begins, for a message
     std::vector<qsizetype> refused; // code units of the line that could not be written
     QStringList listed;             // the first of them for the message, with their places
     qint64 unwritable = 0;          // cells with such characters
@@ -869,10 +869,10 @@ bool WriteCsv(const Table &table, const QString &name, QByteArray *out, QString 
                 const qsizetype bad = (in - reinterpret_cast<const char *>(line.utf16())) /
                                       qsizetype(sizeof(char16_t));
                 refused.push_back(bad);
-                const size_t skip = line[bad].isHighSurrogate() && bad + 1 < end &&
-                                            line[bad + 1].isLowSurrogate()
-                                        ? 2
-                                        : 1;
+                const size_t skip =
+                    line[bad].isHighSurrogate() && bad + 1 < end && line[bad + 1].isLowSurrogate()
+                        ? 2
+                        : 1;
                 in += skip * sizeof(char16_t);
                 inLeft -= skip * sizeof(char16_t);
             }
@@ -914,10 +914,9 @@ bool WriteCsv(const Table &table, const QString &name, QByteArray *out, QString 
         QString list = listed.join(Say("; ", "；"));
         if (unwritable > Listed)
             list += Say("; and %1 more cells", "；另有 %1 格").arg(unwritable - Listed);
-        *error = Where(name) +
-                 Say("%1 cannot hold these characters, so nothing was written: %2",
-                     "%1 無法寫出這些字元，所以沒有寫入任何內容：%2")
-                     .arg(CsvEncodingName(options.encoding), list);
+        *error = Where(name) + Say("%1 cannot hold these characters, so nothing was written: %2",
+                                   "%1 無法寫出這些字元，所以沒有寫入任何內容：%2")
+                                   .arg(CsvEncodingName(options.encoding), list);
         if (big5)
             *error += Say(". Export in UTF-8 instead, which holds every character",
                           "。請改以 UTF-8 匯出，UTF-8 能寫出所有字元");

@@ -493,8 +493,8 @@ QString PartKey(const QString &name)
 
 struct Relationship
 {
-    QString type; // its last path segment: "worksheet", "sharedStrings", "officeDocument"
-    QString part; // empty when the target climbs above the package
+    QString type;   // its last path segment: "worksheet", "sharedStrings", "officeDocument"
+    QString part;   // empty when the target climbs above the package
     QString target; // as the file writes it, for a message
 };
 

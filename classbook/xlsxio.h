@@ -58,7 +58,7 @@ inline constexpr qint64 XlsxTotalLimit = qint64(512) << 20; // bytes inflated in
 // some 230, and a zip bomb about 1,000, deflate's most.
 inline constexpr qint64 XlsxRatioFloor = qint64(4) << 20;
 inline constexpr qint64 XlsxRatioLimit = 250;
-inline constexpr int XlsxTextLimit = 32767;                 // characters in one cell
+inline constexpr int XlsxTextLimit = 32767; // characters in one cell
 inline constexpr int XlsxRowLimit = 1048576;
 inline constexpr int XlsxColumnLimit = 16384;
 inline constexpr int XlsxCellLimit = 1 << 22; // cells in the table, the Empty ones included

@@ -13,12 +13,21 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <iconv.h>
+#include <langinfo.h>
 #include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace tallyfen {
 
@@ -32,9 +41,231 @@ constexpr int BadUsage = 2;
 
 const char *const Commands[] = {"new", "import", "export", "compute"};
 
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr const char *HostUtf16 = "UTF-16LE"; // QString's code units, as iconv names them
+#else
+constexpr const char *HostUtf16 = "UTF-16BE";
+#endif
+
+// The character encoding the locale (LC_ALL, LC_CTYPE, LANG) gives the terminal and the file
+// names, empty for UTF-8. Qt speaks UTF-8 on Unix whatever the locale says, so a command writes
+// its messages and reads its file names through iconv in this encoding instead.
+QByteArray &Codeset()
+{
+    static QByteArray codeset;
+    return codeset;
+}
+
+void FindCodeset()
+{
+    const QByteArray before = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "")) {
+        const QByteArray name = QByteArray(nl_langinfo(CODESET)).toUpper();
+        if (name != "UTF-8" && name != "UTF8" && name != "ANSI_X3.4-1968")
+            Codeset() = name;
+    }
+    std::setlocale(LC_CTYPE, before.constData());
+}
+
+// Converts all of in; a byte or code unit that cannot be converted becomes `bad`, once.
+QByteArray Convert(const char *to, const char *from, QByteArrayView in, QByteArrayView bad,
+                   size_t unit)
+{
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1))
+        return {};
+    QByteArray out(in.size() * 4 + 16, Qt::Uninitialized);
+    char *p = const_cast<char *>(in.data());
+    size_t left = size_t(in.size());
+    char *o = out.data();
+    size_t room = size_t(out.size());
+    while (left > 0 && iconv(cd, &p, &left, &o, &room) == size_t(-1)) {
+        if (errno == E2BIG)
+            break; // cannot happen: four bytes for each byte or code unit suffice
+        const size_t skip = std::min(left, unit);
+        p += skip;
+        left -= skip;
+        if (room >= size_t(bad.size())) {
+            o = std::copy(bad.begin(), bad.end(), o);
+            room -= size_t(bad.size());
+        }
+    }
+    iconv(cd, nullptr, nullptr, &o, &room);
+    iconv_close(cd);
+    out.resize(o - out.data());
+    return out;
+}
+
+QByteArray ToLocale(const QString &text)
+{
+    if (Codeset().isEmpty())
+        return text.toUtf8();
+    const QByteArrayView units(reinterpret_cast<const char *>(text.utf16()),
+                               text.size() * qsizetype(sizeof(char16_t)));
+    return Convert(Codeset().constData(), HostUtf16, units, "?", sizeof(char16_t));
+}
+
+QString FromLocale(const QByteArray &bytes)
+{
+    if (Codeset().isEmpty())
+        return QString::fromUtf8(bytes);
+    const QByteArray units =
+        Convert(HostUtf16, Codeset().constData(), bytes, QByteArrayView("\xFD\xFF", 2), 1);
+    return QString(reinterpret_cast<const QChar *>(units.constData()),
+                   units.size() / qsizetype(sizeof(char16_t)));
+}
+
+// The file names of the command line, as the locale's encoding reads them. Qt opens a path by
+// the UTF-8 of its name, so a name in another encoding is reached through a private folder of
+// symbolic links: to the file itself for a file that is read, to its folder for one that is
+// written; a written file is made there under a name of its own and put in place, by a rename,
+// once the command has succeeded. Messages name each file as the command line did.
+class FileNames
+{
+public:
+    ~FileNames() { discard(); }
+
+    QString argument(const char *raw)
+    {
+        const QString shown = FromLocale(QByteArray(raw));
+        m_raw.insert(shown, QByteArray(raw));
+        return shown;
+    }
+
+    // Whether Qt reaches the file the command line names `shown` by that name.
+    bool reachable(const QString &shown) const
+    {
+        const QByteArray raw = m_raw.value(shown);
+        return raw.isEmpty() || shown == u"-" || QFile::encodeName(shown) == raw;
+    }
+
+    // The path the class book's engine opens for the spreadsheet or report cards the command
+    // line names `shown`.
+    QString reach(const QString &shown, bool written)
+    {
+        if (reachable(shown))
+            return shown;
+        const QByteArray raw = m_raw.value(shown);
+        if (!m_dir) {
+            m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                    QStringLiteral("/tallyfen-XXXXXX"));
+            if (!m_dir->isValid())
+                return shown; // not reachable then; the engine says so
+        }
+        const int n = int(m_aliases.size()) + 1;
+        const QString suffix =
+            QFileInfo(shown).suffix().isEmpty() ? QString() : u'.' + QFileInfo(shown).suffix();
+        const qsizetype slash = raw.lastIndexOf('/');
+        const QByteArray absolute = raw.startsWith('/') ? raw : Cwd() + '/' + raw;
+        Alias alias;
+        alias.shown = shown;
+        if (!written) {
+            alias.name = QStringLiteral("tallyfen-%1%2").arg(n).arg(suffix);
+            alias.path = m_dir->filePath(alias.name);
+            if (::symlink(absolute.constData(), QFile::encodeName(alias.path).constData()) != 0)
+                return shown;
+        } else {
+            const QByteArray folder =
+                slash < 0
+                    ? Cwd()
+                    : (slash == 0 ? QByteArray("/") : absolute.left(absolute.lastIndexOf('/')));
+            const QString link = m_dir->filePath(QStringLiteral("folder-%1").arg(n));
+            if (::symlink(folder.constData(), QFile::encodeName(link).constData()) != 0)
+                return shown;
+            alias.name = QStringLiteral(".tallyfen-%1-%2%3").arg(::getpid()).arg(n).arg(suffix);
+            alias.path = link + u'/' + alias.name;
+            alias.made = folder + '/' + QFile::encodeName(alias.name);
+            alias.target = absolute;
+        }
+        m_aliases.push_back(alias);
+        return alias.path;
+    }
+
+    // A message of the engine's with each file named as the command line named it.
+    QString shown(QString message) const
+    {
+        for (const Alias &alias : m_aliases) {
+            message.replace(alias.path, alias.shown);
+            message.replace(alias.name, QFileInfo(alias.shown).fileName());
+        }
+        return message;
+    }
+
+    // Puts each written file in place; false, with the message, when one cannot be.
+    bool finish(QString *error)
+    {
+        for (Alias &alias : m_aliases) {
+            if (alias.made.isEmpty())
+                continue;
+            if (::rename(alias.made.constData(), alias.target.constData()) != 0) {
+                const int why = errno;
+                discard();
+                *error =
+                    Where(alias.shown) + Say("the file cannot be written: %1", "無法寫入檔案：%1")
+                                             .arg(QString::fromLocal8Bit(std::strerror(why)));
+                return false;
+            }
+            alias.made.clear();
+        }
+        return true;
+    }
+
+    // Removes what a failed command wrote under the names of its own.
+    void discard()
+    {
+        for (Alias &alias : m_aliases) {
+            if (!alias.made.isEmpty())
+                ::unlink(alias.made.constData());
+            alias.made.clear();
+        }
+    }
+
+private:
+    struct Alias
+    {
+        QString shown;     // the name as the command line gave it
+        QString name;      // the alias's own file name
+        QString path;      // the alias as the engine opens it
+        QByteArray made;   // a written file under its own name, until it is in place
+        QByteArray target; // where a written file goes
+    };
+
+    static QByteArray Cwd()
+    {
+        std::vector<char> buffer(4096);
+        while (!::getcwd(buffer.data(), buffer.size()) && errno == ERANGE)
+            buffer.resize(buffer.size() * 2);
+        return QByteArray(buffer.data());
+    }
+
+    QHash<QString, QByteArray> m_raw;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::vector<Alias> m_aliases;
+};
+
+FileNames &Files()
+{
+    static FileNames files;
+    return files;
+}
+
+// A class file is opened by SQLite, which takes no symbolic link: its name must be one Qt
+// reaches. Empty when it is.
+QString UnreachableClassFile(const QString &path)
+{
+    if (Files().reachable(path))
+        return {};
+    return Say("%1: a class file's name must be one this system can write in UTF-8; rename the "
+               "file, or run the command in a UTF-8 locale",
+               "%1：班級檔的檔名必須能以 UTF-8 表示；請把檔案改名，或在 UTF-8 語系下執行")
+        .arg(path);
+}
+
+// One line as the terminal shows it: in the locale's encoding, and with every control character
+// the text quotes (from a file name, a cell) written as an escape, never sent to the terminal.
 void PrintLine(FILE *stream, const QString &line)
 {
-    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    const QByteArray bytes = ToLocale(Visible(Files().shown(line), true)) + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
 
@@ -270,6 +501,8 @@ int New(const QStringList &arguments, int argc, char **argv)
     info.sheet = *sheet;
     QCoreApplication app(argc, argv);
     QString error;
+    if (const QString problem = UnreachableClassFile(path); !problem.isEmpty())
+        return Fail(problem);
     if (!ClassFile::Create(path, info, settings, &error))
         return Fail(error);
     return Ok;
@@ -290,12 +523,14 @@ int Import(const QStringList &arguments, int argc, char **argv)
                 .arg(roster));
     QCoreApplication app(argc, argv);
     QString error;
+    if (const QString problem = UnreachableClassFile(classPath); !problem.isEmpty())
+        return Fail(problem);
     std::unique_ptr<ClassFile> file = ClassFile::Open(classPath, &error);
     if (!file)
         return Fail(error);
     ImportSummary summary;
-    if (!ImportIntoClass(*file, roster, p.parser.value(QStringLiteral("worksheet")), &summary,
-                         &error))
+    if (!ImportIntoClass(*file, Files().reach(roster, false),
+                         p.parser.value(QStringLiteral("worksheet")), &summary, &error))
         return Fail(error);
     if (!summary.note.isEmpty())
         PrintLine(stderr, QStringLiteral("tallyfen: ") + summary.note);
@@ -336,10 +571,12 @@ int Export(const QStringList &arguments, int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QString error;
+    if (const QString problem = UnreachableClassFile(p.positional[1]); !problem.isEmpty())
+        return Fail(problem);
     std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
     if (!file)
         return Fail(error);
-    if (!ExportClass(*file, out, big5, &error))
+    if (!ExportClass(*file, Files().reach(out, true), big5, &error) || !Files().finish(&error))
         return Fail(error);
     return Ok;
 }
@@ -388,7 +625,8 @@ int Compute(const QStringList &arguments, int argc, char **argv)
     QString error;
     Table table;
     QString note;
-    if (!ReadTable(in, p.parser.value(QStringLiteral("worksheet")), &table, &error, &note))
+    if (!ReadTable(Files().reach(in, false), p.parser.value(QStringLiteral("worksheet")), &table,
+                   &error, &note))
         return Fail(error);
     if (!note.isEmpty())
         PrintLine(stderr, QStringLiteral("tallyfen: ") + note);
@@ -403,8 +641,9 @@ int Compute(const QStringList &arguments, int argc, char **argv)
     for (const ImportPlan::Row &row : plan.rows)
         students.push_back(StudentOf(plan, row));
     table = Table{};
-    if (!WriteTable(out, TableOf(*sheet, settings, students), big5, Say("Scores", "成績"), &error,
-                    NameColumnOf(*sheet)))
+    if (!WriteTable(Files().reach(out, true), TableOf(*sheet, settings, students), big5,
+                    Say("Scores", "成績"), &error, NameColumnOf(*sheet)) ||
+        !Files().finish(&error))
         return Fail(error);
     return Ok;
 }
@@ -431,9 +670,10 @@ int RunCommandLine(int argc, char **argv)
             PrintLine(stderr, QStringLiteral("tallyfen: ") + text);
     });
     SetLanguage(LanguageFromEnvironment());
+    FindCodeset();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << Files().argument(argv[i]);
     const QString command = arguments.value(1);
     const bool help = std::any_of(arguments.begin() + 1, arguments.end(),
                                   [](const QString &a) { return a == u"-h" || a == u"--help"; });

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 
 using namespace classbook;
 
@@ -49,11 +51,70 @@ Run Tallyfen(const QString &folder, const QStringList &arguments, const QByteArr
             QString::fromUtf8(process.readAllStandardError())};
 }
 
+// The same with arguments and results as bytes, for names in an encoding other than UTF-8
+// (QProcess passes its arguments as UTF-8): the shell makes each argument from its escapes.
+struct RawRun
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+RawRun TallyfenBytes(const QString &folder, const QList<QByteArray> &arguments,
+                     const QString &locale)
+{
+    QByteArray script = "exec \"$0\"";
+    for (const QByteArray &argument : arguments) {
+        script += " \"$(printf '";
+        for (const char c : argument)
+            script += "\\" + QByteArray::number(uchar(c), 8).rightJustified(3, '0');
+        script += "')\"";
+    }
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    environment.remove(QStringLiteral("LANGUAGE"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(script),
+                                              QStringLiteral(TALLYFEN_PROGRAM)});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
 void Write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// A file named by bytes that need not be UTF-8.
+void WriteRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    FILE *file = std::fopen(path.constData(), "wb");
+    QVERIFY(file);
+    QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
+    QCOMPARE(std::fclose(file), 0);
+}
+
+QByteArray ReadRaw(const QByteArray &path)
+{
+    QByteArray bytes;
+    if (FILE *file = std::fopen(path.constData(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.append(buffer, qsizetype(n));
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+QString FromBig5(const QByteArray &bytes)
+{
+    QStringDecoder decoder("Big5");
+    return decoder.isValid() ? QString(decoder(bytes)) : QStringLiteral("<no Big5 decoder>");
 }
 
 QByteArray Read(const QString &path)
@@ -113,6 +174,10 @@ class TestCli : public QObject
     QTemporaryDir folder;
 
     QString At(const QString &name) const { return folder.filePath(name); }
+    QByteArray Raw(const QByteArray &name) const
+    {
+        return QFile::encodeName(folder.path()) + '/' + name;
+    }
 
 private slots:
     void initTestCase()
@@ -223,6 +288,94 @@ private slots:
         QVERIFY2(run.out.startsWith(QStringLiteral("用法：")), qPrintable(run.out));
         run = Tallyfen(folder.path(), {"--help"});
         QVERIFY2(run.out.startsWith(QStringLiteral("Usage:")), qPrintable(run.out));
+    }
+
+    // Under a Big5 locale the messages are Big5, and Big5 file names are read and shown as such.
+    // The school's own characters in a Big5 roster go through the class and out again as the
+    // same bytes.
+    void bigFiveLocale()
+    {
+        const QString big5 = QStringLiteral("zh_TW.Big5");
+        const QByteArray roster = QByteArray::fromHex("a657b3e6") + ".csv"; // 名單.csv
+        const QByteArray scores = QByteArray::fromHex("a6a8c15a") + ".csv"; // 成績.csv
+        const QByteArray again = QByteArray::fromHex("a6a8c15a") + "2.csv"; // 成績2.csv
+        const QList<QByteArray> names = {
+            QByteArray::fromHex("a4fda470a9fa"), // 王小明
+            QByteArray::fromHex("fa40"),         // the first of each user-defined area, the last
+            QByteArray::fromHex("fefe"),         QByteArray::fromHex("8e40"),
+            QByteArray::fromHex("8140"),
+        };
+        QByteArray bytes = QByteArray::fromHex("ae79b8b92ca96da657") + "\r\n"; // 座號,姓名
+        for (int i = 0; i < names.size(); ++i)
+            bytes += QByteArray::number(i + 1) + ',' + names[i] + "\r\n";
+        WriteRaw(Raw(roster), bytes);
+        QCOMPARE(Tallyfen(folder.path(), {"new", "big5.tallyfen", "--sheet", "weighted"}).status,
+                 0);
+        QCOMPARE(Tallyfen(folder.path(), {"new", "big5-2.tallyfen", "--sheet", "weighted"}).status,
+                 0);
+
+        RawRun run = TallyfenBytes(folder.path(), {"import", "big5.tallyfen", roster}, big5);
+        QCOMPARE(FromBig5(run.err),
+                 u"tallyfen: 名單.csv：第 3 列 B 欄：這一格與另外 3 格有學校自造字，已保留\n");
+        QCOMPARE(FromBig5(run.out), u"名單.csv：新增 5 位學生，更新 0 位，0 位不變\n");
+        QCOMPARE(run.status, 0);
+        run = TallyfenBytes(folder.path(),
+                            {"export", "big5.tallyfen", scores, "--encoding", "big5"}, big5);
+        QCOMPARE(FromBig5(run.err), QString());
+        QCOMPARE(run.status, 0);
+        const QByteArray exported = ReadRaw(Raw(scores));
+        for (const QByteArray &name : names)
+            QVERIFY2(exported.contains(",," + name + ","), name.toHex().constData());
+        // Back into a class and out again: the same bytes.
+        QCOMPARE(TallyfenBytes(folder.path(), {"import", "big5-2.tallyfen", scores}, big5).status,
+                 0);
+        QCOMPARE(TallyfenBytes(folder.path(),
+                               {"export", "big5-2.tallyfen", again, "--encoding", "big5"}, big5)
+                     .status,
+                 0);
+        QCOMPARE(ReadRaw(Raw(again)), exported);
+
+        run = TallyfenBytes(folder.path(), {"import", "big5.tallyfen", "x" + roster}, big5);
+        QCOMPARE(FromBig5(run.err), u"tallyfen: x名單.csv：檔案不存在\n");
+        QCOMPARE(run.status, 1);
+        // No temporary file left beside the outputs.
+        QCOMPARE(QDir(folder.path()).entryList({"*.csv"}, QDir::Files | QDir::Hidden).size(),
+                 QDir(folder.path()).entryList({"*.csv"}, QDir::Files).size());
+    }
+
+    // A Big5 export of names Big5 cannot hold names every such student and writes nothing.
+    void bigFiveExportNamesTheStudents()
+    {
+        Write(At("names.csv"), "座號,姓名\n1,林堃\n2,王小明\n3,陳喆\n");
+        QCOMPARE(Tallyfen(folder.path(), {"new", "names.tallyfen", "--sheet", "weighted"}).status,
+                 0);
+        QCOMPARE(Tallyfen(folder.path(), {"import", "names.tallyfen", "names.csv"}).status, 0);
+        const Run run = Tallyfen(
+            folder.path(), {"export", "names.tallyfen", "names-big5.csv", "--encoding", "big5"});
+        QCOMPARE(run.err, u"tallyfen: names-big5.csv: Big5 (CP950) cannot hold these characters, "
+                          "so nothing was written: row 2, column C (林堃): “堃” (U+5803); row 4, "
+                          "column C (陳喆): “喆” (U+5586). Export in UTF-8 instead, which holds "
+                          "every character\n");
+        QCOMPARE(run.status, 1);
+        QVERIFY(!QFile::exists(At("names-big5.csv")));
+    }
+
+    // What a message quotes from a file name or a cell shows its control characters as escapes:
+    // a refused file never retitles or clears the terminal.
+    void messagesShowControlCharacters()
+    {
+        Run run = Tallyfen(folder.path(), {"compute", "a\x1b]0;owned\x07\x1b[2J.csv", "-o",
+                                           "out.csv", "--sheet", "weighted"});
+        QCOMPARE(
+            run.err,
+            QStringLiteral("tallyfen: a\\x1b]0;owned\\x07\\x1b[2J.csv: the file does not exist\n"));
+        Write(At("escape.csv"), "座號,姓名\n1,\"王\x1b]0;owned\x07\"\n");
+        run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "escape.csv"});
+        QCOMPARE(run.err,
+                 QStringLiteral("tallyfen: escape.csv: row 2, column B: the cell holds the "
+                                "control character \\x1b, which no name or score has; "
+                                "remove it and try again\n"));
+        QCOMPARE(run.status, 1);
     }
 
     // A roster imported and exported again keeps every text as typed and gains the results the

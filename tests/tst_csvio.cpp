@@ -220,13 +220,16 @@ void TstCsvio::read_data()
         << QByteArray("a,b,c\n1\n,\n") << U8 << Comma << Grid{{"a", "b", "c"}, {"1"}, {"", ""}};
     QTest::newRow("empty file") << QByteArray() << U8 << Comma << Grid{};
     // Only the byte order mark at the very start of the file is skipped.
-    QTest::newRow("U+FEFF starting an unquoted cell")
-        << QByteArray("a,\xEF\xBB\xBF" "b\n") << U8 << Comma << Grid{{"a", u"\uFEFFb"_s}};
-    QTest::newRow("U+FEFF starting a quoted cell")
-        << QByteArray("a,\"\xEF\xBB\xBF" "b\"\n") << U8 << Comma << Grid{{"a", u"\uFEFFb"_s}};
+    QTest::newRow("U+FEFF starting an unquoted cell") << QByteArray("a,\xEF\xBB\xBF"
+                                                                    "b\n")
+                                                      << U8 << Comma << Grid{{"a", u"\uFEFFb"_s}};
+    QTest::newRow("U+FEFF starting a quoted cell") << QByteArray("a,\"\xEF\xBB\xBF"
+                                                                 "b\"\n")
+                                                   << U8 << Comma << Grid{{"a", u"\uFEFFb"_s}};
     QTest::newRow("U+FEFF alone in a cell, after the BOM")
-        << QByteArray("\xEF\xBB\xBF" "a\n\xEF\xBB\xBF,b\n") << CsvEncoding::Utf8Bom << Comma
-        << Grid{{"a"}, {u"\uFEFF"_s, "b"}};
+        << QByteArray("\xEF\xBB\xBF"
+                      "a\n\xEF\xBB\xBF,b\n")
+        << CsvEncoding::Utf8Bom << Comma << Grid{{"a"}, {u"\uFEFF"_s, "b"}};
     QTest::newRow("the ' before a text a spreadsheet could run is taken off")
         << QByteArray("'=SUM(1+1),'+cmd|' /C calc'!A0,'@x,'-x,\"'\tx\"\n") << U8 << Comma
         << Grid{{"=SUM(1+1)", "+cmd|' /C calc'!A0", "@x", "-x", "\tx"}};
@@ -295,10 +298,12 @@ void TstCsvio::bad_data()
         << "t.csv: row 1, column B: the cell holds the control character \\x80, which no name or "
            "score has; remove it and try again";
     QTest::newRow("right-to-left override")
-        << QByteArray("a,\xE2\x80\xAE" "gnp.exe")
+        << QByteArray("a,\xE2\x80\xAE"
+                      "gnp.exe")
         << "t.csv: row 1, column B: the cell holds the direction control \\u202e, which no name "
            "or score has; remove it and try again";
-    QTest::newRow("isolate") << QByteArray("\xE2\x81\xA6" "a")
+    QTest::newRow("isolate") << QByteArray("\xE2\x81\xA6"
+                                           "a")
                              << "t.csv: row 1, column A: the cell holds the direction control "
                                 "\\u2066, which no name or score has; remove it and try again";
     QTest::newRow("50 MB cell") << QByteArray(50'000'000, 'x')
@@ -337,8 +342,10 @@ void TstCsvio::pieceBoundaries_data()
         << QByteArray("\"") << QByteArray("\"\"y\",z") << Grid{{"X\"y", "z"}};
     QTest::newRow("closing quote") << QByteArray("\"") << QByteArray("\",z") << Grid{{"X", "z"}};
     QTest::newRow("utf-8 character") << QByteArray() << QByteArray("王,z") << Grid{{"X王", "z"}};
-    QTest::newRow("U+FEFF in the next piece")
-        << QByteArray() << QByteArray(",\xEF\xBB\xBF" "b") << Grid{{"X", u"\uFEFFb"_s}};
+    QTest::newRow("U+FEFF in the next piece") << QByteArray()
+                                              << QByteArray(",\xEF\xBB\xBF"
+                                                            "b")
+                                              << Grid{{"X", u"\uFEFFb"_s}};
     QTest::newRow("big5 CR LF") << QByteArray::fromHex("a4fd 2c") << QByteArray("\r\nb")
                                 << Grid{{"王", "X"}, {"b"}};
 }
@@ -451,8 +458,9 @@ void TstCsvio::userDefinedNote_data()
     QTest::addColumn<QString>("note");
     QTest::newRow("one cell") << QByteArray::fromHex("a4fd 0a 2c 0a 2c 2c 8140")
                               << u"t.csv：第 3 列 C 欄：有學校自造字，已保留"_s;
-    QTest::newRow("several cells") << QByteArray::fromHex("fa40 2c fefe 0a c6a1")
-                                   << u"t.csv：第 1 列 A 欄：這一格與另外 2 格有學校自造字，已保留"_s;
+    QTest::newRow("several cells")
+        << QByteArray::fromHex("fa40 2c fefe 0a c6a1")
+        << u"t.csv：第 1 列 A 欄：這一格與另外 2 格有學校自造字，已保留"_s;
     QTest::newRow("none") << QByteArray::fromHex("a4fd 2c a470") << QString();
 }
 

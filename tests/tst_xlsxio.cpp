@@ -458,8 +458,8 @@ void TestXlsxIo::badFile_data()
                                SheetHead + R"(<row r="2"><c r="B2" t="inlineStr"><is><t>)",
                                QByteArray(1 << 20, 'x'), "</t></is></c></row>" + SheetTail, 2};
         QTest::newRow("a 2 MB cell") << Zip(noSheet, &cell) << QString()
-                                      << sheet + "row 2, column B: the text is longer than 32,767 "
-                                                 "characters, more than a cell holds";
+                                     << sheet + "row 2, column B: the text is longer than 32,767 "
+                                                "characters, more than a cell holds";
     }
     {
         // Well-formed, and outside any cell: only the bound on a token stops it.
