@@ -6,7 +6,9 @@
 // not) is a Cell::Kind::Empty cell, like a cell missing from a short row; deciding what a cell
 // means is the import's work. The encoding is found from the bytes: a UTF-8 byte order mark
 // means UTF-8, a UTF-16 one UTF-16 (little or big endian); without a mark, bytes that are valid
-// UTF-8 are UTF-8 and anything else is Big5 as Windows extends it (code page 950). The separator
+// UTF-8 are UTF-8 and anything else is Big5 as Windows extends it (code page 950), its
+// user-defined characters (a school's own, 造字) in the Private Use Area as Windows puts them,
+// from U+E000 for 0xFA40, and back again on writing. The separator
 // is the comma, semicolon or tab seen most often outside quotes in the first record that is not
 // empty (in its first million characters); a tie goes to the one earlier in that list, and a
 // record without any means the comma. Quoting follows RFC 4180 and is as lenient as a
@@ -14,8 +16,12 @@
 // closing quote join the field. CR LF, LF and CR all end a record outside quotes. A record is one
 // row however many lines it spans, so a message's row is the record's number from 1, as a
 // spreadsheet shows it, and its column is the field's letter. Empty lines are empty rows, except
-// at the end of the file, where they are dropped; every row keeps its own length. Nothing here
-// throws: each function says whether it worked and, if not, why, in the current language.
+// at the end of the file, where they are dropped; every row keeps its own length. A text cell
+// that starts with ' before what a spreadsheet would run (see WriteCsv) loses that one '. A cell
+// with a control character or a direction control (IsForbiddenInCell) is refused, named. Only
+// the byte order mark at the very start of the file is skipped; a U+FEFF anywhere else is text.
+// Nothing here throws: each function says whether it worked and, if not, why, in the current
+// language.
 
 #include "classbook/table.h"
 
@@ -76,9 +82,12 @@ struct CsvWriteOptions
 // with a blank (so a spreadsheet keeps it), or when it is the only field of its row and empty (so
 // the row keeps its one cell). Reading the bytes back gives the same cells; it finds a semicolon
 // or tab separator again when the first row that is not empty has two cells or more, since only
-// the separator is ever left outside quotes. Number cells are written as their text, formula
-// cells as their cached value. A character the encoding cannot hold is an error naming its cell
-// (name is for that message), never a substitute; on failure *out is left as it was.
+// the separator is ever left outside quotes. A text that starts with =, +, -, @, a tab or a
+// carriage return and is not a number (once any 's it starts with are set aside) is written with
+// a ' before it, so that a spreadsheet opening the file shows it and never runs it. Number cells
+// are written as their text, formula cells as their cached value. A character the encoding
+// cannot hold is an error naming every cell with one, and the labelColumn's text of its row,
+// never a substitute (name is for that message); on failure *out is left as it was.
 bool WriteCsv(const Table &table, const QString &name, QByteArray *out, QString *error,
               const CsvWriteOptions &options = {});
 
