@@ -109,8 +109,10 @@ QString FromLocale(const QByteArray &bytes)
 {
     if (Codeset().isEmpty())
         return QString::fromUtf8(bytes);
-    const QByteArray units =
-        Convert(HostUtf16, Codeset().constData(), bytes, QByteArrayView("\xFD\xFF", 2), 1);
+    static constexpr char16_t replacement = u'\uFFFD';
+    const QByteArray units = Convert(
+        HostUtf16, Codeset().constData(), bytes,
+        QByteArrayView(reinterpret_cast<const char *>(&replacement), sizeof replacement), 1);
     return QString(reinterpret_cast<const QChar *>(units.constData()),
                    units.size() / qsizetype(sizeof(char16_t)));
 }

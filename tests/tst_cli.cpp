@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -308,6 +309,11 @@ private slots:
         QByteArray bytes = QByteArray::fromHex("ae79b8b92ca96da657") + "\r\n"; // 座號,姓名
         for (int i = 0; i < names.size(); ++i)
             bytes += QByteArray::number(i + 1) + ',' + names[i] + "\r\n";
+        // Qt cannot name these files, so the folder's removal cannot either.
+        const auto remove = qScopeGuard([&] {
+            for (const QByteArray &name : {roster, scores, again})
+                std::remove(Raw(name).constData());
+        });
         WriteRaw(Raw(roster), bytes);
         QCOMPARE(Tallyfen(folder.path(), {"new", "big5.tallyfen", "--sheet", "weighted"}).status,
                  0);
@@ -375,6 +381,16 @@ private slots:
                  QStringLiteral("tallyfen: escape.csv: row 2, column B: the cell holds the "
                                 "control character \\x1b, which no name or score has; "
                                 "remove it and try again\n"));
+        QCOMPARE(run.status, 1);
+        // An XLSX file's strings may hold a direction control too.
+        Table bidi;
+        bidi.rows = {{Cell::MakeText("座號"), Cell::MakeText("姓名")},
+                     {Cell::MakeNumber(1, "1"), Cell::MakeText(QStringLiteral("\u202Eexe.gnp"))}};
+        QCOMPARE(WriteXlsx(At("bidi.xlsx"), bidi, QStringLiteral("名單")), QString());
+        run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "bidi.xlsx"});
+        QCOMPARE(run.err, QStringLiteral("tallyfen: bidi.xlsx, sheet “名單”: row 2, column B: the "
+                                         "cell holds the direction control \\u202e, which no name "
+                                         "or score has; remove it and try again\n"));
         QCOMPARE(run.status, 1);
     }
 
