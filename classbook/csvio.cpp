@@ -588,25 +588,25 @@ QString UserDefinedNote(const Table &table, const QString &name)
 QString InvalidText(CsvEncoding encoding, uchar byte)
 {
     const QString hex = QStringLiteral("%1").arg(byte, 2, 16, QChar(u'0')).toUpper();
+    QString text;
     switch (encoding) {
     case CsvEncoding::Big5:
-        return Say("the text is neither UTF-8 nor Big5 (byte 0x%1); save the file as CSV in "
-                   "UTF-8 and try again",
-                   "內容既不是 UTF-8 也不是 Big5 編碼（位元組 0x%1）；請把檔案另存為 UTF-8 "
-                   "編碼的 CSV 再試一次")
-            .arg(hex);
+        text = Say("the text is neither UTF-8 nor Big5 (byte 0x%1)",
+                   "內容既不是 UTF-8 也不是 Big5 編碼（位元組 0x%1）");
+        break;
     case CsvEncoding::Utf16LE:
     case CsvEncoding::Utf16BE:
-        return Say("the text is not valid UTF-16 (byte 0x%1)",
-                   "內容不是有效的 UTF-16 編碼（位元組 0x%1）")
-            .arg(hex);
+        text = Say("the text is not valid UTF-16 (byte 0x%1)",
+                   "內容不是有效的 UTF-16 編碼（位元組 0x%1）");
+        break;
     case CsvEncoding::Utf8:
     case CsvEncoding::Utf8Bom:
+        text = Say("the text is not valid UTF-8 (byte 0x%1)",
+                   "內容不是有效的 UTF-8 編碼（位元組 0x%1）");
         break;
     }
-    return Say("the text is not valid UTF-8 (byte 0x%1)",
-               "內容不是有效的 UTF-8 編碼（位元組 0x%1）")
-        .arg(hex);
+    return text.arg(hex) + Say("; save the file as CSV in UTF-8 and try again",
+                               "；請把檔案另存為 UTF-8 編碼的 CSV 再試一次");
 }
 
 QString CellText(const Cell &cell)

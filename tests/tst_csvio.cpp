@@ -275,13 +275,16 @@ void TstCsvio::bad_data()
     QTest::newRow("not utf-8 after a utf-8 BOM")
         << QByteArray("\xEF\xBB\xBF"
                       "a,\xA4\xFD")
-        << "t.csv: row 1, column B: the text is not valid UTF-8 (byte 0xA4)";
+        << "t.csv: row 1, column B: the text is not valid UTF-8 (byte 0xA4); save the file as CSV "
+           "in UTF-8 and try again";
     QTest::newRow("lone surrogate in utf-16")
         << QByteArray::fromHex("fffe 6100 0900 00d8 6200")
-        << "t.csv: row 1, column B: the text is not valid UTF-16 (byte 0x00)";
+        << "t.csv: row 1, column B: the text is not valid UTF-16 (byte 0x00); save the file as CSV "
+           "in UTF-8 and try again";
     QTest::newRow("odd byte count in utf-16") << QByteArray::fromHex("fffe 6100 62")
                                               << "t.csv: row 1, column A: the text is not valid "
-                                                 "UTF-16 (byte 0x62)";
+                                                 "UTF-16 (byte 0x62); save the file as CSV in "
+                                                 "UTF-8 and try again";
     QTest::newRow("bad byte in utf-8, where it is")
         << QByteArray("座號,姓名,分數\n1,王小明,\xFF\n")
         << "t.csv: row 2, column C: the text is neither UTF-8 nor Big5 (byte 0xFF); save the file "
