@@ -235,6 +235,8 @@ void TstCsvio::read_data()
         << Grid{{"=SUM(1+1)", "+cmd|' /C calc'!A0", "@x", "-x", "\tx"}};
     QTest::newRow("any other ' is text")
         << QByteArray("'-5,'abc,',''x\n") << U8 << Comma << Grid{{"'-5", "'abc", "'", "''x"}};
+    QTest::newRow("a second BOM is text, utf-16")
+        << Utf16(u"\uFEFF,b"_s, true) << CsvEncoding::Utf16LE << Comma << Grid{{u"\uFEFF"_s, "b"}};
     QTest::newRow("U+FEFF alone in a utf-16 cell")
         << Utf16(u"a,\uFEFF\n\uFEFF"_s, true) << CsvEncoding::Utf16LE << Comma
         << Grid{{"a", u"\uFEFF"_s}, {u"\uFEFF"_s}};
