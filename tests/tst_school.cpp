@@ -199,8 +199,8 @@ private slots:
     void migrationsApplyOnceAndRefuseNewer();
     void permissions_data();
     void permissions();
-    void lockedTermRefusesEveryChange_data();
-    void lockedTermRefusesEveryChange();
+    void refused_data();
+    void refused();
     void identityIsTheLogin_data();
     void identityIsTheLogin();
     void historyRecordsRawSqlAndIsAppendOnly();
@@ -353,47 +353,92 @@ void TestSchool::permissions()
     }
 }
 
-void TestSchool::lockedTermRefusesEveryChange_data()
+void TestSchool::refused_data()
 {
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("message"); // what the server's refusal says
+    const qint64 a = m_sectionId.at(QStringLiteral("A"));
+    const qint64 b = m_sectionId.at(QStringLiteral("B"));
     const qint64 d = m_sectionId.at(QStringLiteral("D"));
     const qint64 c201 = m_classId.at(QStringLiteral("201"));
-    const auto row = [](const char *name, const char *login, const QString &sql) {
-        QTest::newRow(name) << QString::fromUtf8(login) << sql;
+    const qint64 c302 = m_classId.at(QStringLiteral("302"));
+    const QString openItem = QStringLiteral("(SELECT i.id FROM school.item i JOIN school.scheme s "
+                                            "ON s.id = i.scheme_id WHERE s.section_id = %1 AND "
+                                            "NOT i.locked)");
+    const QString locked = QStringLiteral("term locked");
+    const QString policy = QStringLiteral("row-level security policy");
+    const QString denied = QStringLiteral("permission denied");
+    const auto row = [](const char *name, const char *login, const QString &sql,
+                        const QString &message) {
+        QTest::newRow(name) << QString::fromUtf8(login) << sql << message;
     };
-    row("its teacher's score", "teacher2",
-        QStringLiteral("UPDATE school.score SET text = '1' WHERE item_id IN (SELECT i.id FROM "
-                       "school.item i JOIN school.scheme s ON s.id = i.scheme_id WHERE "
-                       "s.section_id = %1 AND NOT i.locked)")
-            .arg(d));
-    row("its teacher's new item", "teacher2",
+    // A term handed in: every change to what belongs to it, by anyone.
+    row("locked term: its teacher's score", "teacher2",
+        QStringLiteral("UPDATE school.score SET text = '1' WHERE item_id = ") + openItem.arg(d),
+        locked);
+    row("locked term: its teacher's new item", "teacher2",
         QStringLiteral("INSERT INTO school.item (scheme_id, name) SELECT id, 'x' FROM "
                        "school.scheme WHERE section_id = %1")
-            .arg(d));
-    row("its homeroom teacher's comment", "homeroom301",
-        QStringLiteral("UPDATE school.comment SET text = 'x' WHERE class_id = %1").arg(c201));
-    row("the office's item lock", "office1",
+            .arg(d),
+        locked);
+    row("locked term: its homeroom teacher's comment", "homeroom301",
+        QStringLiteral("UPDATE school.comment SET text = 'x' WHERE class_id = %1").arg(c201),
+        locked);
+    row("locked term: the office's item lock", "office1",
         QStringLiteral("UPDATE school.item SET locked = NOT locked WHERE scheme_id IN (SELECT id "
                        "FROM school.scheme WHERE section_id = %1)")
-            .arg(d));
-    row("the admin's class name", "admin1",
-        QStringLiteral("UPDATE school.class SET name = 'x' WHERE id = %1").arg(c201));
-    row("the admin's enrolment", "admin1",
-        QStringLiteral("DELETE FROM school.enrolment WHERE class_id = %1").arg(c201));
-    row("the superuser's score", "postgres",
-        QStringLiteral("DELETE FROM school.score WHERE item_id IN (SELECT i.id FROM school.item "
-                       "i JOIN school.scheme s ON s.id = i.scheme_id WHERE s.section_id = %1)")
-            .arg(d));
+            .arg(d),
+        locked);
+    row("locked term: the admin's class name", "admin1",
+        QStringLiteral("UPDATE school.class SET name = 'x' WHERE id = %1").arg(c201), locked);
+    row("locked term: the admin's enrolment", "admin1",
+        QStringLiteral("DELETE FROM school.enrolment WHERE class_id = %1").arg(c201), locked);
+    row("locked term: the superuser's scores", "postgres",
+        QStringLiteral("DELETE FROM school.score WHERE item_id = ") + openItem.arg(d), locked);
+    row("locked term: its unlocking together with a change", "postgres",
+        QStringLiteral("UPDATE school.term SET locked = false, year = 113 WHERE locked"),
+        QStringLiteral("change the lock alone"));
+    // What a row would become is checked too, not only the rows one may touch.
+    row("a score for a student of another class", "teacher1",
+        QStringLiteral("INSERT INTO school.score (item_id, student_id, text) VALUES (%1, %2, '1')")
+            .arg(superCount(openItem.arg(a)))
+            .arg(superCount(
+                QStringLiteral("SELECT id FROM school.student WHERE number = '1150201'"))),
+        policy);
+    row("an item put in another teacher's scheme", "teacher1",
+        QStringLiteral("INSERT INTO school.item (scheme_id, name) VALUES (%1, 'x')")
+            .arg(superCount(
+                QStringLiteral("SELECT id FROM school.scheme WHERE section_id = %1").arg(b))),
+        policy);
+    row("a comment in another class", "homeroom301",
+        QStringLiteral("INSERT INTO school.comment (class_id, student_id) VALUES (%1, %2)")
+            .arg(c302)
+            .arg(superCount(
+                QStringLiteral("SELECT id FROM school.student WHERE number = '1150201'"))),
+        policy);
+    row("a score moved to another item", "teacher1",
+        QStringLiteral("UPDATE school.score SET item_id = item_id + 1"), denied);
+    row("a score's version set by hand", "teacher1",
+        QStringLiteral("UPDATE school.score SET version = 1"), denied);
+    row("a section taken over", "teacher1",
+        QStringLiteral("UPDATE school.section SET teacher = 'teacher1'"), denied);
+    row("a class taken over", "homeroom302",
+        QStringLiteral("UPDATE school.class SET homeroom = 'homeroom302'"), denied);
+    row("an item's lock with its name", "office1",
+        QStringLiteral("UPDATE school.item SET locked = true, name = 'x' WHERE id = ") +
+            openItem.arg(a),
+        denied);
 }
 
-void TestSchool::lockedTermRefusesEveryChange()
+void TestSchool::refused()
 {
     QFETCH(QString, login);
     QFETCH(QString, sql);
+    QFETCH(QString, message);
     const Outcome outcome = Try(as(login), {sql, false}, {});
     QCOMPARE(outcome.rows, -1);
-    QVERIFY2(outcome.error.contains(QLatin1String("term locked")), qPrintable(outcome.error));
+    QVERIFY2(outcome.error.contains(message), qPrintable(outcome.error));
 }
 
 void TestSchool::identityIsTheLogin_data()
