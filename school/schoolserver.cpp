@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: MIT
+#include "school/schoolserver.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+
+namespace school {
+namespace {
+
+QString Both(const char *chinese, const char *english)
+{
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(chinese), QString::fromUtf8(english));
+}
+
+Result Refuse(Refusal refusal, QString message, int edit = -1)
+{
+    return {refusal, std::move(message), edit};
+}
+
+// The refusal a failed statement stands for, by the server's SQLSTATE.
+Result FromError(const QSqlError &error, int edit)
+{
+    const QString state = error.nativeErrorCode();
+    const QString cell = edit >= 0 ? Both("第 %1 格：", "cell %1: ").arg(edit + 1) : QString();
+    if (state == QLatin1String("SL002"))
+        return Refuse(Refusal::ItemLocked,
+                      cell + Both("這個項目已送繳鎖定，請洽教務處",
+                                  "the item is handed in and locked; ask the office"),
+                      edit);
+    if (state == QLatin1String("SL001"))
+        return Refuse(Refusal::TermLocked,
+                      cell + Both("這個學期已送繳鎖定，請洽教務處",
+                                  "the term is handed in and locked; ask the office"),
+                      edit);
+    if (state == QLatin1String("42501") || state == QLatin1String("23503"))
+        return Refuse(Refusal::NotPermitted,
+                      cell + Both("這一格不是你可以修改的", "this cell is not yours to change"),
+                      edit);
+    if (state == QLatin1String("23505"))
+        return Refuse(Refusal::Conflict,
+                      cell + Both("別人剛填了這一格，請先看過再改",
+                                  "someone has just filled this cell; look before changing it"),
+                      edit);
+    return Refuse(Refusal::Server,
+                  cell + Both("伺服器拒絕：", "the server refused: ") + error.databaseText(), edit);
+}
+
+QVariant Mark(const std::optional<double> &mark)
+{
+    return mark ? QVariant(*mark) : QVariant(QMetaType::fromType<double>());
+}
+
+// Rolls back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(QSqlDatabase db) : m_db(db), m_open(db.transaction()) {}
+    ~Transaction()
+    {
+        if (m_open)
+            m_db.rollback();
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    bool isOpen() const { return m_open; }
+    bool commit()
+    {
+        m_open = !m_db.commit();
+        return !m_open;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open;
+};
+
+} // namespace
+
+Server::Server(QObject *parent) : QObject(parent)
+{
+    static std::atomic<int> next{0};
+    m_name = QStringLiteral("school-server-%1").arg(next++);
+}
+
+Server::~Server()
+{
+    close();
+}
+
+void Server::close()
+{
+    if (QSqlDatabase::contains(m_name)) {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+}
+
+bool Server::isOpen() const
+{
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QSqlDatabase Server::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+Result Server::open(const Login &login)
+{
+    close();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db.setHostName(login.host);
+        db.setPort(login.port);
+        db.setDatabaseName(login.database);
+        db.setUserName(login.user);
+        db.setPassword(login.password);
+        // Off a Unix socket the server must prove who it is: TLS and its certificate checked
+        // against the system's authorities and its name.
+        if (!login.host.startsWith(QLatin1Char('/')))
+            db.setConnectOptions(QStringLiteral("sslmode=verify-full;connect_timeout=10"));
+        if (!db.open())
+            return Refuse(Refusal::Connection, Both("無法連線到學校的伺服器：",
+                                                    "cannot connect to the school's server: ") +
+                                                   db.lastError().databaseText());
+        QSqlQuery q(db);
+        if (!q.exec(
+                QStringLiteral("SELECT coalesce(max(version), 0) FROM school.schema_version")) ||
+            !q.next())
+            return Refuse(Refusal::SchemaOlder, Both("這個資料庫沒有學校成績簿的資料表",
+                                                     "this database holds no school class book"));
+        const int version = q.value(0).toInt();
+        if (version > kSchemaVersion)
+            return Refuse(Refusal::SchemaNewer,
+                          Both("學校的資料庫是較新的版本（%1），請更新本程式",
+                               "the school's database is a newer version (%1); update this program")
+                              .arg(version));
+        if (version < kSchemaVersion)
+            return Refuse(Refusal::SchemaOlder, Both("學校的資料庫是較舊的版本（%1），請管理者更新",
+                                                     "the school's database is an older version "
+                                                     "(%1); ask its administrator to update it")
+                                                    .arg(version));
+    }
+    return {};
+}
+
+Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint64> *versions)
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return Refuse(Refusal::Connection,
+                      Both("沒有連線到學校的伺服器", "not connected to the school's server"));
+    std::vector<qint64> result;
+    result.reserve(edits.size());
+    {
+        QSqlQuery update(db), insert(db), probe(db);
+        if (!update.prepare(QStringLiteral(
+                "UPDATE school.score SET text = ?, mark = ? WHERE item_id = ? AND student_id = ? "
+                "AND version = ? RETURNING version")) ||
+            !insert.prepare(QStringLiteral(
+                "INSERT INTO school.score (item_id, student_id, text, mark) VALUES (?, ?, ?, ?) "
+                "RETURNING version")) ||
+            !probe.prepare(QStringLiteral(
+                "SELECT version FROM school.score WHERE item_id = ? AND student_id = ?")))
+            return FromError(update.lastError().isValid()   ? update.lastError()
+                             : insert.lastError().isValid() ? insert.lastError()
+                                                            : probe.lastError(),
+                             -1);
+        Transaction transaction(db);
+        if (!transaction.isOpen())
+            return FromError(db.lastError(), -1);
+        for (size_t i = 0; i < edits.size(); ++i) {
+            const ScoreEdit &e = edits[i];
+            const int at = int(i);
+            QSqlQuery &q = e.version > 0 ? update : insert;
+            if (e.version > 0) {
+                update.bindValue(0, e.text);
+                update.bindValue(1, Mark(e.mark));
+                update.bindValue(2, e.item);
+                update.bindValue(3, e.student);
+                update.bindValue(4, e.version);
+            } else {
+                insert.bindValue(0, e.item);
+                insert.bindValue(1, e.student);
+                insert.bindValue(2, e.text);
+                insert.bindValue(3, Mark(e.mark));
+            }
+            if (!q.exec())
+                return FromError(q.lastError(), at);
+            if (q.next()) {
+                result.push_back(q.value(0).toLongLong());
+                continue;
+            }
+            // No row changed: the cell moved on since the client's version, or it is not this
+            // login's to see at all.
+            probe.bindValue(0, e.item);
+            probe.bindValue(1, e.student);
+            if (!probe.exec())
+                return FromError(probe.lastError(), at);
+            if (probe.next())
+                return Refuse(
+                    Refusal::Conflict,
+                    Both("第 %1 格：別人在你之後改過這一格（第 %2 版，你看到的是第 %3 版）",
+                         "cell %1: changed by someone else since you read it (version %2, you saw "
+                         "%3)")
+                        .arg(at + 1)
+                        .arg(probe.value(0).toLongLong())
+                        .arg(e.version),
+                    at);
+            return Refuse(Refusal::NotPermitted,
+                          Both("第 %1 格：這一格不是你可以修改的",
+                               "cell %1: this cell is not yours to change")
+                              .arg(at + 1),
+                          at);
+        }
+        if (!transaction.commit())
+            return FromError(db.lastError(), -1);
+    }
+    if (versions)
+        *versions = std::move(result);
+    return {};
+}
+
+bool Server::watch()
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return false;
+    QSqlDriver *driver = db.driver();
+    connect(driver, &QSqlDriver::notification, this,
+            [this](const QString &name, QSqlDriver::NotificationSource, const QVariant &payload) {
+                if (name != QLatin1String("school_changes"))
+                    return;
+                const QJsonObject o = QJsonDocument::fromJson(payload.toString().toUtf8()).object();
+                Change change;
+                change.table = o.value(QLatin1String("table")).toString();
+                change.section = o.value(QLatin1String("section")).toInteger();
+                change.classId = o.value(QLatin1String("class")).toInteger();
+                change.item = o.value(QLatin1String("item")).toInteger();
+                change.student = o.value(QLatin1String("student")).toInteger();
+                emit changed(change);
+            });
+    return driver->subscribeToNotification(QStringLiteral("school_changes"));
+}
+
+} // namespace school

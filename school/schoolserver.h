@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The school database as the class book reaches it: one login's connection (a Unix socket, or
+// TLS with the server's certificate verified), a batch of score edits applied whole or not at
+// all, each checked against the version the client last saw, and the server's change notices.
+// What a login may see and change is decided by the server (school/migrations/); a refusal
+// comes back as a Result naming the edit and why, in Traditional Chinese with the English.
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace school {
+
+// The newest schema version this build knows (the migrations it was built with).
+inline constexpr int kSchemaVersion = SCHOOL_SCHEMA_VERSION;
+
+struct Login
+{
+    QString host; // a folder (starting with '/') for a Unix socket, else a host name
+    int port = 5432;
+    QString database = QStringLiteral("school");
+    QString user;
+    QString password;
+};
+
+enum class Refusal {
+    None,
+    Connection,   // the server cannot be reached, or the login is refused
+    SchemaNewer,  // the database is newer than this program
+    SchemaOlder,  // the database lacks migrations this program needs
+    ItemLocked,   // the item was handed in
+    TermLocked,   // the term was handed in
+    Conflict,     // the cell changed on the server since the version given
+    NotPermitted, // the cell is not this login's to change, or no longer
+    Server,       // anything else the server said
+};
+
+struct Result
+{
+    Refusal refusal = Refusal::None;
+    QString message; // empty when nothing was refused
+    int edit = -1;   // the index of the edit refused, when one was
+    explicit operator bool() const { return refusal == Refusal::None; }
+};
+
+// One cell's new text. version is the cell's version as the client last read it, 0 for a
+// cell the server does not hold yet; mark is the text's number, none when it holds none.
+struct ScoreEdit
+{
+    qint64 item = 0;
+    qint64 student = 0;
+    qint64 version = 0;
+    QString text;
+    std::optional<double> mark;
+};
+
+// A change someone made, as the server announced it after its commit; the client reads the
+// row itself again (through the policies).
+struct Change
+{
+    QString table;
+    qint64 section = 0, classId = 0, item = 0, student = 0;
+};
+
+class Server : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Server(QObject *parent = nullptr);
+    ~Server() override;
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    // Connects and checks the schema's version.
+    Result open(const Login &login);
+    void close();
+    bool isOpen() const;
+    QSqlDatabase database() const;
+
+    // Applies every edit in one transaction, or none of them. On success versions holds each
+    // cell's new version, in the edits' order.
+    Result applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint64> *versions);
+
+    // Starts delivering changed() for every change committed by anyone, this login included.
+    bool watch();
+
+signals:
+    void changed(const school::Change &change);
+
+private:
+    QString m_name;
+};
+
+} // namespace school

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: MIT
+// The class book's connection to the school database (school/schoolserver.*), against a
+// private cluster holding the trial school: a batch of score edits lands whole or not at all,
+// each refusal names its cell and why, and a change reaches another login's watcher.
+
+#include "school/schoolserver.h"
+#include "tests/school_cluster.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using school::Refusal;
+using school::ScoreEdit;
+
+Q_DECLARE_METATYPE(school::Change)
+
+class TestSchoolServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void openRefuses_data();
+    void openRefuses();
+    void batchLandsWhole();
+    void batchRefused_data();
+    void batchRefused();
+    void newCellOnceOnly();
+    void changeReachesWatcher();
+
+private:
+    school::Login login(const QString &user) const;
+    qint64 value(const QString &sql);
+    struct Cell
+    {
+        qint64 item, student, version;
+    };
+    // The cells of an item (by section letter and item name), ordered by seat.
+    std::vector<Cell> cells(const QString &section, const QString &itemName);
+    QString texts(const QString &section, const QString &itemName);
+
+    std::unique_ptr<SchoolCluster> m_cluster;
+    QSqlDatabase m_super;
+    school::Server m_teacher1;
+};
+
+void TestSchoolServer::initTestCase()
+{
+    qRegisterMetaType<school::Change>();
+    m_cluster = std::make_unique<SchoolCluster>(QStringLiteral(SCHOOL_DIR));
+    QVERIFY2(m_cluster->start(), qPrintable(m_cluster->error()));
+    QCOMPARE(m_cluster->migrate(), 0);
+    QVERIFY2(m_cluster->loadDemo({QStringLiteral("teacher1"), QStringLiteral("homeroom301")}),
+             qPrintable(m_cluster->error()));
+    m_super = m_cluster->connect(QStringLiteral("postgres"));
+    QVERIFY(m_super.isOpen());
+    const school::Result opened = m_teacher1.open(login(QStringLiteral("teacher1")));
+    QVERIFY2(opened, qPrintable(opened.message));
+}
+
+void TestSchoolServer::cleanupTestCase()
+{
+    m_teacher1.close();
+    m_super = QSqlDatabase();
+    m_cluster.reset();
+}
+
+school::Login TestSchoolServer::login(const QString &user) const
+{
+    return {m_cluster->socketFolder(), 5432, QStringLiteral("school"), user,
+            m_cluster->password(user)};
+}
+
+qint64 TestSchoolServer::value(const QString &sql)
+{
+    QSqlQuery q(m_super);
+    if (!q.exec(sql) || !q.next())
+        qWarning() << sql << q.lastError().text();
+    return q.value(0).toLongLong();
+}
+
+std::vector<TestSchoolServer::Cell> TestSchoolServer::cells(const QString &section,
+                                                            const QString &itemName)
+{
+    // A 301 國文 (teacher1), B 302 國文.
+    const QString className =
+        section == QLatin1String("A") ? QStringLiteral("301") : QStringLiteral("302");
+    QSqlQuery q(m_super);
+    q.prepare(QStringLiteral(
+        "SELECT s.item_id, s.student_id, s.version FROM school.score s JOIN school.item i ON "
+        "i.id = s.item_id JOIN school.scheme sc ON sc.id = i.scheme_id JOIN school.section se "
+        "ON se.id = sc.section_id JOIN school.class c ON c.id = se.class_id JOIN school.subject "
+        "su ON su.id = se.subject_id JOIN school.enrolment e ON e.class_id = c.id AND "
+        "e.student_id = s.student_id WHERE c.name = ? AND su.name = '國文' AND i.name = ? "
+        "ORDER BY e.seat"));
+    q.addBindValue(className);
+    q.addBindValue(itemName);
+    std::vector<Cell> result;
+    if (!q.exec())
+        qWarning() << q.lastError().text();
+    while (q.next())
+        result.push_back(
+            {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()});
+    return result;
+}
+
+QString TestSchoolServer::texts(const QString &section, const QString &itemName)
+{
+    QStringList list;
+    for (const Cell &c : cells(section, itemName)) {
+        QSqlQuery q(m_super);
+        q.exec(QStringLiteral("SELECT text, coalesce(mark::text, '-') FROM school.score WHERE "
+                              "item_id = %1 AND student_id = %2")
+                   .arg(c.item)
+                   .arg(c.student));
+        q.next();
+        list << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+    }
+    return list.join(QLatin1Char(' '));
+}
+
+void TestSchoolServer::openRefuses_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("schemaVersion"); // written into the database first, 0 for none
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a wrong password") << QStringLiteral("wrong") << 0 << Refusal::Connection
+                                      << QStringLiteral("password authentication failed");
+    QTest::newRow("a newer schema")
+        << QString() << 99 << Refusal::SchemaNewer << QStringLiteral("newer version (99)");
+}
+
+void TestSchoolServer::openRefuses()
+{
+    QFETCH(QString, password);
+    QFETCH(int, schemaVersion);
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, message);
+    school::Login l = login(QStringLiteral("teacher1"));
+    if (!password.isEmpty())
+        l.password = password;
+    if (schemaVersion)
+        value(QStringLiteral("INSERT INTO school.schema_version (version, name) VALUES (%1, "
+                             "'future') RETURNING version")
+                  .arg(schemaVersion));
+    school::Server server;
+    const school::Result result = server.open(l);
+    if (schemaVersion)
+        value(QStringLiteral("DELETE FROM school.schema_version WHERE version = %1 RETURNING 1")
+                  .arg(schemaVersion));
+    QVERIFY(!result);
+    QCOMPARE(result.refusal, refusal);
+    QVERIFY2(result.message.contains(message), qPrintable(result.message));
+}
+
+void TestSchoolServer::batchLandsWhole()
+{
+    const std::vector<Cell> before = cells(QStringLiteral("A"), QStringLiteral("作業1"));
+    QCOMPARE(before.size(), size_t(3));
+    std::vector<ScoreEdit> edits;
+    edits.push_back(
+        {before[0].item, before[0].student, before[0].version, QStringLiteral("91"), 91});
+    edits.push_back({before[1].item, before[1].student, before[1].version, QStringLiteral("缺考"),
+                     std::nullopt});
+    edits.push_back(
+        {before[2].item, before[2].student, before[2].version, QStringLiteral("８５"), 85});
+    std::vector<qint64> versions;
+    const school::Result result = m_teacher1.applyScores(edits, &versions);
+    QVERIFY2(result, qPrintable(result.message));
+    QCOMPARE(versions, (std::vector<qint64>{before[0].version + 1, before[1].version + 1,
+                                            before[2].version + 1}));
+    QCOMPARE(texts(QStringLiteral("A"), QStringLiteral("作業1")),
+             QStringLiteral("91=91 缺考=- ８５=85"));
+}
+
+void TestSchoolServer::batchRefused_data()
+{
+    QTest::addColumn<QString>("refused"); // what the batch's second edit is
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a cell changed since it was read")
+        << QStringLiteral("stale") << Refusal::Conflict
+        << QStringLiteral("changed by someone else since you read it");
+    QTest::newRow("a cell of a locked item") << QStringLiteral("locked") << Refusal::ItemLocked
+                                             << QStringLiteral("the item is handed in");
+    QTest::newRow("a cell of another teacher's section")
+        << QStringLiteral("other") << Refusal::NotPermitted << QStringLiteral("not yours");
+}
+
+void TestSchoolServer::batchRefused()
+{
+    QFETCH(QString, refused);
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, message);
+    const std::vector<Cell> open = cells(QStringLiteral("A"), QStringLiteral("作業1"));
+    Cell second = open[1];
+    if (refused == QLatin1String("stale"))
+        second.version += 5; // a version the server never gave
+    else if (refused == QLatin1String("locked"))
+        second = cells(QStringLiteral("A"), QStringLiteral("期中考"))[1];
+    else
+        second = cells(QStringLiteral("B"), QStringLiteral("作業1"))[1];
+    const QString a = texts(QStringLiteral("A"), QStringLiteral("作業1"));
+    const QString aLocked = texts(QStringLiteral("A"), QStringLiteral("期中考"));
+    const QString b = texts(QStringLiteral("B"), QStringLiteral("作業1"));
+    const std::vector<ScoreEdit> edits = {
+        {open[0].item, open[0].student, open[0].version, QStringLiteral("1"), 1},
+        {second.item, second.student, second.version, QStringLiteral("2"), 2},
+        {open[2].item, open[2].student, open[2].version, QStringLiteral("3"), 3},
+    };
+    std::vector<qint64> versions;
+    const school::Result result = m_teacher1.applyScores(edits, &versions);
+    QVERIFY(!result);
+    QCOMPARE(result.refusal, refusal);
+    QCOMPARE(result.edit, 1);
+    QVERIFY2(result.message.contains(message), qPrintable(result.message));
+    QVERIFY(versions.empty());
+    // Nothing of the batch landed, the first edit included.
+    QCOMPARE(texts(QStringLiteral("A"), QStringLiteral("作業1")), a);
+    QCOMPARE(texts(QStringLiteral("A"), QStringLiteral("期中考")), aLocked);
+    QCOMPARE(texts(QStringLiteral("B"), QStringLiteral("作業1")), b);
+    // And the connection goes on.
+    const std::vector<Cell> now = cells(QStringLiteral("A"), QStringLiteral("作業1"));
+    const school::Result again = m_teacher1.applyScores(
+        {{now[0].item, now[0].student, now[0].version, QStringLiteral("77"), 77}}, &versions);
+    QVERIFY2(again, qPrintable(again.message));
+}
+
+void TestSchoolServer::newCellOnceOnly()
+{
+    const Cell cell = cells(QStringLiteral("A"), QStringLiteral("作業1"))[2];
+    value(QStringLiteral("DELETE FROM school.score WHERE item_id = %1 AND student_id = %2 "
+                         "RETURNING 1")
+              .arg(cell.item)
+              .arg(cell.student));
+    std::vector<qint64> versions;
+    const ScoreEdit fresh{cell.item, cell.student, 0, QStringLiteral("60"), 60};
+    const school::Result first = m_teacher1.applyScores({fresh}, &versions);
+    QVERIFY2(first, qPrintable(first.message));
+    QCOMPARE(versions, std::vector<qint64>{1});
+    // Someone else's client that also saw the cell empty is told, not let through.
+    const school::Result second = m_teacher1.applyScores({fresh}, &versions);
+    QCOMPARE(second.refusal, Refusal::Conflict);
+    QCOMPARE(second.edit, 0);
+}
+
+void TestSchoolServer::changeReachesWatcher()
+{
+    school::Server homeroom;
+    const school::Result opened = homeroom.open(login(QStringLiteral("homeroom301")));
+    QVERIFY2(opened, qPrintable(opened.message));
+    QVERIFY(homeroom.watch());
+    QSignalSpy spy(&homeroom, &school::Server::changed);
+    const Cell cell = cells(QStringLiteral("A"), QStringLiteral("作業1"))[0];
+    std::vector<qint64> versions;
+    QVERIFY(m_teacher1.applyScores(
+        {{cell.item, cell.student, cell.version, QStringLiteral("88"), 88}}, &versions));
+    QVERIFY(spy.wait(1000));
+    const auto change = spy.at(0).at(0).value<school::Change>();
+    QCOMPARE(change.table, QStringLiteral("score"));
+    QCOMPARE(change.item, cell.item);
+    QCOMPARE(change.student, cell.student);
+    QCOMPARE(change.classId,
+             value(QStringLiteral("SELECT id FROM school.class WHERE name = '301'")));
+}
+
+QTEST_GUILESS_MAIN(TestSchoolServer)
+#include "tst_schoolserver.moc"
