@@ -154,6 +154,14 @@ Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint
     if (!db.isOpen())
         return Refuse(Refusal::Connection,
                       Both("沒有連線到學校的伺服器", "not connected to the school's server"));
+    // PostgreSQL's text holds no NUL, and the driver would cut the text there unseen.
+    for (size_t i = 0; i < edits.size(); ++i)
+        if (edits[i].text.contains(QChar(0)))
+            return Refuse(Refusal::Invalid,
+                          Both("第 %1 格：文字含有空字元（NUL），請刪掉再存",
+                               "cell %1: the text holds a NUL character; remove it and save again")
+                              .arg(i + 1),
+                          int(i));
     std::vector<qint64> result;
     result.reserve(edits.size());
     {

@@ -36,6 +36,7 @@ enum class Refusal {
     TermLocked,   // the term was handed in
     Conflict,     // the cell changed on the server since the version given
     NotPermitted, // the cell is not this login's to change, or no longer
+    Invalid,      // a text the database cannot hold (a NUL character)
     Server,       // anything else the server said
 };
 

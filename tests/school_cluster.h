@@ -35,17 +35,19 @@ public:
     SchoolCluster &operator=(const SchoolCluster &) = delete;
 
     // Makes and starts the cluster and the empty database; false with error() on failure.
-    bool start()
+    // fast turns the server's fsync off, for tests; a benchmark keeps it.
+    bool start(bool fast = true)
     {
         if (!m_dir.isValid())
             return fail(QStringLiteral("no temporary folder: ") + m_dir.errorString());
         const QString tool = m_schoolDir + QStringLiteral("/pgcluster");
         if (!Run(tool, {QStringLiteral("init"), m_dir.path()}, &m_error))
             return false;
-        if (!Run(tool,
-                 {QStringLiteral("start"), m_dir.path(), QStringLiteral("--fast"),
-                  QStringLiteral("--watch"), QString::number(QCoreApplication::applicationPid())},
-                 &m_error))
+        QStringList arguments = {QStringLiteral("start"), m_dir.path(), QStringLiteral("--watch"),
+                                 QString::number(QCoreApplication::applicationPid())};
+        if (fast)
+            arguments << QStringLiteral("--fast");
+        if (!Run(tool, arguments, &m_error))
             return false;
         m_started = true;
         QFile password(m_dir.path() + QStringLiteral("/superuser.password"));
@@ -89,8 +91,13 @@ public:
     // Loads demo.sql and gives each of its logins a fresh random password.
     bool loadDemo(const QStringList &logins)
     {
-        if (!psql({QStringLiteral("-f"), m_schoolDir + QStringLiteral("/demo.sql")}))
-            return false;
+        return psql({QStringLiteral("-f"), m_schoolDir + QStringLiteral("/demo.sql")}) &&
+               setPasswords(logins);
+    }
+
+    // Gives each login a fresh random password, for connect(login).
+    bool setPasswords(const QStringList &logins)
+    {
         QSqlDatabase super = connect(QStringLiteral("postgres"), m_superPassword);
         if (!super.isOpen())
             return fail(super.lastError().text());

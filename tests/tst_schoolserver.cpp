@@ -187,6 +187,8 @@ void TestSchoolServer::batchRefused_data()
                                              << QStringLiteral("the item is handed in");
     QTest::newRow("a cell of another teacher's section")
         << QStringLiteral("other") << Refusal::NotPermitted << QStringLiteral("not yours");
+    QTest::newRow("a text with a NUL character")
+        << QStringLiteral("nul") << Refusal::Invalid << QStringLiteral("NUL character");
 }
 
 void TestSchoolServer::batchRefused()
@@ -200,14 +202,17 @@ void TestSchoolServer::batchRefused()
         second.version += 5; // a version the server never gave
     else if (refused == QLatin1String("locked"))
         second = cells(QStringLiteral("A"), QStringLiteral("期中考"))[1];
-    else
+    else if (refused == QLatin1String("other"))
         second = cells(QStringLiteral("B"), QStringLiteral("作業1"))[1];
     const QString a = texts(QStringLiteral("A"), QStringLiteral("作業1"));
     const QString aLocked = texts(QStringLiteral("A"), QStringLiteral("期中考"));
     const QString b = texts(QStringLiteral("B"), QStringLiteral("作業1"));
     const std::vector<ScoreEdit> edits = {
         {open[0].item, open[0].student, open[0].version, QStringLiteral("1"), 1},
-        {second.item, second.student, second.version, QStringLiteral("2"), 2},
+        {second.item, second.student, second.version,
+         refused == QLatin1String("nul") ? QStringLiteral("8") + QChar(0) + QStringLiteral("5")
+                                         : QStringLiteral("2"),
+         2},
         {open[2].item, open[2].student, open[2].version, QStringLiteral("3"), 3},
     };
     std::vector<qint64> versions;

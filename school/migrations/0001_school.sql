@@ -157,6 +157,8 @@ CREATE INDEX ON school.history (section_id);
 CREATE INDEX ON school.history (class_id);
 
 -- Membership, looked up as the guard so that the policies that call these never recurse.
+-- The policies ask "is the row's key among the login's", with the set in a subquery: the
+-- server computes it once a statement, not once a row.
 
 CREATE FUNCTION school.is_office() RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
@@ -166,36 +168,75 @@ CREATE FUNCTION school.is_admin() RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$ SELECT pg_has_role(session_user, 'admin', 'MEMBER') $$;
 
-CREATE FUNCTION school.teaches(p_section bigint) RETURNS boolean
+-- The sections the login teaches, as a member of teacher.
+CREATE FUNCTION school.taught_sections() RETURNS SETOF bigint
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT pg_has_role(session_user, 'teacher', 'MEMBER')
-       AND EXISTS (SELECT FROM school.section s WHERE s.id = p_section AND s.teacher = session_user)
+    SELECT id FROM school.section
+    WHERE teacher = session_user AND pg_has_role(session_user, 'teacher', 'MEMBER')
 $$;
 
-CREATE FUNCTION school.leads(p_class bigint) RETURNS boolean
+-- The classes the login leads, as a member of 導師.
+CREATE FUNCTION school.led_classes() RETURNS SETOF bigint
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT pg_has_role(session_user, '導師', 'MEMBER')
-       AND EXISTS (SELECT FROM school.class c WHERE c.id = p_class AND c.homeroom = session_user)
+    SELECT id FROM school.class
+    WHERE homeroom = session_user AND pg_has_role(session_user, '導師', 'MEMBER')
 $$;
 
--- The section's scores may be read: its teacher, its class's homeroom teacher, the office.
-CREATE FUNCTION school.reads_section(p_section bigint) RETURNS boolean
+-- The sections whose scores the login reads: their own, every one of the classes they lead,
+-- all of them for the office.
+CREATE FUNCTION school.readable_sections() RETURNS SETOF bigint
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT school.is_office() OR school.teaches(p_section)
-        OR school.leads((SELECT s.class_id FROM school.section s WHERE s.id = p_section))
+    SELECT id FROM school.section
+    WHERE school.is_office() OR id IN (SELECT school.taught_sections())
+       OR class_id IN (SELECT school.led_classes())
 $$;
 
--- The class's students may be seen: anyone who reads one of its sections, admin.
-CREATE FUNCTION school.sees_class(p_class bigint) RETURNS boolean
+-- The classes whose students and comments the login sees: those they lead or teach in, all
+-- of them for the office and admin.
+CREATE FUNCTION school.seen_classes() RETURNS SETOF bigint
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT school.is_office() OR school.is_admin() OR school.leads(p_class)
-        OR EXISTS (SELECT FROM school.section s
-                   WHERE s.class_id = p_class AND s.teacher = session_user
-                     AND pg_has_role(session_user, 'teacher', 'MEMBER'))
+    SELECT id FROM school.class
+    WHERE school.is_office() OR school.is_admin() OR id IN (SELECT school.led_classes())
+       OR id IN (SELECT class_id FROM school.section WHERE id IN (SELECT school.taught_sections()))
+$$;
+
+CREATE FUNCTION school.seen_students() RETURNS SETOF bigint
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT id FROM school.student WHERE school.is_office() OR school.is_admin()
+    UNION
+    SELECT student_id FROM school.enrolment WHERE class_id IN (SELECT school.seen_classes())
+$$;
+
+-- The schemes the login sees (admin: all of them) and shapes (their own sections').
+CREATE FUNCTION school.seen_schemes() RETURNS SETOF bigint
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT id FROM school.scheme
+    WHERE school.is_admin() OR section_id IN (SELECT school.readable_sections())
+$$;
+
+CREATE FUNCTION school.taught_schemes() RETURNS SETOF bigint
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+AS $$ SELECT id FROM school.scheme WHERE section_id IN (SELECT school.taught_sections()) $$;
+
+-- The items whose scores the login reads, and writes.
+CREATE FUNCTION school.readable_items() RETURNS SETOF bigint
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT i.id FROM school.item i JOIN school.scheme sc ON sc.id = i.scheme_id
+    WHERE sc.section_id IN (SELECT school.readable_sections())
+$$;
+
+CREATE FUNCTION school.taught_items() RETURNS SETOF bigint
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT i.id FROM school.item i JOIN school.scheme sc ON sc.id = i.scheme_id
+    WHERE sc.section_id IN (SELECT school.taught_sections())
 $$;
 
 CREATE FUNCTION school.section_of_scheme(p_scheme bigint) RETURNS bigint
@@ -212,14 +253,6 @@ $$;
 CREATE FUNCTION school.class_of_section(p_section bigint) RETURNS bigint
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$ SELECT class_id FROM school.section WHERE id = p_section $$;
-
-CREATE FUNCTION school.student_seen(p_student bigint) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
-AS $$
-    SELECT school.is_office() OR school.is_admin()
-        OR EXISTS (SELECT FROM school.enrolment e
-                   WHERE e.student_id = p_student AND school.sees_class(e.class_id))
-$$;
 
 CREATE FUNCTION school.enrolled(p_student bigint, p_class bigint) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
@@ -456,58 +489,60 @@ BEGIN
     FOREACH t IN ARRAY ARRAY['person', 'term', 'class', 'subject', 'section', 'student',
                              'enrolment', 'scheme', 'item'] LOOP
         EXECUTE format('CREATE POLICY admin_inserts ON school.%I FOR INSERT TO admin
-                        WITH CHECK (school.is_admin())', t);
+                        WITH CHECK ((SELECT school.is_admin()))', t);
         EXECUTE format('CREATE POLICY admin_updates ON school.%I FOR UPDATE TO admin
-                        USING (school.is_admin()) WITH CHECK (school.is_admin())', t);
+                        USING ((SELECT school.is_admin())) WITH CHECK ((SELECT school.is_admin()))', t);
         EXECUTE format('CREATE POLICY admin_deletes ON school.%I FOR DELETE TO admin
-                        USING (school.is_admin())', t);
+                        USING ((SELECT school.is_admin()))', t);
     END LOOP;
 END
 $$;
 CREATE POLICY office_locks ON school.term FOR UPDATE TO "教務處"
-    USING (school.is_office()) WITH CHECK (school.is_office());
+    USING ((SELECT school.is_office())) WITH CHECK ((SELECT school.is_office()));
 
 CREATE POLICY seen ON school.student FOR SELECT TO teacher, "導師", "教務處", admin
-    USING (school.student_seen(id));
+    USING (id IN (SELECT school.seen_students()));
 CREATE POLICY seen ON school.enrolment FOR SELECT TO teacher, "導師", "教務處", admin
-    USING (school.sees_class(class_id));
+    USING (class_id IN (SELECT school.seen_classes()));
 CREATE POLICY seen ON school.scheme FOR SELECT TO teacher, "導師", "教務處", admin
-    USING (school.is_admin() OR school.reads_section(section_id));
+    USING (id IN (SELECT school.seen_schemes()));
 CREATE POLICY seen ON school.item FOR SELECT TO teacher, "導師", "教務處", admin
-    USING (school.is_admin() OR school.reads_section(school.section_of_scheme(scheme_id)));
+    USING (scheme_id IN (SELECT school.seen_schemes()));
 
 -- A teacher shapes the scheme of their own sections.
 CREATE POLICY own_section ON school.scheme FOR ALL TO teacher
-    USING (school.teaches(section_id)) WITH CHECK (school.teaches(section_id));
+    USING (section_id IN (SELECT school.taught_sections()))
+    WITH CHECK (section_id IN (SELECT school.taught_sections()));
 CREATE POLICY own_section ON school.item FOR ALL TO teacher
-    USING (school.teaches(school.section_of_scheme(scheme_id)))
-    WITH CHECK (school.teaches(school.section_of_scheme(scheme_id)));
+    USING (scheme_id IN (SELECT school.taught_schemes()))
+    WITH CHECK (scheme_id IN (SELECT school.taught_schemes()));
 CREATE POLICY office_locks ON school.item FOR UPDATE TO "教務處"
-    USING (school.is_office()) WITH CHECK (school.is_office());
+    USING ((SELECT school.is_office())) WITH CHECK ((SELECT school.is_office()));
 
 -- Scores: read by whoever reads the section, written by its teacher alone, for students of
 -- the section's class.
 CREATE POLICY reads ON school.score FOR SELECT TO teacher, "導師", "教務處"
-    USING (school.reads_section(school.section_of_item(item_id)));
+    USING (item_id IN (SELECT school.readable_items()));
 CREATE POLICY own_section ON school.score FOR ALL TO teacher
-    USING (school.teaches(school.section_of_item(item_id)))
-    WITH CHECK (school.teaches(school.section_of_item(item_id))
+    USING (item_id IN (SELECT school.taught_items()))
+    WITH CHECK (item_id IN (SELECT school.taught_items())
                 AND school.enrolled(student_id, school.class_of_section(
-                                      school.section_of_item(item_id))));
+                                                    school.section_of_item(item_id))));
 
 -- Comments: read by the class's homeroom teacher and its subject teachers and the office,
 -- written by the homeroom teacher.
 CREATE POLICY reads ON school.comment FOR SELECT TO teacher, "導師", "教務處"
-    USING (school.sees_class(class_id));
+    USING (class_id IN (SELECT school.seen_classes()));
 CREATE POLICY own_class ON school.comment FOR ALL TO "導師"
-    USING (school.leads(class_id)) WITH CHECK (school.leads(class_id));
+    USING (class_id IN (SELECT school.led_classes()))
+    WITH CHECK (class_id IN (SELECT school.led_classes()));
 
 -- History: the office and admin read all of it, a teacher what concerns the sections and
 -- classes they may read. Nobody's policy lets them write it: the trigger writes as the guard.
 CREATE POLICY reads ON school.history FOR SELECT TO teacher, "導師", "教務處", admin
-    USING (school.is_office() OR school.is_admin()
-           OR (section_id IS NOT NULL AND school.reads_section(section_id))
-           OR (section_id IS NULL AND class_id IS NOT NULL AND school.sees_class(class_id)));
+    USING ((SELECT school.is_office() OR school.is_admin())
+           OR section_id IN (SELECT school.readable_sections())
+           OR (section_id IS NULL AND class_id IN (SELECT school.seen_classes())));
 
 -- The functions run as the guard; the guard's own rows pass no policy it would need.
 DO $$
