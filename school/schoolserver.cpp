@@ -21,11 +21,19 @@ Result Refuse(Refusal refusal, QString message, int edit = -1)
     return {refusal, std::move(message), edit};
 }
 
-// The refusal a failed statement stands for, by the server's SQLSTATE.
+// The refusal a failed statement stands for, by the server's SQLSTATE. No SQLSTATE at all
+// means the client library failed the statement itself: the connection is gone.
 Result FromError(const QSqlError &error, int edit)
 {
     const QString state = error.nativeErrorCode();
     const QString cell = edit >= 0 ? Both("第 %1 格：", "cell %1: ").arg(edit + 1) : QString();
+    if (state.isEmpty() || state.startsWith(QLatin1String("08")) ||
+        state.startsWith(QLatin1String("57P")))
+        return Refuse(Refusal::Connection,
+                      cell + Both("與學校伺服器的連線中斷，重新連線後再送一次",
+                                  "the connection to the school's server was lost; reconnect "
+                                  "and send again"),
+                      edit);
     if (state == QLatin1String("SL002"))
         return Refuse(Refusal::ItemLocked,
                       cell + Both("這個項目已送繳鎖定，請洽教務處",
@@ -109,9 +117,15 @@ QSqlDatabase Server::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
+Result Server::reconnect()
+{
+    return open(Login(m_login));
+}
+
 Result Server::open(const Login &login)
 {
     close();
+    m_login = login;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
         db.setHostName(login.host);
@@ -171,9 +185,9 @@ Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint
                 "AND version = ? RETURNING version")) ||
             !insert.prepare(QStringLiteral(
                 "INSERT INTO school.score (item_id, student_id, text, mark) VALUES (?, ?, ?, ?) "
-                "RETURNING version")) ||
+                "ON CONFLICT DO NOTHING RETURNING version")) ||
             !probe.prepare(QStringLiteral(
-                "SELECT version FROM school.score WHERE item_id = ? AND student_id = ?")))
+                "SELECT version, text FROM school.score WHERE item_id = ? AND student_id = ?")))
             return FromError(update.lastError().isValid()   ? update.lastError()
                              : insert.lastError().isValid() ? insert.lastError()
                                                             : probe.lastError(),
@@ -203,13 +217,18 @@ Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint
                 result.push_back(q.value(0).toLongLong());
                 continue;
             }
-            // No row changed: the cell moved on since the client's version, or it is not this
-            // login's to see at all.
+            // No row changed: the cell moved on since the client's version (or was made since
+            // the client saw it empty), or it is not this login's to see at all.
             probe.bindValue(0, e.item);
             probe.bindValue(1, e.student);
             if (!probe.exec())
                 return FromError(probe.lastError(), at);
-            if (probe.next())
+            if (probe.next() && probe.value(0).toLongLong() > e.version &&
+                probe.value(1).toString() == e.text) {
+                result.push_back(probe.value(0).toLongLong());
+                continue;
+            }
+            if (probe.isValid())
                 return Refuse(
                     Refusal::Conflict,
                     Both("第 %1 格：別人在你之後改過這一格（第 %2 版，你看到的是第 %3 版）",

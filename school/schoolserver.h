@@ -79,12 +79,17 @@ public:
 
     // Connects and checks the schema's version.
     Result open(const Login &login);
+    // Connects again with the last login, after the connection was lost (a refusal of
+    // Refusal::Connection); a watch must be started again.
+    Result reconnect();
     void close();
     bool isOpen() const;
     QSqlDatabase database() const;
 
     // Applies every edit in one transaction, or none of them. On success versions holds each
-    // cell's new version, in the edits' order.
+    // cell's new version, in the edits' order. A cell that already holds the edit's text at a
+    // later version counts as applied: so a batch sent again after its commit's answer was
+    // lost with the connection is not a conflict.
     Result applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint64> *versions);
 
     // Starts delivering changed() for every change committed by anyone, this login included.
@@ -95,6 +100,7 @@ signals:
 
 private:
     QString m_name;
+    Login m_login;
 };
 
 } // namespace school

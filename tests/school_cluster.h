@@ -58,6 +58,17 @@ public:
                      QStringLiteral("CREATE DATABASE school")});
     }
 
+    // Stops the server (fast: every session is ended) and starts it again.
+    bool restart()
+    {
+        const QString tool = m_schoolDir + QStringLiteral("/pgcluster");
+        return Run(tool, {QStringLiteral("stop"), m_dir.path()}, &m_error) &&
+               Run(tool,
+                   {QStringLiteral("start"), m_dir.path(), QStringLiteral("--fast"),
+                    QStringLiteral("--watch"), QString::number(QCoreApplication::applicationPid())},
+                   &m_error);
+    }
+
     // school-migrate on the database; its status and what it printed.
     int migrate(QString *output = nullptr) const
     {

@@ -27,6 +27,8 @@ private slots:
     void batchRefused_data();
     void batchRefused();
     void newCellOnceOnly();
+    void keysSurviveLostConnection_data();
+    void keysSurviveLostConnection();
     void changeReachesWatcher();
 
 private:
@@ -245,10 +247,93 @@ void TestSchoolServer::newCellOnceOnly()
     const school::Result first = m_teacher1.applyScores({fresh}, &versions);
     QVERIFY2(first, qPrintable(first.message));
     QCOMPARE(versions, std::vector<qint64>{1});
-    // Someone else's client that also saw the cell empty is told, not let through.
-    const school::Result second = m_teacher1.applyScores({fresh}, &versions);
-    QCOMPARE(second.refusal, Refusal::Conflict);
-    QCOMPARE(second.edit, 0);
+    // Sent again, as after an answer lost with the connection: already there, no conflict.
+    const school::Result again = m_teacher1.applyScores({fresh}, &versions);
+    QVERIFY2(again, qPrintable(again.message));
+    QCOMPARE(versions, std::vector<qint64>{1});
+    // Another client that also saw the cell empty, with another text, is told.
+    const school::Result other =
+        m_teacher1.applyScores({{cell.item, cell.student, 0, QStringLiteral("61"), 61}}, &versions);
+    QCOMPARE(other.refusal, Refusal::Conflict);
+    QCOMPARE(other.edit, 0);
+    QCOMPARE(texts(QStringLiteral("A"), QStringLiteral("作業1")).section(QLatin1Char(' '), 2),
+             QStringLiteral("60=60"));
+}
+
+void TestSchoolServer::keysSurviveLostConnection_data()
+{
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("the server restarted") << QStringLiteral("restart");
+    QTest::newRow("the connection cut") << QStringLiteral("cut");
+}
+
+// A teacher types 30 keys, one batch each, into the three cells of an item in turn; after the
+// tenth the connection is lost. What the server refuses for it stays in a queue, as the class
+// book's journal keeps it, and is sent again once connected: every key is in the database.
+void TestSchoolServer::keysSurviveLostConnection()
+{
+    QFETCH(QString, loss);
+    school::Server teacher;
+    QVERIFY(teacher.open(login(QStringLiteral("teacher1"))));
+    std::vector<Cell> open = cells(QStringLiteral("A"), QStringLiteral("作業1"));
+    std::vector<ScoreEdit> queue;
+    int refusedForConnection = 0, reconnects = 0;
+    const qint64 historyBefore = value(QStringLiteral(
+        "SELECT count(*) FROM school.history WHERE tab = 'score' AND who = 'teacher1'"));
+    int committed = 0;
+    const auto send = [&] {
+        while (!queue.empty()) {
+            ScoreEdit edit = queue.front();
+            for (const Cell &c : open)
+                if (c.item == edit.item && c.student == edit.student)
+                    edit.version = c.version;
+            std::vector<qint64> versions;
+            const school::Result result = teacher.applyScores({edit}, &versions);
+            if (result.refusal == Refusal::Connection) {
+                ++refusedForConnection;
+                return;
+            }
+            QVERIFY2(result, qPrintable(result.message));
+            for (Cell &c : open)
+                if (c.item == edit.item && c.student == edit.student)
+                    c.version = versions[0];
+            queue.erase(queue.begin());
+            ++committed;
+        }
+    };
+    for (int k = 0; k < 30; ++k) {
+        if (k == 10) {
+            if (loss == QLatin1String("restart")) {
+                QVERIFY2(m_cluster->restart(), qPrintable(m_cluster->error()));
+                m_super.close();
+                QVERIFY(m_super.open());
+            } else {
+                value(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                     "WHERE usename = 'teacher1'"));
+            }
+        }
+        const Cell &cell = open[size_t(k) % open.size()];
+        queue.push_back({cell.item, cell.student, 0, QStringLiteral("%1 分").arg(k), double(k)});
+        send();
+        if (!queue.empty()) {
+            const school::Result again = teacher.reconnect();
+            QVERIFY2(again, qPrintable(again.message));
+            ++reconnects;
+            send();
+        }
+        QVERIFY(queue.empty());
+    }
+    QCOMPARE(refusedForConnection, 1);
+    QCOMPARE(reconnects, 1);
+    QCOMPARE(texts(QStringLiteral("A"), QStringLiteral("作業1")),
+             QStringLiteral("27 分=27 28 分=28 29 分=29"));
+    QCOMPARE(value(QStringLiteral(
+                 "SELECT count(*) FROM school.history WHERE tab = 'score' AND who = 'teacher1'")) -
+                 historyBefore,
+             30);
+    QCOMPARE(committed, 30);
+    // The server's own connection of the fixture comes back too.
+    QVERIFY(m_teacher1.reconnect());
 }
 
 void TestSchoolServer::changeReachesWatcher()
