@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "school/schoolserver.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -87,6 +90,34 @@ private:
 };
 
 } // namespace
+
+QString ScramVerifier(const QString &password, QByteArray salt)
+{
+    constexpr int kIterations = 4096;
+    if (salt.isEmpty()) {
+        salt.resize(16);
+        QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    }
+    const QByteArray key = password.normalized(QString::NormalizationForm_KC).toUtf8();
+    const auto hmac = [](const QByteArray &k, const QByteArray &message) {
+        return QMessageAuthenticationCode::hash(message, k, QCryptographicHash::Sha256);
+    };
+    // PBKDF2-HMAC-SHA-256, one block: its length is the hash's.
+    QByteArray u = hmac(key, salt + QByteArray("\0\0\0\1", 4));
+    QByteArray salted = u;
+    for (int i = 1; i < kIterations; ++i) {
+        u = hmac(key, u);
+        for (int b = 0; b < salted.size(); ++b)
+            salted[b] = char(salted[b] ^ u[b]);
+    }
+    const QByteArray storedKey =
+        QCryptographicHash::hash(hmac(salted, "Client Key"), QCryptographicHash::Sha256);
+    const QByteArray serverKey = hmac(salted, "Server Key");
+    return QStringLiteral("SCRAM-SHA-256$%1:%2$%3:%4")
+        .arg(kIterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(storedKey.toBase64()),
+             QString::fromLatin1(serverKey.toBase64()));
+}
 
 Server::Server(QObject *parent) : QObject(parent)
 {
@@ -249,6 +280,37 @@ Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint
     }
     if (versions)
         *versions = std::move(result);
+    return {};
+}
+
+Result Server::addPerson(const QString &login, const QString &displayName,
+                         const QStringList &groups, const QString &password)
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return Refuse(Refusal::Connection,
+                      Both("沒有連線到學校的伺服器", "not connected to the school's server"));
+    QSqlQuery q(db);
+    // The groups go as one array literal of quoted elements; each is also checked there.
+    QStringList quoted;
+    for (QString g : groups)
+        quoted << QLatin1Char('"') +
+                      g.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+                          .replace(QLatin1Char('"'), QLatin1String("\\\"")) +
+                      QLatin1Char('"');
+    if (!q.prepare(QStringLiteral("SELECT school.add_person(?, ?, ?::text[], ?)")))
+        return FromError(q.lastError(), -1);
+    q.bindValue(0, login);
+    q.bindValue(1, displayName);
+    q.bindValue(2, QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}'));
+    q.bindValue(3, ScramVerifier(password));
+    if (!q.exec()) {
+        const Result refused = FromError(q.lastError(), -1);
+        if (refused.refusal != Refusal::Server)
+            return refused;
+        // The function's own refusals say what was wrong in both languages.
+        return Refuse(Refusal::Invalid, q.lastError().databaseText());
+    }
     return {};
 }
 

@@ -67,6 +67,11 @@ struct Change
     qint64 section = 0, classId = 0, item = 0, student = 0;
 };
 
+// The SCRAM-SHA-256 verifier of a password, as the server keeps it (4096 iterations, a random
+// 16-byte salt unless one is given): what is sent instead of the password when a login is made.
+// The password is taken in Unicode NFKC form, as the server's SASLprep maps it.
+QString ScramVerifier(const QString &password, QByteArray salt = {});
+
 class Server : public QObject
 {
     Q_OBJECT
@@ -91,6 +96,11 @@ public:
     // later version counts as applied: so a batch sent again after its commit's answer was
     // lost with the connection is not a conflict.
     Result applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint64> *versions);
+
+    // Makes a person's login in the given groups (teacher, 導師, 教務處, admin) with their
+    // first password, and their row of the school's people; admin only.
+    Result addPerson(const QString &login, const QString &displayName, const QStringList &groups,
+                     const QString &password);
 
     // Starts delivering changed() for every change committed by anyone, this login included.
     bool watch();

@@ -289,7 +289,7 @@ void TestSchool::migrationsApplyOnceAndRefuseNewer()
     QString output;
     QCOMPARE(m_cluster->migrate(&output), 0);
     QVERIFY2(!output.contains(QLatin1String("applied")), qPrintable(output));
-    QCOMPARE(superCount(QStringLiteral("SELECT max(version) FROM school.schema_version")), 1);
+    QCOMPARE(superCount(QStringLiteral("SELECT max(version) FROM school.schema_version")), 2);
 
     // A schema from a newer program: refused, and the database left as it is.
     const qint64 history = superCount(QStringLiteral("SELECT count(*) FROM school.history"));
@@ -298,7 +298,7 @@ void TestSchool::migrationsApplyOnceAndRefuseNewer()
                                   "'9999_future') RETURNING version"))
             .isValid());
     QCOMPARE(m_cluster->migrate(&output), 1);
-    QVERIFY2(output.contains(QLatin1String("version 99, newer than this program's 1")),
+    QVERIFY2(output.contains(QLatin1String("version 99, newer than this program's 2")),
              qPrintable(output));
     QCOMPARE(superCount(QStringLiteral("SELECT count(*) FROM school.history")), history);
     QVERIFY(superValue(
@@ -425,6 +425,13 @@ void TestSchool::refused_data()
         QStringLiteral("UPDATE school.section SET teacher = 'teacher1'"), denied);
     row("a class taken over", "homeroom302",
         QStringLiteral("UPDATE school.class SET homeroom = 'homeroom302'"), denied);
+    row("a person made by a teacher", "teacher1",
+        QStringLiteral("SELECT school.add_person('x', 'x', ARRAY['admin'], 'SCRAM-SHA-256$4096:"
+                       "AA==$AA==:AA==')"),
+        QStringLiteral("permission denied for function add_person"));
+    row("a person made with a clear password", "admin1",
+        QStringLiteral("SELECT school.add_person('x', 'x', ARRAY['teacher'], 'secret')"),
+        QStringLiteral("SCRAM-SHA-256 verifier"));
     row("an item's lock with its name", "office1",
         QStringLiteral("UPDATE school.item SET locked = true, name = 'x' WHERE id = ") +
             openItem.arg(a),

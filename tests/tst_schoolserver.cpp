@@ -30,10 +30,15 @@ private slots:
     void keysSurviveLostConnection_data();
     void keysSurviveLostConnection();
     void changeReachesWatcher();
+    void scramVerifierIsTheServers();
+    void adminAddsPerson();
+    void addPersonRefused_data();
+    void addPersonRefused();
 
 private:
     school::Login login(const QString &user) const;
     qint64 value(const QString &sql);
+    QString text(const QString &sql);
     struct Cell
     {
         qint64 item, student, version;
@@ -53,7 +58,8 @@ void TestSchoolServer::initTestCase()
     m_cluster = std::make_unique<SchoolCluster>(QStringLiteral(SCHOOL_DIR));
     QVERIFY2(m_cluster->start(), qPrintable(m_cluster->error()));
     QCOMPARE(m_cluster->migrate(), 0);
-    QVERIFY2(m_cluster->loadDemo({QStringLiteral("teacher1"), QStringLiteral("homeroom301")}),
+    QVERIFY2(m_cluster->loadDemo({QStringLiteral("teacher1"), QStringLiteral("homeroom301"),
+                                  QStringLiteral("admin1")}),
              qPrintable(m_cluster->error()));
     m_super = m_cluster->connect(QStringLiteral("postgres"));
     QVERIFY(m_super.isOpen());
@@ -80,6 +86,14 @@ qint64 TestSchoolServer::value(const QString &sql)
     if (!q.exec(sql) || !q.next())
         qWarning() << sql << q.lastError().text();
     return q.value(0).toLongLong();
+}
+
+QString TestSchoolServer::text(const QString &sql)
+{
+    QSqlQuery q(m_super);
+    if (!q.exec(sql) || !q.next())
+        qWarning() << sql << q.lastError().text();
+    return q.value(0).toString();
 }
 
 std::vector<TestSchoolServer::Cell> TestSchoolServer::cells(const QString &section,
@@ -354,6 +368,98 @@ void TestSchoolServer::changeReachesWatcher()
     QCOMPARE(change.student, cell.student);
     QCOMPARE(change.classId,
              value(QStringLiteral("SELECT id FROM school.class WHERE name = '301'")));
+}
+
+void TestSchoolServer::scramVerifierIsTheServers()
+{
+    // RFC 7677's example: the same password and salt give the same keys.
+    const QString verifier = school::ScramVerifier(
+        QStringLiteral("pencil"), QByteArray::fromBase64("W22ZaJ0SNY7soEsUEjb6gQ=="));
+    QCOMPARE(verifier, QStringLiteral("SCRAM-SHA-256$4096:W22ZaJ0SNY7soEsUEjb6gQ==$"
+                                      "WG5d8oPm3OtcPnkdi4Uo7BkeZkBFzpcXkuLmtbsT4qY=:"
+                                      "wfPLwcE6nTWhTAmQ7tl2KeoiWGPlZqQxSrmfPwDl2dU="));
+}
+
+void TestSchoolServer::adminAddsPerson()
+{
+    school::Server admin;
+    QVERIFY(admin.open(login(QStringLiteral("admin1"))));
+    const school::Result added = admin.addPerson(
+        QStringLiteral("newteacher"), QStringLiteral("新來的老師'); --"),
+        {QStringLiteral("teacher"), QStringLiteral("導師")}, QStringLiteral("密碼 pass'word"));
+    QVERIFY2(added, qPrintable(added.message));
+    // The new login opens with its password, and is in its groups and nothing more.
+    school::Login l = login(QStringLiteral("newteacher"));
+    l.password = QStringLiteral("密碼 pass'word");
+    school::Server fresh;
+    const school::Result opened = fresh.open(l);
+    QVERIFY2(opened, qPrintable(opened.message));
+    const QString groups = text(QStringLiteral(
+        "SELECT string_agg(r.rolname, ', ' ORDER BY r.rolname) FROM pg_auth_members m JOIN "
+        "pg_roles r ON r.oid = m.roleid JOIN pg_roles u ON u.oid = m.member WHERE u.rolname = "
+        "'newteacher' AND (SELECT NOT rolcreaterole AND NOT rolsuper FROM pg_roles WHERE "
+        "rolname = 'newteacher')"));
+    QCOMPARE(groups, QStringLiteral("teacher, 導師"));
+    const QString name =
+        text(QStringLiteral("SELECT display_name FROM school.person WHERE login = 'newteacher'"));
+    QCOMPARE(name, QStringLiteral("新來的老師'); --"));
+    const QString who = text(QStringLiteral(
+        "SELECT who FROM school.history WHERE tab = 'person' AND new->>'login' = 'newteacher'"));
+    QCOMPARE(who, QStringLiteral("admin1"));
+    // The server holds the password's verifier, made on this side; the clear text never went.
+    const QString stored =
+        text(QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = 'newteacher'"));
+    QVERIFY2(stored.startsWith(QLatin1String("SCRAM-SHA-256$4096:")), qPrintable(stored));
+}
+
+void TestSchoolServer::addPersonRefused_data()
+{
+    QTest::addColumn<QString>("as");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("message");
+    const QStringList teacher{QStringLiteral("teacher")};
+    QTest::newRow("by a teacher") << QStringLiteral("teacher1") << QStringLiteral("someone")
+                                  << teacher << Refusal::NotPermitted
+                                  << QStringLiteral("not yours");
+    QTest::newRow("a login taken")
+        << QStringLiteral("admin1") << QStringLiteral("teacher1") << teacher << Refusal::Invalid
+        << QStringLiteral("the login teacher1 is taken");
+    QTest::newRow("a login that is SQL")
+        << QStringLiteral("admin1") << QStringLiteral("x\"; DROP TABLE school.score; --") << teacher
+        << Refusal::Invalid << QStringLiteral("a login is lower-case letters");
+    QTest::newRow("a login of the system's")
+        << QStringLiteral("admin1") << QStringLiteral("school_guard") << teacher << Refusal::Invalid
+        << QStringLiteral("a login is lower-case letters");
+    QTest::newRow("a powerful group")
+        << QStringLiteral("admin1") << QStringLiteral("someone")
+        << QStringList{QStringLiteral("teacher"), QStringLiteral("pg_read_server_files")}
+        << Refusal::Invalid << QStringLiteral("groups are teacher");
+    QTest::newRow("a group that is SQL")
+        << QStringLiteral("admin1") << QStringLiteral("someone")
+        << QStringList{QStringLiteral("teacher\"} TO x; --")} << Refusal::Invalid
+        << QStringLiteral("groups are teacher");
+    QTest::newRow("no group") << QStringLiteral("admin1") << QStringLiteral("someone")
+                              << QStringList{} << Refusal::Invalid
+                              << QStringLiteral("groups are teacher");
+}
+
+void TestSchoolServer::addPersonRefused()
+{
+    QFETCH(QString, as);
+    QFETCH(QString, login);
+    QFETCH(QStringList, groups);
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, message);
+    school::Server server;
+    QVERIFY(server.open(this->login(as)));
+    const qint64 roles = value(QStringLiteral("SELECT count(*) FROM pg_roles"));
+    const school::Result result =
+        server.addPerson(login, QStringLiteral("某人"), groups, QStringLiteral("pw"));
+    QCOMPARE(result.refusal, refusal);
+    QVERIFY2(result.message.contains(message), qPrintable(result.message));
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM pg_roles")), roles);
 }
 
 QTEST_GUILESS_MAIN(TestSchoolServer)
