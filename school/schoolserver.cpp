@@ -283,6 +283,51 @@ Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint
     return {};
 }
 
+Result Server::readScores(qint64 section, std::vector<Score> *scores)
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral(
+            "SELECT s.item_id, s.student_id, s.version, s.text, s.mark FROM school.score s JOIN "
+            "school.item i ON i.id = s.item_id JOIN school.scheme sc ON sc.id = i.scheme_id "
+            "WHERE sc.section_id = ? ORDER BY s.item_id, s.student_id")))
+        return FromError(q.lastError(), -1);
+    q.bindValue(0, section);
+    if (!q.exec())
+        return FromError(q.lastError(), -1);
+    std::vector<Score> result;
+    while (q.next())
+        result.push_back(
+            {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+             q.value(3).toString(),
+             q.value(4).isNull() ? std::nullopt : std::optional<double>(q.value(4).toDouble())});
+    if (scores)
+        *scores = std::move(result);
+    return {};
+}
+
+Result Server::cellHistory(qint64 item, qint64 student, std::vector<CellChange> *changes)
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral(
+            "SELECT who, at, coalesce(old->>'text', ''), coalesce(new->>'text', '') FROM "
+            "school.history WHERE tab = 'score' AND coalesce(new, old)->>'item_id' = ?::text "
+            "AND coalesce(new, old)->>'student_id' = ?::text ORDER BY id")))
+        return FromError(q.lastError(), -1);
+    q.bindValue(0, item);
+    q.bindValue(1, student);
+    if (!q.exec())
+        return FromError(q.lastError(), -1);
+    std::vector<CellChange> result;
+    while (q.next())
+        result.push_back({q.value(0).toString(), q.value(1).toDateTime(), q.value(2).toString(),
+                          q.value(3).toString()});
+    if (changes)
+        *changes = std::move(result);
+    return {};
+}
+
 Result Server::addPerson(const QString &login, const QString &displayName,
                          const QStringList &groups, const QString &password)
 {

@@ -7,6 +7,7 @@
 // What a login may see and change is decided by the server (school/migrations/); a refusal
 // comes back as a Result naming the edit and why, in Traditional Chinese with the English.
 
+#include <QDateTime>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -59,6 +60,23 @@ struct ScoreEdit
     std::optional<double> mark;
 };
 
+// A score cell as the server holds it.
+struct Score
+{
+    qint64 item = 0, student = 0, version = 0;
+    QString text;
+    std::optional<double> mark;
+};
+
+// One change of a cell: who (their login), when, the text before (empty for a new cell) and
+// after (empty when it was removed).
+struct CellChange
+{
+    QString who;
+    QDateTime at;
+    QString before, after;
+};
+
 // A change someone made, as the server announced it after its commit; the client reads the
 // row itself again (through the policies).
 struct Change
@@ -96,6 +114,13 @@ public:
     // later version counts as applied: so a batch sent again after its commit's answer was
     // lost with the connection is not a conflict.
     Result applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint64> *versions);
+
+    // Every score of a section this login may read, by item and student; none for a section
+    // that is not theirs to read.
+    Result readScores(qint64 section, std::vector<Score> *scores);
+
+    // A cell's changes, oldest first, as far as this login may read them.
+    Result cellHistory(qint64 item, qint64 student, std::vector<CellChange> *changes);
 
     // Makes a person's login in the given groups (teacher, 導師, 教務處, admin) with their
     // first password, and their row of the school's people; admin only.

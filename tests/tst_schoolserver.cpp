@@ -30,7 +30,9 @@ private slots:
     void keysSurviveLostConnection_data();
     void keysSurviveLostConnection();
     void changeReachesWatcher();
-    void scramVerifierIsTheServers();
+    void readsOwnSectionOnly();
+    void cellHistoryShowsWhoAndWhen();
+    void scramVerifierIsTheStandardOne();
     void adminAddsPerson();
     void addPersonRefused_data();
     void addPersonRefused();
@@ -370,7 +372,53 @@ void TestSchoolServer::changeReachesWatcher()
              value(QStringLiteral("SELECT id FROM school.class WHERE name = '301'")));
 }
 
-void TestSchoolServer::scramVerifierIsTheServers()
+void TestSchoolServer::readsOwnSectionOnly()
+{
+    const std::vector<Cell> own = cells(QStringLiteral("A"), QStringLiteral("作業1"));
+    const qint64 sectionA = value(QStringLiteral(
+        "SELECT se.id FROM school.section se JOIN school.class c ON c.id = se.class_id JOIN "
+        "school.subject su ON su.id = se.subject_id WHERE c.name = '301' AND su.name = '國文'"));
+    std::vector<school::Score> scores;
+    QVERIFY(m_teacher1.readScores(sectionA, &scores));
+    QCOMPARE(scores.size(), size_t(6)); // two items, three students
+    const auto it = std::find_if(scores.begin(), scores.end(), [&](const school::Score &s) {
+        return s.item == own[0].item && s.student == own[0].student;
+    });
+    QVERIFY(it != scores.end());
+    QCOMPARE(it->version, own[0].version);
+    QCOMPARE(it->text + QLatin1Char('=') + (it->mark ? QString::number(*it->mark) : QString()),
+             texts(QStringLiteral("A"), QStringLiteral("作業1")).section(QLatin1Char(' '), 0, 0));
+    // Another's section: nothing, and no error that would tell it exists.
+    const qint64 sectionB = value(QStringLiteral(
+        "SELECT se.id FROM school.section se JOIN school.class c ON c.id = se.class_id JOIN "
+        "school.subject su ON su.id = se.subject_id WHERE c.name = '302' AND su.name = '國文'"));
+    QVERIFY(m_teacher1.readScores(sectionB, &scores));
+    QVERIFY(scores.empty());
+}
+
+void TestSchoolServer::cellHistoryShowsWhoAndWhen()
+{
+    const Cell cell = cells(QStringLiteral("A"), QStringLiteral("作業1"))[1];
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    std::vector<qint64> versions;
+    QVERIFY(m_teacher1.applyScores(
+        {{cell.item, cell.student, cell.version, QStringLiteral("66"), 66}}, &versions));
+    std::vector<school::CellChange> changes;
+    QVERIFY(m_teacher1.cellHistory(cell.item, cell.student, &changes));
+    QVERIFY(changes.size() >= 2);
+    QCOMPARE(changes.front().who, QStringLiteral("postgres")); // the trial school's loading
+    QCOMPARE(changes.front().before, QString());
+    QCOMPARE(changes.back().who, QStringLiteral("teacher1"));
+    QCOMPARE(changes.back().after, QStringLiteral("66"));
+    QVERIFY(changes.back().at >= before);
+    QVERIFY(changes.back().at <= QDateTime::currentDateTimeUtc().addSecs(1));
+    // Another's cell: its history is not theirs to read.
+    const Cell other = cells(QStringLiteral("B"), QStringLiteral("作業1"))[0];
+    QVERIFY(m_teacher1.cellHistory(other.item, other.student, &changes));
+    QVERIFY(changes.empty());
+}
+
+void TestSchoolServer::scramVerifierIsTheStandardOne()
 {
     // RFC 7677's example: the same password and salt give the same keys.
     const QString verifier = school::ScramVerifier(

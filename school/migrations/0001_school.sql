@@ -155,6 +155,9 @@ CREATE TABLE school.history (
 );
 CREATE INDEX ON school.history (section_id);
 CREATE INDEX ON school.history (class_id);
+-- A cell's history, as the window asks for it.
+CREATE INDEX ON school.history (((coalesce(new, old)->>'item_id')), ((coalesce(new, old)->>'student_id')))
+    WHERE tab = 'score';
 
 -- Membership, looked up as the guard so that the policies that call these never recurse.
 -- The policies ask "is the row's key among the login's", with the set in a subquery: the
