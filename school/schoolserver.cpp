@@ -193,9 +193,39 @@ Result Server::open(const Login &login)
     return {};
 }
 
-Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint64> *versions)
+namespace {
+
+// One cell of either table: its two keys (item and student, or class and student), the
+// version the client saw, the new text and, for a score, its mark.
+struct CellEdit
 {
-    QSqlDatabase db = database();
+    qint64 first, second, version;
+    QString text;
+    QVariant mark; // invalid for a comment
+};
+
+// The statements of a table's cells: update at a version, insert if absent, read back.
+struct CellTable
+{
+    const char *update, *insert, *probe;
+};
+
+constexpr CellTable kScores = {
+    "UPDATE school.score SET text = ?, mark = ? WHERE item_id = ? AND student_id = ? AND "
+    "version = ? RETURNING version",
+    "INSERT INTO school.score (text, mark, item_id, student_id) VALUES (?, ?, ?, ?) "
+    "ON CONFLICT DO NOTHING RETURNING version",
+    "SELECT version, text FROM school.score WHERE item_id = ? AND student_id = ?"};
+constexpr CellTable kComments = {
+    "UPDATE school.comment SET text = ? WHERE class_id = ? AND student_id = ? AND version = ? "
+    "RETURNING version",
+    "INSERT INTO school.comment (text, class_id, student_id) VALUES (?, ?, ?) "
+    "ON CONFLICT DO NOTHING RETURNING version",
+    "SELECT version, text FROM school.comment WHERE class_id = ? AND student_id = ?"};
+
+Result ApplyCells(QSqlDatabase db, const CellTable &table, const std::vector<CellEdit> &edits,
+                  std::vector<qint64> *versions)
+{
     if (!db.isOpen())
         return Refuse(Refusal::Connection,
                       Both("沒有連線到學校的伺服器", "not connected to the school's server"));
@@ -211,37 +241,27 @@ Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint
     result.reserve(edits.size());
     {
         QSqlQuery update(db), insert(db), probe(db);
-        if (!update.prepare(QStringLiteral(
-                "UPDATE school.score SET text = ?, mark = ? WHERE item_id = ? AND student_id = ? "
-                "AND version = ? RETURNING version")) ||
-            !insert.prepare(QStringLiteral(
-                "INSERT INTO school.score (item_id, student_id, text, mark) VALUES (?, ?, ?, ?) "
-                "ON CONFLICT DO NOTHING RETURNING version")) ||
-            !probe.prepare(QStringLiteral(
-                "SELECT version, text FROM school.score WHERE item_id = ? AND student_id = ?")))
-            return FromError(update.lastError().isValid()   ? update.lastError()
-                             : insert.lastError().isValid() ? insert.lastError()
-                                                            : probe.lastError(),
-                             -1);
+        for (QSqlQuery *q : {&update, &insert, &probe})
+            if (!q->prepare(QString::fromUtf8(q == &update   ? table.update
+                                              : q == &insert ? table.insert
+                                                             : table.probe)))
+                return FromError(q->lastError(), -1);
         Transaction transaction(db);
         if (!transaction.isOpen())
             return FromError(db.lastError(), -1);
         for (size_t i = 0; i < edits.size(); ++i) {
-            const ScoreEdit &e = edits[i];
+            const CellEdit &e = edits[i];
             const int at = int(i);
             QSqlQuery &q = e.version > 0 ? update : insert;
-            if (e.version > 0) {
-                update.bindValue(0, e.text);
-                update.bindValue(1, Mark(e.mark));
-                update.bindValue(2, e.item);
-                update.bindValue(3, e.student);
-                update.bindValue(4, e.version);
-            } else {
-                insert.bindValue(0, e.item);
-                insert.bindValue(1, e.student);
-                insert.bindValue(2, e.text);
-                insert.bindValue(3, Mark(e.mark));
-            }
+            // text, [mark,] the two keys, [version]
+            int n = 0;
+            q.bindValue(n++, e.text);
+            if (e.mark.isValid())
+                q.bindValue(n++, e.mark);
+            q.bindValue(n++, e.first);
+            q.bindValue(n++, e.second);
+            if (e.version > 0)
+                q.bindValue(n++, e.version);
             if (!q.exec())
                 return FromError(q.lastError(), at);
             if (q.next()) {
@@ -249,9 +269,10 @@ Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint
                 continue;
             }
             // No row changed: the cell moved on since the client's version (or was made since
-            // the client saw it empty), or it is not this login's to see at all.
-            probe.bindValue(0, e.item);
-            probe.bindValue(1, e.student);
+            // the client saw it empty), or it is not this login's to see at all. A cell that
+            // already holds the text is the same batch sent again.
+            probe.bindValue(0, e.first);
+            probe.bindValue(1, e.second);
             if (!probe.exec())
                 return FromError(probe.lastError(), at);
             if (probe.next() && probe.value(0).toLongLong() > e.version &&
@@ -281,6 +302,26 @@ Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint
     if (versions)
         *versions = std::move(result);
     return {};
+}
+
+} // namespace
+
+Result Server::applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint64> *versions)
+{
+    std::vector<CellEdit> cells;
+    cells.reserve(edits.size());
+    for (const ScoreEdit &e : edits)
+        cells.push_back({e.item, e.student, e.version, e.text, Mark(e.mark)});
+    return ApplyCells(database(), kScores, cells, versions);
+}
+
+Result Server::applyComments(const std::vector<CommentEdit> &edits, std::vector<qint64> *versions)
+{
+    std::vector<CellEdit> cells;
+    cells.reserve(edits.size());
+    for (const CommentEdit &e : edits)
+        cells.push_back({e.classId, e.student, e.version, e.text, QVariant()});
+    return ApplyCells(database(), kComments, cells, versions);
 }
 
 Result Server::readScores(qint64 section, std::vector<Score> *scores)

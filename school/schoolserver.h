@@ -60,6 +60,15 @@ struct ScoreEdit
     std::optional<double> mark;
 };
 
+// One comment's new text, by the class's homeroom teacher; version as for a score.
+struct CommentEdit
+{
+    qint64 classId = 0;
+    qint64 student = 0;
+    qint64 version = 0;
+    QString text;
+};
+
 // A score cell as the server holds it.
 struct Score
 {
@@ -114,6 +123,9 @@ public:
     // later version counts as applied: so a batch sent again after its commit's answer was
     // lost with the connection is not a conflict.
     Result applyScores(const std::vector<ScoreEdit> &edits, std::vector<qint64> *versions);
+
+    // The same for comments.
+    Result applyComments(const std::vector<CommentEdit> &edits, std::vector<qint64> *versions);
 
     // Every score of a section this login may read, by item and student; none for a section
     // that is not theirs to read.

@@ -30,6 +30,8 @@ private slots:
     void keysSurviveLostConnection_data();
     void keysSurviveLostConnection();
     void changeReachesWatcher();
+    void comments_data();
+    void comments();
     void readsOwnSectionOnly();
     void cellHistoryShowsWhoAndWhen();
     void scramVerifierIsTheStandardOne();
@@ -370,6 +372,63 @@ void TestSchoolServer::changeReachesWatcher()
     QCOMPARE(change.student, cell.student);
     QCOMPARE(change.classId,
              value(QStringLiteral("SELECT id FROM school.class WHERE name = '301'")));
+}
+
+void TestSchoolServer::comments_data()
+{
+    QTest::addColumn<QString>("as");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("its homeroom teacher's class")
+        << QStringLiteral("homeroom301") << QStringLiteral("301") << Refusal::None << QString();
+    QTest::newRow("another class") << QStringLiteral("homeroom301") << QStringLiteral("302")
+                                   << Refusal::NotPermitted << QStringLiteral("not yours");
+    QTest::newRow("their class of a locked term")
+        << QStringLiteral("homeroom301") << QStringLiteral("201") << Refusal::TermLocked
+        << QStringLiteral("the term is handed in");
+    QTest::newRow("a subject teacher's class")
+        << QStringLiteral("teacher1") << QStringLiteral("301") << Refusal::NotPermitted
+        << QStringLiteral("not yours");
+}
+
+void TestSchoolServer::comments()
+{
+    QFETCH(QString, as);
+    QFETCH(QString, className);
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, message);
+    school::Server server;
+    QVERIFY(server.open(login(as)));
+    QSqlQuery q(m_super);
+    QVERIFY(q.exec(QStringLiteral("SELECT c.class_id, c.student_id, c.version, c.text FROM "
+                                  "school.comment c JOIN school.class k ON k.id = c.class_id "
+                                  "WHERE k.name = '%1' ORDER BY c.student_id")
+                       .arg(className)));
+    std::vector<school::CommentEdit> edits;
+    QStringList before;
+    while (q.next()) {
+        edits.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                         QStringLiteral("上課專心，%1").arg(edits.size())});
+        before << q.value(3).toString();
+    }
+    QVERIFY(edits.size() >= 2);
+    std::vector<qint64> versions;
+    const school::Result result = server.applyComments(edits, &versions);
+    QCOMPARE(result.refusal, refusal);
+    QVERIFY2(result.message.contains(message), qPrintable(result.message));
+    QStringList after;
+    QVERIFY(q.exec(QStringLiteral("SELECT c.text FROM school.comment c JOIN school.class k ON "
+                                  "k.id = c.class_id WHERE k.name = '%1' ORDER BY c.student_id")
+                       .arg(className)));
+    while (q.next())
+        after << q.value(0).toString();
+    if (refusal == Refusal::None) {
+        QCOMPARE(after.first(), QStringLiteral("上課專心，0"));
+        QCOMPARE(versions.size(), edits.size());
+    } else {
+        QCOMPARE(after, before);
+    }
 }
 
 void TestSchoolServer::readsOwnSectionOnly()
