@@ -71,6 +71,7 @@ INSERT INTO school.score (item_id, student_id, text, mark)
     FROM school.item i JOIN school.scheme sc ON sc.id = i.scheme_id
     JOIN school.section se ON se.id = sc.section_id JOIN school.class c ON c.id = se.class_id
     JOIN school.enrolment e ON e.class_id = c.id;
+ANALYZE;
 )SQL";
 
 double Percentile(std::vector<double> v, double p)

@@ -117,6 +117,8 @@ CREATE TABLE school.item (
     locked boolean NOT NULL DEFAULT false
 );
 CREATE INDEX ON school.item (scheme_id);
+CREATE INDEX ON school.section (teacher);
+CREATE INDEX ON school.class (homeroom);
 
 -- A student's score on an item: the text as the teacher typed it, its mark as the class book
 -- reads the text (null when it holds no number), and a version the server raises on every
@@ -161,7 +163,7 @@ CREATE INDEX ON school.history (((coalesce(new, old)->>'item_id')), ((coalesce(n
 
 -- Membership, looked up as the guard so that the policies that call these never recurse.
 -- The policies ask "is the row's key among the login's", with the set in a subquery: the
--- server computes it once a statement, not once a row.
+-- server computes it once a statement, not once a row (and each group test once a set).
 
 CREATE FUNCTION school.is_office() RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
@@ -173,73 +175,102 @@ AS $$ SELECT pg_has_role(session_user, 'admin', 'MEMBER') $$;
 
 -- The sections the login teaches, as a member of teacher.
 CREATE FUNCTION school.taught_sections() RETURNS SETOF bigint
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
+BEGIN
+    RETURN QUERY
     SELECT id FROM school.section
-    WHERE teacher = session_user AND pg_has_role(session_user, 'teacher', 'MEMBER')
+        WHERE teacher = session_user AND pg_has_role(session_user, 'teacher', 'MEMBER');
+END
 $$;
 
 -- The classes the login leads, as a member of 導師.
 CREATE FUNCTION school.led_classes() RETURNS SETOF bigint
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
+BEGIN
+    RETURN QUERY
     SELECT id FROM school.class
-    WHERE homeroom = session_user AND pg_has_role(session_user, '導師', 'MEMBER')
+        WHERE homeroom = session_user AND pg_has_role(session_user, '導師', 'MEMBER');
+END
 $$;
 
 -- The sections whose scores the login reads: their own, every one of the classes they lead,
 -- all of them for the office.
 CREATE FUNCTION school.readable_sections() RETURNS SETOF bigint
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
+BEGIN
+    RETURN QUERY
     SELECT id FROM school.section
-    WHERE school.is_office() OR id IN (SELECT school.taught_sections())
-       OR class_id IN (SELECT school.led_classes())
+        WHERE (SELECT school.is_office()) OR id IN (SELECT school.taught_sections())
+           OR class_id IN (SELECT school.led_classes());
+END
 $$;
 
 -- The classes whose students and comments the login sees: those they lead or teach in, all
 -- of them for the office and admin.
 CREATE FUNCTION school.seen_classes() RETURNS SETOF bigint
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
+BEGIN
+    RETURN QUERY
     SELECT id FROM school.class
-    WHERE school.is_office() OR school.is_admin() OR id IN (SELECT school.led_classes())
-       OR id IN (SELECT class_id FROM school.section WHERE id IN (SELECT school.taught_sections()))
+        WHERE (SELECT school.is_office() OR school.is_admin()) OR id IN (SELECT school.led_classes())
+           OR id IN (SELECT class_id FROM school.section WHERE id IN (SELECT school.taught_sections()));
+END
 $$;
 
 CREATE FUNCTION school.seen_students() RETURNS SETOF bigint
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT id FROM school.student WHERE school.is_office() OR school.is_admin()
-    UNION
-    SELECT student_id FROM school.enrolment WHERE class_id IN (SELECT school.seen_classes())
+BEGIN
+    RETURN QUERY
+    SELECT id FROM school.student WHERE (SELECT school.is_office() OR school.is_admin())
+        UNION
+        SELECT student_id FROM school.enrolment WHERE class_id IN (SELECT school.seen_classes());
+END
 $$;
 
 -- The schemes the login sees (admin: all of them) and shapes (their own sections').
 CREATE FUNCTION school.seen_schemes() RETURNS SETOF bigint
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
+BEGIN
+    RETURN QUERY
     SELECT id FROM school.scheme
-    WHERE school.is_admin() OR section_id IN (SELECT school.readable_sections())
+        WHERE (SELECT school.is_admin()) OR section_id IN (SELECT school.readable_sections());
+END
 $$;
 
 CREATE FUNCTION school.taught_schemes() RETURNS SETOF bigint
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
-AS $$ SELECT id FROM school.scheme WHERE section_id IN (SELECT school.taught_sections()) $$;
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    RETURN QUERY
+    SELECT id FROM school.scheme WHERE section_id IN (SELECT school.taught_sections());
+END
+$$;
 
 -- The items whose scores the login reads, and writes.
 CREATE FUNCTION school.readable_items() RETURNS SETOF bigint
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
+BEGIN
+    RETURN QUERY
     SELECT i.id FROM school.item i JOIN school.scheme sc ON sc.id = i.scheme_id
-    WHERE sc.section_id IN (SELECT school.readable_sections())
+        WHERE sc.section_id IN (SELECT school.readable_sections());
+END
 $$;
 
 CREATE FUNCTION school.taught_items() RETURNS SETOF bigint
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
 AS $$
+BEGIN
+    RETURN QUERY
     SELECT i.id FROM school.item i JOIN school.scheme sc ON sc.id = i.scheme_id
-    WHERE sc.section_id IN (SELECT school.taught_sections())
+        WHERE sc.section_id IN (SELECT school.taught_sections());
+END
 $$;
 
 CREATE FUNCTION school.section_of_scheme(p_scheme bigint) RETURNS bigint
