@@ -336,7 +336,8 @@ int Export(const QStringList &arguments, int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QString error;
-    std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
+    std::unique_ptr<ClassFile> file =
+        ClassFile::Open(p.positional[1], &error, ClassFile::Access::Read);
     if (!file)
         return Fail(error);
     if (!ExportClass(*file, out, big5, &error))

@@ -183,6 +183,13 @@ inline constexpr const char *StartRecent = "最近開啟的班級：";
 inline constexpr const char *StartOpenRecent = "開啟選取的班級";
 inline constexpr const char *StartNone = "（沒有最近開啟的班級）";
 inline constexpr const char *RecentEmpty = "（無）";
+inline constexpr const char *ReadOnlyTitle = "%1（唯讀）"; // the window's title
+inline constexpr const char *ReadOnlyBar = "唯讀：%1。可以檢視、匯出與列印，不能修改。";
+inline constexpr const char *GoneTitle = "班級檔不見了";
+inline constexpr const char *SaveAsButton = "另存新檔…";
+inline constexpr const char *SaveAsTitle = "另存新檔";
+inline constexpr const char *SaveFailedMark =
+    "未存檔：%1"; // a cell's tip while its text is unwritten
 
 // The new-class and class-settings dialogs: the class's information, then the settings.
 inline constexpr const char *InfoName = "班級";
