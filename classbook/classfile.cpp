@@ -203,6 +203,23 @@ QString OpenFailure(const QString &path, const QSqlError &e)
     return Failure(Opening(), path, SqliteText(e));
 }
 
+// What the teacher can do about a write SQLite refused, from its last error; empty if nothing
+// to say.
+QString Advice(sqlite3 *handle)
+{
+    const int code = handle ? sqlite3_errcode(handle) & 0xff : SQLITE_OK;
+    if (code == SQLITE_FULL)
+        return Say(
+            ". The disk is full: free some space, or save the class elsewhere with Save "
+            "As; what you typed stays in the cell until it is written",
+            "。磁碟已滿：請清出空間，或用「另存新檔」存到別處；打的字會留在格子裡，直到寫入為止");
+    if (code == SQLITE_IOERR || code == SQLITE_READONLY || code == SQLITE_CANTOPEN)
+        return Say(". Save the class elsewhere with Save As; what you typed stays in the cell "
+                   "until it is written",
+                   "。請用「另存新檔」存到別處；打的字會留在格子裡，直到寫入為止");
+    return {};
+}
+
 // A text quoted in a message, cut short if long.
 QString Quoted(const QString &text)
 {
@@ -1511,7 +1528,7 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
     Store::Statements &s = *m_store->statements;
     QString detail;
     const auto fail = [&](const QString &doing) {
-        *error = Failure(doing, m_path, detail);
+        *error = Failure(doing, m_path, detail) + Advice(m_store->connection.Handle());
         return false;
     };
     Transaction t(m_store->connection.db());

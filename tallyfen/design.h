@@ -109,6 +109,8 @@ inline constexpr FigureDesign Figures[] = {
 inline constexpr Colour ResultBack = ColourFromHex(0xEDEDED);  // results are never typed in
 inline constexpr Colour FailingFore = ColourFromHex(0xC00000); // a total below the pass mark
 inline constexpr Colour FailingBack = ColourFromHex(0xFBE3E3);
+inline constexpr Colour UnsavedBack = ColourFromHex(0xFFD6A0); // an editor whose text is unwritten
+inline constexpr int UnsavedRetryMs = 2000; // how often such an editor tries to write again
 
 // The chart of totals in ten-point bands.
 inline constexpr Colour BarPass = ColourFromHex(0x4A7FB5);

@@ -14,7 +14,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QSortFilterProxyModel>
+#include <QTimer>
+#include <QToolTip>
 #include <QUndoStack>
 #include <set>
 
@@ -26,6 +29,55 @@ using runtime::Q;
 RosterDelegate::RosterDelegate(RosterModel &model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
 {
+    connect(&model, &RosterModel::editFailed, this,
+            [this](const QString &message) { m_lastError = message; });
+}
+
+namespace {
+
+const char *const UnsavedProperty = "tallyfenUnsaved";
+const char *const IndexProperty = "tallyfenIndex";
+
+} // namespace
+
+bool RosterDelegate::IsUnsaved(const QWidget *editor)
+{
+    return editor && editor->property(UnsavedProperty).toBool();
+}
+
+void RosterDelegate::commitAndMark(QWidget *editor) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line)
+        return;
+    auto *self = const_cast<RosterDelegate *>(this);
+    self->m_lastError.clear();
+    emit self->commitData(line);
+    const QPersistentModelIndex at = line->property(IndexProperty).value<QPersistentModelIndex>();
+    const bool unsaved = at.isValid() && at.data(Qt::EditRole).toString() != line->text();
+    auto *retry = line->findChild<QTimer *>(QStringLiteral("unsavedRetry"));
+    if (unsaved) {
+        const QString tip = Q(design::SaveFailedMark).arg(m_lastError);
+        line->setProperty(UnsavedProperty, true);
+        runtime::SetRoleColour(line, QPalette::Base, design::UnsavedBack);
+        line->setToolTip(tip);
+        if (line->isVisible())
+            QToolTip::showText(line->mapToGlobal(QPoint(0, line->height())), tip, line);
+        if (!retry) {
+            retry = new QTimer(line);
+            retry->setObjectName(QStringLiteral("unsavedRetry"));
+            retry->setInterval(design::UnsavedRetryMs);
+            connect(retry, &QTimer::timeout, self, [self, line] { self->commitAndMark(line); });
+        }
+        retry->start();
+    } else if (line->property(UnsavedProperty).toBool()) {
+        line->setProperty(UnsavedProperty, false);
+        line->setPalette(QPalette());
+        line->setToolTip(QString());
+        QToolTip::hideText();
+        if (retry)
+            retry->stop();
+    }
 }
 
 QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
@@ -38,15 +90,15 @@ QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     line->setMaxLength(MaxTextLength);
     line->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
     m_model.startTypingSession();
-    auto *self = const_cast<RosterDelegate *>(this);
-    connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
+    line->setProperty(IndexProperty, QVariant::fromValue(QPersistentModelIndex(index)));
+    connect(line, &QLineEdit::textEdited, this, [this, line] { commitAndMark(line); });
     return editor;
 }
 
 void RosterDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *line = qobject_cast<QLineEdit *>(editor);
-    if (line && line->text() == index.data(Qt::EditRole).toString())
+    if (line && (line->text() == index.data(Qt::EditRole).toString() || IsUnsaved(line)))
         return;
     QStyledItemDelegate::setEditorData(editor, index);
 }
@@ -57,7 +109,9 @@ bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
     if (editor && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            emit commitData(editor);
+            commitAndMark(editor);
+            if (IsUnsaved(editor))
+                return true; // the text stays where the teacher typed it
             emit closeEditor(editor, QAbstractItemDelegate::NoHint);
             emit enterPressed();
             return true;

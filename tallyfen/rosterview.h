@@ -21,7 +21,10 @@ namespace tallyfen {
 class RosterModel;
 
 // Commits the editor's text on every edit; never writes back an editor's text that is already
-// the model's, so an edit in progress keeps its cursor while its own change comes back.
+// the model's, so an edit in progress keeps its cursor while its own change comes back. An
+// editor whose text the file refused (a full disk, a file gone) keeps that text, is coloured
+// and says why in its tip, tries again every few seconds and on every key, and does not
+// close on Enter until the file holds it (Esc gives the text up).
 class RosterDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -32,6 +35,8 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    // Whether the editor's text is not yet what the file holds.
+    static bool IsUnsaved(const QWidget *editor);
 
 signals:
     // Enter in an editor: the view moves down.
@@ -41,7 +46,11 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
+    // Commits the editor's text and marks it by the outcome.
+    void commitAndMark(QWidget *editor) const;
+
     RosterModel &m_model;
+    QString m_lastError; // the file's last refusal, for the editor's tip
 };
 
 class RosterView : public QTableView
