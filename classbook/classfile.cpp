@@ -209,14 +209,10 @@ QString Advice(sqlite3 *handle)
 {
     const int code = handle ? sqlite3_errcode(handle) & 0xff : SQLITE_OK;
     if (code == SQLITE_FULL)
-        return Say(
-            ". The disk is full: free some space, or save the class elsewhere with Save "
-            "As; what you typed stays in the cell until it is written",
-            "。磁碟已滿：請清出空間，或用「另存新檔」存到別處；打的字會留在格子裡，直到寫入為止");
-    if (code == SQLITE_IOERR || code == SQLITE_READONLY || code == SQLITE_CANTOPEN)
-        return Say(". Save the class elsewhere with Save As; what you typed stays in the cell "
-                   "until it is written",
-                   "。請用「另存新檔」存到別處；打的字會留在格子裡，直到寫入為止");
+        return Say(". The disk is full: free some space, or save the class elsewhere with Save As",
+                   "。磁碟已滿：請清出空間，或用「另存新檔」存到別處");
+    if (code == SQLITE_IOERR)
+        return Say(". Save the class elsewhere with Save As", "。請用「另存新檔」存到別處");
     return {};
 }
 

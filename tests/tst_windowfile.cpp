@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(editor->text(), QStringLiteral("abcdefghij"));
         QVERIFY(tallyfen::RosterDelegate::IsUnsaved(editor));
         QVERIFY2(editor->toolTip().contains(fullDisk ? QStringLiteral("磁碟已滿")
-                                                     : QStringLiteral("另存新檔")),
+                                                     : QStringLiteral("readonly database")),
                  qPrintable(editor->toolTip()));
         QCOMPARE(InFile(path), QStringLiteral("abc"));
         QCOMPARE(w.file().students().front().fields[0], QStringLiteral("abc"));
@@ -231,8 +231,8 @@ private slots:
         QCOMPARE(stack.index(), 1);
         QVERIFY(stack.canUndo());
         QVERIFY(!stack.canRedo());
-        QVERIFY(w.statusBar()->currentMessage().contains(QStringLiteral("唯讀")) ||
-                w.statusBar()->currentMessage().contains(QStringLiteral("另存新檔")));
+        QVERIFY2(w.statusBar()->currentMessage().contains(QStringLiteral("readonly database")),
+                 qPrintable(w.statusBar()->currentMessage()));
         OnWindowConnection("PRAGMA query_only = OFF");
         w.action(tallyfen::design::Command::Undo)->trigger();
         QCOMPARE(stack.index(), 0);
