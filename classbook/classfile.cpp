@@ -979,16 +979,12 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
         opened = c.Open(target, false, false, &e);
     } else {
         // Reading: through a connection that may write the log's index when the file and its
-        // folder allow it (query_only keeps it from changing the class), else read-only, else,
-        // on a medium where no log can be made, as a file nothing changes.
+        // folder allow it (query_only keeps it from changing the class). Otherwise no log or
+        // index of ours is left beside a file that is not ours to change: with no log there is
+        // no writer, and the file is read as one that nothing changes; with one, through it.
         const bool fileWritable = ::access(QFile::encodeName(target).constData(), W_OK) == 0;
-        opened = fileWritable && folderWritable && c.Open(target, false, false, &e);
-        if (!opened) {
-            store->sqliteReadOnly = true;
-            opened = c.Open(target, true, false, &e);
-            if (!opened && !hadLog && !folderWritable)
-                opened = c.Open(target, true, true, &e);
-        }
+        store->sqliteReadOnly = !(fileWritable && folderWritable);
+        opened = c.Open(target, store->sqliteReadOnly, store->sqliteReadOnly && !hadLog, &e);
         if (opened && !c.Run(QStringLiteral("PRAGMA query_only = ON"), &e))
             opened = false;
     }
@@ -1414,6 +1410,14 @@ std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInf
     return file;
 }
 
+QString ClassFile::readOnlyRefusal() const
+{
+    return Failure(Saving(), m_path,
+                   m_readOnlyReason.isEmpty()
+                       ? Say("it is open for reading only", "這個檔案以唯讀方式開啟")
+                       : m_readOnlyReason);
+}
+
 bool ClassFile::stillThere() const
 {
     return Claims::Instance().StillAt(m_store->hold.key, QFileInfo(m_path).canonicalFilePath());
@@ -1590,10 +1594,7 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
         return true;
     }
     if (!m_writer) {
-        *error = Failure(Saving(), m_path,
-                         m_readOnlyReason.isEmpty()
-                             ? Say("it is open for reading only", "這個檔案以唯讀方式開啟")
-                             : m_readOnlyReason);
+        *error = readOnlyRefusal();
         return false;
     }
     if (!stillThere()) {

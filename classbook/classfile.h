@@ -131,6 +131,8 @@ public:
     bool writable() const { return m_writer; }
     // Why a file opened with WriteOrRead reads only; empty for a writer.
     QString readOnlyReason() const { return m_readOnlyReason; }
+    // What apply() says when this file reads only.
+    QString readOnlyRefusal() const;
     // False once the file at path() is no longer the one opened: deleted, renamed, moved or
     // replaced. apply() refuses then, with Gone()'s message.
     bool stillThere() const;

@@ -532,11 +532,30 @@ MainWindow *MainWindow::saveAs(const QString &path, QString *error)
     if (!copy)
         return nullptr;
     Batch all;
+    std::vector<StudentId> from;
     for (Student s : StudentsBySeat(*m_file)) {
+        from.push_back(s.id);
         s.id = 0;
         all.inserts.push_back(std::move(s));
     }
-    if (!copy->apply(all, nullptr, error)) {
+    // A text still in the cell's editor, never written, goes with the class.
+    Batch back;
+    bool written = copy->apply(all, &back, error);
+    const QLineEdit *editor = nullptr;
+    for (const QLineEdit *e : m_view->viewport()->findChildren<QLineEdit *>())
+        if (RosterDelegate::IsUnsaved(e))
+            editor = e;
+    const QModelIndex at = m_view->sourceIndex(RosterDelegate::EditorIndex(editor));
+    if (written && editor && at.isValid() && m_model->fileColumn(at.column()) >= 0) {
+        const auto it = std::find(from.begin(), from.end(), m_model->idAt(at.row()));
+        if (it != from.end() && std::size_t(it - from.begin()) < back.removes.size()) {
+            Batch typed;
+            typed.cells.push_back({back.removes[it - from.begin()],
+                                   m_model->fileColumn(at.column()), editor->text()});
+            written = copy->apply(typed, nullptr, error);
+        }
+    }
+    if (!written) {
         copy.reset();
         QFile::remove(path);
         return nullptr;

@@ -45,6 +45,12 @@ bool RosterDelegate::IsUnsaved(const QWidget *editor)
     return editor && editor->property(UnsavedProperty).toBool();
 }
 
+QModelIndex RosterDelegate::EditorIndex(const QWidget *editor)
+{
+    return editor ? QModelIndex(editor->property(IndexProperty).value<QPersistentModelIndex>())
+                  : QModelIndex();
+}
+
 void RosterDelegate::commitAndMark(QWidget *editor) const
 {
     auto *line = qobject_cast<QLineEdit *>(editor);
@@ -106,6 +112,10 @@ void RosterDelegate::setEditorData(QWidget *editor, const QModelIndex &index) co
 bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
+    // An editor whose text is not written stays open when the focus leaves it (a message, a
+    // dialog): closing it would drop the text.
+    if (editor && event->type() == QEvent::FocusOut && IsUnsaved(editor))
+        return false;
     if (editor && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -155,6 +165,17 @@ void RosterView::moveDown()
     const QModelIndex below = model()->index(current.row() + 1, current.column());
     if (below.isValid())
         setCurrentIndex(below);
+}
+
+bool RosterView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!m_model.file().writable() && index.isValid() &&
+        (trigger & (DoubleClicked | EditKeyPressed | AnyKeyPressed)) &&
+        (index.flags() & Qt::ItemIsEditable)) {
+        emit editFailed(m_model.file().readOnlyRefusal());
+        return false;
+    }
+    return QTableView::edit(index, trigger, event);
 }
 
 void RosterView::keyPressEvent(QKeyEvent *event)

@@ -37,6 +37,8 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     // Whether the editor's text is not yet what the file holds.
     static bool IsUnsaved(const QWidget *editor);
+    // The view's index an editor of this delegate edits; invalid for another widget.
+    static QModelIndex EditorIndex(const QWidget *editor);
 
 signals:
     // Enter in an editor: the view moves down.
@@ -77,6 +79,8 @@ signals:
     void editFailed(const QString &message);
 
 protected:
+    // A class that reads only opens no editor: the keystroke's refusal is said instead.
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;

@@ -13,19 +13,24 @@
 #include "tallyfen/rostermodel.h"
 #include "tallyfen/rosterview.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSortFilterProxyModel>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 #include <memory>
 #include <sys/mount.h>
@@ -105,6 +110,48 @@ QString FillDisk(const QString &dir)
     }
     f.close();
     return filler;
+}
+
+// Fills in and accepts the next file dialog once it is up.
+void AcceptNextFileDialog(const QString &file)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, file] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    timer->start();
+}
+
+struct Run
+{
+    int status = -1;
+    QString err;
+};
+
+// The command line, as root or (asUser) as the unprivileged user "nobody".
+Run Tallyfen(const QStringList &arguments, bool asUser = false)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    if (asUser)
+        p.start(QStringLiteral("setpriv"),
+                QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"), QStringLiteral(TALLYFEN_PROGRAM)} +
+                    arguments);
+    else
+        p.start(QStringLiteral(TALLYFEN_PROGRAM), arguments);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 } // namespace
@@ -212,6 +259,163 @@ private slots:
         // The step is one typing run, and undoes to the empty cell.
         QVERIFY(tallyfen::Undo(w.undoStack()));
         QCOMPARE(InFile(path), QString());
+    }
+
+    // A class the teacher may only read opens for reading: exports work, edits are refused
+    // with the reason, in the window and through the command line. A link opens the file it
+    // points to, for writing.
+    void readOnlyAndLinkedFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a read-only mount") << QStringLiteral("mount");
+        QTest::newRow("mode 444, read by another user") << QStringLiteral("444");
+        QTest::newRow("a symbolic link") << QStringLiteral("link");
+    }
+
+    void readOnlyAndLinkedFiles()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir temporary;
+        const QString dir = temporary.path();
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions(0x7777)));
+        const QString place = QDir(dir).filePath(QStringLiteral("place"));
+        QVERIFY(QDir().mkpath(place));
+        QString path = QDir(place).filePath(QStringLiteral("a.tallyfen"));
+        const bool asUser = kind == u"444";
+        struct Unmount
+        {
+            QString dir;
+            bool mounted = false;
+            ~Unmount()
+            {
+                if (mounted)
+                    ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
+            }
+        } unmount{place};
+        if (kind == u"mount") {
+            if (::mount("tmpfs", QFile::encodeName(place).constData(), "tmpfs", 0, "size=1m") != 0)
+                QSKIP("no file system can be mounted here (needs root)");
+            unmount.mounted = true;
+            MakeClass(path);
+            QVERIFY(::mount("tmpfs", QFile::encodeName(place).constData(), "tmpfs",
+                            MS_REMOUNT | MS_RDONLY, "size=1m") == 0);
+        } else if (kind == u"444") {
+            if (::geteuid() != 0 ||
+                QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+                QSKIP("another user's read needs root and setpriv");
+            MakeClass(path);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ReadOther));
+        } else {
+            MakeClass(path);
+            const QString link = QDir(dir).filePath(QStringLiteral("link.tallyfen"));
+            QVERIFY(QFile::link(path, link));
+            path = link;
+        }
+        const QStringList listing = QDir(place).entryList(QDir::Files | QDir::Hidden);
+
+        const QString out = QDir(dir).filePath(QStringLiteral("out.csv"));
+        const Run read = Tallyfen({QStringLiteral("export"), path, out}, asUser);
+        QVERIFY2(read.status == 0, qPrintable(read.err));
+        QFile csv(out);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("學生1")));
+        const QString roster = QDir(dir).filePath(QStringLiteral("roster.csv"));
+        QFile r(roster);
+        QVERIFY(r.open(QIODevice::WriteOnly));
+        r.write("seat,name\n1,改名\n");
+        r.close();
+        const Run write = Tallyfen({QStringLiteral("import"), path, roster}, asUser);
+        if (kind == u"link") {
+            QVERIFY2(write.status == 0, qPrintable(write.err));
+            QString error;
+            auto file = ClassFile::Open(QDir(place).filePath(QStringLiteral("a.tallyfen")), &error,
+                                        ClassFile::Access::Read);
+            QVERIFY2(file, qPrintable(error));
+            QCOMPARE(file->students().front().name, QStringLiteral("改名"));
+        } else {
+            QCOMPARE(write.status, 1);
+            QVERIFY2(write.err.contains(QStringLiteral("may only be read")), qPrintable(write.err));
+        }
+        QCOMPARE(QDir(place).entryList(QDir::Files | QDir::Hidden), listing);
+        if (asUser)
+            return; // the window runs as root here, who may write a file of mode 444
+
+        MainWindow &w = Show(path);
+        Select(w, 0, ColumnOf(w, "作業1"));
+        TypeKeys(QStringLiteral("55"));
+        if (kind == u"link") {
+            QVERIFY(w.file().writable());
+            QCOMPARE(InFile(QDir(place).filePath(QStringLiteral("a.tallyfen"))),
+                     QStringLiteral("55"));
+            return;
+        }
+        QVERIFY(!w.file().writable());
+        QVERIFY2(w.windowTitle().contains(QStringLiteral("唯讀")), qPrintable(w.windowTitle()));
+        auto *bar = w.findChild<QLabel *>(QStringLiteral("readOnlyLabel"));
+        QVERIFY(bar && bar->isVisible());
+        QVERIFY2(w.statusBar()->currentMessage().contains(QStringLiteral("只能讀取")),
+                 qPrintable(w.statusBar()->currentMessage()));
+        QCOMPARE(InFile(path), QString());
+        QString error;
+        QVERIFY(!w.addStudent(&error));
+        QVERIFY2(error.contains(QStringLiteral("只能讀取")), qPrintable(error));
+        QCOMPARE(w.undoStack().count(), 0);
+    }
+
+    // The file deleted, renamed or replaced under the window: one clear message, no write into
+    // the file that went, the typed text kept, and Save As takes it all to a new file.
+    void fileGoneUnderTheWindow_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"deleted", "renamed", "replaced"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+
+    void fileGoneUnderTheWindow()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir temporary;
+        const QString path = MakeClass(temporary.filePath(QStringLiteral("a.tallyfen")));
+        const QString moved = temporary.filePath(QStringLiteral("moved.tallyfen"));
+        MainWindow &w = Show(path);
+        Select(w, 0, ColumnOf(w, "作業1"));
+        TypeKeys(QStringLiteral("1"));
+        QCOMPARE(InFile(path), QStringLiteral("1"));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        if (how == u"deleted") {
+            QVERIFY(QFile::remove(path));
+        } else if (how == u"renamed") {
+            QVERIFY(QFile::rename(path, moved));
+        } else {
+            const QString other = MakeClass(temporary.filePath(QStringLiteral("other.tallyfen")));
+            QVERIFY(::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(path).constData()) == 0);
+        }
+        TypeKeys(QStringLiteral("2"));
+        QCOMPARE(editor->text(), QStringLiteral("12"));
+        QVERIFY(tallyfen::RosterDelegate::IsUnsaved(editor));
+        QVERIFY2(editor->toolTip().contains(QStringLiteral("另存新檔")),
+                 qPrintable(editor->toolTip()));
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = w.findChild<QMessageBox *>(QStringLiteral("goneMessage"))) &&
+                    box->isVisible());
+        QCOMPARE(w.findChildren<QMessageBox *>(QStringLiteral("goneMessage")).size(), 1);
+        // Nothing was written into the replacement.
+        if (how == u"replaced")
+            QVERIFY(InFile(path) != QStringLiteral("12"));
+
+        const QString saved = temporary.filePath(QStringLiteral("saved.tallyfen"));
+        AcceptNextFileDialog(saved);
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == QString::fromUtf8(tallyfen::design::SaveAsButton))
+                b->click();
+        MainWindow *copy = MainWindow::WindowOf(saved);
+        QVERIFY(copy);
+        QCOMPARE(InFile(saved), QStringLiteral("12"));
+        QCOMPARE(copy->file().students().size(), std::size_t(3));
+        delete copy;
     }
 
     // An undo or redo the file refuses leaves the stack where it was: the next redo does not
