@@ -418,6 +418,78 @@ private slots:
         delete copy;
     }
 
+    // A score column holding numbers, negative numbers, full-width digits, texts and empty
+    // cells sorts numbers by value, then texts, then empty cells, equal cells in the file's
+    // order; a find and its clearing keep the sort, on a class beyond one fetch block too.
+    void sortMixedCells_data()
+    {
+        QTest::addColumn<int>("students");
+        QTest::newRow("a small class") << 7;
+        QTest::newRow("more than one fetch block") << tallyfen::RosterModel::FetchBlock + 50;
+    }
+
+    void sortMixedCells()
+    {
+        QFETCH(int, students);
+        // In the order they sort, ascending.
+        const QStringList order{QStringLiteral("-5"),
+                                QStringLiteral("１０"),
+                                QStringLiteral("50"),
+                                QStringLiteral("80"),
+                                QStringLiteral("abc"),
+                                QStringLiteral("缺考"),
+                                QString()};
+        const QString path = m_dir.filePath(QStringLiteral("sort%1.tallyfen").arg(students));
+        {
+            QString error;
+            ClassInfo info{QStringLiteral("301"), QStringLiteral("115"), QStringLiteral("上"),
+                           SheetKind::Weighted};
+            auto file = ClassFile::Create(path, info, DesignSettings(SheetKind::Weighted), &error);
+            QVERIFY2(file, qPrintable(error));
+            Batch b;
+            for (int i = 0; i < students; ++i) {
+                Student s;
+                s.seat = i + 1;
+                s.name = QStringLiteral("學生%1").arg(i + 1);
+                s.fields.assign(6, QString());
+                // A shuffle of the texts: 3 and 7 share no factor.
+                s.fields[0] = order[(3 * i + 2) % order.size()];
+                b.inserts.push_back(s);
+            }
+            QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
+        }
+        MainWindow &w = Show(path);
+        const int column = ColumnOf(w, "作業1");
+        const auto checkSorted = [&](Qt::SortOrder direction) {
+            QCOMPARE(w.proxy().rowCount(), students);
+            for (int row = 1; row < students; ++row) {
+                const QModelIndex a = w.proxy().index(row - 1, column);
+                const QModelIndex b = w.proxy().index(row, column);
+                int ka = int(order.indexOf(a.data().toString()));
+                int kb = int(order.indexOf(b.data().toString()));
+                if (direction == Qt::DescendingOrder)
+                    std::swap(ka, kb);
+                QVERIFY2(ka < kb ||
+                             (ka == kb && a.data(tallyfen::RosterModel::IdRole).toLongLong() <
+                                              b.data(tallyfen::RosterModel::IdRole).toLongLong()),
+                         qPrintable(QStringLiteral("row %1: %2 then %3")
+                                        .arg(row)
+                                        .arg(a.data().toString(), b.data().toString())));
+            }
+        };
+        for (const Qt::SortOrder direction : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            w.view().sortByColumn(column, direction);
+            checkSorted(direction);
+            w.action(tallyfen::design::Command::Find)->trigger();
+            TypeKeys(QStringLiteral("學生1"));
+            QVERIFY(w.proxy().rowCount() < students);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(&w.findBox(), Qt::Key_Backspace);
+            QCOMPARE(w.findBox().text(), QString());
+            checkSorted(direction);
+        }
+    }
+
     // An undo or redo the file refuses leaves the stack where it was: the next redo does not
     // apply the step again, and an undone new student is not added twice.
     void refusedUndoLeavesTheStack()
