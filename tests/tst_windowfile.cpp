@@ -12,6 +12,7 @@
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/rostermodel.h"
 #include "tallyfen/rosterview.h"
+#include "tests/splitmix.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -129,6 +131,43 @@ void AcceptNextFileDialog(const QString &file)
     timer->start();
 }
 
+// A class as rows of texts by seat: seat, number, name and the sheet's six fields, the input
+// columns of an export.
+QStringList Rows(const ClassFile &file)
+{
+    QStringList rows;
+    std::vector<Student> students = file.students();
+    std::stable_sort(students.begin(), students.end(),
+                     [](const Student &a, const Student &b) { return a.seat < b.seat; });
+    for (const Student &s : students) {
+        QStringList cells{QString::number(s.seat), s.number, s.name};
+        for (const QString &f : s.fields)
+            cells << f;
+        rows << cells.join(u',');
+    }
+    return rows;
+}
+
+QStringList RowsInFile(const QString &path)
+{
+    QString error;
+    auto file = ClassFile::Open(path, &error, ClassFile::Access::Read);
+    return file ? Rows(*file) : QStringList{error};
+}
+
+// The same rows from an exported CSV (its texts hold no comma or quote).
+QStringList RowsInCsv(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no export")};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList rows;
+    for (int i = 1; i < lines.size(); ++i)
+        rows << lines[i].trimmed().section(u',', 0, 8);
+    return rows;
+}
+
 struct Run
 {
     int status = -1;
@@ -179,6 +218,7 @@ class TestWindowFile : public QObject
 
     static void Select(MainWindow &w, int row, int column)
     {
+        QApplication::setActiveWindow(&w);
         w.view().setFocus();
         w.view().setCurrentIndex(w.proxy().index(row, column));
     }
@@ -488,6 +528,127 @@ private slots:
             QCOMPARE(w.findBox().text(), QString());
             checkSorted(direction);
         }
+    }
+
+    // Random edits, pastes, undo, redo, file dialogs and command-line exports running beside
+    // them, a few of the writes refused: after every step the file (read by a second
+    // connection) holds what the window holds, and that is the state the undo stack's index
+    // stands for; every export is one of the states the window showed while it ran.
+    void soak()
+    {
+        bool seeded = false;
+        const quint64 seed = qEnvironmentVariable("WINDOWFILE_SEED").toULongLong(&seeded, 0);
+        Rng rng(seeded ? seed : 0x50A4F17Eull);
+        const QString path = MakeClass(m_dir.filePath(QStringLiteral("soak.tallyfen")));
+        MainWindow &w = Show(path);
+        QUndoStack &stack = w.undoStack();
+        std::vector<QStringList> states{Rows(w.file())}; // by the stack's index
+        std::vector<QStringList> shown{states.front()};  // every state written, in order
+        const QMetaObject::Connection recording =
+            connect(&w.file(), &ClassFile::Changed, this, [&] { shown.push_back(Rows(w.file())); });
+        const auto stopRecording = qScopeGuard([&] { disconnect(recording); });
+        struct Export
+        {
+            std::unique_ptr<QProcess> process;
+            QString out;
+            std::size_t from; // the first state it may have read
+        };
+        std::vector<Export> exports;
+        const QStringList texts{QStringLiteral("85"),   QStringLiteral("-3"),
+                                QStringLiteral("缺考"), QStringLiteral("１００"),
+                                QStringLiteral("7.5"),  QString()};
+        const int first = ColumnOf(w, "作業1");
+        for (int step = 0; step < 120; ++step) {
+            const int index = stack.index();
+            const bool refuse = rng.Percent(10);
+            if (refuse)
+                OnWindowConnection("PRAGMA query_only = ON");
+            QString what;
+            switch (rng.Below(7)) {
+            case 0:
+            case 1: {
+                what = QStringLiteral("type");
+                Select(w, rng.Below(3), first + rng.Below(6));
+                TypeKeys(rng.One(texts) + QString::number(rng.Below(10)));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                if (auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+                    QTest::keyClick(editor, Qt::Key_Escape); // a refused text given up
+                break;
+            }
+            case 2: {
+                what = QStringLiteral("paste");
+                Select(w, rng.Below(3), first + rng.Below(6));
+                QString error;
+                w.view().pasteText(rng.One(texts) + u'\t' + rng.One(texts) + u'\n' + rng.One(texts),
+                                   &error);
+                break;
+            }
+            case 3:
+                what = QStringLiteral("undo");
+                w.action(tallyfen::design::Command::Undo)->trigger();
+                break;
+            case 4:
+                what = QStringLiteral("redo");
+                w.action(tallyfen::design::Command::Redo)->trigger();
+                break;
+            case 5: {
+                what = QStringLiteral("dialog");
+                auto *timer = new QTimer;
+                timer->setInterval(20);
+                QObject::connect(timer, &QTimer::timeout, [timer] {
+                    if (auto *m = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                        timer->stop();
+                        timer->deleteLater();
+                        QTest::qWait(100);
+                        m->reject();
+                    }
+                });
+                timer->start();
+                w.action(rng.One(std::vector<tallyfen::design::Command>{
+                             tallyfen::design::Command::Open, tallyfen::design::Command::Import,
+                             tallyfen::design::Command::Export}))
+                    ->trigger();
+                break;
+            }
+            case 6: {
+                what = QStringLiteral("export");
+                Export &e = exports.emplace_back();
+                e.out = m_dir.filePath(QStringLiteral("soak%1.csv").arg(step));
+                e.from = shown.size() - 1;
+                e.process = std::make_unique<QProcess>();
+                e.process->start(QStringLiteral(TALLYFEN_PROGRAM),
+                                 {QStringLiteral("export"), path, e.out});
+                break;
+            }
+            }
+            if (refuse)
+                OnWindowConnection("PRAGMA query_only = OFF");
+            const QStringList now = Rows(w.file());
+            if (stack.index() == index + 1 && (what == u"type" || what == u"paste")) {
+                states.resize(std::size_t(index) + 1);
+                states.push_back(now);
+            }
+            const QString where = QStringLiteral("step %1 (%2%3), index %4")
+                                      .arg(step)
+                                      .arg(what, refuse ? QStringLiteral(", refused") : QString())
+                                      .arg(stack.index());
+            QVERIFY2(RowsInFile(path) == now, qPrintable(where));
+            QVERIFY2(std::size_t(stack.index()) < states.size() && states[stack.index()] == now,
+                     qPrintable(where));
+            for (Export &e : exports) {
+                if (!e.process || e.process->state() != QProcess::NotRunning)
+                    continue;
+                QVERIFY2(e.process->exitCode() == 0, e.process->readAllStandardError().constData());
+                const QStringList read = RowsInCsv(e.out);
+                QVERIFY2(std::find(shown.begin() + qsizetype(e.from), shown.end(), read) !=
+                             shown.end(),
+                         qPrintable(e.out + QStringLiteral(": ") + read.join(u'|')));
+                e.process.reset();
+            }
+        }
+        for (Export &e : exports)
+            if (e.process)
+                QVERIFY(e.process->waitForFinished(60000));
     }
 
     // An undo or redo the file refuses leaves the stack where it was: the next redo does not
