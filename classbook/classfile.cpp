@@ -562,8 +562,11 @@ void SyncDirectory(const QString &dir)
 // of the file. So the descriptors kept here are closed only when no ClassFile of this process
 // has the file open any more, after its connection has gone, and no other code of ours opens a
 // class file: the header is read through SQLite's own file layer, and file dialogs tell a
-// class file by its name. A reader keeps a lost SQLite lock harmless too: it never
-// checkpoints the log nor deletes it unless it holds the claim itself at that moment.
+// class file by its name. Should a component that is not ours still do it, the loss is
+// harmless: a writer also holds open-file-description read locks on the bytes SQLite reads
+// "another connection is open" from (Guard), so no connection anywhere folds or deletes the
+// writer's log or resets its index, and a reader never checkpoints the log nor deletes it
+// unless it holds the claim itself at that moment.
 constexpr off_t ClaimByte = 0x3FFFFF00; // below SQLite's lock bytes (from 0x40000000)
 
 class Claims
@@ -638,6 +641,39 @@ public:
         }
         ++entry.users;
         return Result::Ok;
+    }
+
+    // A writer's guard over SQLite's own locks, which this process may lose: shared
+    // open-file-description locks on the file's SHARED byte range and on the index's
+    // "someone has it open" byte, so that no other connection ever finds itself the last
+    // one and folds or deletes the log, nor resets the index under the writer. Released
+    // (Unguard) before the writer's connection closes, which then needs those bytes itself.
+    bool Guard(const Key &key, const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end() || it->second.claimFd < 0)
+            return false;
+        Entry &entry = it->second;
+        const int shm = ::open(QFile::encodeName(path + QStringLiteral("-shm")).constData(),
+                               O_RDWR | O_CLOEXEC);
+        if (shm < 0)
+            return false;
+        entry.fds.push_back(shm); // closed only with the file's last user, like the others
+        entry.shmFd = shm;
+        return Lock(entry.claimFd, F_RDLCK, SharedFirst, SharedSize) &&
+               Lock(shm, F_RDLCK, IndexOpenByte, 1);
+    }
+    void Unguard(const Key &key)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return;
+        if (it->second.claimFd >= 0)
+            Lock(it->second.claimFd, F_UNLCK, SharedFirst, SharedSize);
+        if (it->second.shmFd >= 0)
+            Lock(it->second.shmFd, F_UNLCK, IndexOpenByte, 1);
     }
 
     // Takes the claim for a reader about to close, without waiting; false if a writer has it.
@@ -722,7 +758,26 @@ private:
         bool claimed = false;
         bool readerClaim = false;
         int claimFd = -1;
+        int shmFd = -1;
     };
+
+    // SQLite's lock bytes: the database file's SHARED range, and the byte of its index file
+    // that every connection holding the index open keeps a read lock on.
+    static constexpr off_t SharedFirst = 0x40000002;
+    static constexpr off_t SharedSize = 510;
+    static constexpr off_t IndexOpenByte = 128;
+
+    static bool Lock(int fd, short type, off_t start, off_t length)
+    {
+        struct flock l
+        {
+        };
+        l.l_type = type;
+        l.l_whence = SEEK_SET;
+        l.l_start = start;
+        l.l_len = length;
+        return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+    }
 
     // A descriptor that failed is kept with its file's other users, or closed if there are
     // none (then no connection of ours has the file's locks to lose).
@@ -866,6 +921,8 @@ ClassFile::ClassFile(const QString &path, std::unique_ptr<Store> store)
 
 ClassFile::~ClassFile()
 {
+    if (m_store && m_store->hold.entered && m_store->hold.writer)
+        Claims::Instance().Unguard(m_store->hold.key);
     // A reader folds the log into the file and removes it only when it holds the claim, so no
     // writer is there to lose its log; SQLite itself does it only if no other connection is
     // open. Otherwise the log is left as it is.
@@ -1139,6 +1196,12 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
         *error = Failure(Opening(), path,
                          Say("SQLite cannot be told to fold the log in on closing",
                              "無法讓 SQLite 在關閉時併入日誌"));
+        return nullptr;
+    }
+    // Guarded from here on: everything that needs SQLite's exclusive locks has run.
+    if (!claims.Guard(file->m_store->hold.key, target)) {
+        *error =
+            Failure(Opening(), path, Say("the log's index cannot be locked", "無法鎖定日誌的索引"));
         return nullptr;
     }
     file->m_loaded = true;

@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +170,14 @@ int Child(const QString &way, const QString &dir)
         WhenModal([](QWidget *m) { static_cast<QDialog *>(m)->reject(); });
         w->action(command)->trigger();
     }
+    // What a component that is not ours may do (the print dialog's own file chooser, a
+    // thumbnailer): read the class file and its log and index by content, and close them,
+    // which drops every POSIX lock this process has on them, SQLite's included.
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        QFile probe(a + QLatin1String(suffix));
+        if (!probe.open(QIODevice::ReadOnly) || probe.read(64).isEmpty())
+            qFatal("no probe of %s", suffix);
+    }
     // Opening it again brings the same window back.
     if (MainWindow::Open(a, &error) != w)
         qFatal("a second window on the class");
@@ -182,12 +191,16 @@ int Child(const QString &way, const QString &dir)
     // "type TEXT": one more score, into 作業3.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        input.setEnabled(false);
         char line[256];
-        if (!std::fgets(line, sizeof line, stdin))
+        if (!std::fgets(line, sizeof line, stdin)) {
             QCoreApplication::quit();
+            return;
+        }
         const QString text = QString::fromUtf8(line).trimmed().section(u' ', 1);
         if (TypeInto(*w, "作業3", text))
             Say(QStringLiteral("shown ") + text);
+        input.setEnabled(true);
     });
     return QCoreApplication::exec();
 }
@@ -291,6 +304,18 @@ private slots:
             QVERIFY(out.open(QIODevice::ReadOnly));
             const QByteArray text = out.readAll();
             QVERIFY2(text.contains(",77,88,"), text.constData());
+        }
+        // Nor does another program's plain SQLite connection, which folds the log into the
+        // file and deletes it when it closes as the last one there: the window is still there,
+        // whatever locks of its own SQLite its process lost.
+        {
+            sqlite3 *other = nullptr;
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(a).constData(), &other,
+                                     SQLITE_OPEN_READWRITE, nullptr),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_exec(other, "SELECT count(*) FROM student", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(other);
         }
         QCOMPARE(Inode(a + QStringLiteral("-wal")), log);
         const QString fds = QStringLiteral("/proc/%1/fd").arg(window.processId());
