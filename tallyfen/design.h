@@ -47,6 +47,7 @@ enum class Command {
     Find,
     Help,
     About,
+    SaveAs,
 };
 
 struct CommandDesign
@@ -63,6 +64,8 @@ inline constexpr CommandDesign Commands[] = {
     {Command::NewClass, Menu::File, "新增班級(&N)…", QKeySequence::New, "建立新的班級檔"},
     {Command::Open, Menu::File, "開啟(&O)…", QKeySequence::Open, "開啟班級檔"},
     {Command::Recent, Menu::File, "最近開啟(&R)", QKeySequence::UnknownKey, "最近開啟的班級檔"},
+    {Command::SaveAs, Menu::File, "另存新檔(&A)…", QKeySequence::UnknownKey,
+     "把班級存成另一個班級檔，在新視窗開啟（磁碟滿了或檔案不見時用）"},
     {Command::Import, Menu::File, "匯入(&I)…", QKeySequence::UnknownKey,
      "從試算表（XLSX、CSV）新增或更新學生", true},
     {Command::Export, Menu::File, "匯出(&E)…", QKeySequence::SaveAs,

@@ -460,6 +460,8 @@ void MainWindow::run(design::Command command)
         return showHelp();
     case design::Command::About:
         return showAbout();
+    case design::Command::SaveAs:
+        return askSaveAs();
     case design::Command::Recent:
     case design::Command::Undo:
     case design::Command::Redo:

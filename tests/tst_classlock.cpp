@@ -166,7 +166,7 @@ int Child(const QString &way, const QString &dir)
     for (const auto command :
          {tallyfen::design::Command::Open, tallyfen::design::Command::Import,
           tallyfen::design::Command::Export, tallyfen::design::Command::NewClass,
-          tallyfen::design::Command::Print}) {
+          tallyfen::design::Command::SaveAs, tallyfen::design::Command::Print}) {
         WhenModal([](QWidget *m) { static_cast<QDialog *>(m)->reject(); });
         w->action(command)->trigger();
     }
@@ -278,6 +278,10 @@ private slots:
         QString error;
         QVERIFY(!ClassFile::Open(a, &error));
         QCOMPARE(error, QStringLiteral("%1 is open in another window or program").arg(a));
+        bool held = false;
+        QVERIFY(!ClassFile::Open(a, &error, ClassFile::Access::WriteOrRead, &held));
+        QVERIFY(held);
+        QCOMPARE(error, QStringLiteral("a.tallyfen is open in another program"));
         const QString roster = dir.filePath(QStringLiteral("roster.csv"));
         QFile csv(roster);
         QVERIFY(csv.open(QIODevice::WriteOnly));
