@@ -309,6 +309,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("a read-only mount") << QStringLiteral("mount");
         QTest::newRow("mode 444, read by another user") << QStringLiteral("444");
+        QTest::newRow("a folder another user may only read") << QStringLiteral("folder");
         QTest::newRow("a symbolic link") << QStringLiteral("link");
     }
 
@@ -321,7 +322,7 @@ private slots:
         const QString place = QDir(dir).filePath(QStringLiteral("place"));
         QVERIFY(QDir().mkpath(place));
         QString path = QDir(place).filePath(QStringLiteral("a.tallyfen"));
-        const bool asUser = kind == u"444";
+        const bool asUser = kind == u"444" || kind == u"folder";
         struct Unmount
         {
             QString dir;
@@ -339,13 +340,17 @@ private slots:
             MakeClass(path);
             QVERIFY(::mount("tmpfs", QFile::encodeName(place).constData(), "tmpfs",
                             MS_REMOUNT | MS_RDONLY, "size=1m") == 0);
-        } else if (kind == u"444") {
+        } else if (asUser) {
             if (::geteuid() != 0 ||
                 QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
                 QSKIP("another user's read needs root and setpriv");
             MakeClass(path);
-            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                                    QFileDevice::ReadOther));
+            if (kind == u"444")
+                QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner |
+                                                        QFileDevice::ReadGroup |
+                                                        QFileDevice::ReadOther));
+            else // the file is the other user's to write, its folder is not
+                QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
         } else {
             MakeClass(path);
             const QString link = QDir(dir).filePath(QStringLiteral("link.tallyfen"));
