@@ -24,9 +24,12 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -150,6 +153,12 @@ QString Locked(const QString &path)
         .arg(Shown(path));
 }
 
+QString HeldElsewhere(const QString &path)
+{
+    return Say("%1 is open in another program", "%1 已在另一個程式中開啟")
+        .arg(QFileInfo(path).fileName());
+}
+
 QString Newer(const QString &path, int version)
 {
     return Say("%1 was made by a newer version of tallyfen (schema %2); this version reads up to "
@@ -192,6 +201,19 @@ QString OpenFailure(const QString &path, const QSqlError &e)
         return Damaged(path, SqliteText(e));
     }
     return Failure(Opening(), path, SqliteText(e));
+}
+
+// What the teacher can do about a write SQLite refused, from its last error; empty if nothing
+// to say.
+QString Advice(sqlite3 *handle)
+{
+    const int code = handle ? sqlite3_errcode(handle) & 0xff : SQLITE_OK;
+    if (code == SQLITE_FULL)
+        return Say(". The disk is full: free some space, or save the class elsewhere with Save As",
+                   "。磁碟已滿：請清出空間，或用「另存新檔」存到別處");
+    if (code == SQLITE_IOERR)
+        return Say(". Save the class elsewhere with Save As", "。請用「另存新檔」存到別處");
+    return {};
 }
 
 // A text quoted in a message, cut short if long.
@@ -319,13 +341,13 @@ public:
         return *static_cast<sqlite3 *const *>(v.constData());
     }
 
-    // Opens an existing file for reading and writing (SQLite creates none in this mode) and
-    // sets up the connection: the lock held exclusively from the first read on (which must
-    // come after, or a write-ahead log would be shared through a -shm file), defensive, no
-    // trust in the file's schema, foreign keys on, every commit synced. The first read is
-    // the first statement SQLite prepares against the file's schema; if another connection
-    // holds the file, that is where it says so.
-    bool Open(const QString &path, QSqlError *error)
+    // Opens an existing file, for reading and writing or (readOnly) for reading only, and
+    // sets up the connection: defensive, no trust in the file's schema, foreign keys on, every
+    // commit synced. The locking mode is SQLite's normal one with the write-ahead log's shared
+    // index (-shm), so that readers in other processes see a consistent snapshot while the
+    // window writes; which program may write is decided by the claim (see Claims below), not
+    // by SQLite's locks. immutable: a file on a medium nothing can write (no -wal, -shm).
+    bool Open(const QString &path, bool readOnly, bool immutable, QSqlError *error)
     {
         if (!m_db.isValid()) {
             *error = QSqlError(Say("Qt's SQLite driver is missing (Debian package "
@@ -335,8 +357,12 @@ public:
         }
         m_db.setDatabaseName(
             QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-            QStringLiteral("?mode=rw"));
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=0"));
+            (immutable  ? QStringLiteral("?mode=ro&immutable=1")
+             : readOnly ? QStringLiteral("?mode=ro")
+                        : QStringLiteral("?mode=rw")));
+        m_db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000") +
+            (readOnly || immutable ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         if (!m_db.open()) {
             *error = m_db.lastError();
             return false;
@@ -350,9 +376,8 @@ public:
                 Say("SQLite's defensive mode is not available", "無法啟用 SQLite 的防護模式"));
             return false;
         }
-        for (const char *pragma : {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA trusted_schema = OFF",
-                                   "PRAGMA cell_size_check = ON", "PRAGMA foreign_keys = ON",
-                                   "PRAGMA synchronous = FULL"})
+        for (const char *pragma : {"PRAGMA trusted_schema = OFF", "PRAGMA cell_size_check = ON",
+                                   "PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL"})
             if (!Run(QString::fromLatin1(pragma), error))
                 return false;
         return true;
@@ -524,6 +549,261 @@ void SyncDirectory(const QString &dir)
     }
 }
 
+// The claim: which one ClassFile may write a class file. It is an open-file-description
+// lock (F_OFD_SETLK) on one byte of the file that SQLite never locks, taken on a descriptor
+// kept for it. Unlike a POSIX lock it belongs to that descriptor alone: whatever else the
+// process opens and closes (a file dialog's type probe, a thumbnailer, a second ClassFile)
+// cannot drop it, and it refuses a second writer in this process as in any other. Every
+// writer of ours (a window, an import, a settings change, Create) takes the claim before
+// SQLite touches the file; readers never take it, so they never refuse each other nor the
+// writer.
+//
+// SQLite's own locks are POSIX locks, which the process loses when it closes any descriptor
+// of the file. So the descriptors kept here are closed only when no ClassFile of this process
+// has the file open any more, after its connection has gone, and no other code of ours opens a
+// class file: the header is read through SQLite's own file layer, and file dialogs tell a
+// class file by its name. Should a component that is not ours still do it, the loss is
+// harmless: a writer also holds open-file-description read locks on the bytes SQLite reads
+// "another connection is open" from (Guard), so no connection anywhere folds or deletes the
+// writer's log or resets its index, and a reader never checkpoints the log nor deletes it
+// unless it holds the claim itself at that moment.
+constexpr off_t ClaimByte = 0x3FFFFF00; // below SQLite's lock bytes (from 0x40000000)
+
+class Claims
+{
+public:
+    struct Key
+    {
+        dev_t device;
+        ino_t inode;
+        friend auto operator<=>(const Key &, const Key &) = default;
+    };
+
+    static Claims &Instance()
+    {
+        static Claims claims;
+        return claims;
+    }
+
+    // Registers a user of the file (canonical path). write: takes the claim too, waiting up
+    // to waitMs for a writer about to finish. On failure *why says what, *held is set if
+    // another writer has the file, and nothing is registered.
+    enum class Result { Ok, Held, HeldHere, NotWritable, Failed };
+    Result Enter(const QString &path, bool write, int waitMs, Key *key, QString *why)
+    {
+        std::lock_guard lock(m_mutex);
+        const QByteArray name = QFile::encodeName(path);
+        // A reader's descriptor may write too where the file allows, so that it can take the
+        // claim on closing (~ClassFile); it never writes through it.
+        int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && !write)
+            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return write &&
+                           (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)
+                       ? Result::NotWritable
+                       : Result::Failed;
+        }
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            Park(fd, {st.st_dev, st.st_ino});
+            return Result::Failed;
+        }
+        *key = {st.st_dev, st.st_ino};
+        Entry &entry = m_entries[*key];
+        entry.fds.push_back(fd); // from here on closed only with the last user
+        if (write) {
+            if (entry.claimed)
+                return Forget(*key, Result::HeldHere);
+            struct flock claim
+            {
+            };
+            claim.l_type = F_WRLCK;
+            claim.l_whence = SEEK_SET;
+            claim.l_start = ClaimByte;
+            claim.l_len = 1;
+            for (int waited = 0;; waited += 5) {
+                if (::fcntl(fd, F_OFD_SETLK, &claim) == 0)
+                    break;
+                if ((errno != EAGAIN && errno != EACCES) || waited >= waitMs) {
+                    *why = QString::fromLocal8Bit(std::strerror(errno));
+                    return Forget(*key, errno == EAGAIN || errno == EACCES ? Result::Held
+                                                                           : Result::Failed);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            entry.claimed = true;
+            entry.claimFd = fd;
+        }
+        ++entry.users;
+        return Result::Ok;
+    }
+
+    // A writer's guard over SQLite's own locks, which this process may lose: shared
+    // open-file-description locks on the file's SHARED byte range and on the index's
+    // "someone has it open" byte, so that no other connection ever finds itself the last
+    // one and folds or deletes the log, nor resets the index under the writer. Released
+    // (Unguard) before the writer's connection closes, which then needs those bytes itself.
+    bool Guard(const Key &key, const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end() || it->second.claimFd < 0)
+            return false;
+        Entry &entry = it->second;
+        const int shm = ::open(QFile::encodeName(path + QStringLiteral("-shm")).constData(),
+                               O_RDWR | O_CLOEXEC);
+        if (shm < 0)
+            return false;
+        entry.fds.push_back(shm); // closed only with the file's last user, like the others
+        entry.shmFd = shm;
+        return Lock(entry.claimFd, F_RDLCK, SharedFirst, SharedSize) &&
+               Lock(shm, F_RDLCK, IndexOpenByte, 1);
+    }
+    void Unguard(const Key &key)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return;
+        if (it->second.claimFd >= 0)
+            Lock(it->second.claimFd, F_UNLCK, SharedFirst, SharedSize);
+        if (it->second.shmFd >= 0)
+            Lock(it->second.shmFd, F_UNLCK, IndexOpenByte, 1);
+    }
+
+    // Takes the claim for a reader about to close, without waiting; false if a writer has it.
+    bool TryClaim(const Key &key)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end() || it->second.claimed)
+            return false;
+        for (const int fd : it->second.fds) {
+            struct flock claim
+            {
+            };
+            claim.l_type = F_WRLCK;
+            claim.l_whence = SEEK_SET;
+            claim.l_start = ClaimByte;
+            claim.l_len = 1;
+            if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR &&
+                ::fcntl(fd, F_OFD_SETLK, &claim) == 0) {
+                it->second.claimed = true;
+                it->second.claimFd = fd;
+                it->second.readerClaim = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the file descriptor kept for the key still names the file at path: false if the
+    // file was deleted, renamed or replaced since.
+    bool StillAt(const Key &key, const QString &path) const
+    {
+        struct stat now
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &now) != 0 || now.st_dev != key.device ||
+            now.st_ino != key.inode)
+            return false;
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(key);
+        struct stat held
+        {
+        };
+        return it != m_entries.end() && !it->second.fds.empty() &&
+               ::fstat(it->second.fds.front(), &held) == 0 && held.st_nlink > 0;
+    }
+
+    // Drops a user; a writer's claim (or a reader's, taken to close) goes with it. The last
+    // user's connection is gone by now, so the descriptors may close.
+    void Leave(const Key &key, bool writer)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return;
+        Entry &entry = it->second;
+        if (entry.claimed && (writer || entry.readerClaim)) {
+            struct flock release
+            {
+            };
+            release.l_type = F_UNLCK;
+            release.l_whence = SEEK_SET;
+            release.l_start = ClaimByte;
+            release.l_len = 1;
+            ::fcntl(entry.claimFd, F_OFD_SETLK, &release);
+            entry.claimed = false;
+            entry.readerClaim = false;
+            entry.claimFd = -1;
+        }
+        if (--entry.users <= 0) {
+            for (const int fd : entry.fds)
+                ::close(fd);
+            m_entries.erase(it);
+        }
+    }
+
+private:
+    struct Entry
+    {
+        std::vector<int> fds;
+        int users = 0;
+        bool claimed = false;
+        bool readerClaim = false;
+        int claimFd = -1;
+        int shmFd = -1;
+    };
+
+    // SQLite's lock bytes: the database file's SHARED range, and the byte of its index file
+    // that every connection holding the index open keeps a read lock on.
+    static constexpr off_t SharedFirst = 0x40000002;
+    static constexpr off_t SharedSize = 510;
+    static constexpr off_t IndexOpenByte = 128;
+
+    static bool Lock(int fd, short type, off_t start, off_t length)
+    {
+        struct flock l
+        {
+        };
+        l.l_type = type;
+        l.l_whence = SEEK_SET;
+        l.l_start = start;
+        l.l_len = length;
+        return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+    }
+
+    // A descriptor that failed is kept with its file's other users, or closed if there are
+    // none (then no connection of ours has the file's locks to lose).
+    void Park(int fd, const Key &key)
+    {
+        const auto it = m_entries.find(key);
+        if (it != m_entries.end())
+            it->second.fds.push_back(fd);
+        else
+            ::close(fd);
+    }
+    Result Forget(const Key &key, Result result)
+    {
+        const auto it = m_entries.find(key);
+        if (it != m_entries.end() && it->second.users == 0) {
+            for (const int fd : it->second.fds)
+                ::close(fd);
+            m_entries.erase(it);
+        }
+        return result;
+    }
+
+    mutable std::mutex m_mutex;
+    std::map<Key, Entry> m_entries;
+};
+
 } // namespace
 
 QString CellText(const Student &s, int column)
@@ -571,6 +851,20 @@ bool RunMigrations(QSqlDatabase &db, int fromVersion, std::span<const MigrationS
 
 struct ClassFile::Store
 {
+    // This ClassFile's place among the file's users, and its claim if it writes. Declared
+    // first, so it is left after the connection has closed.
+    struct Hold
+    {
+        Claims::Key key{};
+        bool entered = false;
+        bool writer = false;
+        ~Hold()
+        {
+            if (entered)
+                Claims::Instance().Leave(key, writer);
+        }
+    } hold;
+    bool sqliteReadOnly = false; // the connection itself reads only (mode=ro or immutable)
     Connection connection;
     // Prepared once the file is accepted, bound per row. Declared after the connection, so
     // they are gone before it is removed.
@@ -625,10 +919,23 @@ ClassFile::ClassFile(const QString &path, std::unique_ptr<Store> store)
 {
 }
 
-ClassFile::~ClassFile() = default;
-
-std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error)
+ClassFile::~ClassFile()
 {
+    if (m_store && m_store->hold.entered && m_store->hold.writer)
+        Claims::Instance().Unguard(m_store->hold.key);
+    // A reader folds the log into the file and removes it only when it holds the claim, so no
+    // writer is there to lose its log; SQLite itself does it only if no other connection is
+    // open. Otherwise the log is left as it is.
+    if (m_store && m_store->hold.entered && !m_store->hold.writer && !m_store->sqliteReadOnly &&
+        m_loaded && Claims::Instance().TryClaim(m_store->hold.key))
+        m_store->connection.KeepLogOnClose(false);
+}
+
+std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, Access access,
+                                           bool *held)
+{
+    if (held)
+        *held = false;
     const QFileInfo about(path);
     if (!about.exists()) {
         *error = Say("%1 does not exist", "找不到 %1").arg(Shown(path));
@@ -639,6 +946,8 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error)
             Say("%1 is a folder, not a class file", "%1 是資料夾，不是班級檔").arg(Shown(path));
         return nullptr;
     }
+    // A link opens the file it points to; its log and index sit beside that file.
+    const QString target = about.canonicalFilePath();
 
     // The header first, read as plain bytes: a file from another program or a newer version
     // is refused before any SQLite connection has touched it (even a read-only one leaves
@@ -650,7 +959,7 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error)
     }
     QByteArray head;
     qint64 size = 0;
-    if (const int rc = ReadHeader(path, &head, &size); rc != SQLITE_OK) {
+    if (const int rc = ReadHeader(target, &head, &size); rc != SQLITE_OK) {
         *error = Failure(Opening(), path, QString::fromUtf8(sqlite3_errstr(rc)));
         return nullptr;
     }
@@ -671,22 +980,84 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error)
         return nullptr;
     }
 
+    // The claim, for a writer; a file or folder that may only be read opens for reading when
+    // the caller allows it, with the reason kept for every edit it refuses.
+    auto store = std::make_unique<Store>();
+    Claims &claims = Claims::Instance();
+    QString why;
+    QString readOnlyReason;
+    const QString folder = QFileInfo(target).absolutePath();
+    const bool hadLog = QFileInfo::exists(target + QStringLiteral("-wal"));
+    const bool folderWritable = QFileInfo(folder).isWritable() &&
+                                ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    bool writer = access != Access::Read;
+    if (writer) {
+        const Claims::Result r = folderWritable || hadLog
+                                     ? claims.Enter(target, true, 1000, &store->hold.key, &why)
+                                     : Claims::Result::NotWritable;
+        if (r == Claims::Result::Held || r == Claims::Result::HeldHere) {
+            if (held)
+                *held = true;
+            *error = access == Access::WriteOrRead && r == Claims::Result::Held
+                         ? HeldElsewhere(path)
+                         : Locked(path);
+            return nullptr;
+        }
+        if (r == Claims::Result::NotWritable) {
+            readOnlyReason = folderWritable
+                                 ? Say("the file may only be read", "這個檔案只能讀取")
+                                 : Say("its folder may only be read", "檔案所在的資料夾只能讀取");
+            if (access == Access::Write) {
+                *error = Failure(Saving(), path, readOnlyReason);
+                return nullptr;
+            }
+            writer = false;
+        } else if (r != Claims::Result::Ok) {
+            *error = Failure(Opening(), path, why);
+            return nullptr;
+        }
+    }
+    if (!writer && claims.Enter(target, false, 0, &store->hold.key, &why) != Claims::Result::Ok) {
+        *error = Failure(Opening(), path, why);
+        return nullptr;
+    }
+    store->hold.entered = true;
+    store->hold.writer = writer;
+
     // A write-ahead log already beside the file may hold changes SQLite has not folded into
     // it yet; until the file is accepted, closing must leave that log as it is. A log this
-    // connection makes itself is empty and goes away when it closes.
-    const bool hadLog = QFileInfo::exists(path + QStringLiteral("-wal"));
-    auto store = std::make_unique<Store>();
+    // connection makes itself is empty and goes away when it closes. A reader never folds the
+    // log on closing (see ~ClassFile).
     Connection &c = store->connection;
     QString detail;
     QSqlError e;
-    if (!c.Open(path, &e)) {
+    bool opened = false;
+    if (writer) {
+        opened = c.Open(target, false, false, &e);
+    } else {
+        // Reading: through a connection that may write the log's index when the file and its
+        // folder allow it (query_only keeps it from changing the class). Otherwise no log or
+        // index of ours is left beside a file that is not ours to change: with no log there is
+        // no writer, and the file is read as one that nothing changes; with one, through it.
+        const bool fileWritable = ::access(QFile::encodeName(target).constData(), W_OK) == 0;
+        store->sqliteReadOnly = !(fileWritable && folderWritable);
+        opened = c.Open(target, store->sqliteReadOnly, store->sqliteReadOnly && !hadLog, &e);
+        if (opened && !c.Run(QStringLiteral("PRAGMA query_only = ON"), &e))
+            opened = false;
+    }
+    if (!opened) {
         *error = OpenFailure(path, e);
         return nullptr;
     }
-    if (!c.KeepLogOnClose(hadLog)) {
+    if (!c.KeepLogOnClose(hadLog || !writer)) {
         *error = Failure(
             Opening(), path,
             Say("SQLite cannot be told to leave the log alone", "無法讓 SQLite 保留日誌原樣"));
+        return nullptr;
+    }
+    // A reader sees one snapshot from its first read to the end of loading.
+    if (!writer && !c.Run(QStringLiteral("BEGIN"), &e)) {
+        *error = OpenFailure(path, e);
         return nullptr;
     }
 
@@ -765,6 +1136,8 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error)
         return false;
     };
     const auto keepLog = [&] {
+        if (!writer)
+            return true;
         if (!c.Run(QStringLiteral("PRAGMA journal_mode = WAL"), &e, &value)) {
             *error = OpenFailure(path, e);
             return false;
@@ -781,6 +1154,13 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error)
     // first and checked after: the reading names the student whose row is wrong, where the
     // quick check (which also tests CHECK constraints) would only name the table.
     if (version < SchemaVersion) {
+        if (!writer) {
+            *error = Failure(Opening(), path,
+                             Say("it was made by an older version; open it once in the window "
+                                 "where it may be written",
+                                 "由較舊版製作；請先在可寫入的地方用視窗開啟一次"));
+            return nullptr;
+        }
         if (!quickCheck() || !keepLog())
             return nullptr;
         if (!RunMigrations(c.db(), version, Migrations, &detail)) {
@@ -797,6 +1177,16 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error)
     if (!file->Load(*tablesSheet, error) ||
         (version == SchemaVersion && (!quickCheck() || !keepLog())))
         return nullptr;
+    file->m_readOnlyReason = readOnlyReason;
+    file->m_writer = writer;
+    if (!writer) {
+        if (!c.Run(QStringLiteral("COMMIT"), &e)) {
+            *error = OpenFailure(path, e);
+            return nullptr;
+        }
+        file->m_loaded = true;
+        return file;
+    }
     auto &statements = file->m_store->statements.emplace(c.db(), file->m_shape);
     if (!statements.Prepare(file->m_shape, &detail)) {
         *error = Failure(Opening(), path, detail);
@@ -808,6 +1198,13 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error)
                              "無法讓 SQLite 在關閉時併入日誌"));
         return nullptr;
     }
+    // Guarded from here on: everything that needs SQLite's exclusive locks has run.
+    if (!claims.Guard(file->m_store->hold.key, target)) {
+        *error =
+            Failure(Opening(), path, Say("the log's index cannot be locked", "無法鎖定日誌的索引"));
+        return nullptr;
+    }
+    file->m_loaded = true;
     return file;
 }
 
@@ -1018,7 +1415,7 @@ std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInf
             *error = Failure(Creating(), path, why);
             return nullptr;
         };
-        if (!c.Open(made, &e))
+        if (!c.Open(made, false, false, &e))
             return failed(SqliteText(e));
         Transaction t(c.db());
         if (!t.Begin(&detail))
@@ -1074,6 +1471,27 @@ std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInf
     if (!file)
         QFile::remove(path);
     return file;
+}
+
+QString ClassFile::readOnlyRefusal() const
+{
+    return Failure(Saving(), m_path,
+                   m_readOnlyReason.isEmpty()
+                       ? Say("it is open for reading only", "這個檔案以唯讀方式開啟")
+                       : m_readOnlyReason);
+}
+
+bool ClassFile::stillThere() const
+{
+    return Claims::Instance().StillAt(m_store->hold.key, QFileInfo(m_path).canonicalFilePath());
+}
+
+QString ClassFile::Gone(const QString &path)
+{
+    return Say("%1 was deleted, moved or replaced while open; nothing more is written to it. "
+               "Save the class elsewhere with Save As",
+               "%1 在開啟時被刪除、移走或換掉了，不會再寫入它；請用「另存新檔」把班級存到別處")
+        .arg(Shown(path));
 }
 
 const Student *ClassFile::student(StudentId id) const
@@ -1173,7 +1591,7 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
     Store::Statements &s = *m_store->statements;
     QString detail;
     const auto fail = [&](const QString &doing) {
-        *error = Failure(doing, m_path, detail);
+        *error = Failure(doing, m_path, detail) + Advice(m_store->connection.Handle());
         return false;
     };
     Transaction t(m_store->connection.db());
@@ -1237,6 +1655,14 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
         if (inverse)
             *inverse = {};
         return true;
+    }
+    if (!m_writer) {
+        *error = readOnlyRefusal();
+        return false;
+    }
+    if (!stillThere()) {
+        *error = Gone(m_path);
+        return false;
     }
     if (!Check(batch, error))
         return false;

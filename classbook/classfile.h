@@ -9,11 +9,11 @@
 // (student ids and texts, never rows or pointers) and undo and redo are the same call. A
 // failed apply changes nothing, in the file or in memory, and emits nothing.
 //
-// An open file is locked for this connection alone (SQLite's exclusive locking mode): a second
-// window or program gets a clear error, never a shared file. The lock is a POSIX one, which
-// the process loses when it closes any descriptor of the file, so nothing else in the process
-// may open the file while a ClassFile holds it (a second Open is safe: it reads through
-// SQLite's own file layer, which knows). Files from elsewhere are not trusted: Open checks the
+// A writer claims the file with a lock of its own descriptor (see Claims in classfile.cpp),
+// which nothing else the process opens or closes can drop: a second window or program that
+// would write gets a clear error, never a shared file. Readers take no claim: they read one
+// consistent snapshot through SQLite's write-ahead log while a window writes, and never fold,
+// truncate or delete that log. Files from elsewhere are not trusted: Open checks the
 // file's header, application id and schema version before SQLite writes anything, requires
 // every table, index and trigger to be exactly ours, reads every row against the sheet's
 // shape and runs SQLite's quick check before the file is used.
@@ -114,12 +114,30 @@ public:
     // have ShapeOf(info.sheet).settings texts.
     static std::unique_ptr<ClassFile> Create(const QString &path, const ClassInfo &info,
                                              const std::vector<QString> &settings, QString *error);
+    // Write: the file is claimed for this ClassFile alone (a second writer, in this process
+    // or another, is refused after a short wait for one about to finish). Read: a consistent
+    // snapshot of what the file holds, whoever writes it; apply() refuses. WriteOrRead: a
+    // writer, or a reader when the file or its folder may only be read (readOnlyReason()).
+    enum class Access { Write, Read, WriteOrRead };
     // Open refuses a missing file (SQLite would create one) and anything that is not a class
-    // file this version can read; the message says which and names the file.
-    static std::unique_ptr<ClassFile> Open(const QString &path, QString *error);
+    // file this version can read; the message says which and names the file. *held (may be
+    // null) is set when the refusal is another writer's claim. A symbolic link opens the
+    // file it points to.
+    static std::unique_ptr<ClassFile> Open(const QString &path, QString *error,
+                                           Access access = Access::Write, bool *held = nullptr);
     ~ClassFile() override;
 
     QString path() const { return m_path; }
+    bool writable() const { return m_writer; }
+    // Why a file opened with WriteOrRead reads only; empty for a writer.
+    QString readOnlyReason() const { return m_readOnlyReason; }
+    // What apply() says when this file reads only.
+    QString readOnlyRefusal() const;
+    // False once the file at path() is no longer the one opened: deleted, renamed, moved or
+    // replaced. apply() refuses then, with Gone()'s message.
+    bool stillThere() const;
+    static QString Gone(const QString &path);
+
     const ClassInfo &info() const { return m_info; }
     SheetShape shape() const { return m_shape; }
     const std::vector<QString> &settings() const { return m_settings; }
@@ -150,6 +168,9 @@ private:
     std::vector<QString> m_settings;
     std::vector<Student> m_students;
     StudentId m_lastGiven = 0; // the highest id the file has given out
+    bool m_writer = false;
+    bool m_loaded = false;
+    QString m_readOnlyReason;
 };
 
 } // namespace classbook

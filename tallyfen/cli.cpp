@@ -575,7 +575,8 @@ int Export(const QStringList &arguments, int argc, char **argv)
     QString error;
     if (const QString problem = UnreachableClassFile(p.positional[1]); !problem.isEmpty())
         return Fail(problem);
-    std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
+    std::unique_ptr<ClassFile> file =
+        ClassFile::Open(p.positional[1], &error, ClassFile::Access::Read);
     if (!file)
         return Fail(error);
     if (!ExportClass(*file, Files().reach(out, true), big5, &error) || !Files().finish(&error))

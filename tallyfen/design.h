@@ -47,6 +47,7 @@ enum class Command {
     Find,
     Help,
     About,
+    SaveAs,
 };
 
 struct CommandDesign
@@ -63,6 +64,8 @@ inline constexpr CommandDesign Commands[] = {
     {Command::NewClass, Menu::File, "新增班級(&N)…", QKeySequence::New, "建立新的班級檔"},
     {Command::Open, Menu::File, "開啟(&O)…", QKeySequence::Open, "開啟班級檔"},
     {Command::Recent, Menu::File, "最近開啟(&R)", QKeySequence::UnknownKey, "最近開啟的班級檔"},
+    {Command::SaveAs, Menu::File, "另存新檔(&A)…", QKeySequence::UnknownKey,
+     "把班級存成另一個班級檔，在新視窗開啟（磁碟滿了或檔案不見時用）"},
     {Command::Import, Menu::File, "匯入(&I)…", QKeySequence::UnknownKey,
      "從試算表（XLSX、CSV）新增或更新學生", true},
     {Command::Export, Menu::File, "匯出(&E)…", QKeySequence::SaveAs,
@@ -109,6 +112,8 @@ inline constexpr FigureDesign Figures[] = {
 inline constexpr Colour ResultBack = ColourFromHex(0xEDEDED);  // results are never typed in
 inline constexpr Colour FailingFore = ColourFromHex(0xC00000); // a total below the pass mark
 inline constexpr Colour FailingBack = ColourFromHex(0xFBE3E3);
+inline constexpr Colour UnsavedBack = ColourFromHex(0xFFD6A0); // an editor whose text is unwritten
+inline constexpr int UnsavedRetryMs = 2000; // how often such an editor tries to write again
 
 // The chart of totals in ten-point bands.
 inline constexpr Colour BarPass = ColourFromHex(0x4A7FB5);
@@ -183,6 +188,13 @@ inline constexpr const char *StartRecent = "最近開啟的班級：";
 inline constexpr const char *StartOpenRecent = "開啟選取的班級";
 inline constexpr const char *StartNone = "（沒有最近開啟的班級）";
 inline constexpr const char *RecentEmpty = "（無）";
+inline constexpr const char *ReadOnlyTitle = "%1（唯讀）"; // the window's title
+inline constexpr const char *ReadOnlyBar = "唯讀：%1。可以檢視、匯出與列印，不能修改。";
+inline constexpr const char *GoneTitle = "班級檔不見了";
+inline constexpr const char *SaveAsButton = "另存新檔…";
+inline constexpr const char *SaveAsTitle = "另存新檔";
+inline constexpr const char *SaveFailedMark =
+    "未存檔：%1"; // a cell's tip while its text is unwritten
 
 // The new-class and class-settings dialogs: the class's information, then the settings.
 inline constexpr const char *InfoName = "班級";

@@ -17,6 +17,10 @@ namespace {
 
 enum CommandId { TypingId = 1 };
 
+// Counts the undos and redos the file refused, so that Undo() and Redo() can tell whether the
+// step they ran failed without touching a command the stack may have deleted since.
+int g_refusals = 0;
+
 // What a typing step changes: one cell of one student, or one setting (student 0).
 struct TypingKey
 {
@@ -55,16 +59,28 @@ public:
         setText(text);
     }
 
-    void undo() override { Swap(m_inverse, m_forward); }
+    void undo() override
+    {
+        if (m_skip) {
+            m_skip = false;
+            return;
+        }
+        Swap(m_inverse, m_forward);
+    }
 
     void redo() override
     {
-        if (m_fresh) {
+        if (m_fresh || m_skip) {
             m_fresh = false;
+            m_skip = false;
             return;
         }
         Swap(m_forward, m_inverse);
     }
+
+    // The stack's next call on this step only moves its index: the file already holds what
+    // that call would apply (a refused undo or redo is taken back this way).
+    void skipNext() { m_skip = true; }
 
     int id() const override { return m_typing ? TypingId : -1; }
 
@@ -85,9 +101,12 @@ private:
     {
         Batch back;
         QString error;
-        if (m_file.apply(apply, &back, &error))
+        if (m_file.apply(apply, &back, &error)) {
             other = std::move(back);
-        else if (m_report)
+            return;
+        }
+        ++g_refusals;
+        if (m_report)
             m_report(error);
     }
 
@@ -97,7 +116,24 @@ private:
     ReportError m_report;
     std::optional<TypingKey> m_typing;
     bool m_fresh = true;
+    bool m_skip = false;
 };
+
+// Runs one undo (forward false) or redo and takes it back when the file refused it.
+bool Step(QUndoStack &stack, bool forward)
+{
+    if (!(forward ? stack.canRedo() : stack.canUndo()))
+        return false;
+    auto *command = dynamic_cast<BatchCommand *>(
+        const_cast<QUndoCommand *>(stack.command(stack.index() - (forward ? 0 : 1))));
+    const int refusals = g_refusals;
+    forward ? stack.redo() : stack.undo();
+    if (g_refusals == refusals || !command)
+        return true;
+    command->skipNext();
+    forward ? stack.undo() : stack.redo();
+    return false;
+}
 
 bool Push(QUndoStack &stack, ClassFile &file, const Batch &batch, const QString &text,
           const ReportError &report, std::optional<TypingKey> typing, QString *error)
@@ -112,6 +148,16 @@ bool Push(QUndoStack &stack, ClassFile &file, const Batch &batch, const QString 
 }
 
 } // namespace
+
+bool Undo(QUndoStack &stack)
+{
+    return Step(stack, false);
+}
+
+bool Redo(QUndoStack &stack)
+{
+    return Step(stack, true);
+}
 
 bool PushBatch(QUndoStack &stack, ClassFile &file, const Batch &batch, const QString &text,
                const ReportError &report, QString *error)

@@ -21,9 +21,14 @@ class QUndoStack;
 
 namespace tallyfen {
 
-// Where an undo or redo that the file refuses (a full disk, a file gone) is reported; the
-// step stays on the stack, nothing else changes.
+// Where an undo or redo that the file refuses (a full disk, a file gone) is reported.
 using ReportError = std::function<void(const QString &message)>;
+
+// Undoes or redoes one step. A step the file refuses (a full disk, a read-only file, a file
+// gone) is reported through the step's ReportError and leaves the stack where it was, so the
+// stack never shows a state the file lacks; false then. Call these, not QUndoStack's own.
+bool Undo(QUndoStack &stack);
+bool Redo(QUndoStack &stack);
 
 // Applies the batch and pushes it as one step named text. An empty batch pushes nothing and
 // succeeds.

@@ -18,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -125,6 +127,38 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
     return true;
 }
 
+// A file dialog's icons and types, told from names alone. Qt's own provider reads a file whose
+// name it does not know to guess its type, and a class file's descriptor closed in this
+// process would drop SQLite's locks on it.
+class NameOnlyIcons : public QAbstractFileIconProvider
+{
+public:
+    QIcon icon(IconType type) const override { return m_style.icon(type); }
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isDir())
+            return m_style.icon(QAbstractFileIconProvider::Folder);
+        const QMimeType mime = Mime(info);
+        return QIcon::fromTheme(mime.iconName(),
+                                QIcon::fromTheme(mime.genericIconName(),
+                                                 m_style.icon(QAbstractFileIconProvider::File)));
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isDir())
+            return m_style.type(info);
+        const QMimeType mime = Mime(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    static QMimeType Mime(const QFileInfo &info)
+    {
+        return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+    QFileIconProvider m_style;
+};
+
 QString WithSuffix(QString path, const QString &suffix)
 {
     if (QFileInfo(path).suffix().isEmpty())
@@ -144,6 +178,23 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     buildActions();
     statusBar()->setAccessibleName(Q(design::StatusName));
     connectAll();
+    if (!m_file->writable()) {
+        auto *bar = new QToolBar(this);
+        bar->setObjectName(QStringLiteral("readOnlyBar"));
+        bar->setMovable(false);
+        auto *label = new QLabel(Q(design::ReadOnlyBar).arg(m_file->readOnlyReason()), bar);
+        label->setObjectName(QStringLiteral("readOnlyLabel"));
+        bar->addWidget(label);
+        bar->setAccessibleName(label->text());
+        addToolBarBreak();
+        addToolBar(Qt::TopToolBarArea, bar);
+    }
+    // A file deleted, moved or replaced under the window is noticed within a second, and
+    // before any write.
+    auto *watch = new QTimer(this);
+    watch->setInterval(1000);
+    connect(watch, &QTimer::timeout, this, &MainWindow::checkFile);
+    watch->start();
     refresh();
     if (m_proxy->rowCount() > 0)
         m_view->setCurrentIndex(m_proxy->index(0, NameColumn + 1));
@@ -191,9 +242,53 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
+QString ChooseFile(QWidget *parent, const QString &title, const QString &start,
+                   const QString &filters, bool save, QString *filter)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
+    static NameOnlyIcons icons;
+    dialog.setIconProvider(&icons);
+    dialog.setNameFilter(filters);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QFileInfo at(start.isEmpty() ? QDir::homePath() : start);
+    if (at.isDir()) {
+        dialog.setDirectory(at.absoluteFilePath());
+    } else {
+        dialog.setDirectory(at.absolutePath());
+        dialog.selectFile(at.fileName());
+    }
+    if (filter && !filter->isEmpty())
+        dialog.selectNameFilter(*filter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    if (filter)
+        *filter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().front();
+}
+
+MainWindow *MainWindow::WindowOf(const QString &path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    if (wanted.isEmpty())
+        return nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<MainWindow *>(w);
+            window && QFileInfo(window->file().path()).canonicalFilePath() == wanted)
+            return window;
+    return nullptr;
+}
+
 MainWindow *MainWindow::Open(const QString &path, QString *error)
 {
-    std::unique_ptr<ClassFile> file = ClassFile::Open(path, error);
+    if (MainWindow *open = WindowOf(path)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    std::unique_ptr<ClassFile> file = ClassFile::Open(path, error, ClassFile::Access::WriteOrRead);
     if (!file)
         return nullptr;
     return new MainWindow(std::move(file));
@@ -276,10 +371,17 @@ void MainWindow::buildActions()
         if (c.separatorBefore)
             menu->addSeparator();
         QAction *action = nullptr;
-        if (c.command == design::Command::Undo) {
-            action = m_stack.createUndoAction(this, Q(c.caption));
-        } else if (c.command == design::Command::Redo) {
-            action = m_stack.createRedoAction(this, Q(c.caption));
+        if (c.command == design::Command::Undo || c.command == design::Command::Redo) {
+            // The stack's own actions keep their names and states; their trigger goes through
+            // Undo() and Redo(), which take a step the file refused back.
+            const bool undo = c.command == design::Command::Undo;
+            action = undo ? m_stack.createUndoAction(this, Q(c.caption))
+                          : m_stack.createRedoAction(this, Q(c.caption));
+            disconnect(action, &QAction::triggered, &m_stack, nullptr);
+            connect(action, &QAction::triggered, this, [this, undo] {
+                m_sheet->flush();
+                undo ? Undo(m_stack) : Redo(m_stack);
+            });
         } else if (c.command == design::Command::Recent) {
             m_recent = menu->addMenu(Q(c.caption));
             m_recent->setAccessibleName(QString(Q(c.caption)).remove(QStringLiteral("(&R)")));
@@ -358,6 +460,8 @@ void MainWindow::run(design::Command command)
         return showHelp();
     case design::Command::About:
         return showAbout();
+    case design::Command::SaveAs:
+        return askSaveAs();
     case design::Command::Recent:
     case design::Command::Undo:
     case design::Command::Redo:
@@ -368,7 +472,8 @@ void MainWindow::run(design::Command command)
 void MainWindow::refresh()
 {
     const QString title = ClassTitle(m_file->info());
-    setWindowTitle(Q(design::TitleFormat).arg(title, QFileInfo(m_file->path()).fileName()));
+    const QString caption = Q(design::TitleFormat).arg(title, QFileInfo(m_file->path()).fileName());
+    setWindowTitle(m_file->writable() ? caption : Q(design::ReadOnlyTitle).arg(caption));
     setWindowFilePath(m_file->path());
     m_stats->setStats(m_model->stats());
     statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()));
@@ -384,6 +489,80 @@ bool MainWindow::push(const Batch &batch, const QString &name, QString *error)
 void MainWindow::showError(const QString &message)
 {
     statusBar()->showMessage(message);
+    if (!m_goneSaid && m_file->writable() && !m_file->stillThere())
+        checkFile();
+}
+
+void MainWindow::checkFile()
+{
+    if (m_goneSaid || !m_file->writable() || m_file->stillThere())
+        return;
+    m_goneSaid = true;
+    const QString message = ClassFile::Gone(m_file->path());
+    statusBar()->showMessage(message);
+    auto *box = new QMessageBox(QMessageBox::Warning, Q(design::GoneTitle), message,
+                                QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("goneMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *save = box->addButton(Q(design::SaveAsButton), QMessageBox::AcceptRole);
+    connect(save, &QPushButton::clicked, this, &MainWindow::askSaveAs);
+    box->open();
+}
+
+void MainWindow::askSaveAs()
+{
+    m_sheet->flush();
+    QString path = ChooseFile(this, Q(design::SaveAsTitle), QDir::homePath(),
+                              Q(design::FileFilterClass), true);
+    if (path.isEmpty())
+        return;
+    path = WithSuffix(path, QString::fromLatin1(design::ClassSuffix));
+    QString error;
+    MainWindow *w = saveAs(path, &error);
+    if (!w) {
+        QMessageBox::warning(this, Q(design::SaveAsTitle), error);
+        return;
+    }
+    w->show();
+    close();
+}
+
+MainWindow *MainWindow::saveAs(const QString &path, QString *error)
+{
+    std::unique_ptr<ClassFile> copy =
+        ClassFile::Create(path, m_file->info(), m_file->settings(), error);
+    if (!copy)
+        return nullptr;
+    Batch all;
+    std::vector<StudentId> from;
+    for (Student s : StudentsBySeat(*m_file)) {
+        from.push_back(s.id);
+        s.id = 0;
+        all.inserts.push_back(std::move(s));
+    }
+    // A text still in the cell's editor, never written, goes with the class.
+    Batch back;
+    bool written = copy->apply(all, &back, error);
+    const QLineEdit *editor = nullptr;
+    for (const QLineEdit *e : m_view->viewport()->findChildren<QLineEdit *>())
+        if (RosterDelegate::IsUnsaved(e))
+            editor = e;
+    const QModelIndex at = m_view->sourceIndex(RosterDelegate::EditorIndex(editor));
+    if (written && editor && at.isValid() && m_model->fileColumn(at.column()) >= 0) {
+        const auto it = std::find(from.begin(), from.end(), m_model->idAt(at.row()));
+        if (it != from.end() && std::size_t(it - from.begin()) < back.removes.size()) {
+            Batch typed;
+            typed.cells.push_back({back.removes[it - from.begin()],
+                                   m_model->fileColumn(at.column()), editor->text()});
+            written = copy->apply(typed, nullptr, error);
+        }
+    }
+    if (!written) {
+        copy.reset();
+        QFile::remove(path);
+        return nullptr;
+    }
+    return new MainWindow(std::move(copy));
 }
 
 void MainWindow::currentChanged()
@@ -407,11 +586,6 @@ void MainWindow::fillRecentMenu()
 
 void MainWindow::openRecent(const QString &path)
 {
-    if (QFileInfo(path).absoluteFilePath() == QFileInfo(m_file->path()).absoluteFilePath()) {
-        raise();
-        activateWindow();
-        return;
-    }
     QString error;
     if (MainWindow *w = Open(path, &error))
         w->show();
@@ -427,9 +601,9 @@ void MainWindow::newClass()
 
 void MainWindow::openClass()
 {
-    const QString path = QFileDialog::getOpenFileName(this, Q(design::OpenTitle),
-                                                      QFileInfo(m_file->path()).absolutePath(),
-                                                      Q(design::FileFilterClass));
+    const QString path =
+        ChooseFile(this, Q(design::OpenTitle), QFileInfo(m_file->path()).absolutePath(),
+                   Q(design::FileFilterClass), false);
     if (!path.isEmpty())
         openRecent(path);
 }
@@ -450,9 +624,9 @@ bool MainWindow::importFile(const QString &path, QString *summary, QString *erro
 
 void MainWindow::importClass()
 {
-    const QString path = QFileDialog::getOpenFileName(this, Q(design::ImportTitle),
-                                                      QFileInfo(m_file->path()).absolutePath(),
-                                                      Q(design::FileFilterImport));
+    const QString path =
+        ChooseFile(this, Q(design::ImportTitle), QFileInfo(m_file->path()).absolutePath(),
+                   Q(design::FileFilterImport), false);
     if (path.isEmpty())
         return;
     QString summary, error;
@@ -469,10 +643,10 @@ void MainWindow::exportClass()
 {
     QString filter;
     const QString base = QFileInfo(m_file->path()).completeBaseName();
-    QString path = QFileDialog::getSaveFileName(
-        this, Q(design::ExportTitle),
-        QFileInfo(m_file->path()).absoluteDir().filePath(base + QStringLiteral(".xlsx")),
-        Q(design::FileFilterExport), &filter);
+    QString path =
+        ChooseFile(this, Q(design::ExportTitle),
+                   QFileInfo(m_file->path()).absoluteDir().filePath(base + QStringLiteral(".xlsx")),
+                   Q(design::FileFilterExport), true, &filter);
     if (path.isEmpty())
         return;
     const QString suffix = filter.contains(QStringLiteral("*.csv"))   ? QStringLiteral("csv")
@@ -640,11 +814,11 @@ MainWindow *NewClassWindow(QWidget *parent)
     ClassInfo info;
     if (!AskClass(parent, Q(design::NewTitle), &info, nullptr, true))
         return nullptr;
-    QString path = QFileDialog::getSaveFileName(
-        parent, Q(design::NewTitle),
-        QDir::home().filePath((info.name.isEmpty() ? Q(design::InfoName) : info.name) +
-                              QStringLiteral(".tallyfen")),
-        Q(design::FileFilterClass));
+    QString path =
+        ChooseFile(parent, Q(design::NewTitle),
+                   QDir::home().filePath((info.name.isEmpty() ? Q(design::InfoName) : info.name) +
+                                         QStringLiteral(".tallyfen")),
+                   Q(design::FileFilterClass), true);
     if (path.isEmpty())
         return nullptr;
     path = WithSuffix(path, QString::fromLatin1(design::ClassSuffix));

@@ -45,9 +45,12 @@ public:
     explicit MainWindow(std::unique_ptr<classbook::ClassFile> file, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Opens a class file in a window of its own; on failure nullptr and *error names the file
-    // and what is wrong with it.
+    // Opens a class file in a window of its own, or brings the window that has it to the
+    // front. A file or folder that may only be read opens read-only. On failure nullptr and
+    // *error names the file and what is wrong with it.
     static MainWindow *Open(const QString &path, QString *error);
+    // The window of this program that has the file open (a link to it counts), or nullptr.
+    static MainWindow *WindowOf(const QString &path);
 
     // The recent class files, newest first, that still exist.
     static QStringList RecentFiles();
@@ -71,6 +74,9 @@ public:
     bool removeStudents(const std::vector<classbook::StudentId> &ids, QString *error);
     // Imports a spreadsheet into the class as one undo step.
     bool importFile(const QString &path, QString *summary, QString *error);
+    // Writes the class as the window holds it to a new file at path and opens it in a window
+    // of its own (the undo steps stay with this one); nullptr with the reason on failure.
+    MainWindow *saveAs(const QString &path, QString *error);
     // Sets the class's information and settings as one undo step.
     bool applySettings(const classbook::ClassInfo &info, const std::vector<QString> &settings,
                        QString *error);
@@ -104,6 +110,9 @@ private:
     void currentChanged();
     void refresh();
     void showError(const QString &message);
+    // Says once that the file was deleted, moved or replaced, and offers Save As.
+    void checkFile();
+    void askSaveAs();
     // Puts the class at the head of the recent files, once.
     void noteRecent();
 
@@ -118,7 +127,15 @@ private:
     QMenu *m_recent = nullptr;
     std::map<design::Command, QAction *> m_actions;
     bool m_recentNoted = false;
+    bool m_goneSaid = false;
 };
+
+// Every file dialog of the class book: the widget dialog, its icons and types told from file
+// names alone (never by reading a file: see NameOnlyIcons), links not followed. start is a
+// folder or a file to propose; *filter (may be null) the name filter chosen, in and out.
+// Empty if the teacher cancels.
+QString ChooseFile(QWidget *parent, const QString &title, const QString &start,
+                   const QString &filters, bool save, QString *filter = nullptr);
 
 // Asks for a new class (sheet, name, year, term, file) and creates it; nullptr if the teacher
 // cancels, with a message shown for a file that could not be made.

@@ -148,8 +148,13 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const
             return s->seat;
         if (c.role == ColumnRole::Name)
             return text;
-        // Numbers before texts, by value; texts among themselves.
-        if (const auto v = NumericTotal(text))
+        // Numbers before texts, by value; texts among themselves (RosterFilter::lessThan).
+        // A score typed in full-width digits is a number.
+        QString ascii = text;
+        for (QChar &ch : ascii)
+            if (const char a = runtime::AsciiFormOf(ch.unicode()))
+                ch = QLatin1Char(a);
+        if (const auto v = NumericTotal(ascii))
             return *v;
         return text;
     }
@@ -364,6 +369,32 @@ void RosterFilter::setFindText(const QString &text)
         m_model.fetchAll();
     m_find = folded;
     invalidateRowsFilter();
+    // The rows the filter lets back in take their places in the sort the header shows.
+    if (sortColumn() >= 0)
+        sort(sortColumn(), sortOrder());
+}
+
+bool RosterFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    // Numbers by value, then texts, then empty cells; equal keys in the file's order, in
+    // either direction (a descending sort asks lessThan(right, left)), whatever order the rows
+    // had before.
+    const QVariant a = left.data(RosterModel::SortRole);
+    const QVariant b = right.data(RosterModel::SortRole);
+    const auto rank = [](const QVariant &v) {
+        if (v.typeId() != QMetaType::QString)
+            return 0;
+        return v.toString().isEmpty() ? 2 : 1;
+    };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb)
+        return ra < rb;
+    if (ra == 0 && a.toDouble() != b.toDouble())
+        return a.toDouble() < b.toDouble();
+    if (ra != 0)
+        if (const int order = QString::compare(a.toString(), b.toString()); order != 0)
+            return order < 0;
+    return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
 }
 
 bool RosterFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const

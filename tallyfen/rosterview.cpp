@@ -14,7 +14,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QSortFilterProxyModel>
+#include <QTimer>
+#include <QToolTip>
 #include <QUndoStack>
 #include <set>
 
@@ -26,6 +29,61 @@ using runtime::Q;
 RosterDelegate::RosterDelegate(RosterModel &model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
 {
+    connect(&model, &RosterModel::editFailed, this,
+            [this](const QString &message) { m_lastError = message; });
+}
+
+namespace {
+
+const char *const UnsavedProperty = "tallyfenUnsaved";
+const char *const IndexProperty = "tallyfenIndex";
+
+} // namespace
+
+bool RosterDelegate::IsUnsaved(const QWidget *editor)
+{
+    return editor && editor->property(UnsavedProperty).toBool();
+}
+
+QModelIndex RosterDelegate::EditorIndex(const QWidget *editor)
+{
+    return editor ? QModelIndex(editor->property(IndexProperty).value<QPersistentModelIndex>())
+                  : QModelIndex();
+}
+
+void RosterDelegate::commitAndMark(QWidget *editor) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line)
+        return;
+    auto *self = const_cast<RosterDelegate *>(this);
+    self->m_lastError.clear();
+    emit self->commitData(line);
+    const QPersistentModelIndex at = line->property(IndexProperty).value<QPersistentModelIndex>();
+    const bool unsaved = at.isValid() && at.data(Qt::EditRole).toString() != line->text();
+    auto *retry = line->findChild<QTimer *>(QStringLiteral("unsavedRetry"));
+    if (unsaved) {
+        const QString tip = Q(design::SaveFailedMark).arg(m_lastError);
+        line->setProperty(UnsavedProperty, true);
+        runtime::SetRoleColour(line, QPalette::Base, design::UnsavedBack);
+        line->setToolTip(tip);
+        if (line->isVisible())
+            QToolTip::showText(line->mapToGlobal(QPoint(0, line->height())), tip, line);
+        if (!retry) {
+            retry = new QTimer(line);
+            retry->setObjectName(QStringLiteral("unsavedRetry"));
+            retry->setInterval(design::UnsavedRetryMs);
+            connect(retry, &QTimer::timeout, self, [self, line] { self->commitAndMark(line); });
+        }
+        retry->start();
+    } else if (line->property(UnsavedProperty).toBool()) {
+        line->setProperty(UnsavedProperty, false);
+        line->setPalette(QPalette());
+        line->setToolTip(QString());
+        QToolTip::hideText();
+        if (retry)
+            retry->stop();
+    }
 }
 
 QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
@@ -38,15 +96,15 @@ QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     line->setMaxLength(MaxTextLength);
     line->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
     m_model.startTypingSession();
-    auto *self = const_cast<RosterDelegate *>(this);
-    connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
+    line->setProperty(IndexProperty, QVariant::fromValue(QPersistentModelIndex(index)));
+    connect(line, &QLineEdit::textEdited, this, [this, line] { commitAndMark(line); });
     return editor;
 }
 
 void RosterDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *line = qobject_cast<QLineEdit *>(editor);
-    if (line && line->text() == index.data(Qt::EditRole).toString())
+    if (line && (line->text() == index.data(Qt::EditRole).toString() || IsUnsaved(line)))
         return;
     QStyledItemDelegate::setEditorData(editor, index);
 }
@@ -54,10 +112,16 @@ void RosterDelegate::setEditorData(QWidget *editor, const QModelIndex &index) co
 bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
+    // An editor whose text is not written stays open when the focus leaves it (a message, a
+    // dialog): closing it would drop the text.
+    if (editor && event->type() == QEvent::FocusOut && IsUnsaved(editor))
+        return false;
     if (editor && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            emit commitData(editor);
+            commitAndMark(editor);
+            if (IsUnsaved(editor))
+                return true; // the text stays where the teacher typed it
             emit closeEditor(editor, QAbstractItemDelegate::NoHint);
             emit enterPressed();
             return true;
@@ -101,6 +165,17 @@ void RosterView::moveDown()
     const QModelIndex below = model()->index(current.row() + 1, current.column());
     if (below.isValid())
         setCurrentIndex(below);
+}
+
+bool RosterView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!m_model.file().writable() && index.isValid() &&
+        (trigger & (DoubleClicked | EditKeyPressed | AnyKeyPressed)) &&
+        (index.flags() & Qt::ItemIsEditable)) {
+        emit editFailed(m_model.file().readOnlyRefusal());
+        return false;
+    }
+    return QTableView::edit(index, trigger, event);
 }
 
 void RosterView::keyPressEvent(QKeyEvent *event)

@@ -21,7 +21,10 @@ namespace tallyfen {
 class RosterModel;
 
 // Commits the editor's text on every edit; never writes back an editor's text that is already
-// the model's, so an edit in progress keeps its cursor while its own change comes back.
+// the model's, so an edit in progress keeps its cursor while its own change comes back. An
+// editor whose text the file refused (a full disk, a file gone) keeps that text, is coloured
+// and says why in its tip, tries again every few seconds and on every key, and does not
+// close on Enter until the file holds it (Esc gives the text up).
 class RosterDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -32,6 +35,10 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    // Whether the editor's text is not yet what the file holds.
+    static bool IsUnsaved(const QWidget *editor);
+    // The view's index an editor of this delegate edits; invalid for another widget.
+    static QModelIndex EditorIndex(const QWidget *editor);
 
 signals:
     // Enter in an editor: the view moves down.
@@ -41,7 +48,11 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
+    // Commits the editor's text and marks it by the outcome.
+    void commitAndMark(QWidget *editor) const;
+
     RosterModel &m_model;
+    QString m_lastError; // the file's last refusal, for the editor's tip
 };
 
 class RosterView : public QTableView
@@ -68,6 +79,8 @@ signals:
     void editFailed(const QString &message);
 
 protected:
+    // A class that reads only opens no editor: the keystroke's refusal is said instead.
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;

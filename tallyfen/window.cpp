@@ -87,8 +87,8 @@ MainWindow *Start()
             continue;
         }
         if (chosen == open)
-            path = QFileDialog::getOpenFileName(nullptr, Q(design::OpenTitle), QString(),
-                                                Q(design::FileFilterClass));
+            path = ChooseFile(nullptr, Q(design::OpenTitle), QString(), Q(design::FileFilterClass),
+                              false);
         else if (chosen == recent && list->currentItem())
             path = list->currentItem()->data(Qt::UserRole).toString();
         else
