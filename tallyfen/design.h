@@ -16,7 +16,7 @@ namespace tallyfen::design {
 using runtime::Colour;
 using runtime::ColourFromHex;
 
-enum class Menu { File, Edit, Help };
+enum class Menu { File, Edit, View, Help };
 
 struct MenuDesign
 {
@@ -28,6 +28,7 @@ struct MenuDesign
 inline constexpr MenuDesign Menus[] = {
     {Menu::File, "檔案(&F)", "檔案"},
     {Menu::Edit, "編輯(&E)", "編輯"},
+    {Menu::View, "檢視(&V)", "檢視"},
     {Menu::Help, "說明(&H)", "說明"},
 };
 
@@ -45,6 +46,15 @@ enum class Command {
     RemoveStudents,
     ClassSettings,
     Find,
+    ShowSheet,  // the docked sheet shown or hidden
+    FloatSheet, // the docked sheet in a window of its own or docked again
+    ShowStats,
+    Sort, // a submenu: by the current column, or by any column
+    GoToRoster,
+    GoToSheet,
+    GoToStats,
+    NextPane,
+    PreviousPane,
     Help,
     About,
 };
@@ -57,6 +67,10 @@ struct CommandDesign
     QKeySequence::StandardKey key; // UnknownKey: none
     const char *statusTip;
     bool separatorBefore = false;
+    // Further keys in portable text ("Ctrl+Y; Ctrl+,"), after the standard key's own; the
+    // first one given is the menu's when there is no standard key on this desktop.
+    const char *keys = nullptr;
+    bool checkable = false;
 };
 
 inline constexpr CommandDesign Commands[] = {
@@ -64,21 +78,38 @@ inline constexpr CommandDesign Commands[] = {
     {Command::Open, Menu::File, "開啟(&O)…", QKeySequence::Open, "開啟班級檔"},
     {Command::Recent, Menu::File, "最近開啟(&R)", QKeySequence::UnknownKey, "最近開啟的班級檔"},
     {Command::Import, Menu::File, "匯入(&I)…", QKeySequence::UnknownKey,
-     "從試算表（XLSX、CSV）新增或更新學生", true},
-    {Command::Export, Menu::File, "匯出(&E)…", QKeySequence::SaveAs,
-     "把班級寫成試算表（XLSX、CSV）或成績單（PDF）"},
+     "從試算表（XLSX、CSV）新增或更新學生", true, "Ctrl+I"},
+    {Command::Export, Menu::File, "匯出(&E)…", QKeySequence::UnknownKey,
+     "把班級寫成試算表（XLSX、CSV）或成績單（PDF）", false, "Ctrl+E"},
     {Command::Print, Menu::File, "列印成績單(&P)…", QKeySequence::Print,
      "預覽並列印選取的或全部學生的成績單，每人一頁", true},
     {Command::Quit, Menu::File, "結束(&X)", QKeySequence::Quit, "關閉這個班級", true},
     {Command::Undo, Menu::Edit, "復原(&U)", QKeySequence::Undo, "復原上一步"},
-    {Command::Redo, Menu::Edit, "重做(&R)", QKeySequence::Redo, "重做復原的一步"},
+    {Command::Redo, Menu::Edit, "重做(&R)", QKeySequence::Redo, "重做復原的一步", false, "Ctrl+Y"},
     {Command::AddStudent, Menu::Edit, "新增學生(&A)", QKeySequence::UnknownKey,
-     "在名單最後加一位學生", true},
+     "在名單最後加一位學生", true, "Ctrl+Shift+N"},
     {Command::RemoveStudents, Menu::Edit, "刪除學生(&D)", QKeySequence::UnknownKey,
-     "刪除選取的學生"},
-    {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::Preferences,
-     "班級名稱、學年度、學期與成績單的設定", true},
+     "刪除選取的學生", false, "Ctrl+-"},
+    {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::UnknownKey,
+     "班級名稱、學年度、學期與成績單的設定", true, "Ctrl+,"},
     {Command::Find, Menu::Edit, "尋找(&F)", QKeySequence::Find, "依姓名、座號或學號篩選名單"},
+    {Command::ShowSheet, Menu::View, "成績表(&S)", QKeySequence::UnknownKey,
+     "顯示或隱藏下方的成績表", false, "F8", true},
+    {Command::FloatSheet, Menu::View, "成績表另開視窗(&W)", QKeySequence::UnknownKey,
+     "把成績表放到自己的視窗，或放回名單下方", false, "Shift+F8", true},
+    {Command::ShowStats, Menu::View, "全班統計(&T)", QKeySequence::UnknownKey, "顯示或隱藏全班統計",
+     false, "F9", true},
+    {Command::Sort, Menu::View, "排序(&O)", QKeySequence::UnknownKey, "依一欄排序名單", true},
+    {Command::GoToRoster, Menu::View, "到名單(&L)", QKeySequence::UnknownKey,
+     "把游標移到名單目前的儲存格", true, "Ctrl+1"},
+    {Command::GoToSheet, Menu::View, "到成績表(&G)", QKeySequence::UnknownKey,
+     "把游標移到成績表的第一個分數", false, "Ctrl+2"},
+    {Command::GoToStats, Menu::View, "到全班統計(&C)", QKeySequence::UnknownKey,
+     "把游標移到全班統計", false, "Ctrl+3"},
+    {Command::NextPane, Menu::View, "下一個區域(&N)", QKeySequence::UnknownKey,
+     "名單、尋找、成績表、全班統計依序輪流", false, "F6"},
+    {Command::PreviousPane, Menu::View, "上一個區域(&P)", QKeySequence::UnknownKey,
+     "依相反的順序輪流", false, "Shift+F6"},
     {Command::Help, Menu::Help, "使用說明(&H)", QKeySequence::HelpContents, "如何使用班級成績簿"},
     {Command::About, Menu::Help, "關於(&A)", QKeySequence::UnknownKey, "版本與授權"},
 };
@@ -120,10 +151,21 @@ inline constexpr int ChartMinHeight = 160; // pixels
 // The window's own face, before the style's: Traditional Chinese first.
 inline constexpr const char *InterfaceFaces[] = {"Noto Sans CJK TC", "Noto Sans TC"};
 
-// Sizes in pixels.
+// The 檢視 › 排序 submenu: the current column either way, then every column.
+inline constexpr const char *SortAscending = "依目前欄由小到大(&A)";
+inline constexpr const char *SortDescending = "依目前欄由大到小(&D)";
+inline constexpr const char *SortAscendingKey = "Ctrl+Shift+Up";
+inline constexpr const char *SortDescendingKey = "Ctrl+Shift+Down";
+inline constexpr const char *SortByColumn = "依%1排序"; // a column's header
+
+// Sizes in pixels. The window opens at this size where the screen has room, else at the
+// screen's free area less a margin; nothing in it asks for more than a small laptop's screen.
 inline constexpr int WindowWidth = 1240;
 inline constexpr int WindowHeight = 900;
+inline constexpr int ScreenMargin = 24;        // kept free around a window fitted to the screen
 inline constexpr int SheetMinWidth = 420;      // the sheet's dock; a wider sheet scrolls
+inline constexpr int SheetMinHeight = 150;     // a taller sheet scrolls in its dock
+inline constexpr int DialogScreenShare = 80;   // a dialog's most height, percent of the screen
 inline constexpr int IdentityColumnWidth = 70; // seat and number
 inline constexpr int NameColumnWidth = 90;
 inline constexpr int ScoreColumnWidth = 62;
@@ -133,6 +175,8 @@ inline constexpr int RecentFiles = 8;
 inline constexpr const char *ProgramName = "班級成績簿";
 inline constexpr const char *TitleFormat = "%1 — %2 — 班級成績簿"; // class, file name
 inline constexpr const char *RosterName = "學生名單";
+inline constexpr const char *FrozenLeftName = "名單固定欄：座號、學號、姓名";
+inline constexpr const char *FrozenRightName = "名單固定欄：計算結果";
 inline constexpr const char *FindName = "尋找學生";
 inline constexpr const char *FindPrompt = "尋找姓名、座號或學號";
 inline constexpr const char *StatsName = "全班統計";
@@ -170,6 +214,7 @@ inline constexpr const char *ImportTitle = "匯入試算表";
 inline constexpr const char *ExportTitle = "匯出班級";
 inline constexpr const char *PrintTitle = "列印成績單";
 inline constexpr const char *SettingsTitle = "班級設定";
+inline constexpr const char *PrintPreviewName = "成績單預覽，每位學生一頁；Ctrl+P 列印";
 inline constexpr const char *ErrorTitle = "班級成績簿";
 inline constexpr const char *ImportSummary = "新增 %1 位、更新 %2 位，%3 位不變。";
 inline constexpr const char *ExportDone = "已匯出 %1";
@@ -183,6 +228,8 @@ inline constexpr const char *StartRecent = "最近開啟的班級：";
 inline constexpr const char *StartOpenRecent = "開啟選取的班級";
 inline constexpr const char *StartNone = "（沒有最近開啟的班級）";
 inline constexpr const char *RecentEmpty = "（無）";
+inline constexpr const char *RecentEntry = "%1　%2"; // class, file name
+inline constexpr const char *RecentClass = "%1 班";  // after the year and the term
 
 // The new-class and class-settings dialogs: the class's information, then the settings.
 inline constexpr const char *InfoName = "班級";

@@ -25,6 +25,7 @@
 #include <memory>
 
 class QAction;
+class QDockWidget;
 class QLineEdit;
 class QMenu;
 class QPagedPaintDevice;
@@ -51,7 +52,13 @@ public:
 
     // The recent class files, newest first, that still exist.
     static QStringList RecentFiles();
-    static void AddRecentFile(const QString &path);
+    // Puts a class at the head of the recent files, with its class as the list shows it.
+    static void AddRecentFile(const QString &path, const classbook::ClassInfo &info);
+    // "115 上 301 班": the class as the recent list names it.
+    static QString RecentTitle(const classbook::ClassInfo &info);
+    // "115 上 301 班　301.tallyfen": a recent file as its lists show it.
+    static QString RecentLabel(const QString &path);
+    static QString RecentLabel(const QString &path, const QString &title);
 
     classbook::ClassFile &file() const { return *m_file; }
     QUndoStack &undoStack() { return m_stack; }
@@ -62,6 +69,9 @@ public:
     StatsPanel &statsPanel() const { return *m_stats; }
     QLineEdit &findBox() const { return *m_find; }
     QAction *action(design::Command command) const { return m_actions.at(command); }
+    QMenu *sortMenu() const { return m_sort; }
+    QDockWidget *sheetDock() const { return m_sheetDock; }
+    QDockWidget *statsDock() const { return m_statsDock; }
 
     // The report cards of the selected students (or of all, by seat), one page each.
     bool paintReportCards(QPagedPaintDevice *device, bool selectedOnly, QString *error) const;
@@ -90,6 +100,14 @@ private:
     void openClass();
     void openRecent(const QString &path);
     void fillRecentMenu();
+    void fillSortMenu();
+    void sortByCurrent(Qt::SortOrder order);
+    void updateViewActions();
+    void fitFloating(QDockWidget *dock);
+    // The roster, the find box, then the sheet and the statistics where they are shown.
+    QList<QWidget *> panes() const;
+    void focusPane(QWidget *pane);
+    void cyclePane(int step);
     void importClass();
     void exportClass();
     void printClass();
@@ -116,9 +134,15 @@ private:
     SheetPane *m_sheet = nullptr;
     StatsPanel *m_stats = nullptr;
     QMenu *m_recent = nullptr;
+    QMenu *m_sort = nullptr;
+    QDockWidget *m_sheetDock = nullptr;
+    QDockWidget *m_statsDock = nullptr;
     std::map<design::Command, QAction *> m_actions;
     bool m_recentNoted = false;
 };
+
+// A window's size where the screen's free area has room for it, else that area less a margin.
+QSize FitToScreen(QSize size, const QRect &free);
 
 // Asks for a new class (sheet, name, year, term, file) and creates it; nullptr if the teacher
 // cancels, with a message shown for a file that could not be made.

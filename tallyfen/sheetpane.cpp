@@ -45,9 +45,9 @@ SheetPane::SheetPane(ClassFile &file, QUndoStack &stack, QWidget *parent)
         m_quick->Command2->hide();
         m_scroll->setWidget(m_quick);
     }
-    // The whole sheet in view where the screen has room for it.
+    // The sheet keeps its own size; where the window has less room, the dock scrolls.
     m_scroll->setMinimumWidth(std::min(sheet()->width(), design::SheetMinWidth) + 4);
-    m_scroll->setMinimumHeight(sheet()->height() + 4);
+    m_scroll->setMinimumHeight(std::min(sheet()->height(), design::SheetMinHeight) + 4);
 
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);
@@ -67,6 +67,20 @@ SheetPane::SheetPane(ClassFile &file, QUndoStack &stack, QWidget *parent)
 QWidget *SheetPane::sheet() const
 {
     return m_weighted ? static_cast<QWidget *>(m_weighted) : static_cast<QWidget *>(m_quick);
+}
+
+bool SheetPane::focusFirstField()
+{
+    QWidget *first = nullptr;
+    if (m_weighted)
+        first = m_weighted->Text1[0];
+    else
+        first = m_quick->Text1;
+    if (!first->isEnabled() || !first->isVisibleTo(this))
+        return false;
+    first->setFocus(Qt::ShortcutFocusReason);
+    m_scroll->ensureWidgetVisible(first);
+    return true;
 }
 
 void SheetPane::connectSheet()

@@ -45,6 +45,10 @@ public:
     quillmark::Form1 *quick() const { return m_quick; }
     QWidget *sheet() const;
 
+    // Puts the focus on the sheet's first score; false when no student is shown.
+    bool focusFirstField();
+    QScrollArea *scrollArea() const { return m_scroll; }
+
     // Writes what the sheet holds to the file now rather than at the end of the turn.
     void flush();
 

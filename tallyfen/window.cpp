@@ -45,7 +45,7 @@ MainWindow *Start()
         auto *list = new QListWidget(&dialog);
         list->setAccessibleName(Q(design::StartRecent).remove(u'：'));
         for (const QString &f : MainWindow::RecentFiles()) {
-            auto *item = new QListWidgetItem(QFileInfo(f).fileName(), list);
+            auto *item = new QListWidgetItem(MainWindow::RecentLabel(f), list);
             item->setData(Qt::UserRole, f);
             item->setToolTip(f);
         }

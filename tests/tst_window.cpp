@@ -20,18 +20,27 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
 #include <memory>
 
@@ -127,6 +136,36 @@ void TypeKeys(const QString &text)
 void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// A key sequence pressed where the focus is, as the keyboard sends it.
+void Keys(const char *sequence)
+{
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(QString::fromLatin1(sequence)));
+}
+
+// Runs act on the next modal window to open (other than the one open now), then closes it with
+// Escape; returns what act returned, or an empty text when none opened in time.
+template <class Act> void OnNextModal(QObject *context, QString *seen, Act act)
+{
+    QWidget *before = QApplication::activeModalWidget();
+    auto *timer = new QTimer(context);
+    timer->setInterval(20);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, context, [=] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if ((!modal || modal == before) && ++*tries < 150)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!modal || modal == before)
+            return;
+        *seen = act(modal);
+        QTest::keyClick(modal, Qt::Key_Escape);
+        if (QApplication::activeModalWidget() == modal)
+            modal->close();
+    });
+    timer->start();
 }
 
 } // namespace
@@ -652,6 +691,332 @@ private slots:
         w.findBox().setText(QStringLiteral("最後"));
         QCOMPARE(w.proxy().rowCount(), 1);
         QCOMPARE(Cell(w, 0, ColumnOf(w, "姓名")), QStringLiteral("最後一位"));
+    }
+
+    // A school laptop's free area, the taskbar taken off: the window, the roster and the status
+    // bar fit it, the sheet scrolls in its dock, and the dock hides, floats and comes back by
+    // keys.
+    void windowFitsASmallScreen_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("weighted, 1366×768") << int(SheetKind::Weighted) << QSize(1366, 768);
+        QTest::newRow("weighted, 1280×720") << int(SheetKind::Weighted) << QSize(1280, 720);
+        QTest::newRow("quick, 1280×720") << int(SheetKind::Quick) << QSize(1280, 720);
+    }
+
+    void windowFitsASmallScreen()
+    {
+        QFETCH(int, kind);
+        QFETCH(QSize, screen);
+        MainWindow &w = Open(SheetKind(kind),
+                             kind == int(SheetKind::Weighted) ? WeightedClass() : QuickClass());
+        const QRect free(0, 0, screen.width(), screen.height() - 40); // the taskbar
+        const QSize fitted = tallyfen::FitToScreen(
+            {tallyfen::design::WindowWidth, tallyfen::design::WindowHeight}, free);
+        QVERIFY(fitted.width() <= free.width() && fitted.height() <= free.height() - 30);
+        QVERIFY2(w.minimumSizeHint().height() <= fitted.height() &&
+                     w.minimumSizeHint().width() <= fitted.width(),
+                 qPrintable(QStringLiteral("%1×%2")
+                                .arg(w.minimumSizeHint().width())
+                                .arg(w.minimumSizeHint().height())));
+        QVERIFY(w.minimumHeight() <= fitted.height());
+        w.resize(fitted);
+        QTRY_COMPARE(w.size(), fitted);
+        QCoreApplication::processEvents();
+        const auto inside = [&](QWidget *part) {
+            const QRect r(part->mapTo(&w, QPoint(0, 0)), part->size());
+            return part->isVisible() && w.rect().contains(r);
+        };
+        QVERIFY(inside(w.statusBar()));
+        QVERIFY(inside(&w.view()));
+        QVERIFY(inside(w.sheetDock()));
+        const int rosterShown = w.view().height();
+        QVERIFY2(rosterShown >= 5 * w.view().verticalHeader()->defaultSectionSize(),
+                 qPrintable(QString::number(rosterShown)));
+        // The sheet keeps its own size and scrolls where the dock is smaller.
+        QWidget *sheet = w.sheetPane().sheet();
+        const QSize design =
+            kind == int(SheetKind::Weighted) ? scorvane::Form1().size() : quillmark::Form1().size();
+        QCOMPARE(sheet->size(), design);
+        if (sheet->height() > w.sheetPane().scrollArea()->viewport()->height())
+            QVERIFY(w.sheetPane().scrollArea()->verticalScrollBar()->isVisible());
+
+        Select(w, 0, ColumnOf(w, "姓名"));
+        Keys("F8");
+        QTRY_VERIFY(w.sheetDock()->isHidden());
+        QVERIFY(!w.action(tallyfen::design::Command::ShowSheet)->isChecked());
+        QTRY_VERIFY(w.view().height() > rosterShown);
+        QVERIFY(inside(w.statusBar()));
+        Keys("F8");
+        QTRY_VERIFY(w.sheetDock()->isVisible());
+        QVERIFY(w.action(tallyfen::design::Command::ShowSheet)->isChecked());
+        Keys("Shift+F8");
+        QTRY_VERIFY(w.sheetDock()->isFloating());
+        QVERIFY(w.action(tallyfen::design::Command::FloatSheet)->isChecked());
+        const QRect screenFree = w.screen()->availableGeometry();
+        QTRY_VERIFY2(screenFree.contains(w.sheetDock()->geometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                    .arg(w.sheetDock()->x())
+                                    .arg(w.sheetDock()->y())
+                                    .arg(w.sheetDock()->width())
+                                    .arg(w.sheetDock()->height())));
+        w.view().setFocus();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        Keys("Shift+F8");
+        QTRY_VERIFY(!w.sheetDock()->isFloating());
+        QVERIFY(w.sheetDock()->isVisible());
+        Keys("F9");
+        QTRY_VERIFY(w.statsDock()->isHidden());
+        Keys("F9");
+        QTRY_VERIFY(w.statsDock()->isVisible());
+    }
+
+    void settingsFormScrollsOnASmallScreen()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        QString seen;
+        int height = 0;
+        OnNextModal(this, &seen, [&](QWidget *dialog) {
+            height = dialog->height();
+            auto *form = dialog->findChild<QScrollArea *>(QStringLiteral("classForm"));
+            return form ? dialog->windowTitle() : QString();
+        });
+        w.view().setFocus();
+        Keys("Ctrl+,");
+        QCOMPARE(seen, QStringLiteral("班級設定"));
+        QVERIFY(height > 0);
+        QVERIFY(height <= w.screen()->availableGeometry().height() *
+                              tallyfen::design::DialogScreenShare / 100);
+    }
+
+    // The seat, number and name on the left and the results on the right stay in view while
+    // a quick class's ten homework columns scroll, and the cursor is never under them.
+    void frozenColumnsStayInView()
+    {
+        MainWindow &w = Open(SheetKind::Quick, QuickClass());
+        w.resize(760, 560);
+        QTRY_COMPARE(w.width(), 760);
+        auto &view = w.view();
+        const int name = ColumnOf(w, "姓名");
+        const int total = ColumnOf(w, "總成績");
+        QVERIFY(name >= 0 && total >= 0);
+        Select(w, 1, name);
+        QCOMPARE(view.horizontalScrollBar()->value(), 0);
+        QVERIFY(view.horizontalScrollBar()->maximum() > 0);
+        // Not scrolled: the roster's own left columns show; the results are frozen.
+        QVERIFY(!view.frozenLeft()->isVisible());
+        QVERIFY(view.frozenRight()->isVisible());
+        for (int step = 0; step < total - name - 1; ++step) {
+            Key(Qt::Key_Right);
+            const QRect cell = view.visualRect(view.currentIndex());
+            const int left = view.frozenLeft()->isVisible() ? view.frozenLeft()->width() : 0;
+            const int right = view.frozenRight()->isVisible() ? view.frozenRight()->width() : 0;
+            // The name and the total in sight, frozen or in their own place.
+            const QRect port = view.viewport()->rect();
+            QVERIFY(left > 0 || port.contains(view.visualRect(w.proxy().index(1, name))));
+            if (right > 0) {
+                const QTableView *frozen = view.frozenRight();
+                QVERIFY(frozen->viewport()->rect().contains(
+                    frozen->visualRect(w.proxy().index(1, total))));
+                QVERIFY(view.rect().contains(QRect(frozen->pos(), frozen->size())));
+            } else {
+                QVERIFY(port.contains(view.visualRect(w.proxy().index(1, total))));
+            }
+            QVERIFY2(cell.left() >= left && cell.right() < view.viewport()->width() - right,
+                     qPrintable(QStringLiteral("step %1: %2..%3 between %4 and %5")
+                                    .arg(step)
+                                    .arg(cell.left())
+                                    .arg(cell.right())
+                                    .arg(left)
+                                    .arg(view.viewport()->width() - right)));
+        }
+        QVERIFY(view.horizontalScrollBar()->value() > 0);
+        QVERIFY(view.frozenLeft()->isVisible());
+        QVERIFY(view.rect().contains(QRect(view.frozenLeft()->pos(), view.frozenLeft()->size())));
+        const QModelIndex shownName = w.proxy().index(1, name);
+        QVERIFY(view.frozenLeft()->viewport()->rect().contains(
+            view.frozenLeft()->visualRect(shownName)));
+        QCOMPARE(shownName.data().toString(), QStringLiteral("林二"));
+        // Back to the name by keys: the roster's own column shows, and typing edits it there.
+        Key(Qt::Key_Home);
+
+        QCOMPARE(view.horizontalScrollBar()->value(), 0);
+        QVERIFY(!view.frozenLeft()->isVisible());
+        Select(w, 1, name);
+        TypeKeys(QStringLiteral("林"));
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && view.viewport()->isAncestorOf(editor));
+        QVERIFY(view.viewport()->rect().intersects(QRect(editor->pos(), editor->size())));
+        Key(Qt::Key_Return);
+        QCOMPARE(w.file().student(IdAt(w, 1))->name, QStringLiteral("林"));
+    }
+
+    // Each function reached by keys alone.
+    void shortcutsReachEveryFunction_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("Ctrl+E exports") << "Ctrl+E"
+                                        << "匯出班級";
+        QTest::newRow("Ctrl+, edits the settings") << "Ctrl+,"
+                                                   << "班級設定";
+        QTest::newRow("Ctrl+O opens") << "Ctrl+O"
+                                      << "開啟班級檔";
+        QTest::newRow("Ctrl+P prints") << "Ctrl+P"
+                                       << "列印成績單";
+    }
+
+    void shortcutsReachEveryFunction()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, dialog);
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        Select(w, 0, ColumnOf(w, "姓名"));
+        QString seen;
+        OnNextModal(this, &seen, [](QWidget *modal) { return modal->windowTitle(); });
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence(keys));
+        QTRY_COMPARE(seen, dialog);
+        // The key is shown beside the command in its menu.
+        bool shown = false;
+        for (QAction *a : w.findChildren<QAction *>())
+            shown = shown || a->shortcuts().contains(QKeySequence(keys));
+        QVERIFY(shown);
+    }
+
+    void ctrlYRedoes()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int midterm = ColumnOf(w, "期中考");
+        Select(w, 0, midterm);
+        TypeKeys(QStringLiteral("12"));
+        Key(Qt::Key_Return);
+        Keys("Ctrl+Z");
+        QCOMPARE(Cell(w, 0, midterm), QStringLiteral("75"));
+        Keys("Ctrl+Y");
+        QCOMPARE(Cell(w, 0, midterm), QStringLiteral("12"));
+    }
+
+    void sortByKeysKeepsTheCursorOnTheStudent()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int total = ColumnOf(w, "學期總分");
+        Select(w, 0, total);
+        const StudentId first = IdAt(w, 0);
+        Keys("Ctrl+Shift+Down");
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "姓名")), QStringLiteral("陳大文"));
+        QCOMPARE(Cell(w, 2, ColumnOf(w, "姓名")), QStringLiteral("李小華"));
+        QCOMPARE(w.view().currentIndex().data(RosterModel::IdRole).toLongLong(), first);
+        QCOMPARE(w.view().currentIndex().column(), total);
+        Keys("Ctrl+Shift+Up");
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "姓名")), QStringLiteral("李小華"));
+        // The submenu sorts by any column, again on it the other way round.
+        QAction *bySeat = nullptr;
+        for (QAction *a : w.sortMenu()->actions())
+            if (a->text() == QStringLiteral("依座號排序"))
+                bySeat = a;
+        QVERIFY(bySeat);
+        bySeat->trigger();
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "座號")), QStringLiteral("1"));
+        bySeat->trigger();
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "座號")), QStringLiteral("3"));
+    }
+
+    // F6 and Shift+F6 go round the roster, the find box, the sheet and the statistics; Ctrl+2
+    // goes to the sheet and Ctrl+1 back to the roster's cell, past the sheet's fields.
+    void panesByKeys()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int midterm = ColumnOf(w, "期中考");
+        Select(w, 1, midterm);
+        QWidget *sheetFirst = w.sheetPane().weighted()->Text1[0];
+        const auto focusIn = [](QWidget *pane) {
+            QWidget *f = QApplication::focusWidget();
+            return f && (f == pane || pane->isAncestorOf(f));
+        };
+        Keys("F6");
+        QTRY_VERIFY(focusIn(&w.findBox()));
+        Keys("F6");
+        QTRY_VERIFY(QApplication::focusWidget() == sheetFirst);
+        Keys("F6");
+        QTRY_VERIFY(focusIn(&w.statsPanel()));
+        Keys("F6");
+        QTRY_VERIFY(QApplication::focusWidget() == &w.view());
+        Keys("Shift+F6");
+        QTRY_VERIFY(focusIn(&w.statsPanel()));
+        Keys("Shift+F6");
+        QTRY_VERIFY(QApplication::focusWidget() == sheetFirst);
+        Keys("Ctrl+1");
+        QTRY_VERIFY(QApplication::focusWidget() == &w.view());
+        QCOMPARE(w.view().currentIndex().row(), 1);
+        QCOMPARE(w.view().currentIndex().column(), midterm);
+        Keys("Ctrl+2");
+        QTRY_VERIFY(QApplication::focusWidget() == sheetFirst);
+        // The sheet shows the student the cursor was on; a score typed there reaches the row.
+        TypeKeys(QStringLiteral("9"));
+        w.sheetPane().flush();
+        QCOMPARE(Cell(w, 1, ColumnOf(w, "作業1")), QStringLiteral("9"));
+        Keys("Ctrl+3");
+        QTRY_VERIFY(focusIn(&w.statsPanel()));
+        // A hidden sheet is passed over by F6 and shown again by Ctrl+2.
+        Keys("Ctrl+1");
+        Keys("F8");
+        QTRY_VERIFY(w.sheetDock()->isHidden());
+        Keys("F6");
+        Keys("F6");
+        QTRY_VERIFY(focusIn(&w.statsPanel()));
+        Keys("Ctrl+2");
+        QTRY_VERIFY(w.sheetDock()->isVisible());
+        QTRY_VERIFY(QApplication::focusWidget() == sheetFirst);
+    }
+
+    // In the preview the print key prints and every tool button is reached by Tab.
+    void printPreviewByKeys()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        Select(w, 0, ColumnOf(w, "姓名"));
+        w.view().selectAll(); // every student: no question which
+        QString printing, firstFocus;
+        int reachable = 0;
+        OnNextModal(this, &firstFocus, [&](QWidget *preview) {
+            QTest::qWait(50);
+            QWidget *f = QApplication::focusWidget();
+            const QString name = f ? f->accessibleName() : QString();
+
+            for (QToolButton *b : preview->findChildren<QToolButton *>())
+                reachable += (b->focusPolicy() & Qt::TabFocus) && !b->accessibleName().isEmpty();
+            // What the print key opens (the print or the file dialog) is closed at once.
+            OnNextModal(this, &printing, [](QWidget *modal) {
+                return QString::fromLatin1(modal->metaObject()->className());
+            });
+            QTest::keySequence(f ? f : preview, QKeySequence(QKeySequence::Print));
+            (void)QTest::qWaitFor([&] { return !printing.isEmpty(); }, 3000);
+            return name;
+        });
+        Keys("Ctrl+P");
+        QTRY_VERIFY(!firstFocus.isEmpty());
+        QVERIFY(!printing.isEmpty());
+        QVERIFY(reachable > 5);
+    }
+
+    // The recent list names each class with its file beside it, 1 to 9 as its keys.
+    void recentListNamesTheClasses()
+    {
+        MainWindow &first = Open(SheetKind::Weighted, WeightedClass());
+        const QString firstPath = first.file().path();
+        first.close();
+        MainWindow &w = Open(SheetKind::Quick, QuickClass());
+        w.close();
+        QMenu *recent = w.action(tallyfen::design::Command::Recent)->menu();
+        emit recent->aboutToShow();
+        const QList<QAction *> items = recent->actions();
+        QVERIFY(items.size() >= 2);
+        QCOMPARE(items[0]->text(),
+                 QStringLiteral("&1 115 1 301 班　%1").arg(QFileInfo(w.file().path()).fileName()));
+        QCOMPARE(items[1]->text(),
+                 QStringLiteral("&2 115 1 301 班　%1").arg(QFileInfo(firstPath).fileName()));
+        QCOMPARE(MainWindow::RecentLabel(firstPath), items[1]->text().mid(3));
     }
 
     void reportCardsPrintOnePagePerStudent_data()
