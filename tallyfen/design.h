@@ -189,6 +189,9 @@ inline constexpr const char *SheetNone = "請在名單中選一位學生";
 inline constexpr const char *FailingMark = "不及格";
 inline constexpr const char *StatusStudents = "共 %1 位學生";
 inline constexpr const char *StatusName = "狀態列";
+inline constexpr const char *StatusTotal = "%1 的%2：%3"; // student, total's header, total
+inline constexpr const char *StatusFound = "符合 %1 位學生";
+inline constexpr const char *RowHeader = "%1 號 %2"; // seat, name: the student a row is
 
 // The undo steps' names.
 inline constexpr const char *StepTyping = "輸入 %1 的%2"; // student, column

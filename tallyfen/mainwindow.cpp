@@ -5,6 +5,7 @@
 #include "classbook/messages.h"
 #include "classbook/operations.h"
 #include "classbook/report.h"
+#include "classbook/results.h"
 #include "runtime/notation.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/rostermodel.h"
@@ -218,11 +219,22 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     resize(FitToScreen({design::WindowWidth, design::WindowHeight}, free));
     // The roster and the sheet share the height: a sheet taller than its half scrolls.
     resizeDocks({m_sheetDock}, {height() / 2}, Qt::Vertical);
+    // A screen reader hears the status bar's message as its name: an export, a refusal, the
+    // total of the student being typed into.
     statusBar()->setAccessibleName(Q(design::StatusName));
+    statusBar()->setAccessibleDescription(Q(design::StatusName));
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &message) {
+        // Told once: the same message shown again is no news.
+        const QString name = message.isEmpty() ? Q(design::StatusName) : message;
+        if (statusBar()->accessibleName() != name)
+            statusBar()->setAccessibleName(name);
+    });
     connectAll();
     refresh();
+    // The class opens with the cursor, and the focus, on the first student's first score.
     if (m_proxy->rowCount() > 0)
         m_view->setCurrentIndex(m_proxy->index(0, NameColumn + 1));
+    m_view->setFocus(Qt::OtherFocusReason);
 }
 
 QSize FitToScreen(QSize size, const QRect &free)
@@ -561,6 +573,12 @@ void MainWindow::connectAll()
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &MainWindow::currentChanged);
     connect(m_find, &QLineEdit::textChanged, this, [this](const QString &text) {
         static_cast<RosterFilter *>(m_proxy)->setFindText(text);
+        // How many match, said by the find box and shown below.
+        const QString found =
+            text.trimmed().isEmpty() ? QString() : Q(design::StatusFound).arg(m_proxy->rowCount());
+        m_find->setAccessibleDescription(found);
+        statusBar()->showMessage(
+            found.isEmpty() ? Q(design::StatusStudents).arg(m_file->students().size()) : found);
     });
     // A sort is over every student, not only the rows the view has fetched so far.
     connect(m_view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
@@ -644,7 +662,22 @@ void MainWindow::refresh()
     setWindowTitle(Q(design::TitleFormat).arg(title, QFileInfo(m_file->path()).fileName()));
     setWindowFilePath(m_file->path());
     m_stats->setStats(m_model->stats());
-    statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()));
+    // The total of the student under the cursor, once each time it changes; else the count.
+    QString total;
+    const StudentId id = currentTotal(&total);
+    const bool announce = id != 0 && id == m_totalStudent && total != m_totalText;
+    m_totalStudent = id;
+    m_totalText = total;
+    if (announce) {
+        const Student *s = m_file->student(id);
+        const std::vector<Column> &columns = ColumnsOf(m_file->info().sheet);
+        statusBar()->showMessage(
+            Q(design::StatusTotal).arg(s ? s->name : QString(), columns.back().header, total));
+    } else if (!static_cast<RosterFilter *>(m_proxy)->findText().isEmpty()) {
+        statusBar()->showMessage(Q(design::StatusFound).arg(m_proxy->rowCount()));
+    } else {
+        statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()));
+    }
 }
 
 bool MainWindow::push(const Batch &batch, const QString &name, QString *error)
@@ -659,9 +692,21 @@ void MainWindow::showError(const QString &message)
     statusBar()->showMessage(message);
 }
 
+StudentId MainWindow::currentTotal(QString *total) const
+{
+    const QModelIndex current = m_view->currentIndex();
+    const StudentId id = current.isValid() ? current.data(RosterModel::IdRole).toLongLong() : 0;
+    const int row = id ? m_model->rowOf(id) : -1;
+    *total = row >= 0 ? WithoutSignSlot(TotalOf(m_file->info().sheet, m_model->resultsOf(row)))
+                      : QString();
+    return row >= 0 ? id : 0;
+}
+
 void MainWindow::currentChanged()
 {
     const QModelIndex current = m_view->currentIndex();
+    // A student the cursor comes to is announced when the total changes, not before.
+    m_totalStudent = currentTotal(&m_totalText);
     m_sheet->showStudent(current.isValid() ? current.data(RosterModel::IdRole).toLongLong() : 0);
 }
 

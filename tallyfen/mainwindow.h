@@ -120,6 +120,8 @@ private:
     // Applies the batch as one undo step named name; the sheet's pending edits go first.
     bool push(const classbook::Batch &batch, const QString &name, QString *error);
     void currentChanged();
+    // The student under the cursor and its total, or 0.
+    classbook::StudentId currentTotal(QString *total) const;
     void refresh();
     void showError(const QString &message);
     // Puts the class at the head of the recent files, once.
@@ -139,6 +141,9 @@ private:
     QDockWidget *m_statsDock = nullptr;
     std::map<design::Command, QAction *> m_actions;
     bool m_recentNoted = false;
+    // The student under the cursor and the total last shown for it.
+    classbook::StudentId m_totalStudent = 0;
+    QString m_totalText;
 };
 
 // A window's size where the screen's free area has room for it, else that area less a margin.

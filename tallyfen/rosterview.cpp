@@ -274,12 +274,17 @@ void RosterView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bott
     QAccessibleTableInterface *cells = table ? table->tableInterface() : nullptr;
     if (!cells)
         return;
+    // Every changed cell of the row, typed or computed, says its new text; a result also its
+    // description (不及格 marked or taken away), so a reader that keeps them is never stale.
     for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
-        if (!m_model.isResult(sourceIndex(model()->index(row, column)).column()))
+        QAccessibleInterface *cell = cells->cellAt(row, column);
+        if (!cell)
             continue;
-        if (QAccessibleInterface *cell = cells->cellAt(row, column)) {
-            QAccessibleEvent event(cell, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
+        QAccessibleEvent name(cell, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&name);
+        if (m_model.isResult(sourceIndex(model()->index(row, column)).column())) {
+            QAccessibleEvent description(cell, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&description);
         }
     }
 }

@@ -13,8 +13,8 @@
 // so that its own columns there are out of sight. The roster's cursor never rests under them.
 //
 // A screen reader hears the results of the student being typed into change: the table's own
-// model-change event does not travel over AT-SPI, so each changed result cell of the current
-// row also reports its new name.
+// model-change event does not travel over AT-SPI, so each changed cell of the current row also
+// reports its new name, and each result cell its description.
 
 #include "classbook/classfile.h"
 

@@ -49,6 +49,11 @@ SheetPane::SheetPane(ClassFile &file, QUndoStack &stack, QWidget *parent)
     m_scroll->setMinimumWidth(std::min(sheet()->width(), design::SheetMinWidth) + 4);
     m_scroll->setMinimumHeight(std::min(sheet()->height(), design::SheetMinHeight) + 4);
 
+    // The computed fields take no typing here: what they show is the file's result, and a
+    // screen reader is told they are read-only.
+    for (runtime::TextField *computed : computedFields())
+        computed->setReadOnly(true);
+
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);
     connect(&m_pending, &QTimer::timeout, this, &SheetPane::flush);
@@ -67,6 +72,16 @@ SheetPane::SheetPane(ClassFile &file, QUndoStack &stack, QWidget *parent)
 QWidget *SheetPane::sheet() const
 {
     return m_weighted ? static_cast<QWidget *>(m_weighted) : static_cast<QWidget *>(m_quick);
+}
+
+std::vector<runtime::TextField *> SheetPane::computedFields() const
+{
+    if (m_quick)
+        return {m_quick->Text8};
+    std::vector<runtime::TextField *> fields(m_weighted->Text4.begin(), m_weighted->Text4.end());
+    fields.push_back(m_weighted->Text1[6]);
+    fields.push_back(m_weighted->Text1[7]);
+    return fields;
 }
 
 bool SheetPane::focusFirstField()

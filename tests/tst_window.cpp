@@ -18,6 +18,7 @@
 #include "tallyfen/statspanel.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
@@ -374,6 +375,67 @@ private slots:
                    total <= to.column();
         });
         QVERIFY2(covered, "no dataChanged covered the student's total");
+    }
+
+    // What a screen reader is told: each cell's row header is its student, a typed cell and its
+    // results report their changes, the total is announced once in the status bar, whose
+    // message is its name, and the find box says how many match.
+    void screenReaderHearsTheStudent()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        // Opened: the focus is on a cell, the first student's first score.
+        QCOMPARE(QApplication::focusWidget(), &w.view());
+        QCOMPARE(w.view().currentIndex().row(), 0);
+        QCOMPARE(w.view().currentIndex().column(), ColumnOf(w, "作業1"));
+
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(&w.view());
+        QVERIFY(table && table->tableInterface());
+        const int final = ColumnOf(w, "期末考");
+        const int total = ColumnOf(w, "學期總分");
+        for (int row = 0; row < 3; ++row) {
+            QAccessibleInterface *cell = table->tableInterface()->cellAt(row, final);
+            QVERIFY(cell && cell->tableCellInterface());
+            const QList<QAccessibleInterface *> headers =
+                cell->tableCellInterface()->rowHeaderCells();
+            QCOMPARE(headers.size(), 1);
+            QCOMPARE(headers.front()->text(QAccessible::Name),
+                     QStringLiteral("%1 號 %2").arg(row + 1).arg(WeightedClass()[row].name));
+        }
+        // 李小華 (49, failing) gets a final of 100: the total's 不及格 is taken away, and the
+        // new total is announced in the status bar. (The change events themselves travel only
+        // on a real accessibility bus: tests/atspi_tallyfen.sh hears them.)
+        Select(w, 1, final);
+        QCOMPARE(table->tableInterface()->cellAt(1, total)->text(QAccessible::Description),
+                 QStringLiteral("不及格"));
+        TypeKeys(QStringLiteral("100"));
+        const QString newTotal = Cell(w, 1, total);
+        QVERIFY(
+            table->tableInterface()->cellAt(1, total)->text(QAccessible::Description).isEmpty());
+        const QString announced = QStringLiteral("李小華 的學期總分：%1").arg(newTotal);
+        QCOMPARE(w.statusBar()->currentMessage(), announced);
+        QCOMPARE(w.statusBar()->accessibleName(), announced);
+        // Moving to another student announces nothing until its total changes.
+        Key(Qt::Key_Return);
+        QCOMPARE(w.statusBar()->currentMessage(), announced);
+        TypeKeys(QStringLiteral("9"));
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("陳大文 的學期總分：%1").arg(Cell(w, 2, total)));
+        Key(Qt::Key_Return);
+        // A refusal is heard through the status bar's name.
+        Select(w, 0, total);
+        Key(Qt::Key_Delete);
+        QVERIFY(w.statusBar()->accessibleName().contains(QStringLiteral("計算結果")));
+        // The docked sheet's computed fields are read-only, to the teacher and to the reader.
+        QCOMPARE(w.sheetPane().computedFields().size(), std::size_t(9));
+        for (runtime::TextField *computed : w.sheetPane().computedFields()) {
+            QAccessibleInterface *field = QAccessible::queryAccessibleInterface(computed);
+            QVERIFY(field && field->state().readOnly);
+        }
+        // The find box says how many students it keeps.
+        w.findBox().setFocus();
+        TypeKeys(QStringLiteral("小"));
+        QCOMPARE(w.findBox().accessibleDescription(), QStringLiteral("符合 2 位學生"));
+        QCOMPARE(w.statusBar()->accessibleName(), QStringLiteral("符合 2 位學生"));
     }
 
     void pasteBlockIsOneStep()
