@@ -16,7 +16,7 @@ namespace tallyfen::design {
 using runtime::Colour;
 using runtime::ColourFromHex;
 
-enum class Menu { File, Edit, View, Help };
+enum class Menu { File, Edit, View, Window, Help };
 
 struct MenuDesign
 {
@@ -26,9 +26,8 @@ struct MenuDesign
 };
 
 inline constexpr MenuDesign Menus[] = {
-    {Menu::File, "檔案(&F)", "檔案"},
-    {Menu::Edit, "編輯(&E)", "編輯"},
-    {Menu::View, "檢視(&V)", "檢視"},
+    {Menu::File, "檔案(&F)", "檔案"}, {Menu::Edit, "編輯(&E)", "編輯"},
+    {Menu::View, "檢視(&V)", "檢視"}, {Menu::Window, "視窗(&W)", "視窗"},
     {Menu::Help, "說明(&H)", "說明"},
 };
 
@@ -55,6 +54,10 @@ enum class Command {
     GoToStats,
     NextPane,
     PreviousPane,
+    AllClasses,
+    NextWindow,
+    PreviousWindow,
+    Windows, // the open classes, one entry each, after the commands above
     Help,
     About,
 };
@@ -110,6 +113,13 @@ inline constexpr CommandDesign Commands[] = {
      "名單、尋找、成績表、全班統計依序輪流", false, "F6"},
     {Command::PreviousPane, Menu::View, "上一個區域(&P)", QKeySequence::UnknownKey,
      "依相反的順序輪流", false, "Shift+F6"},
+    {Command::AllClasses, Menu::Window, "全部班級(&A)…", QKeySequence::UnknownKey,
+     "開啟的與最近的班級並排比較，並可匯出", false, "Ctrl+Shift+A"},
+    {Command::NextWindow, Menu::Window, "下一個班級(&N)", QKeySequence::UnknownKey,
+     "切換到下一個開啟的班級", true, "Ctrl+Tab"},
+    {Command::PreviousWindow, Menu::Window, "上一個班級(&P)", QKeySequence::UnknownKey,
+     "切換到上一個開啟的班級", false, "Ctrl+Shift+Tab; Ctrl+Shift+Backtab"},
+    {Command::Windows, Menu::Window, "開啟的班級", QKeySequence::UnknownKey, "開啟的班級", true},
     {Command::Help, Menu::Help, "使用說明(&H)", QKeySequence::HelpContents, "如何使用班級成績簿"},
     {Command::About, Menu::Help, "關於(&A)", QKeySequence::UnknownKey, "版本與授權"},
 };
@@ -192,6 +202,28 @@ inline constexpr const char *StatusName = "狀態列";
 inline constexpr const char *StatusTotal = "%1 的%2：%3"; // student, total's header, total
 inline constexpr const char *StatusFound = "符合 %1 位學生";
 inline constexpr const char *RowHeader = "%1 號 %2"; // seat, name: the student a row is
+
+// The 全部班級 view: one row per class, these columns, left to right.
+enum class Standing { Class, File, Count, Mean, Median, PassRate, Top, Average, Bottom };
+
+struct StandingDesign
+{
+    Standing standing;
+    const char *caption;
+    double percentile; // the five-standard marks: the percentile of the totals, else 0
+};
+
+inline constexpr StandingDesign Standings[] = {
+    {Standing::Class, "班級", 0},    {Standing::File, "檔案", 0},
+    {Standing::Count, "人數", 0},    {Standing::Mean, "平均", 0},
+    {Standing::Median, "中位數", 0}, {Standing::PassRate, "及格率", 0},
+    {Standing::Top, "頂標", 88},     {Standing::Average, "均標", 50},
+    {Standing::Bottom, "底標", 12},
+};
+inline constexpr const char *AllClassesTitle = "全部班級";
+inline constexpr const char *AllClassesExport = "匯出(&E)…";
+inline constexpr const char *AllClassesUnreadable = "無法開啟";
+inline constexpr const char *FileFilterAllClasses = "XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv)";
 
 // The undo steps' names.
 inline constexpr const char *StepTyping = "輸入 %1 的%2"; // student, column

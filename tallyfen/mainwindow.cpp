@@ -7,6 +7,7 @@
 #include "classbook/report.h"
 #include "classbook/results.h"
 #include "runtime/notation.h"
+#include "tallyfen/allclasses.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/rostermodel.h"
 #include "tallyfen/rosterview.h"
@@ -211,6 +212,7 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     : QMainWindow(parent), m_file(std::move(file))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    OpenWindows().append(this);
     buildCentre();
     buildDocks();
     buildActions();
@@ -250,6 +252,7 @@ MainWindow::~MainWindow()
 {
     // The steps and everything that shows the file go while the file is still open: the
     // widgets' own teardown would otherwise run the window's handlers on a closed file.
+    OpenWindows().removeAll(this);
     m_stack.clear();
     disconnect(m_view->selectionModel(), nullptr, this, nullptr);
     delete m_view;
@@ -418,6 +421,12 @@ void MainWindow::buildActions()
             m_sort = menu->addMenu(Q(c.caption));
             m_sort->setAccessibleName(QString(Q(c.caption)).remove(QStringLiteral("(&O)")));
             action = m_sort->menuAction();
+        } else if (c.command == design::Command::Windows) {
+            // Its place in the menu: the open classes are listed after it when it opens.
+            m_windowMenu = menu;
+            action = new QAction(Q(c.caption), this);
+            action->setVisible(false);
+            connect(menu, &QMenu::aboutToShow, this, &MainWindow::fillWindowMenu);
         } else if (c.command == design::Command::Recent) {
             m_recent = menu->addMenu(Q(c.caption));
             m_recent->setAccessibleName(QString(Q(c.caption)).remove(QStringLiteral("(&R)")));
@@ -433,6 +442,8 @@ void MainWindow::buildActions()
         action->setCheckable(c.checkable);
         if (c.command != design::Command::Recent && c.command != design::Command::Sort)
             menu->addAction(action);
+        if (c.command == design::Command::Windows)
+            m_windowsStart = action;
         m_actions[c.command] = action;
     }
     fillRecentMenu();
@@ -447,6 +458,61 @@ void MainWindow::buildActions()
         });
     }
     updateViewActions();
+}
+
+QList<MainWindow *> &MainWindow::OpenWindows()
+{
+    static QList<MainWindow *> windows;
+    return windows;
+}
+
+void MainWindow::fillWindowMenu()
+{
+    const QList<QAction *> all = m_windowMenu->actions();
+    for (int i = int(all.indexOf(m_windowsStart)) + 1; i > 0 && i < all.size(); ++i)
+        delete all[i];
+    const QList<MainWindow *> &windows = OpenWindows();
+    for (int i = 0; i < windows.size(); ++i) {
+        MainWindow *w = windows[i];
+        QString text = RecentLabel(w->m_file->path(), RecentTitle(w->m_file->info()));
+        text.replace(u'&', QStringLiteral("&&"));
+        if (i < 9)
+            text = QStringLiteral("&%1 %2").arg(i + 1).arg(text);
+        QAction *a = m_windowMenu->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(w == this);
+        a->setStatusTip(w->m_file->path());
+        connect(a, &QAction::triggered, this, [w] {
+            if (!OpenWindows().contains(w))
+                return;
+            w->show();
+            w->raise();
+            w->activateWindow();
+        });
+    }
+}
+
+void MainWindow::showAllClasses()
+{
+    m_sheet->flush();
+    std::vector<const ClassFile *> open;
+    for (const MainWindow *w : OpenWindows())
+        open.push_back(w->m_file.get());
+    AllClassesDialog dialog(open, RecentFiles(), this);
+    dialog.exec();
+}
+
+void MainWindow::cycleWindow(int step)
+{
+    const QList<MainWindow *> &windows = OpenWindows();
+    const int n = int(windows.size());
+    const int at = int(windows.indexOf(this));
+    if (n < 2 || at < 0)
+        return;
+    MainWindow *next = windows[((at + step) % n + n) % n];
+    next->show();
+    next->raise();
+    next->activateWindow();
 }
 
 void MainWindow::fillSortMenu()
@@ -648,6 +714,13 @@ void MainWindow::run(design::Command command)
         return cyclePane(1);
     case design::Command::PreviousPane:
         return cyclePane(-1);
+    case design::Command::AllClasses:
+        return showAllClasses();
+    case design::Command::NextWindow:
+        return cycleWindow(1);
+    case design::Command::PreviousWindow:
+        return cycleWindow(-1);
+    case design::Command::Windows:
     case design::Command::Sort:
     case design::Command::Recent:
     case design::Command::Undo:

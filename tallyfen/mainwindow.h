@@ -56,6 +56,8 @@ public:
     static void AddRecentFile(const QString &path, const classbook::ClassInfo &info);
     // "115 上 301 班": the class as the recent list names it.
     static QString RecentTitle(const classbook::ClassInfo &info);
+    // The class windows open now, in the order they opened.
+    static QList<MainWindow *> &OpenWindows();
     // "115 上 301 班　301.tallyfen": a recent file as its lists show it.
     static QString RecentLabel(const QString &path);
     static QString RecentLabel(const QString &path, const QString &title);
@@ -70,6 +72,7 @@ public:
     QLineEdit &findBox() const { return *m_find; }
     QAction *action(design::Command command) const { return m_actions.at(command); }
     QMenu *sortMenu() const { return m_sort; }
+    QMenu *windowMenu() const { return m_windowMenu; }
     QDockWidget *sheetDock() const { return m_sheetDock; }
     QDockWidget *statsDock() const { return m_statsDock; }
 
@@ -101,6 +104,9 @@ private:
     void openRecent(const QString &path);
     void fillRecentMenu();
     void fillSortMenu();
+    void fillWindowMenu();
+    void cycleWindow(int step);
+    void showAllClasses();
     void sortByCurrent(Qt::SortOrder order);
     void updateViewActions();
     void fitFloating(QDockWidget *dock);
@@ -137,6 +143,8 @@ private:
     StatsPanel *m_stats = nullptr;
     QMenu *m_recent = nullptr;
     QMenu *m_sort = nullptr;
+    QMenu *m_windowMenu = nullptr;
+    QAction *m_windowsStart = nullptr; // the open classes are listed after it
     QDockWidget *m_sheetDock = nullptr;
     QDockWidget *m_statsDock = nullptr;
     std::map<design::Command, QAction *> m_actions;

@@ -6,10 +6,12 @@
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "classbook/results.h"
+#include "classbook/spreadsheet.h"
 #include "classbook/stats.h"
 #include "quillmark/form1.h"
 #include "scorvane/form1.h"
 #include "sheet.h"
+#include "tallyfen/allclasses.h"
 #include "tallyfen/design.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/rostermodel.h"
@@ -38,6 +40,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -1079,6 +1082,92 @@ private slots:
         QCOMPARE(items[1]->text(),
                  QStringLiteral("&2 115 1 301 班　%1").arg(QFileInfo(firstPath).fileName()));
         QCOMPARE(MainWindow::RecentLabel(firstPath), items[1]->text().mid(3));
+    }
+
+    // A teacher of several classes: the 視窗 menu lists the open ones and Ctrl+Tab goes round
+    // them; 全部班級 sets their figures side by side and exports them.
+    void windowMenuAndAllClasses()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const QString path = m_dir.filePath(QStringLiteral("class%1.tallyfen").arg(++m_files));
+        QString error;
+        ClassInfo info{QStringLiteral("302"), QStringLiteral("115"), QStringLiteral("1"),
+                       SheetKind::Quick};
+        auto file = ClassFile::Create(path, info, DesignSettings(SheetKind::Quick), &error);
+        QVERIFY2(file, qPrintable(error));
+        Batch b;
+        b.inserts = QuickClass();
+        QVERIFY(file->apply(b, nullptr, &error));
+        auto other = std::make_unique<MainWindow>(std::move(file));
+        other->setAttribute(Qt::WA_DeleteOnClose, false);
+        other->show();
+
+        QMenu *menu = w.windowMenu();
+        emit menu->aboutToShow();
+        QStringList listed;
+        QAction *checked = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text().startsWith(u'&') && a->isCheckable()) {
+                listed << a->text();
+                if (a->isChecked())
+                    checked = a;
+            }
+        QCOMPARE(
+            listed,
+            (QStringList{
+                QStringLiteral("&1 115 1 301 班　%1").arg(QFileInfo(w.file().path()).fileName()),
+                QStringLiteral("&2 115 1 302 班　%1").arg(QFileInfo(path).fileName())}));
+        QVERIFY(checked && checked->text() == listed[0]);
+
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        Select(w, 0, ColumnOf(w, "姓名"));
+        Keys("Ctrl+Tab");
+        QTRY_COMPARE(QApplication::activeWindow(), other.get());
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence(QStringLiteral("Ctrl+Tab")));
+        QTRY_COMPARE(QApplication::activeWindow(), &w);
+
+        // The figures: 82.5, 49 and 91.x; two of three pass.
+        std::vector<double> totals;
+        for (int row = 0; row < 3; ++row)
+            totals.push_back(Cell(w, row, ColumnOf(w, "學期總分")).toDouble());
+        std::sort(totals.begin(), totals.end());
+        QStringList first, second;
+        QString exported;
+        OnNextModal(this, &exported, [&](QWidget *modal) {
+            auto *dialog = qobject_cast<tallyfen::AllClassesDialog *>(modal);
+            if (!dialog)
+                return QString();
+            for (int c = 0; c < dialog->table()->columnCount(); ++c) {
+                first << dialog->table()->item(0, c)->text();
+                second << dialog->table()->item(1, c)->text();
+            }
+            const QString csv = m_dir.filePath(QStringLiteral("all.csv"));
+            QString why;
+            return dialog->exportTo(csv, &why) ? csv : why;
+        });
+        Keys("Ctrl+Shift+A");
+        QTRY_VERIFY(!exported.isEmpty());
+        const auto n = [](double v) { return QString::number(v, 'g', 6); };
+        QCOMPARE(first, (QStringList{"115 1 301 班", QFileInfo(w.file().path()).fileName(), "3",
+                                     ExpectedMean(w.file()), first[4], "66.67%", n(totals[2]),
+                                     n(totals[1]), n(totals[0])}));
+        QCOMPARE(second.mid(0, 3), (QStringList{"115 1 302 班", QFileInfo(path).fileName(), "3"}));
+        Table table;
+        QVERIFY2(ReadTable(exported, {}, &table, &error), qPrintable(error));
+        QCOMPARE(table.rows[0][6].text, QStringLiteral("頂標"));
+        QCOMPARE(table.rows[1][5].text, QStringLiteral("66.67%"));
+        QCOMPARE(table.rows[2][0].text, QStringLiteral("115 1 302 班"));
+
+        // Nearest rank: the smallest total with at least p percent at or below it.
+        QCOMPARE(tallyfen::NearestRankPercentile({}, 50), 0.0);
+        QCOMPARE(tallyfen::NearestRankPercentile({10, 20, 30, 40}, 50), 20.0);
+        QCOMPARE(tallyfen::NearestRankPercentile({10, 20, 30, 40}, 88), 40.0);
+        QCOMPARE(tallyfen::NearestRankPercentile({10, 20, 30, 40}, 12), 10.0);
+        other.reset();
+        // The dialog took the key's release: Shift is let go here, for the tests after.
+        QTest::keyRelease(&w, Qt::Key_Shift);
+        QCOMPARE(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
     }
 
     void reportCardsPrintOnePagePerStudent_data()
