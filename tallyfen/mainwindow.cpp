@@ -937,6 +937,9 @@ void MainWindow::printClass()
             showError(error);
     });
     MakePreviewKeyboardReady(preview);
+    if (const QScreen *screen = this->screen())
+        preview.resize(FitToScreen(preview.sizeHint().expandedTo(preview.size()),
+                                   screen->availableGeometry()));
     preview.exec();
 }
 
