@@ -904,18 +904,31 @@ private slots:
         QVERIFY(view.frozenLeft()->viewport()->rect().contains(
             view.frozenLeft()->visualRect(shownName)));
         QCOMPARE(shownName.data().toString(), QStringLiteral("林二"));
+        // A click on a frozen heading sorts as the roster's own does.
+        QHeaderView *frozenHeader = view.frozenLeft()->horizontalHeader();
+        const int seat = ColumnOf(w, "座號");
+        const QPoint at(frozenHeader->sectionViewportPosition(seat) + 5,
+                        frozenHeader->height() / 2);
+        QTest::mouseClick(frozenHeader->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(view.horizontalHeader()->sortIndicatorSection(), seat);
+        QCOMPARE(Cell(w, 0, seat), QStringLiteral("1"));
+        QTest::mouseClick(frozenHeader->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(view.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(Cell(w, 0, seat), QStringLiteral("3"));
+        QCOMPARE(frozenHeader->sortIndicatorSection(), seat);
         // Back to the name by keys: the roster's own column shows, and typing edits it there.
         Key(Qt::Key_Home);
 
         QCOMPARE(view.horizontalScrollBar()->value(), 0);
         QVERIFY(!view.frozenLeft()->isVisible());
         Select(w, 1, name);
+        const StudentId edited = IdAt(w, 1);
         TypeKeys(QStringLiteral("林"));
         QWidget *editor = QApplication::focusWidget();
         QVERIFY(editor && view.viewport()->isAncestorOf(editor));
         QVERIFY(view.viewport()->rect().intersects(QRect(editor->pos(), editor->size())));
         Key(Qt::Key_Return);
-        QCOMPARE(w.file().student(IdAt(w, 1))->name, QStringLiteral("林"));
+        QCOMPARE(w.file().student(edited)->name, QStringLiteral("林"));
     }
 
     // Each function reached by keys alone.
