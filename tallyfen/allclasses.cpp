@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tallyfen/allclasses.h"
 
+#include "classbook/operations.h"
 #include "classbook/results.h"
 #include "classbook/spreadsheet.h"
 #include "classbook/stats.h"
@@ -114,6 +115,7 @@ AllClassesDialog::AllClassesDialog(const std::vector<const ClassFile *> &open,
     m_table->setHorizontalHeaderLabels(headers);
     m_table->verticalHeader()->hide();
 
+    m_open = open;
     std::vector<std::vector<QString>> rows;
     QStringList seen;
     for (const ClassFile *file : open) {
@@ -123,6 +125,7 @@ AllClassesDialog::AllClassesDialog(const std::vector<const ClassFile *> &open,
     for (const QString &path : recent) {
         if (seen.contains(QFileInfo(path).absoluteFilePath()))
             continue;
+        m_recent << path;
         QString error;
         if (const std::unique_ptr<ClassFile> file = ClassFile::Open(path, &error)) {
             rows.push_back(StandingRow(*file));
@@ -158,6 +161,11 @@ AllClassesDialog::AllClassesDialog(const std::vector<const ClassFile *> &open,
         QString(Q(design::AllClassesExport)).remove(QStringLiteral("(&E)…")));
     buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("關閉"));
     connect(exportButton, &QPushButton::clicked, this, &AllClassesDialog::askExport);
+    QPushButton *classesButton =
+        buttons->addButton(Q(design::AllClassesWorkbook), QDialogButtonBox::ActionRole);
+    classesButton->setAccessibleName(
+        QString(Q(design::AllClassesWorkbook)).remove(QStringLiteral("(&W)…")));
+    connect(classesButton, &QPushButton::clicked, this, &AllClassesDialog::askExportClasses);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
@@ -191,6 +199,33 @@ Table AllClassesDialog::rows() const
 bool AllClassesDialog::exportTo(const QString &path, QString *error) const
 {
     return WriteTable(path, rows(), false, Q(design::AllClassesTitle), error);
+}
+
+bool AllClassesDialog::exportClasses(const QString &path, QString *error) const
+{
+    std::vector<const ClassFile *> files = m_open;
+    std::vector<std::unique_ptr<ClassFile>> opened;
+    for (const QString &recent : m_recent) {
+        opened.push_back(ClassFile::Open(recent, error));
+        if (!opened.back())
+            return false;
+        files.push_back(opened.back().get());
+    }
+    return ExportClasses(files, path, error);
+}
+
+void AllClassesDialog::askExportClasses()
+{
+    QString path = QFileDialog::getSaveFileName(
+        this, Q(design::AllClassesTitle), Q(design::AllClassesTitle) + QStringLiteral(".xlsx"),
+        Q(design::FileFilterWorkbook));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xlsx");
+    QString error;
+    if (!exportClasses(path, &error))
+        QMessageBox::warning(this, Q(design::AllClassesTitle), error);
 }
 
 void AllClassesDialog::askExport()

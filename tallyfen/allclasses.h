@@ -36,11 +36,17 @@ public:
     classbook::Table rows() const;
     // Writes the rows as .xlsx or .csv, whole or not at all.
     bool exportTo(const QString &path, QString *error) const;
+    // Writes every listed class's students into one .xlsx, a sheet each, as the command line's
+    // export of several classes does; false, with nothing written, if one cannot be read.
+    bool exportClasses(const QString &path, QString *error) const;
 
 private:
     void askExport();
+    void askExportClasses();
 
     QTableWidget *m_table = nullptr;
+    std::vector<const classbook::ClassFile *> m_open;
+    QStringList m_recent; // the listed recent files not open here
 };
 
 } // namespace tallyfen

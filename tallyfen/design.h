@@ -223,6 +223,8 @@ inline constexpr StandingDesign Standings[] = {
 inline constexpr const char *AllClassesTitle = "全部班級";
 inline constexpr const char *AllClassesExport = "匯出(&E)…";
 inline constexpr const char *AllClassesUnreadable = "無法開啟";
+inline constexpr const char *AllClassesWorkbook = "各班成績匯出成一個活頁簿(&W)…";
+inline constexpr const char *FileFilterWorkbook = "XLSX 活頁簿 (*.xlsx)";
 inline constexpr const char *FileFilterAllClasses = "XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv)";
 
 // The undo steps' names.

@@ -1157,6 +1157,9 @@ private slots:
             }
             const QString csv = m_dir.filePath(QStringLiteral("all.csv"));
             QString why;
+            // Every listed class's students into one workbook, the open ones first.
+            if (!dialog->exportClasses(m_dir.filePath(QStringLiteral("classes.xlsx")), &why))
+                return why;
             return dialog->exportTo(csv, &why) ? csv : why;
         });
         Keys("Ctrl+Shift+A");
@@ -1171,6 +1174,14 @@ private slots:
         QCOMPARE(table.rows[0][6].text, QStringLiteral("頂標"));
         QCOMPARE(table.rows[1][5].text, QStringLiteral("66.67%"));
         QCOMPARE(table.rows[2][0].text, QStringLiteral("115 1 302 班"));
+        for (const char *name : {"301", "302"}) {
+            Table sheet;
+            QVERIFY2(ReadTable(m_dir.filePath(QStringLiteral("classes.xlsx")),
+                               QString::fromLatin1(name), &sheet, &error),
+                     qPrintable(error));
+            QCOMPARE(sheet.rows[0][0].text, QStringLiteral("115 學年度 第 1 學期 %1 班").arg(name));
+            QCOMPARE(sheet.rows.size(), std::size_t(5)); // title, headings, three students
+        }
 
         // Nearest rank: the smallest total with at least p percent at or below it.
         QCOMPARE(tallyfen::NearestRankPercentile({}, 50), 0.0);
