@@ -85,6 +85,14 @@ RosterView::RosterView(RosterModel &model, QWidget *parent) : QTableView(parent)
     horizontalHeader()->setSectionsMovable(false);
 }
 
+RosterView::~RosterView()
+{
+    for (QTableView *&frozen : m_frozen) {
+        delete frozen;
+        frozen = nullptr;
+    }
+}
+
 bool RosterView::frozenLeftColumn(int column) const
 {
     if (column < 0 || column >= m_model.columnCount())

@@ -55,6 +55,8 @@ class RosterView : public QTableView
 
 public:
     RosterView(RosterModel &model, QWidget *parent = nullptr);
+    // The frozen columns' tables go first, while the selection they share is still there.
+    ~RosterView() override;
 
     // Pastes tab- and line-separated text from the current cell on; false with the reason when
     // nothing could be pasted or the file refused it. Cells beyond the last row or column and

@@ -944,6 +944,10 @@ private slots:
                                       << "開啟班級檔";
         QTest::newRow("Ctrl+P prints") << "Ctrl+P"
                                        << "列印成績單";
+        QTest::newRow("Ctrl+I imports") << "Ctrl+I"
+                                        << "匯入試算表";
+        QTest::newRow("Ctrl+- asks to remove the student") << "Ctrl+-"
+                                                           << "班級成績簿";
     }
 
     void shortcutsReachEveryFunction()
