@@ -401,8 +401,11 @@ private slots:
             const QList<QAccessibleInterface *> headers =
                 cell->tableCellInterface()->rowHeaderCells();
             QCOMPARE(headers.size(), 1);
-            QCOMPARE(headers.front()->text(QAccessible::Name),
-                     QStringLiteral("%1 號 %2").arg(row + 1).arg(WeightedClass()[row].name));
+            const QString said = headers.front()->text(QAccessible::Name);
+            // Qt hands out a header cell it does not keep: the cache takes it, to be deleted.
+            QAccessible::deleteAccessibleInterface(
+                QAccessible::registerAccessibleInterface(headers.front()));
+            QCOMPARE(said, QStringLiteral("%1 號 %2").arg(row + 1).arg(WeightedClass()[row].name));
         }
         // 李小華 (49, failing) gets a final of 100: the total's 不及格 is taken away, and the
         // new total is announced in the status bar. (The change events themselves travel only
