@@ -939,8 +939,8 @@ private slots:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("Ctrl+E exports") << "Ctrl+E"
-                                        << "匯出班級";
+        QTest::newRow("Ctrl+Shift+S exports") << "Ctrl+Shift+S"
+                                              << "匯出班級";
         QTest::newRow("Ctrl+, edits the settings") << "Ctrl+,"
                                                    << "班級設定";
         QTest::newRow("Ctrl+O opens") << "Ctrl+O"
