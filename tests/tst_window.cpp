@@ -23,6 +23,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -1199,6 +1200,26 @@ private slots:
         // The dialog took the key's release: Shift is let go here, for the tests after.
         QTest::keyRelease(&w, Qt::Key_Shift);
         QCOMPARE(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+    }
+
+    // The new class's form: the sheet list is labelled by its caption for a screen reader (a
+    // list's own name is its current item, as the desktop's bridge gives it).
+    void newClassFormNamesTheSheetList()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        Select(w, 0, ColumnOf(w, "姓名"));
+        QString labels;
+        OnNextModal(this, &labels, [](QWidget *dialog) {
+            QStringList said;
+            for (QComboBox *combo : dialog->findChildren<QComboBox *>()) {
+                QAccessibleInterface *i = QAccessible::queryAccessibleInterface(combo);
+                for (const auto &[other, relation] : i->relations(QAccessible::Label))
+                    said << other->text(QAccessible::Name);
+            }
+            return said.join(u',');
+        });
+        Keys("Ctrl+N");
+        QTRY_COMPARE(labels, QStringLiteral("成績表"));
     }
 
     void reportCardsPrintOnePagePerStudent_data()
