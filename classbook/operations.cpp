@@ -6,7 +6,9 @@
 #include "classbook/messages.h"
 #include "classbook/report.h"
 #include "classbook/spreadsheet.h"
+#include "classbook/xlsxio.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 
@@ -89,6 +91,26 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
     return WriteTable(path, TableOf(file.info().sheet, file.settings(), students), big5, title,
                       error, NameColumnOf(file.info().sheet));
+}
+
+bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path, QString *error)
+{
+    std::vector<Table> tables;
+    tables.reserve(files.size());
+    std::vector<XlsxSheet> sheets;
+    for (const ClassFile *file : files) {
+        Table table = TableOf(file->info().sheet, file->settings(), StudentsBySeat(*file));
+        table.rows.insert(table.rows.begin(), Row{Cell::MakeText(ClassTitle(file->info()))});
+        tables.push_back(std::move(table));
+    }
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const ClassInfo &info = files[k]->info();
+        sheets.push_back(
+            {info.name.isEmpty() ? QFileInfo(files[k]->path()).completeBaseName() : info.name,
+             &tables[k], 2});
+    }
+    *error = WriteXlsxSheets(path, sheets);
+    return error->isEmpty();
 }
 
 } // namespace classbook

@@ -38,4 +38,9 @@ std::vector<Student> StudentsBySeat(const ClassFile &file);
 // .pdf report cards, by the path's extension, whole or not at all.
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error);
 
+// Writes several classes into one .xlsx, a sheet each in the order given, named by its class,
+// each headed by a title row (school year, term, class) above the columns' headings.
+bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path,
+                   QString *error);
+
 } // namespace classbook

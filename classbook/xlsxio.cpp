@@ -1385,6 +1385,11 @@ QString XlsxSheetName(const QString &name)
 
 QString WriteXlsx(const QString &path, const Table &table, const QString &sheet)
 {
+    return WriteXlsxSheets(path, {{sheet, &table, 1}});
+}
+
+QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheets)
+{
     const auto cannot = [&](const QString &where, const QString &why) {
         return where + Say("cannot be written: %1", "無法寫入：%1").arg(why);
     };
@@ -1394,31 +1399,39 @@ QString WriteXlsx(const QString &path, const Table &table, const QString &sheet)
 
     // What a sheet cannot hold is said before anything is written; the columns' widths are
     // found on the way, because libxlsxwriter takes them before the rows.
-    if (table.rows.size() > size_t(XlsxRowLimit))
-        return Where(path, XlsxRowLimit + 1) +
-               Say("a sheet holds at most %1 rows", "工作表最多只能有 %1 列")
-                   .arg(Count(XlsxRowLimit));
-    std::vector<int> widths;
-    for (size_t r = 0; r < table.rows.size(); ++r) {
-        const Row &row = table.rows[r];
-        if (row.size() > size_t(XlsxColumnLimit))
-            return Where(path, int(r) + 1, XlsxColumnLimit) +
-                   Say("a sheet holds at most %1 columns", "工作表最多只能有 %1 欄")
-                       .arg(Count(XlsxColumnLimit));
-        if (widths.size() < row.size())
-            widths.resize(row.size());
-        for (size_t c = 0; c < row.size(); ++c) {
-            const Cell &cell = row[c];
-            if (cell.kind == Cell::Kind::Text && cell.text.size() > XlsxTextLimit)
-                return Where(path, int(r) + 1, int(c)) +
-                       Say("the text is longer than %1 characters, more than a cell holds",
-                           "文字超過 %1 個字元，超出儲存格的上限")
-                           .arg(Count(XlsxTextLimit));
-            if (cell.kind == Cell::Kind::Number && !std::isfinite(cell.number))
-                return Where(path, int(r) + 1, int(c)) +
-                       Say("the number is not finite; a sheet cannot hold it",
-                           "這個數字不是有限值，工作表無法存放");
-            widths[c] = std::max(widths[c], DisplayWidth(ShownText(cell)) + (r == 0 ? 3 : 2));
+    std::vector<std::vector<int>> sheetWidths;
+    for (const XlsxSheet &sheet : sheets) {
+        const Table &table = *sheet.table;
+        if (table.rows.size() > size_t(XlsxRowLimit))
+            return Where(path, XlsxRowLimit + 1) +
+                   Say("a sheet holds at most %1 rows", "工作表最多只能有 %1 列")
+                       .arg(Count(XlsxRowLimit));
+        std::vector<int> &widths = sheetWidths.emplace_back();
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            const Row &row = table.rows[r];
+            if (row.size() > size_t(XlsxColumnLimit))
+                return Where(path, int(r) + 1, XlsxColumnLimit) +
+                       Say("a sheet holds at most %1 columns", "工作表最多只能有 %1 欄")
+                           .arg(Count(XlsxColumnLimit));
+            if (widths.size() < row.size())
+                widths.resize(row.size());
+            for (size_t c = 0; c < row.size(); ++c) {
+                const Cell &cell = row[c];
+                if (cell.kind == Cell::Kind::Text && cell.text.size() > XlsxTextLimit)
+                    return Where(path, int(r) + 1, int(c)) +
+                           Say("the text is longer than %1 characters, more than a cell holds",
+                               "文字超過 %1 個字元，超出儲存格的上限")
+                               .arg(Count(XlsxTextLimit));
+                if (cell.kind == Cell::Kind::Number && !std::isfinite(cell.number))
+                    return Where(path, int(r) + 1, int(c)) +
+                           Say("the number is not finite; a sheet cannot hold it",
+                               "這個數字不是有限值，工作表無法存放");
+                // A title row above the headings spans the sheet: it sets no width.
+                if (int(r) + 1 < sheet.headingRows)
+                    continue;
+                widths[c] = std::max(widths[c], DisplayWidth(ShownText(cell)) +
+                                                    (int(r) < sheet.headingRows ? 3 : 2));
+            }
         }
     }
 
@@ -1439,55 +1452,75 @@ QString WriteXlsx(const QString &path, const Table &table, const QString &sheet)
     lxw_workbook *workbook = workbook_new_opt(tempName.constData(), &options);
     if (!workbook)
         return cannotLxw(Where(path), LXW_ERROR_MEMORY_MALLOC_FAILED);
-    const QByteArray name = XlsxSheetName(sheet).toUtf8();
-    lxw_error status = workbook_validate_sheet_name(workbook, name.constData());
-    lxw_worksheet *worksheet =
-        status == LXW_NO_ERROR ? workbook_add_worksheet(workbook, name.constData()) : nullptr;
-    lxw_format *bold = worksheet ? workbook_add_format(workbook) : nullptr;
+    lxw_format *bold = workbook_add_format(workbook);
     if (!bold) {
         lxw_workbook_free(workbook);
-        return cannotLxw(Where(path),
-                         status != LXW_NO_ERROR ? status : LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return cannotLxw(Where(path), LXW_ERROR_MEMORY_MALLOC_FAILED);
     }
     format_set_bold(bold);
-    for (size_t c = 0; c < widths.size() && status == LXW_NO_ERROR; ++c)
-        status = worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c),
-                                      std::clamp(widths[c], 8, 60), nullptr);
-    if (!table.rows.empty())
-        worksheet_freeze_panes(worksheet, 1, 0);
+    lxw_error status = LXW_NO_ERROR;
     QString where = Where(path);
-    for (size_t r = 0; r < table.rows.size() && status == LXW_NO_ERROR; ++r) {
-        const Row &row = table.rows[r];
-        lxw_format *format = r == 0 ? bold : nullptr;
-        for (size_t c = 0; c < row.size() && status == LXW_NO_ERROR; ++c) {
-            const Cell &cell = row[c];
-            const auto at = lxw_row_t(r);
-            const auto col = lxw_col_t(c);
-            const bool finite = std::isfinite(cell.number);
-            switch (cell.kind) {
-            case Cell::Kind::Empty:
-                break;
-            case Cell::Kind::Text:
-                if (!cell.text.isEmpty())
-                    status = worksheet_write_string(
-                        worksheet, at, col, EncodeEscapes(cell.text).toUtf8().constData(), format);
-                break;
-            case Cell::Kind::Number:
-                status = worksheet_write_number(worksheet, at, col, cell.number, format);
-                break;
-            case Cell::Kind::Formula:
-                if (!cell.text.isEmpty() && finite)
-                    status = worksheet_write_formula_num(
-                        worksheet, at, col, cell.text.toUtf8().constData(), format, cell.number);
-                else if (!cell.text.isEmpty())
-                    status = worksheet_write_formula(worksheet, at, col,
-                                                     cell.text.toUtf8().constData(), format);
-                else if (finite) // a shared formula's follower: its value is all there is
+    QStringList names;
+    for (size_t k = 0; k < sheets.size() && status == LXW_NO_ERROR; ++k) {
+        const Table &table = *sheets[k].table;
+        const std::vector<int> &widths = sheetWidths[k];
+        const int headings = sheets[k].headingRows;
+        const QString base = XlsxSheetName(sheets[k].name);
+        QString unique = base;
+        for (int n = 2; names.contains(unique, Qt::CaseInsensitive); ++n) {
+            const QString suffix = QStringLiteral(" (%1)").arg(n);
+            unique = XlsxSheetName(base.left(31 - suffix.size()) + suffix);
+        }
+        names << unique;
+        const QByteArray name = unique.toUtf8();
+        status = workbook_validate_sheet_name(workbook, name.constData());
+        lxw_worksheet *worksheet =
+            status == LXW_NO_ERROR ? workbook_add_worksheet(workbook, name.constData()) : nullptr;
+        if (!worksheet) {
+            if (status == LXW_NO_ERROR)
+                status = LXW_ERROR_MEMORY_MALLOC_FAILED;
+            break;
+        }
+        for (size_t c = 0; c < widths.size() && status == LXW_NO_ERROR; ++c)
+            status = worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c),
+                                          std::clamp(widths[c], 8, 60), nullptr);
+        if (table.rows.size() >= size_t(headings))
+            worksheet_freeze_panes(worksheet, lxw_row_t(headings), 0);
+        for (size_t r = 0; r < table.rows.size() && status == LXW_NO_ERROR; ++r) {
+            const Row &row = table.rows[r];
+            lxw_format *format = int(r) < headings ? bold : nullptr;
+            for (size_t c = 0; c < row.size() && status == LXW_NO_ERROR; ++c) {
+                const Cell &cell = row[c];
+                const auto at = lxw_row_t(r);
+                const auto col = lxw_col_t(c);
+                const bool finite = std::isfinite(cell.number);
+                switch (cell.kind) {
+                case Cell::Kind::Empty:
+                    break;
+                case Cell::Kind::Text:
+                    if (!cell.text.isEmpty())
+                        status = worksheet_write_string(
+                            worksheet, at, col, EncodeEscapes(cell.text).toUtf8().constData(),
+                            format);
+                    break;
+                case Cell::Kind::Number:
                     status = worksheet_write_number(worksheet, at, col, cell.number, format);
-                break;
+                    break;
+                case Cell::Kind::Formula:
+                    if (!cell.text.isEmpty() && finite)
+                        status = worksheet_write_formula_num(worksheet, at, col,
+                                                             cell.text.toUtf8().constData(), format,
+                                                             cell.number);
+                    else if (!cell.text.isEmpty())
+                        status = worksheet_write_formula(worksheet, at, col,
+                                                         cell.text.toUtf8().constData(), format);
+                    else if (finite) // a shared formula's follower: its value is all there is
+                        status = worksheet_write_number(worksheet, at, col, cell.number, format);
+                    break;
+                }
+                if (status != LXW_NO_ERROR)
+                    where = Where(path, int(r) + 1, int(c));
             }
-            if (status != LXW_NO_ERROR)
-                where = Where(path, int(r) + 1, int(c));
         }
     }
     if (status != LXW_NO_ERROR) {

@@ -87,4 +87,17 @@ QString XlsxSheetName(const QString &name);
 // as it was and nothing else is left behind.
 QString WriteXlsx(const QString &path, const Table &table, const QString &sheet);
 
+// One sheet of a workbook: its name (made a sheet name as above, and told apart from the
+// sheets before it by " (2)", " (3)", …), its table, and how many of its first rows are
+// headings (bold, frozen above the rest).
+struct XlsxSheet
+{
+    QString name;
+    const Table *table = nullptr;
+    int headingRows = 1;
+};
+
+// Writes the sheets, in order, as one .xlsx at `path`, as WriteXlsx writes one.
+QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheets);
+
 } // namespace classbook

@@ -9,6 +9,7 @@
 #include "classbook/operations.h"
 #include "classbook/spreadsheet.h"
 #include "runtime/application.h"
+#include "tallyfen/mainwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <iconv.h>
 #include <langinfo.h>
@@ -294,17 +296,22 @@ QString HelpText()
         "                                     make a new class file\n"
         "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv [--worksheet NAME]\n"
         "                                     add or update students from a spreadsheet\n"
-        "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf [--encoding utf-8|big5]\n"
+        "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf|- [--encoding utf-8|big5]\n"
         "                                     write the class as a spreadsheet or report cards\n"
+        "  tallyfen export CLASS.tallyfen... -o OUT.xlsx\n"
+        "                                     several classes in one workbook, a sheet each\n"
         "  tallyfen compute IN.xlsx|IN.csv|- -o OUT.xlsx|OUT.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
         "           [--worksheet NAME]\n"
         "                                     compute every student of a spreadsheet, no class "
         "file\n"
+        "  tallyfen compute CLASS.tallyfen -o OUT.xlsx|OUT.csv|- [--encoding utf-8|big5]\n"
+        "                                     a class's results, as export writes them\n"
         "\n"
         "The weighted sheet's weights are its four homework assignments, the midterm and the\n"
         "final (default 10,10,10,10,30,30); the quick sheet's percentages are the final, the\n"
-        "midterm and the homework, and compute needs them. A % sign is optional. \"-\" is\n"
+        "midterm and the homework, and compute needs them. A % sign is optional; numbers that\n"
+        "do not add up to 100 are taken, with a warning. \"-\" is\n"
         "standard input or output, as CSV. A CSV file is written in UTF-8 with a byte order\n"
         "mark (standard output without one) unless --encoding big5 is given.\n"
         "\n"
@@ -319,16 +326,21 @@ QString HelpText()
         "                                     建立新的班級檔\n"
         "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv [--worksheet 工作表]\n"
         "                                     從試算表新增或更新學生\n"
-        "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf [--encoding utf-8|big5]\n"
+        "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf|- [--encoding utf-8|big5]\n"
         "                                     把班級寫成試算表或成績單\n"
+        "  tallyfen export 班級.tallyfen... -o 輸出.xlsx\n"
+        "                                     多個班級寫進一個活頁簿，每班一個工作表\n"
         "  tallyfen compute 輸入.xlsx|輸入.csv|- -o 輸出.xlsx|輸出.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
         "           [--worksheet 工作表]\n"
         "                                     計算試算表裡每位學生的成績，不需班級檔\n"
+        "  tallyfen compute 班級.tallyfen -o 輸出.xlsx|輸出.csv|- [--encoding utf-8|big5]\n"
+        "                                     班級的計算結果，和 export 寫出的一樣\n"
         "\n"
         "加權成績單（weighted）的百分比依序是作業1至作業4、期中考、期末考（預設\n"
         "10,10,10,10,30,30）；快速成績單（quick）的百分比依序是期末考、期中考、平時作業，\n"
-        "compute 一定要給。% 可加可不加。「-」代表標準輸入或輸出（CSV）。CSV 檔預設以含\n"
+        "compute 一定要給。% 可加可不加；加起來不是 100 也接受，但會提出警告。\n"
+        "「-」代表標準輸入或輸出（CSV）。CSV 檔預設以含\n"
         "BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以 Big5 寫出。\n"
         "\n"
         "  -h, --help      顯示這份說明\n"
@@ -361,7 +373,7 @@ bool IsPercentText(const QString &text)
 
 // Puts --weights or --percent into the settings, each number as the text typed into its field.
 bool ApplySettings(const QCommandLineParser &p, SheetKind sheet, std::vector<QString> *settings,
-                   QString *problem)
+                   QString *problem, QString *warning)
 {
     const bool weights = p.isSet(QStringLiteral("weights"));
     const bool percent = p.isSet(QStringLiteral("percent"));
@@ -397,7 +409,26 @@ bool ApplySettings(const QCommandLineParser &p, SheetKind sheet, std::vector<QSt
         }
         (*settings)[i] = items[i];
     }
+    // Weights that do not make 100 are the teacher's to choose, but rarely meant.
+    double sum = 0;
+    for (const QString &item : items)
+        sum += QString(item).remove(u'%').toDouble();
+    if (std::abs(sum - 100) > 1e-9)
+        *warning = Say("%1 add up to %2, not 100", "%1 加起來是 %2，不是 100")
+                       .arg(option, QString::number(sum, 'g', QLocale::FloatingPointShortest));
     return true;
+}
+
+void Warn(const QString &warning)
+{
+    if (!warning.isEmpty())
+        PrintLine(stderr, QStringLiteral("tallyfen: ") + warning);
+}
+
+QString SheetKindName(SheetKind sheet)
+{
+    return sheet == SheetKind::Weighted ? Say("weighted", "加權成績單")
+                                        : Say("quick", "快速成績單");
 }
 
 bool BigFive(const QCommandLineParser &p, QString *problem)
@@ -419,7 +450,8 @@ struct Parsed
     QStringList positional;
 };
 
-// Parses the arguments after the command; false with the problem on bad usage.
+// Parses the arguments after the command; false with the problem on bad usage. positional
+// counts the command itself; -1 takes the command and one file or more.
 bool Parse(const QStringList &arguments, const QList<QCommandLineOption> &options, int positional,
            Parsed *out, QString *problem)
 {
@@ -443,6 +475,13 @@ bool Parse(const QStringList &arguments, const QList<QCommandLineOption> &option
         return false;
     }
     out->positional = out->parser.positionalArguments();
+    if (positional < 0 && out->positional.size() >= 2)
+        return true;
+    if (positional < 0) {
+        *problem =
+            Say("%1 takes a class file at least", "%1 至少要 1 個班級檔").arg(arguments.value(1));
+        return false;
+    }
     if (out->positional.size() != positional) {
         const int wanted = positional - 1;
         const QString command = arguments.value(1);
@@ -493,7 +532,8 @@ int New(const QStringList &arguments, int argc, char **argv)
         return Usage(Say("new needs --sheet weighted or --sheet quick",
                          "new 需要 --sheet weighted 或 --sheet quick"));
     std::vector<QString> settings = DesignSettings(*sheet);
-    if (!ApplySettings(p.parser, *sheet, &settings, &problem))
+    QString warning;
+    if (!ApplySettings(p.parser, *sheet, &settings, &problem, &warning))
         return Usage(problem);
 
     ClassInfo info;
@@ -502,11 +542,20 @@ int New(const QStringList &arguments, int argc, char **argv)
     info.term = p.parser.value(QStringLiteral("term"));
     info.sheet = *sheet;
     QCoreApplication app(argc, argv);
+    Warn(warning);
     QString error;
     if (const QString problem = UnreachableClassFile(path); !problem.isEmpty())
         return Fail(problem);
     if (!ClassFile::Create(path, info, settings, &error))
         return Fail(error);
+    // The window's recent list offers the class made here too.
+    MainWindow::AddRecentFile(path, info);
+    const QString title = MainWindow::RecentTitle(info);
+    PrintLine(stdout,
+              title.isEmpty()
+                  ? Say("made %1: the %2 sheet", "已建立 %1：%2").arg(path, SheetKindName(*sheet))
+                  : Say("made %1: %2, the %3 sheet", "已建立 %1：%2，%3")
+                        .arg(path, title, SheetKindName(*sheet)));
     return Ok;
 }
 
@@ -543,27 +592,17 @@ int Import(const QStringList &arguments, int argc, char **argv)
     return Ok;
 }
 
-int Export(const QStringList &arguments, int argc, char **argv)
+// Writes the classes to out and says in one line what it wrote (on standard error when the
+// table itself goes to standard output).
+int WriteClasses(const QStringList &classes, const QString &out, bool big5)
 {
-    Parsed p;
-    QString problem;
-    if (!Parse(arguments, {Option("encoding")}, 3, &p, &problem))
-        return Usage(problem);
-    const QString out = p.positional[2];
     const auto format = FormatOfPath(out);
-    if (!format || out == u"-")
-        return Usage(Say("export writes a .xlsx, .csv or .pdf file: %1",
-                         "export 只寫 .xlsx、.csv 或 .pdf 檔：%1")
-                         .arg(out));
-    const bool big5 = BigFive(p.parser, &problem);
-    if (!problem.isEmpty())
-        return Usage(problem);
-    if (big5 && *format != FileFormat::Csv)
-        return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
-
     // Report cards paint the real sheet windows, which need a GUI application; no display is
     // needed, the pages are painted offscreen.
     std::unique_ptr<QCoreApplication> app;
+    static int argc = 1;
+    static char name[] = "tallyfen";
+    static char *argv[] = {name, nullptr};
     if (*format == FileFormat::Pdf) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
@@ -573,15 +612,69 @@ int Export(const QStringList &arguments, int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QString error;
-    if (const QString problem = UnreachableClassFile(p.positional[1]); !problem.isEmpty())
-        return Fail(problem);
-    std::unique_ptr<ClassFile> file =
-        ClassFile::Open(p.positional[1], &error, ClassFile::Access::Read);
-    if (!file)
+    std::vector<std::unique_ptr<ClassFile>> files;
+    std::size_t students = 0;
+    for (const QString &path : classes) {
+        if (const QString problem = UnreachableClassFile(path); !problem.isEmpty())
+            return Fail(problem);
+        files.push_back(ClassFile::Open(path, &error, ClassFile::Access::Read));
+        if (!files.back())
+            return Fail(error);
+        students += files.back()->students().size();
+    }
+    if (files.size() == 1) {
+        if (!ExportClass(*files.front(), Files().reach(out, true), big5, &error))
+            return Fail(error);
+    } else {
+        std::vector<const ClassFile *> all;
+        for (const auto &f : files)
+            all.push_back(f.get());
+        if (!ExportClasses(all, Files().reach(out, true), &error))
+            return Fail(error);
+    }
+    if (!Files().finish(&error))
         return Fail(error);
-    if (!ExportClass(*file, Files().reach(out, true), big5, &error) || !Files().finish(&error))
-        return Fail(error);
+    const QString where = out == u"-" ? Say("standard output", "標準輸出") : out;
+    PrintLine(out == u"-" ? stderr : stdout,
+              files.size() == 1
+                  ? Say("wrote %1: %2 students", "已寫出 %1：%2 位學生")
+                        .arg(where, QString::number(students))
+                  : Say("wrote %1: %2 classes, %3 students", "已寫出 %1：%2 個班級，%3 位學生")
+                        .arg(where, QString::number(files.size()), QString::number(students)));
     return Ok;
+}
+
+int Export(const QStringList &arguments)
+{
+    Parsed p;
+    QString problem;
+    if (!Parse(arguments, {Option("encoding"), OptionWithShort("o", "output")}, -1, &p, &problem))
+        return Usage(problem);
+    // export CLASS OUT, or export CLASS... -o OUT
+    QStringList classes = p.positional.mid(1);
+    QString out = p.parser.value(QStringLiteral("output"));
+    if (out.isEmpty()) {
+        if (classes.size() != 2)
+            return Usage(Say("export takes a class file and the file to write, or class files "
+                             "and -o OUT.xlsx",
+                             "export 要 1 個班級檔和要寫出的檔名，或多個班級檔加 -o 輸出.xlsx"));
+        out = classes.takeLast();
+    }
+    const auto format = FormatOfPath(out);
+    if (!format || (out == u"-" && classes.size() > 1))
+        return Usage(Say("export writes a .xlsx, .csv or .pdf file or -: %1",
+                         "export 只寫 .xlsx、.csv、.pdf 檔或 -：%1")
+                         .arg(out));
+    if (classes.size() > 1 && *format != FileFormat::Xlsx)
+        return Usage(Say("several classes go into one .xlsx workbook, a sheet each: %1",
+                         "多個班級要寫進一個 .xlsx 活頁簿，每班一個工作表：%1")
+                         .arg(out));
+    const bool big5 = BigFive(p.parser, &problem);
+    if (!problem.isEmpty())
+        return Usage(problem);
+    if (big5 && *format != FileFormat::Csv)
+        return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
+    return WriteClasses(classes, out, big5);
 }
 
 int Compute(const QStringList &arguments, int argc, char **argv)
@@ -598,6 +691,25 @@ int Compute(const QStringList &arguments, int argc, char **argv)
     if (out.isEmpty())
         return Usage(Say("compute needs -o OUT.xlsx, -o OUT.csv or -o -",
                          "compute 需要 -o 輸出.xlsx、-o 輸出.csv 或 -o -"));
+    if (IsClassFileName(in)) {
+        // A class file brings its sheet and its settings: its results, as export gives them.
+        for (const char *option : {"sheet", "weights", "percent", "worksheet"})
+            if (p.parser.isSet(QString::fromLatin1(option)))
+                return Usage(Say("a class file brings its own sheet and settings: leave out --%1",
+                                 "班級檔有自己的成績單與設定：請拿掉 --%1")
+                                 .arg(QString::fromLatin1(option)));
+        const auto format = FormatOfPath(out);
+        if (!format || *format == FileFormat::Pdf)
+            return Usage(Say("compute writes a .xlsx or .csv file or -: %1",
+                             "compute 只寫 .xlsx 或 .csv 檔或 -：%1")
+                             .arg(out));
+        const bool big5 = BigFive(p.parser, &problem);
+        if (!problem.isEmpty())
+            return Usage(problem);
+        if (big5 && *format != FileFormat::Csv)
+            return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
+        return WriteClasses({in}, out, big5);
+    }
     const auto inFormat = FormatOfPath(in);
     if (!inFormat || *inFormat == FileFormat::Pdf)
         return Usage(Say("compute reads a .xlsx or .csv file or -: %1",
@@ -613,7 +725,8 @@ int Compute(const QStringList &arguments, int argc, char **argv)
         return Usage(Say("compute needs --sheet weighted or --sheet quick",
                          "compute 需要 --sheet weighted 或 --sheet quick"));
     std::vector<QString> settings = DesignSettings(*sheet);
-    if (!ApplySettings(p.parser, *sheet, &settings, &problem))
+    QString warning;
+    if (!ApplySettings(p.parser, *sheet, &settings, &problem, &warning))
         return Usage(problem);
     if (*sheet == SheetKind::Quick && !p.parser.isSet(QStringLiteral("percent")))
         return Usage(Say("the quick sheet needs its three percentages: --percent P1,P2,P3",
@@ -625,6 +738,7 @@ int Compute(const QStringList &arguments, int argc, char **argv)
         return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
 
     QCoreApplication app(argc, argv);
+    Warn(warning);
     QString error;
     Table table;
     QString note;
@@ -693,7 +807,7 @@ int RunCommandLine(int argc, char **argv)
     if (command == u"import")
         return Import(arguments, argc, argv);
     if (command == u"export")
-        return Export(arguments, argc, argv);
+        return Export(arguments);
     if (command == u"compute")
         return Compute(arguments, argc, argv);
     return Usage(Say("unknown command or option: %1", "不明的指令或選項：%1").arg(command));

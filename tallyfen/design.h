@@ -16,7 +16,7 @@ namespace tallyfen::design {
 using runtime::Colour;
 using runtime::ColourFromHex;
 
-enum class Menu { File, Edit, Help };
+enum class Menu { File, Edit, View, Window, Help };
 
 struct MenuDesign
 {
@@ -26,8 +26,8 @@ struct MenuDesign
 };
 
 inline constexpr MenuDesign Menus[] = {
-    {Menu::File, "檔案(&F)", "檔案"},
-    {Menu::Edit, "編輯(&E)", "編輯"},
+    {Menu::File, "檔案(&F)", "檔案"}, {Menu::Edit, "編輯(&E)", "編輯"},
+    {Menu::View, "檢視(&V)", "檢視"}, {Menu::Window, "視窗(&W)", "視窗"},
     {Menu::Help, "說明(&H)", "說明"},
 };
 
@@ -45,6 +45,19 @@ enum class Command {
     RemoveStudents,
     ClassSettings,
     Find,
+    ShowSheet,  // the docked sheet shown or hidden
+    FloatSheet, // the docked sheet in a window of its own or docked again
+    ShowStats,
+    Sort, // a submenu: by the current column, or by any column
+    GoToRoster,
+    GoToSheet,
+    GoToStats,
+    NextPane,
+    PreviousPane,
+    AllClasses,
+    NextWindow,
+    PreviousWindow,
+    Windows, // the open classes, one entry each, after the commands above
     Help,
     About,
     SaveAs,
@@ -58,6 +71,10 @@ struct CommandDesign
     QKeySequence::StandardKey key; // UnknownKey: none
     const char *statusTip;
     bool separatorBefore = false;
+    // Further keys in portable text ("Ctrl+Y; Ctrl+,"), after the standard key's own; the
+    // first one given is the menu's when there is no standard key on this desktop.
+    const char *keys = nullptr;
+    bool checkable = false;
 };
 
 inline constexpr CommandDesign Commands[] = {
@@ -67,21 +84,45 @@ inline constexpr CommandDesign Commands[] = {
     {Command::SaveAs, Menu::File, "另存新檔(&A)…", QKeySequence::UnknownKey,
      "把班級存成另一個班級檔，在新視窗開啟（磁碟滿了或檔案不見時用）"},
     {Command::Import, Menu::File, "匯入(&I)…", QKeySequence::UnknownKey,
-     "從試算表（XLSX、CSV）新增或更新學生", true},
+     "從試算表（XLSX、CSV）新增或更新學生", true, "Ctrl+I"},
     {Command::Export, Menu::File, "匯出(&E)…", QKeySequence::SaveAs,
-     "把班級寫成試算表（XLSX、CSV）或成績單（PDF）"},
+     "把班級寫成試算表（XLSX、CSV）或成績單（PDF）", false, "Ctrl+Shift+S"},
     {Command::Print, Menu::File, "列印成績單(&P)…", QKeySequence::Print,
      "預覽並列印選取的或全部學生的成績單，每人一頁", true},
     {Command::Quit, Menu::File, "結束(&X)", QKeySequence::Quit, "關閉這個班級", true},
     {Command::Undo, Menu::Edit, "復原(&U)", QKeySequence::Undo, "復原上一步"},
-    {Command::Redo, Menu::Edit, "重做(&R)", QKeySequence::Redo, "重做復原的一步"},
+    {Command::Redo, Menu::Edit, "重做(&R)", QKeySequence::Redo, "重做復原的一步", false, "Ctrl+Y"},
     {Command::AddStudent, Menu::Edit, "新增學生(&A)", QKeySequence::UnknownKey,
-     "在名單最後加一位學生", true},
+     "在名單最後加一位學生", true, "Ctrl+Shift+N"},
     {Command::RemoveStudents, Menu::Edit, "刪除學生(&D)", QKeySequence::UnknownKey,
-     "刪除選取的學生"},
-    {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::Preferences,
-     "班級名稱、學年度、學期與成績單的設定", true},
+     "刪除選取的學生", false, "Ctrl+-"},
+    {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::UnknownKey,
+     "班級名稱、學年度、學期與成績單的設定", true, "Ctrl+,"},
     {Command::Find, Menu::Edit, "尋找(&F)", QKeySequence::Find, "依姓名、座號或學號篩選名單"},
+    {Command::ShowSheet, Menu::View, "成績表(&S)", QKeySequence::UnknownKey,
+     "顯示或隱藏下方的成績表", false, "F8", true},
+    {Command::FloatSheet, Menu::View, "成績表另開視窗(&W)", QKeySequence::UnknownKey,
+     "把成績表放到自己的視窗，或放回名單下方", false, "Shift+F8", true},
+    {Command::ShowStats, Menu::View, "全班統計(&T)", QKeySequence::UnknownKey, "顯示或隱藏全班統計",
+     false, "F9", true},
+    {Command::Sort, Menu::View, "排序(&O)", QKeySequence::UnknownKey, "依一欄排序名單", true},
+    {Command::GoToRoster, Menu::View, "到名單(&L)", QKeySequence::UnknownKey,
+     "把游標移到名單目前的儲存格", true, "Ctrl+1"},
+    {Command::GoToSheet, Menu::View, "到成績表(&G)", QKeySequence::UnknownKey,
+     "把游標移到成績表的第一個分數", false, "Ctrl+2"},
+    {Command::GoToStats, Menu::View, "到全班統計(&C)", QKeySequence::UnknownKey,
+     "把游標移到全班統計", false, "Ctrl+3"},
+    {Command::NextPane, Menu::View, "下一個區域(&N)", QKeySequence::UnknownKey,
+     "名單、尋找、成績表、全班統計依序輪流", false, "F6"},
+    {Command::PreviousPane, Menu::View, "上一個區域(&P)", QKeySequence::UnknownKey,
+     "依相反的順序輪流", false, "Shift+F6"},
+    {Command::AllClasses, Menu::Window, "全部班級(&A)…", QKeySequence::UnknownKey,
+     "開啟的與最近的班級並排比較，並可匯出", false, "Ctrl+Shift+A"},
+    {Command::NextWindow, Menu::Window, "下一個班級(&N)", QKeySequence::UnknownKey,
+     "切換到下一個開啟的班級", true, "Ctrl+Tab"},
+    {Command::PreviousWindow, Menu::Window, "上一個班級(&P)", QKeySequence::UnknownKey,
+     "切換到上一個開啟的班級", false, "Ctrl+Shift+Tab; Ctrl+Shift+Backtab"},
+    {Command::Windows, Menu::Window, "開啟的班級", QKeySequence::UnknownKey, "開啟的班級", true},
     {Command::Help, Menu::Help, "使用說明(&H)", QKeySequence::HelpContents, "如何使用班級成績簿"},
     {Command::About, Menu::Help, "關於(&A)", QKeySequence::UnknownKey, "版本與授權"},
 };
@@ -125,10 +166,21 @@ inline constexpr int ChartMinHeight = 160; // pixels
 // The window's own face, before the style's: Traditional Chinese first.
 inline constexpr const char *InterfaceFaces[] = {"Noto Sans CJK TC", "Noto Sans TC"};
 
-// Sizes in pixels.
+// The 檢視 › 排序 submenu: the current column either way, then every column.
+inline constexpr const char *SortAscending = "依目前欄由小到大(&A)";
+inline constexpr const char *SortDescending = "依目前欄由大到小(&D)";
+inline constexpr const char *SortAscendingKey = "Ctrl+Shift+Up";
+inline constexpr const char *SortDescendingKey = "Ctrl+Shift+Down";
+inline constexpr const char *SortByColumn = "依%1排序"; // a column's header
+
+// Sizes in pixels. The window opens at this size where the screen has room, else at the
+// screen's free area less a margin; nothing in it asks for more than a small laptop's screen.
 inline constexpr int WindowWidth = 1240;
 inline constexpr int WindowHeight = 900;
+inline constexpr int ScreenMargin = 24;        // kept free around a window fitted to the screen
 inline constexpr int SheetMinWidth = 420;      // the sheet's dock; a wider sheet scrolls
+inline constexpr int SheetMinHeight = 150;     // a taller sheet scrolls in its dock
+inline constexpr int DialogScreenShare = 80;   // a dialog's most height, percent of the screen
 inline constexpr int IdentityColumnWidth = 70; // seat and number
 inline constexpr int NameColumnWidth = 90;
 inline constexpr int ScoreColumnWidth = 62;
@@ -138,6 +190,8 @@ inline constexpr int RecentFiles = 8;
 inline constexpr const char *ProgramName = "班級成績簿";
 inline constexpr const char *TitleFormat = "%1 — %2 — 班級成績簿"; // class, file name
 inline constexpr const char *RosterName = "學生名單";
+inline constexpr const char *FrozenLeftName = "名單固定欄：座號、學號、姓名";
+inline constexpr const char *FrozenRightName = "名單固定欄：計算結果";
 inline constexpr const char *FindName = "尋找學生";
 inline constexpr const char *FindPrompt = "尋找姓名、座號或學號";
 inline constexpr const char *StatsName = "全班統計";
@@ -150,6 +204,33 @@ inline constexpr const char *SheetNone = "請在名單中選一位學生";
 inline constexpr const char *FailingMark = "不及格";
 inline constexpr const char *StatusStudents = "共 %1 位學生";
 inline constexpr const char *StatusName = "狀態列";
+inline constexpr const char *StatusTotal = "%1 的%2：%3"; // student, total's header, total
+inline constexpr const char *StatusFound = "符合 %1 位學生";
+inline constexpr const char *RowHeader = "%1 號 %2"; // seat, name: the student a row is
+
+// The 全部班級 view: one row per class, these columns, left to right.
+enum class Standing { Class, File, Count, Mean, Median, PassRate, Top, Average, Bottom };
+
+struct StandingDesign
+{
+    Standing standing;
+    const char *caption;
+    double percentile; // the five-standard marks: the percentile of the totals, else 0
+};
+
+inline constexpr StandingDesign Standings[] = {
+    {Standing::Class, "班級", 0},    {Standing::File, "檔案", 0},
+    {Standing::Count, "人數", 0},    {Standing::Mean, "平均", 0},
+    {Standing::Median, "中位數", 0}, {Standing::PassRate, "及格率", 0},
+    {Standing::Top, "頂標", 88},     {Standing::Average, "均標", 50},
+    {Standing::Bottom, "底標", 12},
+};
+inline constexpr const char *AllClassesTitle = "全部班級";
+inline constexpr const char *AllClassesExport = "匯出(&E)…";
+inline constexpr const char *AllClassesUnreadable = "無法開啟";
+inline constexpr const char *AllClassesWorkbook = "各班成績匯出成一個活頁簿(&W)…";
+inline constexpr const char *FileFilterWorkbook = "XLSX 活頁簿 (*.xlsx)";
+inline constexpr const char *FileFilterAllClasses = "XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv)";
 
 // The undo steps' names.
 inline constexpr const char *StepTyping = "輸入 %1 的%2"; // student, column
@@ -175,6 +256,7 @@ inline constexpr const char *ImportTitle = "匯入試算表";
 inline constexpr const char *ExportTitle = "匯出班級";
 inline constexpr const char *PrintTitle = "列印成績單";
 inline constexpr const char *SettingsTitle = "班級設定";
+inline constexpr const char *PrintPreviewName = "成績單預覽，每位學生一頁；Ctrl+P 列印";
 inline constexpr const char *ErrorTitle = "班級成績簿";
 inline constexpr const char *ImportSummary = "新增 %1 位、更新 %2 位，%3 位不變。";
 inline constexpr const char *ExportDone = "已匯出 %1";
@@ -195,6 +277,8 @@ inline constexpr const char *SaveAsButton = "另存新檔…";
 inline constexpr const char *SaveAsTitle = "另存新檔";
 inline constexpr const char *SaveFailedMark =
     "未存檔：%1"; // a cell's tip while its text is unwritten
+inline constexpr const char *RecentEntry = "%1　%2"; // class, file name
+inline constexpr const char *RecentClass = "%1 班";  // after the year and the term
 
 // The new-class and class-settings dialogs: the class's information, then the settings.
 inline constexpr const char *InfoName = "班級";
@@ -216,7 +300,9 @@ inline constexpr const char *HelpText =
     "選好起點按 Ctrl+V 即可貼上（一步復原）。</p>"
     "<p>下方的成績表顯示選取的學生；在成績表裡點選分數、輸入或歸零也會寫回名單。"
     "百分比與級分是全班共用的班級設定，改了全班一起重算。</p>"
-    "<p>所有變更都立刻寫進班級檔，不必存檔；每一步都能復原與重做。</p>";
+    "<p>所有變更都立刻寫進班級檔，不必存檔；每一步都能復原與重做。</p>"
+    "<p>F6 在名單、尋找、成績表與全班統計之間移動，Ctrl+1 回到名單；F8 隱藏或顯示成績表，"
+    "Shift+F8 讓它另開視窗。每個指令的按鍵都列在選單裡。</p>";
 inline constexpr const char *AboutText =
     "<h3>班級成績簿 %1</h3><p>以成績表本身的算法計算全班成績。</p><p>MIT 授權。</p>";
 

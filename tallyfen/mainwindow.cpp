@@ -5,7 +5,9 @@
 #include "classbook/messages.h"
 #include "classbook/operations.h"
 #include "classbook/report.h"
+#include "classbook/results.h"
 #include "runtime/notation.h"
+#include "tallyfen/allclasses.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/rostermodel.h"
 #include "tallyfen/rosterview.h"
@@ -21,6 +23,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGraphicsView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,10 +33,14 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -45,6 +52,7 @@ using runtime::Q;
 namespace {
 
 const QString RecentKey = QStringLiteral("recentFiles");
+const QString RecentTitlesKey = QStringLiteral("recentTitles"); // file → its class
 
 QSettings Settings()
 {
@@ -112,9 +120,27 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
     buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("取消"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    // The form scrolls where a small screen has no room for all of its rows.
+    auto *page = new QWidget;
+    page->setLayout(form);
+    auto *scroll = new QScrollArea(&dialog);
+    scroll->setObjectName(QStringLiteral("classForm"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(page);
     auto *layout = new QVBoxLayout(&dialog);
-    layout->addLayout(form);
+    layout->addWidget(scroll, 1);
     layout->addWidget(buttons);
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int most = screen ? screen->availableGeometry().height() * design::DialogScreenShare / 100
+                            : QWIDGETSIZE_MAX;
+    const int wanted = page->sizeHint().height() + buttons->sizeHint().height() +
+                       layout->contentsMargins().top() + layout->contentsMargins().bottom() +
+                       layout->spacing() + 2;
+    scroll->setMinimumWidth(page->sizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
+    dialog.resize(dialog.sizeHint().width(), std::min(wanted, most));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     info->name = name->text();
@@ -159,6 +185,54 @@ private:
     QFileIconProvider m_style;
 };
 
+// The standard key's bindings on this desktop, then the further keys of the table.
+QList<QKeySequence> KeysOf(const design::CommandDesign &c)
+{
+    QList<QKeySequence> keys;
+    if (c.key != QKeySequence::UnknownKey)
+        keys = QKeySequence::keyBindings(c.key);
+    if (c.keys)
+        for (const QKeySequence &k : QKeySequence::listFromString(QString::fromLatin1(c.keys)))
+            if (!keys.contains(k))
+                keys << k;
+    return keys;
+}
+
+// The preview's tool buttons are reached by Tab, each named, and the print key prints from it.
+void MakePreviewKeyboardReady(QPrintPreviewDialog &preview)
+{
+    QAction *print = nullptr;
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QToolButton *button : preview.findChildren<QToolButton *>()) {
+        QAction *a = button->defaultAction();
+        button->setFocusPolicy(Qt::TabFocus);
+        if (!a)
+            continue;
+        button->setAccessibleName(QString(a->text()).remove(u'&'));
+        if (a->text() == printText)
+            print = a;
+    }
+    if (print) {
+        auto *key = new QAction(&preview);
+        key->setShortcuts(QKeySequence::Print);
+        QObject::connect(key, &QAction::triggered, print, &QAction::trigger);
+        preview.addAction(key);
+        print->setToolTip(QStringLiteral("%1 (%2)").arg(
+            print->text(), QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText)));
+    }
+    // The first focus is on the pages, which then say what they are.
+    for (QWidget *w : preview.findChildren<QWidget *>())
+        if (QString::fromLatin1(w->metaObject()->className()) == u"QPrintPreviewWidget") {
+            w->setAccessibleName(Q(design::PrintPreviewName));
+            w->setFocusPolicy(Qt::StrongFocus);
+            if (QWidget *pages = w->findChild<QGraphicsView *>()) {
+                pages->setAccessibleName(Q(design::PrintPreviewName));
+                preview.setFocusProxy(nullptr);
+                QTimer::singleShot(0, pages, [pages] { pages->setFocus(); });
+            }
+        }
+}
+
 QString WithSuffix(QString path, const QString &suffix)
 {
     if (QFileInfo(path).suffix().isEmpty())
@@ -172,11 +246,25 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     : QMainWindow(parent), m_file(std::move(file))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(design::WindowWidth, design::WindowHeight);
+    OpenWindows().append(this);
     buildCentre();
     buildDocks();
     buildActions();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : QRect();
+    resize(FitToScreen({design::WindowWidth, design::WindowHeight}, free));
+    // The roster and the sheet share the height: a sheet taller than its half scrolls.
+    resizeDocks({m_sheetDock}, {height() / 2}, Qt::Vertical);
+    // A screen reader hears the status bar's message as its name: an export, a refusal, the
+    // total of the student being typed into.
     statusBar()->setAccessibleName(Q(design::StatusName));
+    statusBar()->setAccessibleDescription(Q(design::StatusName));
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &message) {
+        // Told once: the same message shown again is no news.
+        const QString name = message.isEmpty() ? Q(design::StatusName) : message;
+        if (statusBar()->accessibleName() != name)
+            statusBar()->setAccessibleName(name);
+    });
     connectAll();
     if (!m_file->writable()) {
         auto *bar = new QToolBar(this);
@@ -196,14 +284,26 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     connect(watch, &QTimer::timeout, this, &MainWindow::checkFile);
     watch->start();
     refresh();
+    // The class opens with the cursor, and the focus, on the first student's first score.
     if (m_proxy->rowCount() > 0)
         m_view->setCurrentIndex(m_proxy->index(0, NameColumn + 1));
+    m_view->setFocus(Qt::OtherFocusReason);
+}
+
+QSize FitToScreen(QSize size, const QRect &free)
+{
+    if (free.isEmpty())
+        return size;
+    const int margin = design::ScreenMargin;
+    return size.boundedTo(
+        QSize(std::max(free.width() - 2 * margin, 1), std::max(free.height() - 2 * margin, 1)));
 }
 
 MainWindow::~MainWindow()
 {
     // The steps and everything that shows the file go while the file is still open: the
     // widgets' own teardown would otherwise run the window's handlers on a closed file.
+    OpenWindows().removeAll(this);
     m_stack.clear();
     disconnect(m_view->selectionModel(), nullptr, this, nullptr);
     delete m_view;
@@ -230,7 +330,7 @@ void MainWindow::noteRecent()
     if (m_recentNoted)
         return;
     m_recentNoted = true;
-    AddRecentFile(m_file->path());
+    AddRecentFile(m_file->path(), m_file->info());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -273,9 +373,8 @@ MainWindow *MainWindow::WindowOf(const QString &path)
     const QString wanted = QFileInfo(path).canonicalFilePath();
     if (wanted.isEmpty())
         return nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<MainWindow *>(w);
-            window && QFileInfo(window->file().path()).canonicalFilePath() == wanted)
+    for (MainWindow *window : OpenWindows())
+        if (QFileInfo(window->file().path()).canonicalFilePath() == wanted)
             return window;
     return nullptr;
 }
@@ -303,13 +402,40 @@ QStringList MainWindow::RecentFiles()
     return files.mid(0, design::RecentFiles);
 }
 
-void MainWindow::AddRecentFile(const QString &path)
+void MainWindow::AddRecentFile(const QString &path, const ClassInfo &info)
 {
-    QStringList files = Settings().value(RecentKey).toStringList();
+    QSettings settings = Settings();
+    QStringList files = settings.value(RecentKey).toStringList();
     const QString absolute = QFileInfo(path).absoluteFilePath();
     files.removeAll(absolute);
     files.prepend(absolute);
-    Settings().setValue(RecentKey, files.mid(0, design::RecentFiles));
+    files = files.mid(0, design::RecentFiles);
+    settings.setValue(RecentKey, files);
+    QVariantMap titles = settings.value(RecentTitlesKey).toMap();
+    titles[absolute] = RecentTitle(info);
+    for (auto it = titles.begin(); it != titles.end();)
+        it = files.contains(it.key()) ? std::next(it) : titles.erase(it);
+    settings.setValue(RecentTitlesKey, titles);
+}
+
+QString MainWindow::RecentLabel(const QString &path)
+{
+    return RecentLabel(path, Settings().value(RecentTitlesKey).toMap().value(path).toString());
+}
+
+QString MainWindow::RecentLabel(const QString &path, const QString &title)
+{
+    const QString name = QFileInfo(path).fileName();
+    return title.isEmpty() ? name : Q(design::RecentEntry).arg(title, name);
+}
+
+QString MainWindow::RecentTitle(const ClassInfo &info)
+{
+    QStringList parts{info.schoolYear.simplified(), info.term.simplified()};
+    if (!info.name.simplified().isEmpty())
+        parts << Q(design::RecentClass).arg(info.name.simplified());
+    parts.removeAll(QString());
+    return parts.join(u' ');
 }
 
 void MainWindow::buildCentre()
@@ -342,20 +468,30 @@ void MainWindow::buildCentre()
 void MainWindow::buildDocks()
 {
     m_sheet = new SheetPane(*m_file, m_stack, this);
-    auto *sheetDock = new QDockWidget(Q(design::SheetDockTitle), this);
-    sheetDock->setObjectName(QStringLiteral("sheetDock"));
-    sheetDock->setAccessibleName(Q(design::SheetDockTitle));
-    sheetDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    sheetDock->setWidget(m_sheet);
-    addDockWidget(Qt::BottomDockWidgetArea, sheetDock);
+    const auto features = QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                          QDockWidget::DockWidgetClosable;
+    m_sheetDock = new QDockWidget(Q(design::SheetDockTitle), this);
+    m_sheetDock->setObjectName(QStringLiteral("sheetDock"));
+    m_sheetDock->setAccessibleName(Q(design::SheetDockTitle));
+    m_sheetDock->setFeatures(features);
+    m_sheetDock->setWidget(m_sheet);
+    addDockWidget(Qt::BottomDockWidgetArea, m_sheetDock);
 
     m_stats = new StatsPanel(this);
-    auto *statsDock = new QDockWidget(Q(design::StatsName), this);
-    statsDock->setObjectName(QStringLiteral("statsDock"));
-    statsDock->setAccessibleName(Q(design::StatsName));
-    statsDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    statsDock->setWidget(m_stats);
-    addDockWidget(Qt::RightDockWidgetArea, statsDock);
+    m_statsDock = new QDockWidget(Q(design::StatsName), this);
+    m_statsDock->setObjectName(QStringLiteral("statsDock"));
+    m_statsDock->setAccessibleName(Q(design::StatsName));
+    m_statsDock->setFeatures(features);
+    // The figures and the chart scroll where a small screen leaves the dock too little height.
+    auto *statsScroll = new QScrollArea(this);
+    statsScroll->setWidgetResizable(true);
+    statsScroll->setFrameShape(QFrame::NoFrame);
+    statsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    statsScroll->setWidget(m_stats);
+    statsScroll->setMinimumWidth(m_stats->sizeHint().width() +
+                                 statsScroll->verticalScrollBar()->sizeHint().width());
+    m_statsDock->setWidget(statsScroll);
+    addDockWidget(Qt::RightDockWidgetArea, m_statsDock);
 }
 
 void MainWindow::buildActions()
@@ -382,6 +518,16 @@ void MainWindow::buildActions()
                 m_sheet->flush();
                 undo ? Undo(m_stack) : Redo(m_stack);
             });
+        } else if (c.command == design::Command::Sort) {
+            m_sort = menu->addMenu(Q(c.caption));
+            m_sort->setAccessibleName(QString(Q(c.caption)).remove(QStringLiteral("(&O)")));
+            action = m_sort->menuAction();
+        } else if (c.command == design::Command::Windows) {
+            // Its place in the menu: the open classes are listed after it when it opens.
+            m_windowMenu = menu;
+            action = new QAction(Q(c.caption), this);
+            action->setVisible(false);
+            connect(menu, &QMenu::aboutToShow, this, &MainWindow::fillWindowMenu);
         } else if (c.command == design::Command::Recent) {
             m_recent = menu->addMenu(Q(c.caption));
             m_recent->setAccessibleName(QString(Q(c.caption)).remove(QStringLiteral("(&R)")));
@@ -392,14 +538,195 @@ void MainWindow::buildActions()
             const design::Command command = c.command;
             connect(action, &QAction::triggered, this, [this, command] { run(command); });
         }
-        if (c.key != QKeySequence::UnknownKey)
-            action->setShortcuts(c.key);
+        action->setShortcuts(KeysOf(c));
         action->setStatusTip(Q(c.statusTip));
-        if (c.command != design::Command::Recent)
+        action->setCheckable(c.checkable);
+        if (c.command != design::Command::Recent && c.command != design::Command::Sort)
             menu->addAction(action);
+        if (c.command == design::Command::Windows)
+            m_windowsStart = action;
         m_actions[c.command] = action;
     }
     fillRecentMenu();
+    fillSortMenu();
+    // The view's toggles follow the docks, however they were shown, hidden or floated.
+    for (QDockWidget *dock : {m_sheetDock, m_statsDock}) {
+        connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::updateViewActions);
+        connect(dock, &QDockWidget::topLevelChanged, this, [this, dock](bool floating) {
+            if (floating)
+                fitFloating(dock);
+            updateViewActions();
+        });
+    }
+    updateViewActions();
+}
+
+QList<MainWindow *> &MainWindow::OpenWindows()
+{
+    static QList<MainWindow *> windows;
+    return windows;
+}
+
+void MainWindow::fillWindowMenu()
+{
+    const QList<QAction *> all = m_windowMenu->actions();
+    for (int i = int(all.indexOf(m_windowsStart)) + 1; i > 0 && i < all.size(); ++i)
+        delete all[i];
+    const QList<MainWindow *> &windows = OpenWindows();
+    for (int i = 0; i < windows.size(); ++i) {
+        MainWindow *w = windows[i];
+        QString text = RecentLabel(w->m_file->path(), RecentTitle(w->m_file->info()));
+        text.replace(u'&', QStringLiteral("&&"));
+        if (i < 9)
+            text = QStringLiteral("&%1 %2").arg(i + 1).arg(text);
+        QAction *a = m_windowMenu->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(w == this);
+        a->setStatusTip(w->m_file->path());
+        connect(a, &QAction::triggered, this, [w] {
+            if (!OpenWindows().contains(w))
+                return;
+            w->show();
+            w->raise();
+            w->activateWindow();
+        });
+    }
+}
+
+void MainWindow::showAllClasses()
+{
+    m_sheet->flush();
+    std::vector<const ClassFile *> open;
+    for (const MainWindow *w : OpenWindows())
+        open.push_back(w->m_file.get());
+    AllClassesDialog dialog(open, RecentFiles(), this);
+    dialog.exec();
+}
+
+void MainWindow::cycleWindow(int step)
+{
+    const QList<MainWindow *> &windows = OpenWindows();
+    const int n = int(windows.size());
+    const int at = int(windows.indexOf(this));
+    if (n < 2 || at < 0)
+        return;
+    MainWindow *next = windows[((at + step) % n + n) % n];
+    next->show();
+    next->raise();
+    next->activateWindow();
+}
+
+void MainWindow::fillSortMenu()
+{
+    m_sort->clear();
+    QAction *up = m_sort->addAction(Q(design::SortAscending));
+    up->setShortcut(QKeySequence(QString::fromLatin1(design::SortAscendingKey)));
+    connect(up, &QAction::triggered, this, [this] { sortByCurrent(Qt::AscendingOrder); });
+    QAction *down = m_sort->addAction(Q(design::SortDescending));
+    down->setShortcut(QKeySequence(QString::fromLatin1(design::SortDescendingKey)));
+    connect(down, &QAction::triggered, this, [this] { sortByCurrent(Qt::DescendingOrder); });
+    // The actions live on the window too, so their keys work with the menu closed.
+    addAction(up);
+    addAction(down);
+    m_sort->addSeparator();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        QAction *a = m_sort->addAction(Q(design::SortByColumn).arg(m_model->column(c).header));
+        connect(a, &QAction::triggered, this, [this, c] {
+            // Again on the column it is sorted by: the other way round.
+            const QHeaderView *h = m_view->horizontalHeader();
+            const bool again =
+                h->sortIndicatorSection() == c && h->sortIndicatorOrder() == Qt::AscendingOrder;
+            m_view->sortByColumn(c, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+        });
+    }
+}
+
+void MainWindow::sortByCurrent(Qt::SortOrder order)
+{
+    const QModelIndex current = m_view->currentIndex();
+    const int column = current.isValid() ? current.column() : NameColumn;
+    const StudentId id = current.isValid() ? current.data(RosterModel::IdRole).toLongLong() : 0;
+    m_view->sortByColumn(column, order);
+    // The cursor stays on the student it was on.
+    for (int row = 0; id != 0 && row < m_proxy->rowCount(); ++row) {
+        const QModelIndex at = m_proxy->index(row, column);
+        if (at.data(RosterModel::IdRole).toLongLong() == id) {
+            m_view->setCurrentIndex(at);
+            m_view->scrollTo(at);
+            break;
+        }
+    }
+}
+
+void MainWindow::updateViewActions()
+{
+    const QSignalBlocker a(m_actions[design::Command::ShowSheet]);
+    const QSignalBlocker b(m_actions[design::Command::FloatSheet]);
+    const QSignalBlocker c(m_actions[design::Command::ShowStats]);
+    m_actions[design::Command::ShowSheet]->setChecked(!m_sheetDock->isHidden());
+    m_actions[design::Command::FloatSheet]->setChecked(m_sheetDock->isFloating());
+    m_actions[design::Command::ShowStats]->setChecked(!m_statsDock->isHidden());
+}
+
+void MainWindow::fitFloating(QDockWidget *dock)
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    const QSize size = FitToScreen(dock->sizeHint(), free);
+    dock->resize(size);
+    QRect frame(dock->pos(), size);
+    frame.moveLeft(std::clamp(frame.left(), free.left(), free.right() - size.width()));
+    frame.moveTop(std::clamp(frame.top(), free.top(), free.bottom() - size.height()));
+    dock->move(frame.topLeft());
+}
+
+QList<QWidget *> MainWindow::panes() const
+{
+    QList<QWidget *> list{m_view, m_find};
+    if (!m_sheetDock->isHidden())
+        list << m_sheet;
+    if (!m_statsDock->isHidden())
+        list << m_stats;
+    return list;
+}
+
+void MainWindow::focusPane(QWidget *pane)
+{
+    if (pane == m_view) {
+        if (!m_view->currentIndex().isValid() && m_proxy->rowCount() > 0)
+            m_view->setCurrentIndex(m_proxy->index(0, NameColumn + 1));
+        m_view->setFocus(Qt::ShortcutFocusReason);
+    } else if (pane == m_find) {
+        findStudent();
+    } else if (pane == m_sheet) {
+        m_sheetDock->show();
+        m_sheetDock->raise();
+        if (m_sheetDock->isFloating())
+            m_sheetDock->activateWindow();
+        if (!m_sheet->focusFirstField())
+            m_sheetDock->setFocus(Qt::ShortcutFocusReason);
+    } else if (pane == m_stats) {
+        m_statsDock->show();
+        m_statsDock->raise();
+        if (m_statsDock->isFloating())
+            m_statsDock->activateWindow();
+        m_stats->focusFirstFigure();
+    }
+}
+
+void MainWindow::cyclePane(int step)
+{
+    const QList<QWidget *> list = panes();
+    QWidget *focus = QApplication::focusWidget();
+    int at = -1;
+    for (int i = 0; i < list.size(); ++i)
+        if (focus && (focus == list[i] || list[i]->isAncestorOf(focus)))
+            at = i;
+    // An editor open in a cell is the roster's: leaving it ends the cell as Tab would.
+    const int n = int(list.size());
+    focusPane(list[at < 0 ? 0 : ((at + step) % n + n) % n]);
 }
 
 void MainWindow::connectAll()
@@ -413,6 +740,12 @@ void MainWindow::connectAll()
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &MainWindow::currentChanged);
     connect(m_find, &QLineEdit::textChanged, this, [this](const QString &text) {
         static_cast<RosterFilter *>(m_proxy)->setFindText(text);
+        // How many match, said by the find box and shown below.
+        const QString found =
+            text.trimmed().isEmpty() ? QString() : Q(design::StatusFound).arg(m_proxy->rowCount());
+        m_find->setAccessibleDescription(found);
+        statusBar()->showMessage(
+            found.isEmpty() ? Q(design::StatusStudents).arg(m_file->students().size()) : found);
     });
     // A sort is over every student, not only the rows the view has fetched so far.
     connect(m_view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
@@ -462,6 +795,36 @@ void MainWindow::run(design::Command command)
         return showAbout();
     case design::Command::SaveAs:
         return askSaveAs();
+    case design::Command::ShowSheet:
+        m_sheetDock->setVisible(m_actions[command]->isChecked());
+        if (m_sheetDock->isVisible())
+            m_sheetDock->raise();
+        return;
+    case design::Command::FloatSheet:
+        m_sheetDock->show();
+        m_sheetDock->setFloating(m_actions[command]->isChecked());
+        return;
+    case design::Command::ShowStats:
+        m_statsDock->setVisible(m_actions[command]->isChecked());
+        return;
+    case design::Command::GoToRoster:
+        return focusPane(m_view);
+    case design::Command::GoToSheet:
+        return focusPane(m_sheet);
+    case design::Command::GoToStats:
+        return focusPane(m_stats);
+    case design::Command::NextPane:
+        return cyclePane(1);
+    case design::Command::PreviousPane:
+        return cyclePane(-1);
+    case design::Command::AllClasses:
+        return showAllClasses();
+    case design::Command::NextWindow:
+        return cycleWindow(1);
+    case design::Command::PreviousWindow:
+        return cycleWindow(-1);
+    case design::Command::Windows:
+    case design::Command::Sort:
     case design::Command::Recent:
     case design::Command::Undo:
     case design::Command::Redo:
@@ -476,7 +839,22 @@ void MainWindow::refresh()
     setWindowTitle(m_file->writable() ? caption : Q(design::ReadOnlyTitle).arg(caption));
     setWindowFilePath(m_file->path());
     m_stats->setStats(m_model->stats());
-    statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()));
+    // The total of the student under the cursor, once each time it changes; else the count.
+    QString total;
+    const StudentId id = currentTotal(&total);
+    const bool announce = id != 0 && id == m_totalStudent && total != m_totalText;
+    m_totalStudent = id;
+    m_totalText = total;
+    if (announce) {
+        const Student *s = m_file->student(id);
+        const std::vector<Column> &columns = ColumnsOf(m_file->info().sheet);
+        statusBar()->showMessage(
+            Q(design::StatusTotal).arg(s ? s->name : QString(), columns.back().header, total));
+    } else if (!static_cast<RosterFilter *>(m_proxy)->findText().isEmpty()) {
+        statusBar()->showMessage(Q(design::StatusFound).arg(m_proxy->rowCount()));
+    } else {
+        statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()));
+    }
 }
 
 bool MainWindow::push(const Batch &batch, const QString &name, QString *error)
@@ -565,9 +943,21 @@ MainWindow *MainWindow::saveAs(const QString &path, QString *error)
     return new MainWindow(std::move(copy));
 }
 
+StudentId MainWindow::currentTotal(QString *total) const
+{
+    const QModelIndex current = m_view->currentIndex();
+    const StudentId id = current.isValid() ? current.data(RosterModel::IdRole).toLongLong() : 0;
+    const int row = id ? m_model->rowOf(id) : -1;
+    *total = row >= 0 ? WithoutSignSlot(TotalOf(m_file->info().sheet, m_model->resultsOf(row)))
+                      : QString();
+    return row >= 0 ? id : 0;
+}
+
 void MainWindow::currentChanged()
 {
     const QModelIndex current = m_view->currentIndex();
+    // A student the cursor comes to is announced when the total changes, not before.
+    m_totalStudent = currentTotal(&m_totalText);
     m_sheet->showStudent(current.isValid() ? current.data(RosterModel::IdRole).toLongLong() : 0);
 }
 
@@ -575,8 +965,15 @@ void MainWindow::fillRecentMenu()
 {
     m_recent->clear();
     const QStringList files = RecentFiles();
-    for (const QString &f : files) {
-        QAction *a = m_recent->addAction(QFileInfo(f).fileName());
+    const QVariantMap titles = Settings().value(RecentTitlesKey).toMap();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &f = files[i];
+        // 1 to 9 choose by key; the file's name beside its class tells two classes apart.
+        QString text = RecentLabel(f, titles.value(f).toString());
+        text.replace(u'&', QStringLiteral("&&"));
+        if (i < 9)
+            text = QStringLiteral("&%1 %2").arg(i + 1).arg(text);
+        QAction *a = m_recent->addAction(text);
         a->setStatusTip(f);
         connect(a, &QAction::triggered, this, [this, f] { openRecent(f); });
     }
@@ -712,6 +1109,10 @@ void MainWindow::printClass()
         if (!paintReportCards(p, selectedOnly, &error))
             showError(error);
     });
+    MakePreviewKeyboardReady(preview);
+    if (const QScreen *screen = this->screen())
+        preview.resize(FitToScreen(preview.sizeHint().expandedTo(preview.size()),
+                                   screen->availableGeometry()));
     preview.exec();
 }
 

@@ -25,6 +25,7 @@
 #include <memory>
 
 class QAction;
+class QDockWidget;
 class QLineEdit;
 class QMenu;
 class QPagedPaintDevice;
@@ -54,7 +55,15 @@ public:
 
     // The recent class files, newest first, that still exist.
     static QStringList RecentFiles();
-    static void AddRecentFile(const QString &path);
+    // Puts a class at the head of the recent files, with its class as the list shows it.
+    static void AddRecentFile(const QString &path, const classbook::ClassInfo &info);
+    // "115 上 301 班": the class as the recent list names it.
+    static QString RecentTitle(const classbook::ClassInfo &info);
+    // The class windows open now, in the order they opened.
+    static QList<MainWindow *> &OpenWindows();
+    // "115 上 301 班　301.tallyfen": a recent file as its lists show it.
+    static QString RecentLabel(const QString &path);
+    static QString RecentLabel(const QString &path, const QString &title);
 
     classbook::ClassFile &file() const { return *m_file; }
     QUndoStack &undoStack() { return m_stack; }
@@ -65,6 +74,10 @@ public:
     StatsPanel &statsPanel() const { return *m_stats; }
     QLineEdit &findBox() const { return *m_find; }
     QAction *action(design::Command command) const { return m_actions.at(command); }
+    QMenu *sortMenu() const { return m_sort; }
+    QMenu *windowMenu() const { return m_windowMenu; }
+    QDockWidget *sheetDock() const { return m_sheetDock; }
+    QDockWidget *statsDock() const { return m_statsDock; }
 
     // The report cards of the selected students (or of all, by seat), one page each.
     bool paintReportCards(QPagedPaintDevice *device, bool selectedOnly, QString *error) const;
@@ -96,6 +109,17 @@ private:
     void openClass();
     void openRecent(const QString &path);
     void fillRecentMenu();
+    void fillSortMenu();
+    void fillWindowMenu();
+    void cycleWindow(int step);
+    void showAllClasses();
+    void sortByCurrent(Qt::SortOrder order);
+    void updateViewActions();
+    void fitFloating(QDockWidget *dock);
+    // The roster, the find box, then the sheet and the statistics where they are shown.
+    QList<QWidget *> panes() const;
+    void focusPane(QWidget *pane);
+    void cyclePane(int step);
     void importClass();
     void exportClass();
     void printClass();
@@ -108,6 +132,8 @@ private:
     // Applies the batch as one undo step named name; the sheet's pending edits go first.
     bool push(const classbook::Batch &batch, const QString &name, QString *error);
     void currentChanged();
+    // The student under the cursor and its total, or 0.
+    classbook::StudentId currentTotal(QString *total) const;
     void refresh();
     void showError(const QString &message);
     // Says once that the file was deleted, moved or replaced, and offers Save As.
@@ -125,9 +151,17 @@ private:
     SheetPane *m_sheet = nullptr;
     StatsPanel *m_stats = nullptr;
     QMenu *m_recent = nullptr;
+    QMenu *m_sort = nullptr;
+    QMenu *m_windowMenu = nullptr;
+    QAction *m_windowsStart = nullptr; // the open classes are listed after it
+    QDockWidget *m_sheetDock = nullptr;
+    QDockWidget *m_statsDock = nullptr;
     std::map<design::Command, QAction *> m_actions;
     bool m_recentNoted = false;
     bool m_goneSaid = false;
+    // The student under the cursor and the total last shown for it.
+    classbook::StudentId m_totalStudent = 0;
+    QString m_totalText;
 };
 
 // Every file dialog of the class book: the widget dialog, its icons and types told from file
@@ -136,6 +170,9 @@ private:
 // Empty if the teacher cancels.
 QString ChooseFile(QWidget *parent, const QString &title, const QString &start,
                    const QString &filters, bool save, QString *filter = nullptr);
+
+// A window's size where the screen's free area has room for it, else that area less a margin.
+QSize FitToScreen(QSize size, const QRect &free);
 
 // Asks for a new class (sheet, name, year, term, file) and creates it; nullptr if the teacher
 // cancels, with a message shown for a file that could not be made.

@@ -197,9 +197,22 @@ QVariant RosterModel::headerData(int section, Qt::Orientation orientation, int r
             return m_columns[section].header;
         return {};
     }
-    if (role == Qt::DisplayRole && section >= 0 && section < m_fetched)
-        return section + 1;
-    return {};
+    if (section < 0 || section >= m_fetched)
+        return {};
+    // A row's header is its student, so a screen reader moving down a column says whose
+    // score it is; the header itself shows the seat.
+    const Student *s = m_file.student(m_ids[section]);
+    if (!s)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return s->seat;
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+        return Q(design::RowHeader).arg(s->seat).arg(s->name).trimmed();
+    default:
+        return {};
+    }
 }
 
 Qt::ItemFlags RosterModel::flags(const QModelIndex &index) const
@@ -325,6 +338,8 @@ void RosterModel::onChanged(const ChangeSet &changes)
                     recompute(int(at - m_ids.begin()));
                 continue;
             }
+            if (column == SeatColumn || column == NameColumn)
+                emit headerDataChanged(Qt::Vertical, row, row);
             for (int section = 0; section < columnCount(); ++section) {
                 const int fc = fileColumn(section);
                 const int tick = TickOf(kind, m_columns[section]);

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QToolTip>
@@ -148,6 +149,150 @@ RosterView::RosterView(RosterModel &model, QWidget *parent) : QTableView(parent)
     horizontalHeader()->setSectionsMovable(false);
 }
 
+RosterView::~RosterView()
+{
+    for (QTableView *&frozen : m_frozen) {
+        delete frozen;
+        frozen = nullptr;
+    }
+}
+
+bool RosterView::frozenLeftColumn(int column) const
+{
+    if (column < 0 || column >= m_model.columnCount())
+        return false;
+    const ColumnRole role = m_model.column(column).role;
+    return role == ColumnRole::Seat || role == ColumnRole::Number || role == ColumnRole::Name;
+}
+
+bool RosterView::frozenRightColumn(int column) const
+{
+    return column >= 0 && column < m_model.columnCount() && m_model.isResult(column);
+}
+
+int RosterView::frozenWidth(int side) const
+{
+    int width = 0;
+    for (int c = 0; c < m_model.columnCount(); ++c)
+        if (side == 0 ? frozenLeftColumn(c) : frozenRightColumn(c))
+            width += columnWidth(c);
+    return width;
+}
+
+void RosterView::setModel(QAbstractItemModel *model)
+{
+    QTableView::setModel(model);
+    setHorizontalScrollMode(ScrollPerPixel);
+    for (int side = 0; side < 2; ++side) {
+        delete m_frozen[side];
+        auto *frozen = new QTableView(this);
+        m_frozen[side] = frozen;
+        frozen->setAccessibleName(Q(side == 0 ? design::FrozenLeftName : design::FrozenRightName));
+        frozen->setModel(model);
+        frozen->setSelectionModel(selectionModel());
+        frozen->setFocusPolicy(Qt::NoFocus);
+        frozen->setEditTriggers(NoEditTriggers);
+        frozen->setSelectionBehavior(selectionBehavior());
+        frozen->setSelectionMode(selectionMode());
+        frozen->setWordWrap(false);
+        frozen->verticalHeader()->hide();
+        frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen->setVerticalScrollMode(verticalScrollMode());
+        frozen->setFrameShape(QFrame::NoFrame);
+        frozen->horizontalHeader()->setSectionsMovable(false);
+        frozen->horizontalHeader()->setSortIndicatorShown(true);
+        frozen->horizontalHeader()->setSectionsClickable(true);
+        frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->sizeHint().height());
+        for (int c = 0; c < model->columnCount(); ++c)
+            frozen->setColumnHidden(c, side == 0 ? !frozenLeftColumn(c) : !frozenRightColumn(c));
+        // A click on a frozen header sorts as the roster's own header does.
+        connect(frozen->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+            const QHeaderView *h = horizontalHeader();
+            const bool again =
+                h->sortIndicatorSection() == c && h->sortIndicatorOrder() == Qt::AscendingOrder;
+            sortByColumn(c, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+        });
+        connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, frozen->horizontalHeader(),
+                &QHeaderView::setSortIndicator);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, frozen,
+                [this, frozen](int c, int, int size) {
+                    frozen->setColumnWidth(c, size);
+                    layOutFrozen();
+                });
+        // Both ways: a wheel over a frozen column scrolls the roster.
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, frozen->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(frozen->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
+                &QScrollBar::setValue);
+        // A click there puts the roster's cursor on the cell, the keys stay with the roster.
+        connect(frozen, &QAbstractItemView::pressed, this, [this] { setFocus(); });
+    }
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &RosterView::layOutFrozen);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &RosterView::layOutFrozen);
+    layOutFrozen();
+}
+
+void RosterView::layOutFrozen()
+{
+    if (!m_frozen[0])
+        return;
+    const int left = frozenWidth(0), right = frozenWidth(1);
+    const QRect port = viewport()->geometry();
+    const int top = horizontalHeader()->geometry().top();
+    const int height = port.bottom() - top + 1;
+    // Where the frozen columns would leave no room between them, nothing is frozen.
+    const bool room = left + right + design::ScoreColumnWidth <= port.width();
+    const int value = horizontalScrollBar()->value();
+    m_frozen[0]->setGeometry(port.left(), top, left, height);
+    m_frozen[1]->setGeometry(port.right() + 1 - right, top, right, height);
+    m_frozen[0]->setVisible(room && value > 0);
+    m_frozen[1]->setVisible(room && value < horizontalScrollBar()->maximum());
+    for (QTableView *frozen : m_frozen) {
+        frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+        frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    }
+}
+
+void RosterView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    layOutFrozen();
+}
+
+void RosterView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    layOutFrozen();
+}
+
+void RosterView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid() || !m_frozen[0])
+        return;
+    QScrollBar *bar = horizontalScrollBar();
+    const int column = index.column();
+    if (frozenLeftColumn(column)) {
+        // Its own place, where an editor opened on it is in sight.
+        bar->setValue(0);
+        return;
+    }
+    if (frozenRightColumn(column))
+        return;
+    const int left = frozenWidth(0), right = frozenWidth(1);
+    if (left + right + design::ScoreColumnWidth > viewport()->width())
+        return;
+    const int x = columnViewportPosition(column);
+    const int width = columnWidth(column);
+    if (x < left)
+        bar->setValue(bar->value() - (left - x));
+    else if (x + width > viewport()->width() - right)
+        bar->setValue(bar->value() + (x + width - (viewport()->width() - right)));
+}
+
 QModelIndex RosterView::sourceIndex(const QModelIndex &viewIndex) const
 {
     if (auto *proxy = qobject_cast<QSortFilterProxyModel *>(model()))
@@ -212,12 +357,17 @@ void RosterView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bott
     QAccessibleTableInterface *cells = table ? table->tableInterface() : nullptr;
     if (!cells)
         return;
+    // Every changed cell of the row, typed or computed, says its new text; a result also its
+    // description (不及格 marked or taken away), so a reader that keeps them is never stale.
     for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
-        if (!m_model.isResult(sourceIndex(model()->index(row, column)).column()))
+        QAccessibleInterface *cell = cells->cellAt(row, column);
+        if (!cell)
             continue;
-        if (QAccessibleInterface *cell = cells->cellAt(row, column)) {
-            QAccessibleEvent event(cell, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
+        QAccessibleEvent name(cell, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&name);
+        if (m_model.isResult(sourceIndex(model()->index(row, column)).column())) {
+            QAccessibleEvent description(cell, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&description);
         }
     }
 }

@@ -7,9 +7,14 @@
 // same column, Tab moves right. A block pasted from a spreadsheet (tab between cells, a line
 // per row) fills the cells from the current one as one undo step.
 //
+// The seat, number and name on the left and the results on the right stay in view while the
+// columns between them scroll sideways: two narrow tables over the same model and selection,
+// laid over the roster's edges, show only those columns, and only while the roster is scrolled
+// so that its own columns there are out of sight. The roster's cursor never rests under them.
+//
 // A screen reader hears the results of the student being typed into change: the table's own
-// model-change event does not travel over AT-SPI, so each changed result cell of the current
-// row also reports its new name.
+// model-change event does not travel over AT-SPI, so each changed cell of the current row also
+// reports its new name, and each result cell its description.
 
 #include "classbook/classfile.h"
 
@@ -61,6 +66,8 @@ class RosterView : public QTableView
 
 public:
     RosterView(RosterModel &model, QWidget *parent = nullptr);
+    // The frozen columns' tables go first, while the selection they share is still there.
+    ~RosterView() override;
 
     // Pastes tab- and line-separated text from the current cell on; false with the reason when
     // nothing could be pasted or the file refused it. Cells beyond the last row or column and
@@ -75,6 +82,12 @@ public:
     // The source model's row of a view row.
     QModelIndex sourceIndex(const QModelIndex &viewIndex) const;
 
+    void setModel(QAbstractItemModel *model) override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // The frozen columns' tables: the identity on the left, the results on the right.
+    QTableView *frozenLeft() const { return m_frozen[0]; }
+    QTableView *frozenRight() const { return m_frozen[1]; }
+
 signals:
     void editFailed(const QString &message);
 
@@ -82,13 +95,21 @@ protected:
     // A class that reads only opens no editor: the keystroke's refusal is said instead.
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent *event) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
 
 private:
     void moveDown();
+    // Whether a view column is one of the left or the right frozen columns.
+    bool frozenLeftColumn(int column) const;
+    bool frozenRightColumn(int column) const;
+    int frozenWidth(int side) const;
+    void layOutFrozen();
 
     RosterModel &m_model;
+    QTableView *m_frozen[2] = {nullptr, nullptr};
 };
 
 } // namespace tallyfen

@@ -45,9 +45,14 @@ SheetPane::SheetPane(ClassFile &file, QUndoStack &stack, QWidget *parent)
         m_quick->Command2->hide();
         m_scroll->setWidget(m_quick);
     }
-    // The whole sheet in view where the screen has room for it.
+    // The sheet keeps its own size; where the window has less room, the dock scrolls.
     m_scroll->setMinimumWidth(std::min(sheet()->width(), design::SheetMinWidth) + 4);
-    m_scroll->setMinimumHeight(sheet()->height() + 4);
+    m_scroll->setMinimumHeight(std::min(sheet()->height(), design::SheetMinHeight) + 4);
+
+    // The computed fields take no typing here: what they show is the file's result, and a
+    // screen reader is told they are read-only.
+    for (runtime::TextField *computed : computedFields())
+        computed->setReadOnly(true);
 
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);
@@ -67,6 +72,30 @@ SheetPane::SheetPane(ClassFile &file, QUndoStack &stack, QWidget *parent)
 QWidget *SheetPane::sheet() const
 {
     return m_weighted ? static_cast<QWidget *>(m_weighted) : static_cast<QWidget *>(m_quick);
+}
+
+std::vector<runtime::TextField *> SheetPane::computedFields() const
+{
+    if (m_quick)
+        return {m_quick->Text8};
+    std::vector<runtime::TextField *> fields(m_weighted->Text4.begin(), m_weighted->Text4.end());
+    fields.push_back(m_weighted->Text1[6]);
+    fields.push_back(m_weighted->Text1[7]);
+    return fields;
+}
+
+bool SheetPane::focusFirstField()
+{
+    QWidget *first = nullptr;
+    if (m_weighted)
+        first = m_weighted->Text1[0];
+    else
+        first = m_quick->Text1;
+    if (!first->isEnabled() || !first->isVisibleTo(this))
+        return false;
+    first->setFocus(Qt::ShortcutFocusReason);
+    m_scroll->ensureWidgetVisible(first);
+    return true;
 }
 
 void SheetPane::connectSheet()

@@ -16,10 +16,15 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
 class QUndoStack;
+
+namespace runtime {
+class TextField;
+}
 
 namespace scorvane {
 class Form1;
@@ -44,6 +49,12 @@ public:
     scorvane::Form1 *weighted() const { return m_weighted; }
     quillmark::Form1 *quick() const { return m_quick; }
     QWidget *sheet() const;
+
+    // Puts the focus on the sheet's first score; false when no student is shown.
+    bool focusFirstField();
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // The sheet's results, shown and never typed into here.
+    std::vector<runtime::TextField *> computedFields() const;
 
     // Writes what the sheet holds to the file now rather than at the end of the turn.
     void flush();

@@ -92,7 +92,8 @@ StatsPanel::StatsPanel(QWidget *parent) : QWidget(parent)
         auto *value = new QLabel(this);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setAccessibleName(Q(f.caption));
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Reachable by keyboard, so a screen reader can be taken through the figures.
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         caption->setBuddy(value);
         form->addRow(caption, value);
         m_values.push_back(value);
@@ -112,6 +113,11 @@ void StatsPanel::setStats(const ClassStats &stats)
             m_values[row]->setText(text);
     }
     m_histogram->setBands(stats.bands);
+}
+
+void StatsPanel::focusFirstFigure()
+{
+    m_values.front()->setFocus(Qt::ShortcutFocusReason);
 }
 
 QString StatsPanel::figureText(int row) const

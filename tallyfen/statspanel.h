@@ -48,6 +48,7 @@ public:
     // The text a figure's label shows, by its row in design::Figures.
     QString figureText(int row) const;
     Histogram *histogram() const { return m_histogram; }
+    void focusFirstFigure();
 
 private:
     std::vector<QLabel *> m_values;

@@ -45,7 +45,7 @@ MainWindow *Start()
         auto *list = new QListWidget(&dialog);
         list->setAccessibleName(Q(design::StartRecent).remove(u'：'));
         for (const QString &f : MainWindow::RecentFiles()) {
-            auto *item = new QListWidgetItem(QFileInfo(f).fileName(), list);
+            auto *item = new QListWidgetItem(MainWindow::RecentLabel(f), list);
             item->setData(Qt::UserRole, f);
             item->setToolTip(f);
         }
@@ -106,6 +106,13 @@ MainWindow *Start()
 
 int RunWindow(int argc, char *argv[])
 {
+    // A usage error is said before the window system, or anything it warns of, is touched.
+    if (argc > 2) {
+        classbook::SetLanguage(classbook::LanguageFromEnvironment());
+        PrintLine(classbook::Say("one class file at most; see tallyfen --help",
+                                 "最多只能開啟一個班級檔；請見 tallyfen --help"));
+        return 2;
+    }
     // Qt is given no arguments of its own to read: the class file is the only one.
     const std::unique_ptr<QApplication> app =
         runtime::CreateApplication(argc > 0 ? argv[0] : nullptr, "org.tallyfen.tallyfen");
@@ -125,11 +132,6 @@ int RunWindow(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     MainWindow *window = nullptr;
-    if (args.size() > 1) {
-        PrintLine(classbook::Say("one class file at most; see tallyfen --help",
-                                 "最多只能開啟一個班級檔；請見 tallyfen --help"));
-        return 2;
-    }
     if (args.size() == 1) {
         QString error;
         window = MainWindow::Open(args.front(), &error);

@@ -2,10 +2,13 @@
 # SPDX-License-Identifier: MIT
 """Reads the running class book through AT-SPI, as a screen reader does: the accessible names
 of its controls, then a score typed with real keys into the roster's first score cell, and the
-student's total read back from the roster's table, and the name-change event of that cell
-that told of it.
+student's total read back from the roster's table, the name-change event of that cell that told
+of it and the status bar's announcement of it; then the cursor moved down the column, each cell
+heard with its student (the row header) and its score; then a refused key heard as the status
+bar's message.
 
-usage: atspi_tallyfen.py WINDOW_NAME_REGEX KEYS   (prints the total it read)
+usage: atspi_tallyfen.py WINDOW_NAME_REGEX KEYS STUDENT...   (prints the total it read; the
+students are the second, third and fourth rows' row headers, "2 號 陳柏翰")
 """
 import subprocess
 import sys
@@ -35,7 +38,7 @@ def walk(node, depth=0):
 
 
 def main():
-    caption, keys = sys.argv[1], sys.argv[2]
+    caption, keys, students = sys.argv[1], sys.argv[2], sys.argv[3:]
     app = find_app("tallyfen")
     nodes = list(walk(app))
     names = {n.get_name() for n in nodes}
@@ -83,6 +86,59 @@ def main():
             and h[1] == "table cell" and h[2] == after]
     if not told:
         fail(f"no name-change event from the total's cell; heard {sorted(set(heard))}")
+    # One message, the new total (the bridge may pass the one change on more than once).
+    announced = {h[2] for h in heard if h[0] == "object:property-change:accessible-name"
+                 and h[1] == "status bar"}
+    if len(announced) != 1 or not announced.pop().endswith(f"的{TOTAL_HEADER}：{after}"):
+        fail(f"the new total was not announced once in the status bar; heard {heard}")
+
+    def keys_pressed(*names):
+        subprocess.run(["xdotool", "search", "--onlyvisible", "--name", caption, "windowfocus", "--sync",
+                        "key", "--delay", "80", *names], check=True)
+
+    def settle(until, seconds=5):
+        deadline = time.time() + seconds
+        while time.time() < deadline and not until():
+            context.iteration(False)
+            time.sleep(0.01)
+        for _ in range(20):
+            context.iteration(False)
+            time.sleep(0.01)
+
+    # Down the column: each cell the focus comes to, with its row header.
+    focused = []
+
+    def on_focus(event):
+        try:
+            if event.detail1 == 1 and event.source.get_role() == Atspi.Role.TABLE_CELL:
+                focused.append(event.source)
+        except GLib.Error:
+            pass
+
+    focus_listener = Atspi.EventListener.new(on_focus)
+    focus_listener.register("object:state-changed:focused")
+    keys_pressed("Return", *["Down"] * (len(students) - 1))
+    settle(lambda: len(focused) >= len(students))
+    said = []
+    for cell in focused:
+        row = Atspi.Table.get_row_at_index(table, cell.get_index_in_parent())
+        column = Atspi.Table.get_column_at_index(table, cell.get_index_in_parent())
+        header = Atspi.Table.get_row_header(table, row)
+        heard_cell = (header.get_name() if header else Atspi.Table.get_row_description(table, row),
+                      headers[column], cell.get_name())
+        if not said or said[-1] != heard_cell:  # one move may be told more than once
+            said.append(heard_cell)
+    if [s[0] for s in said[-len(students):]] != students:
+        fail(f"moving down the column, heard {said}, not the students {students}")
+    if any(not s[2] for s in said):
+        fail(f"a cell was heard without its score: {said}")
+
+    # A key the roster refuses (Delete on a result) is heard as the status bar's message.
+    heard.clear()
+    keys_pressed("End", "Delete")
+    settle(lambda: any(h[1] == "status bar" for h in heard))
+    if not any(h[1] == "status bar" and "計算結果" in h[2] for h in heard):
+        fail(f"the refusal was not heard from the status bar; heard {sorted(set(heard))}")
     print(after)
 
 

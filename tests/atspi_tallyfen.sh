@@ -3,7 +3,8 @@
 # Opens the real class book on a class file on a real X server with the accessibility bus up,
 # types a score into the roster with real keys, reads the student's total back through AT-SPI
 # (tests/atspi_tallyfen.py) and checks it against the file the window wrote, read by the
-# command line.
+# command line; on the way it hears the total announced, each student's name moving down the
+# column, and a refusal in the status bar.
 # usage: atspi_tallyfen.sh TALLYFEN_BINARY SAMPLE_ROSTER.csv
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -38,7 +39,12 @@ done
 xdotool search --onlyvisible --name "$caption" >/dev/null 2>&1 || fail "tallyfen opened no window"
 
 # The cursor starts on the first student's first score: "0" replaces it.
-heard=$("$here/atspi_tallyfen.py" "$caption" 0) || fail "AT-SPI check: $heard"
+# Then down the column: the second to fourth students, as the roster's row headers name them.
+students=()
+for row in 3 4 5; do
+    students+=("$(sed -n ${row}p "$roster" | awk -F, '{print $1 " 號 " $3}')")
+done
+heard=$("$here/atspi_tallyfen.py" "$caption" 0 "${students[@]}") || fail "AT-SPI check: $heard"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 

@@ -136,7 +136,7 @@ int Child(const QString &way, const QString &dir)
         WhenModal([&](QWidget *m) { Accept(m, a); });
         host->action(tallyfen::design::Command::Open)->trigger();
     } else if (way == u"recent") {
-        MainWindow::AddRecentFile(a);
+        MainWindow::AddRecentFile(a, classbook::ClassInfo{});
         QMenu *recent = host->action(tallyfen::design::Command::Recent)->menu();
         emit recent->aboutToShow();
         for (QAction *action : recent->actions())

@@ -35,6 +35,11 @@ Run Tallyfen(const QString &folder, const QStringList &arguments, const QByteArr
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), locale);
     environment.remove(QStringLiteral("LANGUAGE"));
+    // No session to warn about, no display to reach: a command needs neither, and the recent
+    // classes `new` notes go to the test's own folder.
+    for (const char *name : {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TALLYFEN_PROGRAM), arguments);
     if (!process.waitForStarted())
@@ -187,6 +192,7 @@ private slots:
         Write(At("roster.csv"), Roster);
         Write(At("bad-seat.csv"), "座號,姓名,期中考\n1,甲,80\nx,乙,70\n");
         Write(At("notes.txt"), "");
+        Write(At("quick.csv"), "座號,姓名,期末考,期中考,平時作業1\n1,甲,80,70,90\n");
         QCOMPARE(Tallyfen(folder.path(), {"new", "weighted.tallyfen", "--sheet", "weighted",
                                           "--name", "301", "--year", "115", "--term", "上"})
                      .status,
@@ -245,6 +251,21 @@ private slots:
             << QStringList{"export", "weighted.tallyfen", "out.csv", "--encoding", "latin1"} << 2
             << usage("--encoding is utf-8 or big5, not \"latin1\"");
 
+        QTest::newRow("two class files for the window, before any window system")
+            << QStringList{"a.tallyfen", "b.tallyfen"} << 2 << usage("one class file at most");
+        QTest::newRow("export without its output")
+            << QStringList{"export", "weighted.tallyfen"} << 2
+            << usage("export takes a class file and the file to write, or class files and -o "
+                     "OUT.xlsx");
+        QTest::newRow("several classes into a CSV")
+            << QStringList{"export", "weighted.tallyfen", "weighted.tallyfen", "-o", "all.csv"} << 2
+            << usage("several classes go into one .xlsx workbook, a sheet each: all.csv");
+        QTest::newRow("several classes to standard output")
+            << QStringList{"export", "weighted.tallyfen", "weighted.tallyfen", "-o", "-"} << 2
+            << usage("export writes a .xlsx, .csv or .pdf file or -: -");
+        QTest::newRow("a class file's compute given a sheet")
+            << QStringList{"compute", "weighted.tallyfen", "-o", "-", "--sheet", "quick"} << 2
+            << usage("a class file brings its own sheet and settings: leave out --sheet");
         QTest::newRow("a class file that is not there")
             << QStringList{"import", "missing.tallyfen", "roster.csv"} << 1
             << "tallyfen: missing.tallyfen does not exist\n";
@@ -484,6 +505,75 @@ private slots:
         const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
         QVERIFY2(pages.hasMatch(), qPrintable(info));
         QCOMPARE(pages.captured(1).toInt(), 3);
+    }
+
+    // Several classes into one workbook, a sheet each under its title row; a class file's
+    // results by compute and by export to standard output.
+    void severalClassesIntoOneWorkbook()
+    {
+        for (const char *name : {"301", "302"}) {
+            const QString file = QStringLiteral("c%1.tallyfen").arg(QString::fromLatin1(name));
+            const Run made = Tallyfen(folder.path(), {"new", file, "--sheet", "weighted", "--name",
+                                                      name, "--year", "115", "--term", "上"});
+            QCOMPARE(made.err, QString());
+            QCOMPARE(made.out, QStringLiteral("made %1: 115 上 %2 班, the weighted sheet\n")
+                                   .arg(file, QString::fromLatin1(name)));
+            QCOMPARE(Tallyfen(folder.path(), {"import", file, "roster.csv"}).status, 0);
+        }
+        Run run =
+            Tallyfen(folder.path(), {"export", "c301.tallyfen", "c302.tallyfen", "-o", "all.xlsx"});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QStringLiteral("wrote all.xlsx: 2 classes, 6 students\n"));
+        for (const char *name : {"301", "302"}) {
+            Table table;
+            QString error;
+            QVERIFY2(ReadTable(At("all.xlsx"), QString::fromLatin1(name), &table, &error),
+                     qPrintable(error));
+            QList<QStringList> rows = Texts(table);
+            QCOMPARE(rows.takeFirst(),
+                     QStringList{QStringLiteral("115 學年度 第 上 學期 %1 班").arg(name)});
+            QCOMPARE(rows, RosterComputed);
+        }
+
+        for (const QStringList &arguments : {QStringList{"compute", "c301.tallyfen", "-o", "-"},
+                                             QStringList{"export", "c301.tallyfen", "-"}}) {
+            run = Tallyfen(folder.path(), arguments);
+            QCOMPARE(run.status, 0);
+            QCOMPARE(run.err, QStringLiteral("wrote standard output: 3 students\n"));
+            Write(At("piped.csv"), run.out.toUtf8());
+            QCOMPARE(TableAt(At("piped.csv")), RosterComputed);
+        }
+        // The classes made here are offered by the window's recent list.
+        QVERIFY(Read(At("config/tallyfen/tallyfen.conf")).contains("c302.tallyfen"));
+    }
+
+    // Weights or percentages that do not make 100 are taken, and said on standard error.
+    void weightsNotMaking100AreWarnedAbout_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("weights making 90")
+            << QStringList{"new",      "w90.tallyfen", "--sheet",
+                           "weighted", "--weights",    "10,10,10,10,30,20"}
+            << "tallyfen: --weights add up to 90, not 100\n";
+        QTest::newRow("percentages making 110")
+            << QStringList{"compute", "quick.csv", "-o",        "p110.csv",
+                           "--sheet", "quick",     "--percent", "40,40,30%"}
+            << "tallyfen: --percent add up to 110, not 100\n";
+        QTest::newRow("percentages making 100, with signs")
+            << QStringList{"compute", "quick.csv", "-o",        "p100.csv",
+                           "--sheet", "quick",     "--percent", "40%,30%,30"}
+            << "";
+    }
+
+    void weightsNotMaking100AreWarnedAbout()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, warning);
+        const Run run = Tallyfen(folder.path(), arguments);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, warning);
     }
 
     // A run that fails part-way leaves an existing output exactly as it was.

@@ -6,10 +6,12 @@
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "classbook/results.h"
+#include "classbook/spreadsheet.h"
 #include "classbook/stats.h"
 #include "quillmark/form1.h"
 #include "scorvane/form1.h"
 #include "sheet.h"
+#include "tallyfen/allclasses.h"
 #include "tallyfen/design.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/rostermodel.h"
@@ -18,20 +20,32 @@
 #include "tallyfen/statspanel.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
 #include <memory>
 
@@ -127,6 +141,36 @@ void TypeKeys(const QString &text)
 void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// A key sequence pressed where the focus is, as the keyboard sends it.
+void Keys(const char *sequence)
+{
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(QString::fromLatin1(sequence)));
+}
+
+// Runs act on the next modal window to open (other than the one open now), then closes it with
+// Escape; returns what act returned, or an empty text when none opened in time.
+template <class Act> void OnNextModal(QObject *context, QString *seen, Act act)
+{
+    QWidget *before = QApplication::activeModalWidget();
+    auto *timer = new QTimer(context);
+    timer->setInterval(20);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, context, [=] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if ((!modal || modal == before) && ++*tries < 150)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!modal || modal == before)
+            return;
+        *seen = act(modal);
+        QTest::keyClick(modal, Qt::Key_Escape);
+        if (QApplication::activeModalWidget() == modal)
+            modal->close();
+    });
+    timer->start();
 }
 
 } // namespace
@@ -335,6 +379,70 @@ private slots:
                    total <= to.column();
         });
         QVERIFY2(covered, "no dataChanged covered the student's total");
+    }
+
+    // What a screen reader is told: each cell's row header is its student, a typed cell and its
+    // results report their changes, the total is announced once in the status bar, whose
+    // message is its name, and the find box says how many match.
+    void screenReaderHearsTheStudent()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        // Opened: the focus is on a cell, the first student's first score.
+        QCOMPARE(QApplication::focusWidget(), &w.view());
+        QCOMPARE(w.view().currentIndex().row(), 0);
+        QCOMPARE(w.view().currentIndex().column(), ColumnOf(w, "作業1"));
+
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(&w.view());
+        QVERIFY(table && table->tableInterface());
+        const int final = ColumnOf(w, "期末考");
+        const int total = ColumnOf(w, "學期總分");
+        for (int row = 0; row < 3; ++row) {
+            QAccessibleInterface *cell = table->tableInterface()->cellAt(row, final);
+            QVERIFY(cell && cell->tableCellInterface());
+            const QList<QAccessibleInterface *> headers =
+                cell->tableCellInterface()->rowHeaderCells();
+            QCOMPARE(headers.size(), 1);
+            const QString said = headers.front()->text(QAccessible::Name);
+            // Qt hands out a header cell it does not keep: the cache takes it, to be deleted.
+            QAccessible::deleteAccessibleInterface(
+                QAccessible::registerAccessibleInterface(headers.front()));
+            QCOMPARE(said, QStringLiteral("%1 號 %2").arg(row + 1).arg(WeightedClass()[row].name));
+        }
+        // 李小華 (49, failing) gets a final of 100: the total's 不及格 is taken away, and the
+        // new total is announced in the status bar. (The change events themselves travel only
+        // on a real accessibility bus: tests/atspi_tallyfen.sh hears them.)
+        Select(w, 1, final);
+        QCOMPARE(table->tableInterface()->cellAt(1, total)->text(QAccessible::Description),
+                 QStringLiteral("不及格"));
+        TypeKeys(QStringLiteral("100"));
+        const QString newTotal = Cell(w, 1, total);
+        QVERIFY(
+            table->tableInterface()->cellAt(1, total)->text(QAccessible::Description).isEmpty());
+        const QString announced = QStringLiteral("李小華 的學期總分：%1").arg(newTotal);
+        QCOMPARE(w.statusBar()->currentMessage(), announced);
+        QCOMPARE(w.statusBar()->accessibleName(), announced);
+        // Moving to another student announces nothing until its total changes.
+        Key(Qt::Key_Return);
+        QCOMPARE(w.statusBar()->currentMessage(), announced);
+        TypeKeys(QStringLiteral("9"));
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("陳大文 的學期總分：%1").arg(Cell(w, 2, total)));
+        Key(Qt::Key_Return);
+        // A refusal is heard through the status bar's name.
+        Select(w, 0, total);
+        Key(Qt::Key_Delete);
+        QVERIFY(w.statusBar()->accessibleName().contains(QStringLiteral("計算結果")));
+        // The docked sheet's computed fields are read-only, to the teacher and to the reader.
+        QCOMPARE(w.sheetPane().computedFields().size(), std::size_t(9));
+        for (runtime::TextField *computed : w.sheetPane().computedFields()) {
+            QAccessibleInterface *field = QAccessible::queryAccessibleInterface(computed);
+            QVERIFY(field && field->state().readOnly);
+        }
+        // The find box says how many students it keeps.
+        w.findBox().setFocus();
+        TypeKeys(QStringLiteral("小"));
+        QCOMPARE(w.findBox().accessibleDescription(), QStringLiteral("符合 2 位學生"));
+        QCOMPARE(w.statusBar()->accessibleName(), QStringLiteral("符合 2 位學生"));
     }
 
     void pasteBlockIsOneStep()
@@ -678,6 +786,466 @@ private slots:
         w.findBox().setText(QStringLiteral("最後"));
         QCOMPARE(w.proxy().rowCount(), 1);
         QCOMPARE(Cell(w, 0, ColumnOf(w, "姓名")), QStringLiteral("最後一位"));
+    }
+
+    // A school laptop's free area, the taskbar taken off: the window, the roster and the status
+    // bar fit it, the sheet scrolls in its dock, and the dock hides, floats and comes back by
+    // keys.
+    void windowFitsASmallScreen_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("weighted, 1366×768") << int(SheetKind::Weighted) << QSize(1366, 768);
+        QTest::newRow("weighted, 1280×720") << int(SheetKind::Weighted) << QSize(1280, 720);
+        QTest::newRow("quick, 1280×720") << int(SheetKind::Quick) << QSize(1280, 720);
+    }
+
+    void windowFitsASmallScreen()
+    {
+        QFETCH(int, kind);
+        QFETCH(QSize, screen);
+        MainWindow &w = Open(SheetKind(kind),
+                             kind == int(SheetKind::Weighted) ? WeightedClass() : QuickClass());
+        const QRect free(0, 0, screen.width(), screen.height() - 40); // the taskbar
+        const QSize fitted = tallyfen::FitToScreen(
+            {tallyfen::design::WindowWidth, tallyfen::design::WindowHeight}, free);
+        QVERIFY(fitted.width() <= free.width() && fitted.height() <= free.height() - 30);
+        QVERIFY2(w.minimumSizeHint().height() <= fitted.height() &&
+                     w.minimumSizeHint().width() <= fitted.width(),
+                 qPrintable(QStringLiteral("%1×%2")
+                                .arg(w.minimumSizeHint().width())
+                                .arg(w.minimumSizeHint().height())));
+        QVERIFY(w.minimumHeight() <= fitted.height());
+        w.resize(fitted);
+        QTRY_COMPARE(w.size(), fitted);
+        QCoreApplication::processEvents();
+        const auto inside = [&](QWidget *part) {
+            const QRect r(part->mapTo(&w, QPoint(0, 0)), part->size());
+            return part->isVisible() && w.rect().contains(r);
+        };
+        QVERIFY(inside(w.statusBar()));
+        QVERIFY(inside(&w.view()));
+        QVERIFY(inside(w.sheetDock()));
+        const int rosterShown = w.view().height();
+        QVERIFY2(rosterShown >= 5 * w.view().verticalHeader()->defaultSectionSize(),
+                 qPrintable(QString::number(rosterShown)));
+        // The sheet keeps its own size and scrolls where the dock is smaller.
+        QWidget *sheet = w.sheetPane().sheet();
+        const QSize design =
+            kind == int(SheetKind::Weighted) ? scorvane::Form1().size() : quillmark::Form1().size();
+        QCOMPARE(sheet->size(), design);
+        if (sheet->height() > w.sheetPane().scrollArea()->viewport()->height())
+            QVERIFY(w.sheetPane().scrollArea()->verticalScrollBar()->isVisible());
+
+        Select(w, 0, ColumnOf(w, "姓名"));
+        Keys("F8");
+        QTRY_VERIFY(w.sheetDock()->isHidden());
+        QVERIFY(!w.action(tallyfen::design::Command::ShowSheet)->isChecked());
+        QTRY_VERIFY(w.view().height() > rosterShown);
+        QVERIFY(inside(w.statusBar()));
+        Keys("F8");
+        QTRY_VERIFY(w.sheetDock()->isVisible());
+        QVERIFY(w.action(tallyfen::design::Command::ShowSheet)->isChecked());
+        Keys("Shift+F8");
+        QTRY_VERIFY(w.sheetDock()->isFloating());
+        QVERIFY(w.action(tallyfen::design::Command::FloatSheet)->isChecked());
+        const QRect screenFree = w.screen()->availableGeometry();
+        QTRY_VERIFY2(screenFree.contains(w.sheetDock()->geometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                    .arg(w.sheetDock()->x())
+                                    .arg(w.sheetDock()->y())
+                                    .arg(w.sheetDock()->width())
+                                    .arg(w.sheetDock()->height())));
+        w.view().setFocus();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        Keys("Shift+F8");
+        QTRY_VERIFY(!w.sheetDock()->isFloating());
+        QVERIFY(w.sheetDock()->isVisible());
+        Keys("F9");
+        QTRY_VERIFY(w.statsDock()->isHidden());
+        Keys("F9");
+        QTRY_VERIFY(w.statsDock()->isVisible());
+    }
+
+    void settingsFormScrollsOnASmallScreen()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        QString seen;
+        int height = 0;
+        OnNextModal(this, &seen, [&](QWidget *dialog) {
+            height = dialog->height();
+            auto *form = dialog->findChild<QScrollArea *>(QStringLiteral("classForm"));
+            return form ? dialog->windowTitle() : QString();
+        });
+        w.view().setFocus();
+        Keys("Ctrl+,");
+        QCOMPARE(seen, QStringLiteral("班級設定"));
+        QVERIFY(height > 0);
+        QVERIFY(height <= w.screen()->availableGeometry().height() *
+                              tallyfen::design::DialogScreenShare / 100);
+    }
+
+    // The seat, number and name on the left and the results on the right stay in view while
+    // a quick class's ten homework columns scroll, and the cursor is never under them.
+    void frozenColumnsStayInView()
+    {
+        MainWindow &w = Open(SheetKind::Quick, QuickClass());
+        w.resize(760, 560);
+        QTRY_COMPARE(w.width(), 760);
+        auto &view = w.view();
+        const int name = ColumnOf(w, "姓名");
+        const int total = ColumnOf(w, "總成績");
+        QVERIFY(name >= 0 && total >= 0);
+        Select(w, 1, name);
+        QCOMPARE(view.horizontalScrollBar()->value(), 0);
+        QVERIFY(view.horizontalScrollBar()->maximum() > 0);
+        // Not scrolled: the roster's own left columns show; the results are frozen.
+        QVERIFY(!view.frozenLeft()->isVisible());
+        QVERIFY(view.frozenRight()->isVisible());
+        for (int step = 0; step < total - name - 1; ++step) {
+            Key(Qt::Key_Right);
+            const QRect cell = view.visualRect(view.currentIndex());
+            const int left = view.frozenLeft()->isVisible() ? view.frozenLeft()->width() : 0;
+            const int right = view.frozenRight()->isVisible() ? view.frozenRight()->width() : 0;
+            // The name and the total in sight, frozen or in their own place.
+            const QRect port = view.viewport()->rect();
+            QVERIFY(left > 0 || port.contains(view.visualRect(w.proxy().index(1, name))));
+            if (right > 0) {
+                const QTableView *frozen = view.frozenRight();
+                QVERIFY(frozen->viewport()->rect().contains(
+                    frozen->visualRect(w.proxy().index(1, total))));
+                QVERIFY(view.rect().contains(QRect(frozen->pos(), frozen->size())));
+            } else {
+                QVERIFY(port.contains(view.visualRect(w.proxy().index(1, total))));
+            }
+            QVERIFY2(cell.left() >= left && cell.right() < view.viewport()->width() - right,
+                     qPrintable(QStringLiteral("step %1: %2..%3 between %4 and %5")
+                                    .arg(step)
+                                    .arg(cell.left())
+                                    .arg(cell.right())
+                                    .arg(left)
+                                    .arg(view.viewport()->width() - right)));
+        }
+        QVERIFY(view.horizontalScrollBar()->value() > 0);
+        QVERIFY(view.frozenLeft()->isVisible());
+        QVERIFY(view.rect().contains(QRect(view.frozenLeft()->pos(), view.frozenLeft()->size())));
+        const QModelIndex shownName = w.proxy().index(1, name);
+        QVERIFY(view.frozenLeft()->viewport()->rect().contains(
+            view.frozenLeft()->visualRect(shownName)));
+        QCOMPARE(shownName.data().toString(), QStringLiteral("林二"));
+        // A click on a frozen heading sorts as the roster's own does.
+        QHeaderView *frozenHeader = view.frozenLeft()->horizontalHeader();
+        const int seat = ColumnOf(w, "座號");
+        const QPoint at(frozenHeader->sectionViewportPosition(seat) + 5,
+                        frozenHeader->height() / 2);
+        QTest::mouseClick(frozenHeader->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(view.horizontalHeader()->sortIndicatorSection(), seat);
+        QCOMPARE(Cell(w, 0, seat), QStringLiteral("1"));
+        QTest::mouseClick(frozenHeader->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(view.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(Cell(w, 0, seat), QStringLiteral("3"));
+        QCOMPARE(frozenHeader->sortIndicatorSection(), seat);
+        // Back to the name by keys: the roster's own column shows, and typing edits it there.
+        Key(Qt::Key_Home);
+
+        QCOMPARE(view.horizontalScrollBar()->value(), 0);
+        QVERIFY(!view.frozenLeft()->isVisible());
+        Select(w, 1, name);
+        const StudentId edited = IdAt(w, 1);
+        TypeKeys(QStringLiteral("林"));
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && view.viewport()->isAncestorOf(editor));
+        QVERIFY(view.viewport()->rect().intersects(QRect(editor->pos(), editor->size())));
+        Key(Qt::Key_Return);
+        QCOMPARE(w.file().student(edited)->name, QStringLiteral("林"));
+    }
+
+    // Each function reached by keys alone.
+    void shortcutsReachEveryFunction_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("Ctrl+Shift+S exports") << "Ctrl+Shift+S"
+                                              << "匯出班級";
+        QTest::newRow("Ctrl+, edits the settings") << "Ctrl+,"
+                                                   << "班級設定";
+        QTest::newRow("Ctrl+O opens") << "Ctrl+O"
+                                      << "開啟班級檔";
+        QTest::newRow("Ctrl+P prints") << "Ctrl+P"
+                                       << "列印成績單";
+        QTest::newRow("Ctrl+I imports") << "Ctrl+I"
+                                        << "匯入試算表";
+        QTest::newRow("Ctrl+- asks to remove the student") << "Ctrl+-"
+                                                           << "班級成績簿";
+    }
+
+    void shortcutsReachEveryFunction()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, dialog);
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        Select(w, 0, ColumnOf(w, "姓名"));
+        QString seen;
+        OnNextModal(this, &seen, [](QWidget *modal) { return modal->windowTitle(); });
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence(keys));
+        QTRY_COMPARE(seen, dialog);
+        // The key is shown beside the command in its menu.
+        bool shown = false;
+        for (QAction *a : w.findChildren<QAction *>())
+            shown = shown || a->shortcuts().contains(QKeySequence(keys));
+        QVERIFY(shown);
+    }
+
+    void ctrlYRedoes()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int midterm = ColumnOf(w, "期中考");
+        Select(w, 0, midterm);
+        TypeKeys(QStringLiteral("12"));
+        Key(Qt::Key_Return);
+        Keys("Ctrl+Z");
+        QCOMPARE(Cell(w, 0, midterm), QStringLiteral("75"));
+        Keys("Ctrl+Y");
+        QCOMPARE(Cell(w, 0, midterm), QStringLiteral("12"));
+    }
+
+    void sortByKeysKeepsTheCursorOnTheStudent()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int total = ColumnOf(w, "學期總分");
+        Select(w, 0, total);
+        const StudentId first = IdAt(w, 0);
+        Keys("Ctrl+Shift+Down");
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "姓名")), QStringLiteral("陳大文"));
+        QCOMPARE(Cell(w, 2, ColumnOf(w, "姓名")), QStringLiteral("李小華"));
+        QCOMPARE(w.view().currentIndex().data(RosterModel::IdRole).toLongLong(), first);
+        QCOMPARE(w.view().currentIndex().column(), total);
+        Keys("Ctrl+Shift+Up");
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "姓名")), QStringLiteral("李小華"));
+        // The submenu sorts by any column, again on it the other way round.
+        QAction *bySeat = nullptr;
+        for (QAction *a : w.sortMenu()->actions())
+            if (a->text() == QStringLiteral("依座號排序"))
+                bySeat = a;
+        QVERIFY(bySeat);
+        bySeat->trigger();
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "座號")), QStringLiteral("1"));
+        bySeat->trigger();
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "座號")), QStringLiteral("3"));
+    }
+
+    // F6 and Shift+F6 go round the roster, the find box, the sheet and the statistics; Ctrl+2
+    // goes to the sheet and Ctrl+1 back to the roster's cell, past the sheet's fields.
+    void panesByKeys()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int midterm = ColumnOf(w, "期中考");
+        Select(w, 1, midterm);
+        QWidget *sheetFirst = w.sheetPane().weighted()->Text1[0];
+        const auto focusIn = [](QWidget *pane) {
+            QWidget *f = QApplication::focusWidget();
+            return f && (f == pane || pane->isAncestorOf(f));
+        };
+        Keys("F6");
+        QTRY_VERIFY(focusIn(&w.findBox()));
+        Keys("F6");
+        QTRY_VERIFY(QApplication::focusWidget() == sheetFirst);
+        Keys("F6");
+        QTRY_VERIFY(focusIn(&w.statsPanel()));
+        Keys("F6");
+        QTRY_VERIFY(QApplication::focusWidget() == &w.view());
+        Keys("Shift+F6");
+        QTRY_VERIFY(focusIn(&w.statsPanel()));
+        Keys("Shift+F6");
+        QTRY_VERIFY(QApplication::focusWidget() == sheetFirst);
+        Keys("Ctrl+1");
+        QTRY_VERIFY(QApplication::focusWidget() == &w.view());
+        QCOMPARE(w.view().currentIndex().row(), 1);
+        QCOMPARE(w.view().currentIndex().column(), midterm);
+        Keys("Ctrl+2");
+        QTRY_VERIFY(QApplication::focusWidget() == sheetFirst);
+        // The sheet shows the student the cursor was on; a score typed there reaches the row.
+        TypeKeys(QStringLiteral("9"));
+        w.sheetPane().flush();
+        QCOMPARE(Cell(w, 1, ColumnOf(w, "作業1")), QStringLiteral("9"));
+        Keys("Ctrl+3");
+        QTRY_VERIFY(focusIn(&w.statsPanel()));
+        // A hidden sheet is passed over by F6 and shown again by Ctrl+2.
+        Keys("Ctrl+1");
+        Keys("F8");
+        QTRY_VERIFY(w.sheetDock()->isHidden());
+        Keys("F6");
+        Keys("F6");
+        QTRY_VERIFY(focusIn(&w.statsPanel()));
+        Keys("Ctrl+2");
+        QTRY_VERIFY(w.sheetDock()->isVisible());
+        QTRY_VERIFY(QApplication::focusWidget() == sheetFirst);
+    }
+
+    // In the preview the print key prints and every tool button is reached by Tab.
+    void printPreviewByKeys()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        Select(w, 0, ColumnOf(w, "姓名"));
+        w.view().selectAll(); // every student: no question which
+        QString printing, firstFocus;
+        int reachable = 0;
+        OnNextModal(this, &firstFocus, [&](QWidget *preview) {
+            QTest::qWait(50);
+            QWidget *f = QApplication::focusWidget();
+            const QString name = f ? f->accessibleName() : QString();
+
+            for (QToolButton *b : preview->findChildren<QToolButton *>())
+                reachable += (b->focusPolicy() & Qt::TabFocus) && !b->accessibleName().isEmpty();
+            // What the print key opens (the print or the file dialog) is closed at once.
+            OnNextModal(this, &printing, [](QWidget *modal) {
+                return QString::fromLatin1(modal->metaObject()->className());
+            });
+            QTest::keySequence(f ? f : preview, QKeySequence(QKeySequence::Print));
+            (void)QTest::qWaitFor([&] { return !printing.isEmpty(); }, 3000);
+            return name;
+        });
+        Keys("Ctrl+P");
+        QTRY_VERIFY(!firstFocus.isEmpty());
+        QVERIFY(!printing.isEmpty());
+        QVERIFY(reachable > 5);
+    }
+
+    // The recent list names each class with its file beside it, 1 to 9 as its keys.
+    void recentListNamesTheClasses()
+    {
+        MainWindow &first = Open(SheetKind::Weighted, WeightedClass());
+        const QString firstPath = first.file().path();
+        first.close();
+        MainWindow &w = Open(SheetKind::Quick, QuickClass());
+        w.close();
+        QMenu *recent = w.action(tallyfen::design::Command::Recent)->menu();
+        emit recent->aboutToShow();
+        const QList<QAction *> items = recent->actions();
+        QVERIFY(items.size() >= 2);
+        QCOMPARE(items[0]->text(),
+                 QStringLiteral("&1 115 1 301 班　%1").arg(QFileInfo(w.file().path()).fileName()));
+        QCOMPARE(items[1]->text(),
+                 QStringLiteral("&2 115 1 301 班　%1").arg(QFileInfo(firstPath).fileName()));
+        QCOMPARE(MainWindow::RecentLabel(firstPath), items[1]->text().mid(3));
+    }
+
+    // A teacher of several classes: the 視窗 menu lists the open ones and Ctrl+Tab goes round
+    // them; 全部班級 sets their figures side by side and exports them.
+    void windowMenuAndAllClasses()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const QString path = m_dir.filePath(QStringLiteral("class%1.tallyfen").arg(++m_files));
+        QString error;
+        ClassInfo info{QStringLiteral("302"), QStringLiteral("115"), QStringLiteral("1"),
+                       SheetKind::Quick};
+        auto file = ClassFile::Create(path, info, DesignSettings(SheetKind::Quick), &error);
+        QVERIFY2(file, qPrintable(error));
+        Batch b;
+        b.inserts = QuickClass();
+        QVERIFY(file->apply(b, nullptr, &error));
+        auto other = std::make_unique<MainWindow>(std::move(file));
+        other->setAttribute(Qt::WA_DeleteOnClose, false);
+        other->show();
+
+        QMenu *menu = w.windowMenu();
+        emit menu->aboutToShow();
+        QStringList listed;
+        QAction *checked = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text().startsWith(u'&') && a->isCheckable()) {
+                listed << a->text();
+                if (a->isChecked())
+                    checked = a;
+            }
+        QCOMPARE(
+            listed,
+            (QStringList{
+                QStringLiteral("&1 115 1 301 班　%1").arg(QFileInfo(w.file().path()).fileName()),
+                QStringLiteral("&2 115 1 302 班　%1").arg(QFileInfo(path).fileName())}));
+        QVERIFY(checked && checked->text() == listed[0]);
+
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        Select(w, 0, ColumnOf(w, "姓名"));
+        Keys("Ctrl+Tab");
+        QTRY_COMPARE(QApplication::activeWindow(), other.get());
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence(QStringLiteral("Ctrl+Tab")));
+        QTRY_COMPARE(QApplication::activeWindow(), &w);
+
+        // The figures: 82.5, 49 and 91.x; two of three pass.
+        std::vector<double> totals;
+        for (int row = 0; row < 3; ++row)
+            totals.push_back(Cell(w, row, ColumnOf(w, "學期總分")).toDouble());
+        std::sort(totals.begin(), totals.end());
+        QStringList first, second;
+        QString exported;
+        OnNextModal(this, &exported, [&](QWidget *modal) {
+            auto *dialog = qobject_cast<tallyfen::AllClassesDialog *>(modal);
+            if (!dialog)
+                return QString();
+            for (int c = 0; c < dialog->table()->columnCount(); ++c) {
+                first << dialog->table()->item(0, c)->text();
+                second << dialog->table()->item(1, c)->text();
+            }
+            const QString csv = m_dir.filePath(QStringLiteral("all.csv"));
+            QString why;
+            // Every listed class's students into one workbook, the open ones first.
+            if (!dialog->exportClasses(m_dir.filePath(QStringLiteral("classes.xlsx")), &why))
+                return why;
+            return dialog->exportTo(csv, &why) ? csv : why;
+        });
+        Keys("Ctrl+Shift+A");
+        QTRY_VERIFY(!exported.isEmpty());
+        const auto n = [](double v) { return QString::number(v, 'g', 6); };
+        QCOMPARE(first, (QStringList{"115 1 301 班", QFileInfo(w.file().path()).fileName(), "3",
+                                     ExpectedMean(w.file()), first[4], "66.67%", n(totals[2]),
+                                     n(totals[1]), n(totals[0])}));
+        QCOMPARE(second.mid(0, 3), (QStringList{"115 1 302 班", QFileInfo(path).fileName(), "3"}));
+        Table table;
+        QVERIFY2(ReadTable(exported, {}, &table, &error), qPrintable(error));
+        QCOMPARE(table.rows[0][6].text, QStringLiteral("頂標"));
+        QCOMPARE(table.rows[1][5].text, QStringLiteral("66.67%"));
+        QCOMPARE(table.rows[2][0].text, QStringLiteral("115 1 302 班"));
+        for (const char *name : {"301", "302"}) {
+            Table sheet;
+            QVERIFY2(ReadTable(m_dir.filePath(QStringLiteral("classes.xlsx")),
+                               QString::fromLatin1(name), &sheet, &error),
+                     qPrintable(error));
+            QCOMPARE(sheet.rows[0][0].text, QStringLiteral("115 學年度 第 1 學期 %1 班").arg(name));
+            QCOMPARE(sheet.rows.size(), std::size_t(5)); // title, headings, three students
+        }
+
+        // Nearest rank: the smallest total with at least p percent at or below it.
+        QCOMPARE(tallyfen::NearestRankPercentile({}, 50), 0.0);
+        QCOMPARE(tallyfen::NearestRankPercentile({10, 20, 30, 40}, 50), 20.0);
+        QCOMPARE(tallyfen::NearestRankPercentile({10, 20, 30, 40}, 88), 40.0);
+        QCOMPARE(tallyfen::NearestRankPercentile({10, 20, 30, 40}, 12), 10.0);
+        other.reset();
+        // The dialog took the key's release: Shift is let go here, for the tests after.
+        QTest::keyRelease(&w, Qt::Key_Shift);
+        QCOMPARE(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+    }
+
+    // The new class's form: the sheet list is labelled by its caption for a screen reader (a
+    // list's own name is its current item, as the desktop's bridge gives it).
+    void newClassFormNamesTheSheetList()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        Select(w, 0, ColumnOf(w, "姓名"));
+        QString labels;
+        OnNextModal(this, &labels, [](QWidget *dialog) {
+            QStringList said;
+            for (QComboBox *combo : dialog->findChildren<QComboBox *>()) {
+                QAccessibleInterface *i = QAccessible::queryAccessibleInterface(combo);
+                for (const auto &[other, relation] : i->relations(QAccessible::Label))
+                    said << other->text(QAccessible::Name);
+            }
+            return said.join(u',');
+        });
+        Keys("Ctrl+N");
+        QTRY_COMPARE(labels, QStringLiteral("成績表"));
     }
 
     void reportCardsPrintOnePagePerStudent_data()

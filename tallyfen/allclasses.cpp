@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: MIT
+#include "tallyfen/allclasses.h"
+
+#include "classbook/operations.h"
+#include "classbook/results.h"
+#include "classbook/spreadsheet.h"
+#include "classbook/stats.h"
+#include "runtime/notation.h"
+#include "tallyfen/design.h"
+#include "tallyfen/mainwindow.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace tallyfen {
+
+using namespace classbook;
+using runtime::Q;
+
+namespace {
+
+// A figure with at most two decimals and no trailing zeros.
+QString Figure(double value)
+{
+    QString text = QLocale::c().toString(value, 'f', 2);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == u"-0" ? QStringLiteral("0") : text;
+}
+
+} // namespace
+
+double NearestRankPercentile(const std::vector<double> &sorted, double p)
+{
+    if (sorted.empty())
+        return 0;
+    const auto rank = std::size_t(std::ceil(p / 100 * double(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+std::vector<QString> StandingRow(const ClassFile &file)
+{
+    const SheetKind kind = file.info().sheet;
+    std::vector<QString> totals;
+    std::vector<double> numeric;
+    for (const Student &s : file.students()) {
+        totals.push_back(TotalOf(kind, ComputeResults(kind, file.settings(), s)));
+        if (const auto v = NumericTotal(totals.back()))
+            numeric.push_back(*v);
+    }
+    std::sort(numeric.begin(), numeric.end());
+    const ClassStats stats = ComputeClassStats(totals);
+    const ClassStatsTexts texts = DisplayTexts(stats);
+    std::vector<QString> row;
+    for (const design::StandingDesign &d : design::Standings) {
+        switch (d.standing) {
+        case design::Standing::Class:
+            row.push_back(MainWindow::RecentTitle(file.info()));
+            break;
+        case design::Standing::File:
+            row.push_back(QFileInfo(file.path()).fileName());
+            break;
+        case design::Standing::Count:
+            row.push_back(texts.count);
+            break;
+        case design::Standing::Mean:
+            row.push_back(stats.count ? texts.mean : QString());
+            break;
+        case design::Standing::Median:
+            row.push_back(stats.count ? texts.median : QString());
+            break;
+        case design::Standing::PassRate:
+            row.push_back(stats.count
+                              ? Figure(100.0 * (stats.count - stats.belowPass) / stats.count) + u'%'
+                              : QString());
+            break;
+        case design::Standing::Top:
+        case design::Standing::Average:
+        case design::Standing::Bottom:
+            row.push_back(numeric.empty() ? QString()
+                                          : Figure(NearestRankPercentile(numeric, d.percentile)));
+            break;
+        }
+    }
+    return row;
+}
+
+AllClassesDialog::AllClassesDialog(const std::vector<const ClassFile *> &open,
+                                   const QStringList &recent, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(Q(design::AllClassesTitle));
+    auto *layout = new QVBoxLayout(this);
+    m_table = new QTableWidget(this);
+    m_table->setAccessibleName(Q(design::AllClassesTitle));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setColumnCount(int(std::size(design::Standings)));
+    QStringList headers;
+    for (const design::StandingDesign &d : design::Standings)
+        headers << Q(d.caption);
+    m_table->setHorizontalHeaderLabels(headers);
+    m_table->verticalHeader()->hide();
+
+    m_open = open;
+    std::vector<std::vector<QString>> rows;
+    QStringList seen;
+    for (const ClassFile *file : open) {
+        rows.push_back(StandingRow(*file));
+        seen << QFileInfo(file->path()).absoluteFilePath();
+    }
+    for (const QString &path : recent) {
+        if (seen.contains(QFileInfo(path).absoluteFilePath()))
+            continue;
+        m_recent << path;
+        QString error;
+        if (const std::unique_ptr<ClassFile> file = ClassFile::Open(path, &error)) {
+            rows.push_back(StandingRow(*file));
+            continue;
+        }
+        // A class that cannot be read now (in use, moved) is still listed, and says why.
+        std::vector<QString> row(std::size(design::Standings));
+        row[0] = MainWindow::RecentLabel(path).section(QStringLiteral("　"), 0, 0);
+        row[1] = QFileInfo(path).fileName();
+        row[2] = Q(design::AllClassesUnreadable);
+        rows.push_back(row);
+        rows.back().push_back(error);
+    }
+    m_table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < int(std::size(design::Standings)); ++c) {
+            auto *item = new QTableWidgetItem(rows[r][c]);
+            if (c >= 2)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (rows[r].size() > std::size(design::Standings))
+                item->setToolTip(rows[r].back());
+            m_table->setItem(r, c, item);
+        }
+    m_table->resizeColumnsToContents();
+    if (m_table->rowCount() > 0)
+        m_table->setCurrentCell(0, 0);
+    layout->addWidget(m_table, 1);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    QPushButton *exportButton =
+        buttons->addButton(Q(design::AllClassesExport), QDialogButtonBox::ActionRole);
+    exportButton->setAccessibleName(
+        QString(Q(design::AllClassesExport)).remove(QStringLiteral("(&E)…")));
+    buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("關閉"));
+    connect(exportButton, &QPushButton::clicked, this, &AllClassesDialog::askExport);
+    QPushButton *classesButton =
+        buttons->addButton(Q(design::AllClassesWorkbook), QDialogButtonBox::ActionRole);
+    classesButton->setAccessibleName(
+        QString(Q(design::AllClassesWorkbook)).remove(QStringLiteral("(&W)…")));
+    connect(classesButton, &QPushButton::clicked, this, &AllClassesDialog::askExportClasses);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    int width = m_table->verticalHeader()->width() + 4 * m_table->frameWidth();
+    for (int c = 0; c < m_table->columnCount(); ++c)
+        width += m_table->columnWidth(c);
+    const QScreen *screen = parent ? parent->screen() : nullptr;
+    const QSize most = screen ? screen->availableGeometry().size() * design::DialogScreenShare / 100
+                              : QSize(design::WindowWidth, design::WindowHeight);
+    resize(QSize(width + 40,
+                 120 + m_table->rowCount() * m_table->verticalHeader()->defaultSectionSize())
+               .boundedTo(most));
+}
+
+Table AllClassesDialog::rows() const
+{
+    Table out;
+    Row heading;
+    for (int c = 0; c < m_table->columnCount(); ++c)
+        heading.push_back(Cell::MakeText(m_table->horizontalHeaderItem(c)->text()));
+    out.rows.push_back(heading);
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        Row row;
+        for (int c = 0; c < m_table->columnCount(); ++c)
+            row.push_back(Cell::MakeText(m_table->item(r, c)->text()));
+        out.rows.push_back(row);
+    }
+    return out;
+}
+
+bool AllClassesDialog::exportTo(const QString &path, QString *error) const
+{
+    return WriteTable(path, rows(), false, Q(design::AllClassesTitle), error);
+}
+
+bool AllClassesDialog::exportClasses(const QString &path, QString *error) const
+{
+    std::vector<const ClassFile *> files = m_open;
+    std::vector<std::unique_ptr<ClassFile>> opened;
+    for (const QString &recent : m_recent) {
+        opened.push_back(ClassFile::Open(recent, error));
+        if (!opened.back())
+            return false;
+        files.push_back(opened.back().get());
+    }
+    return ExportClasses(files, path, error);
+}
+
+void AllClassesDialog::askExportClasses()
+{
+    QString path = QFileDialog::getSaveFileName(
+        this, Q(design::AllClassesTitle), Q(design::AllClassesTitle) + QStringLiteral(".xlsx"),
+        Q(design::FileFilterWorkbook));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xlsx");
+    QString error;
+    if (!exportClasses(path, &error))
+        QMessageBox::warning(this, Q(design::AllClassesTitle), error);
+}
+
+void AllClassesDialog::askExport()
+{
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(
+        this, Q(design::AllClassesTitle), Q(design::AllClassesTitle) + QStringLiteral(".xlsx"),
+        Q(design::FileFilterAllClasses), &filter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += filter.contains(QStringLiteral("*.csv")) ? QStringLiteral(".csv")
+                                                         : QStringLiteral(".xlsx");
+    QString error;
+    if (!exportTo(path, &error))
+        QMessageBox::warning(this, Q(design::AllClassesTitle), error);
+}
+
+} // namespace tallyfen
