@@ -276,7 +276,7 @@ inline constexpr const char *GoneTitle = "班級檔不見了";
 inline constexpr const char *SaveAsButton = "另存新檔…";
 inline constexpr const char *SaveAsTitle = "另存新檔";
 inline constexpr const char *SaveFailedMark =
-    "未存檔：%1"; // a cell's tip while its text is unwritten
+    "未存檔：%1";                                    // a cell's tip while its text is unwritten
 inline constexpr const char *RecentEntry = "%1　%2"; // class, file name
 inline constexpr const char *RecentClass = "%1 班";  // after the year and the term
 
