@@ -84,8 +84,7 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
     if (FormatOfPath(path) == FileFormat::Pdf)
         return WriteReportCardsPdf(path, file.info(), file.settings(), students, error);
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
-    return WriteTable(path, TableOf(file.info().sheet, file.settings(), students), big5, title,
-                      error);
+    return WriteClassTable(path, file.info().sheet, file.settings(), students, big5, title, error);
 }
 
 } // namespace classbook

@@ -5,10 +5,13 @@
 // .csv are read and written, .pdf is written as report cards. "-" stands for standard input or
 // output, as CSV.
 
+#include "classbook/classdata.h"
 #include "classbook/table.h"
+#include "classbook/xlsxstream.h"
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace classbook {
 
@@ -25,5 +28,12 @@ bool ReadTable(const QString &path, const QString &worksheet, Table *table, QStr
 // writes a CSV in Big5 instead of UTF-8 with a byte order mark. title names the XLSX sheet.
 bool WriteTable(const QString &path, const Table &table, bool big5, const QString &title,
                 QString *error);
+
+// Writes a class's students as TableOf lays them out, whole or not at all. An XLSX is streamed
+// (WriteXlsxStream: the rows made and written on every core, the row limit checked first, the
+// write cancellable through `control`); a CSV is written from the whole table.
+bool WriteClassTable(const QString &path, SheetKind sheet, const std::vector<QString> &settings,
+                     const std::vector<Student> &students, bool big5, const QString &title,
+                     QString *error, const StreamControl &control = {});
 
 } // namespace classbook

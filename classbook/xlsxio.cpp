@@ -2,6 +2,7 @@
 #include "classbook/xlsxio.h"
 
 #include "classbook/messages.h"
+#include "classbook/xlsxcells.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -360,6 +361,8 @@ QString DecodeEscapes(const QString &text)
     return out;
 }
 
+} // namespace
+
 // The opposite, for the writer: libxlsxwriter escapes control characters itself but passes a
 // literal "_xHHHH_" through, and a CR or U+FFFE/U+FFFF would not survive as raw XML.
 QString EncodeEscapes(const QString &text)
@@ -380,6 +383,8 @@ QString EncodeEscapes(const QString &text)
     }
     return out;
 }
+
+namespace {
 
 // A number as a spreadsheet writes it in a <v>: "82.4", "-3", "1.5E-3"; never "INF" or "NaN".
 bool ParseNumber(QStringView text, double *value)
@@ -1257,6 +1262,8 @@ private:
     locale_t m_old = nullptr;
 };
 
+} // namespace
+
 // Columns are as wide as their widest line, an East Asian wide character counting two.
 int DisplayWidth(const QString &text)
 {
@@ -1280,6 +1287,8 @@ int DisplayWidth(const QString &text)
     }
     return widest;
 }
+
+namespace {
 
 QString ShownText(const Cell &cell)
 {

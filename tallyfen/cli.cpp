@@ -17,8 +17,15 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace tallyfen {
 
@@ -29,6 +36,7 @@ namespace {
 constexpr int Ok = 0;
 constexpr int BadInput = 1;
 constexpr int BadUsage = 2;
+constexpr int Cancelled = 130; // as a shell reports a program ended by Ctrl+C
 
 const char *const Commands[] = {"new", "import", "export", "compute"};
 
@@ -78,7 +86,8 @@ QString HelpText()
         "  -h, --help      show this help\n"
         "  -v, --version   show the version\n"
         "\n"
-        "Exit status: 0 success, 1 bad input, 2 bad usage.\n",
+        "Exit status: 0 success, 1 bad input, 2 bad usage, 130 cancelled (Ctrl+C), with\n"
+        "nothing written.\n",
         "用法：\n"
         "  tallyfen [班級.tallyfen]            開啟班級成績簿視窗\n"
         "  tallyfen new 班級.tallyfen --sheet weighted|quick [--name 班級] [--year 學年度]\n"
@@ -101,7 +110,7 @@ QString HelpText()
         "  -h, --help      顯示這份說明\n"
         "  -v, --version   顯示版本\n"
         "\n"
-        "結束狀態：0 成功，1 輸入有誤，2 用法有誤。\n");
+        "結束狀態：0 成功，1 輸入有誤，2 用法有誤，130 已取消（Ctrl+C），不寫入任何檔案。\n");
 }
 
 QString Version()
@@ -344,6 +353,108 @@ int Export(const QStringList &arguments, int argc, char **argv)
     return Ok;
 }
 
+// Ctrl+C during a long command: the work stops at its next step and nothing is written.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void OnInterrupt(int)
+{
+    interrupted = true;
+}
+
+// Catches Ctrl+C while it lives.
+class Interruptible
+{
+public:
+    Interruptible()
+    {
+        struct sigaction action = {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_old);
+    }
+    ~Interruptible() { sigaction(SIGINT, &m_old, nullptr); }
+    Interruptible(const Interruptible &) = delete;
+    Interruptible &operator=(const Interruptible &) = delete;
+
+private:
+    struct sigaction m_old = {};
+};
+
+// A progress line on standard error, shown when standard error is a terminal and the work has
+// taken half a second, rewritten in place a few times a second and ended by a line break.
+class ProgressLine
+{
+public:
+    ProgressLine() : m_shown(isatty(STDERR_FILENO) == 1)
+    {
+        if (m_shown)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~ProgressLine()
+    {
+        if (!m_shown)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        if (m_printed)
+            std::fputs("\n", stderr);
+    }
+    ProgressLine(const ProgressLine &) = delete;
+    ProgressLine &operator=(const ProgressLine &) = delete;
+
+    void set(const QString &line)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_line = line;
+    }
+
+    // A line of its own above the progress line.
+    void note(const QString &line)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_printed)
+            std::fputs("\r\x1b[K", stderr);
+        PrintLine(stderr, line);
+    }
+
+private:
+    void run()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_wake.wait_until(lock, start + std::chrono::milliseconds(500),
+                              [this] { return m_done; }))
+            return;
+        do {
+            const QByteArray bytes =
+                ("\r\x1b[K" + QStringLiteral("tallyfen: ") + m_line).toLocal8Bit();
+            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+            std::fflush(stderr);
+            m_printed = true;
+        } while (!m_wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_done; }));
+    }
+
+    const bool m_shown;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QString m_line;
+    bool m_done = false;
+    bool m_printed = false;
+    std::thread m_thread;
+};
+
+QString StudentsDone(std::size_t done, std::size_t total)
+{
+    const QLocale english(QLocale::English);
+    return Say("computing: %1 of %2 students", "計算中：%2 位學生已完成 %1 位")
+        .arg(english.toString(qulonglong(done)), english.toString(qulonglong(total)));
+}
+
 int Compute(const QStringList &arguments, int argc, char **argv)
 {
     Parsed p;
@@ -385,22 +496,45 @@ int Compute(const QStringList &arguments, int argc, char **argv)
         return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
 
     QCoreApplication app(argc, argv);
+    const Interruptible interruptible;
     QString error;
-    Table table;
-    if (!ReadTable(in, p.parser.value(QStringLiteral("worksheet")), &table, &error))
-        return Fail(error);
-    ImportPlan plan;
     const QString name = in == u"-" ? Say("standard input", "標準輸入") : in;
-    if (!PlanImport(table, name, *sheet, SeatRule::Optional, &plan, &error))
-        return Fail(error);
-    if (!plan.note.isEmpty())
-        PrintLine(stderr, QStringLiteral("tallyfen: ") + plan.note);
-    std::vector<Student> students;
-    students.reserve(plan.rows.size());
-    for (const ImportPlan::Row &row : plan.rows)
-        students.push_back(StudentOf(plan, row));
-    table = Table{};
-    if (!WriteTable(out, TableOf(*sheet, settings, students), big5, Say("Scores", "成績"), &error))
+    // The progress line ends before any other line is printed.
+    const auto run = [&](ProgressLine &progress) {
+        progress.set(Say("reading %1", "讀取中：%1").arg(name));
+        Table table;
+        if (!ReadTable(in, p.parser.value(QStringLiteral("worksheet")), &table, &error))
+            return false;
+        ImportPlan plan;
+        if (interrupted || !PlanImport(table, name, *sheet, SeatRule::Optional, &plan, &error))
+            return false;
+        if (!plan.note.isEmpty())
+            progress.note(QStringLiteral("tallyfen: ") + plan.note);
+        table = Table{};
+        std::vector<Student> students;
+        students.reserve(plan.rows.size());
+        for (const ImportPlan::Row &row : plan.rows)
+            students.push_back(StudentOf(plan, row));
+        plan = ImportPlan{};
+        StreamControl control;
+        control.cancel = &interrupted;
+        control.progress = [&progress](std::size_t done, std::size_t total) {
+            progress.set(StudentsDone(done, total));
+        };
+        progress.set(StudentsDone(0, students.size()));
+        return WriteClassTable(out, *sheet, settings, students, big5, Say("Scores", "成績"), &error,
+                               control);
+    };
+    bool ok = false;
+    {
+        ProgressLine progress;
+        ok = run(progress);
+    }
+    if (interrupted) {
+        PrintLine(stderr, QStringLiteral("tallyfen: ") + classbook::Cancelled());
+        return Cancelled;
+    }
+    if (!ok)
         return Fail(error);
     return Ok;
 }

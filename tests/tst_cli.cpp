@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/types.h>
 
 using namespace classbook;
 
@@ -328,6 +330,36 @@ private slots:
         QVERIFY2(run.err.startsWith(QStringLiteral("tallyfen: long-cell.csv: row 2, column B: ")),
                  qPrintable(run.err));
         QCOMPARE(Read(At("kept.csv")), QByteArray("old\n"));
+    }
+
+    // Ctrl+C in a long compute: status 130, one line, the old output as it was and no other
+    // file left.
+    void interruptedComputeLeavesNothing()
+    {
+        QTemporaryDir work;
+        QByteArray big = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
+        for (int i = 1; i <= 300000; ++i)
+            big += QByteArray::number(i) + ",A" + QByteArray::number(i) + ",學生,80,90,70,60," +
+                   QByteArray::number(i % 101) + ",90\n";
+        Write(work.filePath("big.csv"), big);
+        Write(work.filePath("out.xlsx"), "old");
+        const QStringList before = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+
+        QProcess process;
+        process.setWorkingDirectory(work.path());
+        process.start(QStringLiteral(TALLYFEN_PROGRAM),
+                      {"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"});
+        QVERIFY(process.waitForStarted());
+        if (process.waitForFinished(500))
+            QSKIP("compute ended before it could be interrupted");
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+                 QStringLiteral("tallyfen: cancelled; nothing was written\n"));
+        QCOMPARE(Read(work.filePath("out.xlsx")), QByteArray("old"));
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 };
 
