@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Where the command line's compute spends its time at a whole grade's scale, part by part, in
 // one process: the results alone on one thread and on several at once (the same shared class
-// settings, as the export shares them), and the XLSX writing with the processor time it used
-// beside its wall time. Prints key=value lines for scripts/bench.
+// settings, as the export shares them), and the XLSX writing of rows already made (as
+// WriteXlsxStream writes them: XML, deflate, the workbook around them) with the processor time
+// it used beside its wall time. Prints key=value lines for scripts/bench.
 //
 //   compute_parts N OUT.xlsx
 
 #include "classbook/exporttable.h"
 #include "classbook/layout.h"
 #include "classbook/results.h"
-#include "classbook/xlsxio.h"
+#include "classbook/xlsxstream.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -37,7 +38,8 @@ double ProcessorSeconds()
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Nanoseconds a student, `threads` threads each computing its own `each` students at once.
+// Nanoseconds a student, `threads` threads each computing its own `each` students at once
+// (thread t the t-th stretch of `each`).
 double PerStudent(const std::vector<QString> &settings, const std::vector<Student> &students,
                   int threads, std::size_t each)
 {
@@ -77,7 +79,8 @@ int main(int argc, char **argv)
     }
 
     const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    const std::size_t each = std::min<std::size_t>(std::size_t(n), 20000);
+    // Each thread has students of its own, as in the export.
+    const std::size_t each = std::min<std::size_t>(std::size_t(n) / std::size_t(threads), 20000);
     PerStudent(settings, students, 1, each / 4); // warm
     const double one = PerStudent(settings, students, 1, each);
     const double many = PerStudent(settings, students, threads, each);
@@ -86,17 +89,21 @@ int main(int argc, char **argv)
     std::printf("results_scaling=%.2f\n", one / many);
 
     const auto start = Clock::now();
-    const double cpu = ProcessorSeconds();
     const Table table = TableOf(SheetKind::Weighted, settings, students);
     const double tableWall = Seconds(start);
+    RowStream rows;
+    rows.header = table.rows.front();
+    rows.rows = table.rows.size() - 1;
+    rows.make = [&table](std::size_t i, Row *row) { *row = table.rows[i + 1]; };
     const auto writing = Clock::now();
     const double writingCpu = ProcessorSeconds();
-    const QString error = WriteXlsx(QString::fromLocal8Bit(argv[2]), table, QStringLiteral("成績"));
+    const QString error =
+        WriteXlsxStream(QString::fromLocal8Bit(argv[2]), rows, QStringLiteral("成績"));
     if (!error.isEmpty())
         return std::fprintf(stderr, "%s\n", qPrintable(error)), 1;
     const double writeWall = Seconds(writing);
     const double writeCpu = ProcessorSeconds() - writingCpu;
-    std::printf("table_ms=%.1f\ntable_cpu_ms=%.1f\n", tableWall * 1e3, (writingCpu - cpu) * 1e3);
+    std::printf("table_ms=%.1f\n", tableWall * 1e3);
     std::printf("write_ms=%.1f\nwrite_cpu_ms=%.1f\nwrite_cores=%.2f\n", writeWall * 1e3,
                 writeCpu * 1e3, writeCpu / writeWall);
     return 0;
