@@ -315,44 +315,6 @@ int Import(const QStringList &arguments, int argc, char **argv)
     return Ok;
 }
 
-int Export(const QStringList &arguments, int argc, char **argv)
-{
-    Parsed p;
-    QString problem;
-    if (!Parse(arguments, {Option("encoding")}, 3, &p, &problem))
-        return Usage(problem);
-    const QString out = p.positional[2];
-    const auto format = FormatOfPath(out);
-    if (!format || out == u"-")
-        return Usage(Say("export writes a .xlsx, .csv or .pdf file: %1",
-                         "export 只寫 .xlsx、.csv 或 .pdf 檔：%1")
-                         .arg(out));
-    const bool big5 = BigFive(p.parser, &problem);
-    if (!problem.isEmpty())
-        return Usage(problem);
-    if (big5 && *format != FileFormat::Csv)
-        return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
-
-    // Report cards paint the real sheet windows, which need a GUI application; no display is
-    // needed, the pages are painted offscreen.
-    std::unique_ptr<QCoreApplication> app;
-    if (*format == FileFormat::Pdf) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-        runtime::InstallFontSubstitutions();
-        runtime::InstallStyle();
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    QString error;
-    std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
-    if (!file)
-        return Fail(error);
-    if (!ExportClass(*file, out, big5, &error))
-        return Fail(error);
-    return Ok;
-}
-
 // Ctrl+C during a long command: the work stops at its next step and nothing is written.
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -451,8 +413,62 @@ private:
 QString StudentsDone(std::size_t done, std::size_t total)
 {
     const QLocale english(QLocale::English);
-    return Say("computing: %1 of %2 students", "計算中：%2 位學生已完成 %1 位")
+    return Say("writing: %1 of %2 students", "寫出中：%2 位學生已完成 %1 位")
         .arg(english.toString(qulonglong(done)), english.toString(qulonglong(total)));
+}
+
+int Export(const QStringList &arguments, int argc, char **argv)
+{
+    Parsed p;
+    QString problem;
+    if (!Parse(arguments, {Option("encoding")}, 3, &p, &problem))
+        return Usage(problem);
+    const QString out = p.positional[2];
+    const auto format = FormatOfPath(out);
+    if (!format || out == u"-")
+        return Usage(Say("export writes a .xlsx, .csv or .pdf file: %1",
+                         "export 只寫 .xlsx、.csv 或 .pdf 檔：%1")
+                         .arg(out));
+    const bool big5 = BigFive(p.parser, &problem);
+    if (!problem.isEmpty())
+        return Usage(problem);
+    if (big5 && *format != FileFormat::Csv)
+        return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
+
+    // Report cards paint the real sheet windows, which need a GUI application; no display is
+    // needed, the pages are painted offscreen.
+    std::unique_ptr<QCoreApplication> app;
+    if (*format == FileFormat::Pdf) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+        runtime::InstallFontSubstitutions();
+        runtime::InstallStyle();
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    const Interruptible interruptible;
+    QString error;
+    std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
+    if (!file)
+        return Fail(error);
+    bool ok = false;
+    {
+        ProgressLine progress;
+        progress.set(StudentsDone(0, file->students().size()));
+        StreamControl control;
+        control.cancel = &interrupted;
+        control.progress = [&progress](std::size_t done, std::size_t total) {
+            progress.set(StudentsDone(done, total));
+        };
+        ok = !interrupted && ExportClass(*file, out, big5, &error, control);
+    }
+    if (interrupted) {
+        PrintLine(stderr, QStringLiteral("tallyfen: ") + classbook::Cancelled());
+        return Cancelled;
+    }
+    if (!ok)
+        return Fail(error);
+    return Ok;
 }
 
 int Compute(const QStringList &arguments, int argc, char **argv)
