@@ -26,6 +26,9 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tallyfen {
 
@@ -410,6 +413,15 @@ private:
     std::thread m_thread;
 };
 
+// The sheet's cells and the plan are gone once the students are made: their memory goes back to
+// the system before the writing's is taken, so the peak is the larger of the two, not both.
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 QString StudentsDone(std::size_t done, std::size_t total)
 {
     const QLocale english(QLocale::English);
@@ -532,6 +544,7 @@ int Compute(const QStringList &arguments, int argc, char **argv)
         for (const ImportPlan::Row &row : plan.rows)
             students.push_back(StudentOf(plan, row));
         plan = ImportPlan{};
+        ReturnFreedMemory();
         StreamControl control;
         control.cancel = &interrupted;
         control.progress = [&progress](std::size_t done, std::size_t total) {
