@@ -474,7 +474,8 @@ int Export(const QStringList &arguments, int argc, char **argv)
         };
         ok = !interrupted && ExportClass(*file, out, big5, &error, control);
     }
-    if (interrupted) {
+    // A run that ended before the stop took hold has written its whole file.
+    if (!ok && interrupted) {
         PrintLine(stderr, QStringLiteral("tallyfen: ") + classbook::Cancelled());
         return Cancelled;
     }
@@ -559,7 +560,8 @@ int Compute(const QStringList &arguments, int argc, char **argv)
         ProgressLine progress;
         ok = run(progress);
     }
-    if (interrupted) {
+    // A run that ended before the stop took hold has written its whole file.
+    if (!ok && interrupted) {
         PrintLine(stderr, QStringLiteral("tallyfen: ") + classbook::Cancelled());
         return Cancelled;
     }
