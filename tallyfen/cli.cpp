@@ -431,6 +431,7 @@ QString StudentsDone(std::size_t done, std::size_t total)
 
 int Export(const QStringList &arguments, int argc, char **argv)
 {
+    const Interruptible interruptible; // from the start: Ctrl+C never ends it half-way
     Parsed p;
     QString problem;
     if (!Parse(arguments, {Option("encoding")}, 3, &p, &problem))
@@ -458,7 +459,6 @@ int Export(const QStringList &arguments, int argc, char **argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    const Interruptible interruptible;
     QString error;
     std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
     if (!file)
@@ -486,6 +486,7 @@ int Export(const QStringList &arguments, int argc, char **argv)
 
 int Compute(const QStringList &arguments, int argc, char **argv)
 {
+    const Interruptible interruptible; // from the start: Ctrl+C never ends it half-way
     Parsed p;
     QString problem;
     if (!Parse(arguments,
@@ -525,7 +526,6 @@ int Compute(const QStringList &arguments, int argc, char **argv)
         return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
 
     QCoreApplication app(argc, argv);
-    const Interruptible interruptible;
     QString error;
     const QString name = in == u"-" ? Say("standard input", "標準輸入") : in;
     // The progress line ends before any other line is printed.

@@ -350,7 +350,7 @@ private slots:
         process.start(QStringLiteral(TALLYFEN_PROGRAM),
                       {"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"});
         QVERIFY(process.waitForStarted());
-        if (process.waitForFinished(500))
+        if (process.waitForFinished(800))
             QSKIP("compute ended before it could be interrupted");
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(60000));
