@@ -39,7 +39,7 @@ namespace {
 constexpr int Ok = 0;
 constexpr int BadInput = 1;
 constexpr int BadUsage = 2;
-constexpr int Cancelled = 130; // as a shell reports a program ended by Ctrl+C
+constexpr int Stopped = 130; // as a shell reports a program ended by Ctrl+C
 
 const char *const Commands[] = {"new", "import", "export", "compute"};
 
@@ -476,8 +476,8 @@ int Export(const QStringList &arguments, int argc, char **argv)
     }
     // A run that ended before the stop took hold has written its whole file.
     if (!ok && interrupted) {
-        PrintLine(stderr, QStringLiteral("tallyfen: ") + classbook::Cancelled());
-        return Cancelled;
+        PrintLine(stderr, QStringLiteral("tallyfen: ") + Cancelled());
+        return Stopped;
     }
     if (!ok)
         return Fail(error);
@@ -562,8 +562,8 @@ int Compute(const QStringList &arguments, int argc, char **argv)
     }
     // A run that ended before the stop took hold has written its whole file.
     if (!ok && interrupted) {
-        PrintLine(stderr, QStringLiteral("tallyfen: ") + classbook::Cancelled());
-        return Cancelled;
+        PrintLine(stderr, QStringLiteral("tallyfen: ") + Cancelled());
+        return Stopped;
     }
     if (!ok)
         return Fail(error);
