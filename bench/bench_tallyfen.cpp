@@ -2,7 +2,8 @@
 // The class book's window, offscreen: a class opened to a painted window (beside the weighted
 // sheet's own first paint, in the same run), one keystroke in a score cell with everything it
 // sets off (the write to the file, the student's recomputation, the statistics and the panel),
-// and a 10,000-student class opened and scrolled page by page.
+// a 10,000-student class opened and scrolled page by page, and at a whole grade's scale
+// (100,000 students) the opening, a sort by the total and one key in the find box.
 //
 // Classes are made once per run in a temporary folder: seats from 1, fictional names, scores
 // from a fixed seed.
@@ -90,7 +91,12 @@ void BM_OpenToPaint(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenToPaint)->ArgName("students")->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenToPaint)
+    ->ArgName("students")
+    ->Arg(50)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // The weighted sheet alone, built, shown and painted: what the class book's opening of a
 // 50-student class is compared with.
@@ -169,5 +175,55 @@ void BM_Scroll10000(benchmark::State &state)
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Scroll10000)->Unit(benchmark::kMillisecond);
+
+// A click on the total's header: every student sorted by the semester total, the view painted.
+// Each run sorts the other way from the last.
+void BM_SortByTotal(benchmark::State &state)
+{
+    auto w = OpenAndPaint(ClassOf(int(state.range(0))));
+    const int total = w->model().columnCount() - 1;
+    bool up = true;
+    for (auto _ : state) {
+        w->view().sortByColumn(total, up ? Qt::AscendingOrder : Qt::DescendingOrder);
+        w->view().viewport()->repaint();
+        QApplication::processEvents();
+        up = !up;
+    }
+}
+BENCHMARK(BM_SortByTotal)
+    ->ArgName("students")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// One digit typed into the empty find box, the roster filtered to the students whose name or
+// number holds it and painted; the box is emptied again untimed. The first key after the window
+// opens, which also fetches every row, is first_key_ms.
+void BM_FindKey(benchmark::State &state)
+{
+    auto w = OpenAndPaint(ClassOf(int(state.range(0))));
+    QLineEdit &find = w->findBox();
+    find.setFocus();
+    QElapsedTimer first;
+    first.start();
+    QTest::keyClick(&find, Qt::Key_7);
+    w->view().viewport()->repaint();
+    QApplication::processEvents();
+    state.counters["first_key_ms"] = first.nsecsElapsed() / 1e6;
+    find.clear();
+    QApplication::processEvents();
+    int digit = 0;
+    for (auto _ : state) {
+        QTest::keyClick(&find, char('1' + digit));
+        w->view().viewport()->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        find.clear();
+        QApplication::processEvents();
+        digit = (digit + 1) % 9;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FindKey)->ArgName("students")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -69,6 +69,20 @@ int NameColumnOf(SheetKind sheet)
     return name == columns.end() ? -1 : int(name - columns.begin());
 }
 
+RowStream RowsOf(SheetKind sheet, const std::vector<QString> &settings,
+                 const std::vector<Student> &students)
+{
+    const std::vector<Column> &columns = ColumnsOf(sheet);
+    RowStream stream;
+    for (const Column &c : columns)
+        stream.header.push_back(Cell::MakeText(c.header));
+    stream.rows = students.size();
+    stream.make = [sheet, &settings, &columns, &students](std::size_t i, Row *row) {
+        *row = RowOf(sheet, settings, columns, students[i]);
+    };
+    return stream;
+}
+
 Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
               const std::vector<Student> &students)
 {

@@ -13,6 +13,7 @@
 
 #include "classbook/classdata.h"
 #include "classbook/table.h"
+#include "classbook/xlsxstream.h"
 
 #include <vector>
 
@@ -23,6 +24,11 @@ Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
 
 // The column of the students' names in TableOf's table.
 int NameColumnOf(SheetKind sheet);
+
+// The same as rows made one at a time, from any thread, for a writer that streams them. The
+// settings and the students are referred to, not copied: they must outlive the stream.
+RowStream RowsOf(SheetKind sheet, const std::vector<QString> &settings,
+                 const std::vector<Student> &students);
 
 // A cell for a text: a number cell where the text is a finite number written plainly.
 Cell CellFor(const QString &text);

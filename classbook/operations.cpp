@@ -10,9 +10,20 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <algorithm>
 
 namespace classbook {
+
+QString TooManyStudents(const QString &path, qint64 students)
+{
+    const QLocale english(QLocale::English);
+    return Where(path) + Say("%1 students are more than the %2 a class can hold (the rows of one "
+                             "sheet); split the class into smaller ones",
+                             "%1 位學生超過一個班級的上限 %2 位（一個工作表的列數）；"
+                             "請把班級分成較小的班級")
+                             .arg(english.toString(students), english.toString(MaxClassStudents));
+}
 
 bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
                      Batch *batch, ImportSummary *summary, QString *error)
@@ -34,6 +45,16 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
     for (const Student &s : file.students())
         if (!bySeat.contains(s.seat))
             bySeat.insert(s.seat, &s);
+
+    // Only rows whose seat is new add students; a class past its limit is refused before the
+    // batch is built.
+    qint64 adding = 0;
+    for (const ImportPlan::Row &row : plan.rows)
+        adding += bySeat.contains(*row.seat) ? 0 : 1;
+    if (qint64(file.students().size()) + adding > MaxClassStudents) {
+        *error = TooManyStudents(path, qint64(file.students().size()) + adding);
+        return false;
+    }
 
     const SheetShape shape = file.shape();
     for (const ImportPlan::Row &row : plan.rows) {
@@ -83,14 +104,19 @@ std::vector<Student> StudentsBySeat(const ClassFile &file)
     return students;
 }
 
-bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error)
+bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error,
+                 const StreamControl &control)
 {
+    if (file.students().size() > std::size_t(MaxClassStudents)) {
+        *error = TooManyStudents(file.path(), qint64(file.students().size()));
+        return false;
+    }
     const std::vector<Student> students = StudentsBySeat(file);
     if (FormatOfPath(path) == FileFormat::Pdf)
         return WriteReportCardsPdf(path, file.info(), file.settings(), students, error);
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
-    return WriteTable(path, TableOf(file.info().sheet, file.settings(), students), big5, title,
-                      error, NameColumnOf(file.info().sheet));
+    return WriteClassTable(path, file.info().sheet, file.settings(), students, big5, title, error,
+                           control);
 }
 
 bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path, QString *error)

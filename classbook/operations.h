@@ -6,11 +6,22 @@
 // and export the class as a spreadsheet or report cards.
 
 #include "classbook/classfile.h"
+#include "classbook/xlsxio.h"
+#include "classbook/xlsxstream.h"
 
 #include <QString>
 #include <vector>
 
 namespace classbook {
+
+// The most students a class holds: what one sheet holds below its header, so that every class
+// can be exported to a spreadsheet and read back. An import that would grow a class past it is
+// refused, and so is the export of a larger class (made some other way), before anything is
+// built.
+inline constexpr int MaxClassStudents = XlsxRowLimit - 1;
+
+// The refusal of a class of `students` students, larger than MaxClassStudents.
+QString TooManyStudents(const QString &path, qint64 students);
 
 struct ImportSummary
 {
@@ -35,8 +46,10 @@ bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksh
 std::vector<Student> StudentsBySeat(const ClassFile &file);
 
 // Writes the class as .xlsx, .csv (big5: in Big5 instead of UTF-8 with a byte order mark) or
-// .pdf report cards, by the path's extension, whole or not at all.
-bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error);
+// .pdf report cards, by the path's extension, whole or not at all. A spreadsheet's writing
+// reports its progress and can be cancelled through `control`.
+bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error,
+                 const StreamControl &control = {});
 
 // Writes several classes into one .xlsx, a sheet each in the order given, named by its class,
 // each headed by a title row (school year, term, class) above the columns' headings.

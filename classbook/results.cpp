@@ -10,6 +10,14 @@ namespace classbook {
 
 namespace {
 
+// A text of its own, sharing no data with `text`. The class's settings are shared by every
+// student, and every read of a field hands out a copy: with a shared text that would touch one
+// reference count from every thread at once.
+QString Own(const QString &text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
 // The weighted sheet's fields as plain texts. As in the window, a write of a different text
 // runs the field's Change inside the write: Change of Text1 runs AvrSum (picks, which it also
 // withdraws there, change no result); Text4 has no Change; AvrSum never writes Text3.
@@ -20,7 +28,7 @@ public:
     {
         for (int r = 0; r < scorvane::ScoreRows; ++r) {
             m_text1[r] = student.fields[r];
-            m_text3[r] = settings[r];
+            m_text3[r] = Own(settings[r]);
         }
         // The outputs as the window opens.
         m_text1[scorvane::TotalField] = m_text1[scorvane::AverageField] = QStringLiteral("0");
@@ -74,7 +82,7 @@ class QuickTexts final : public quillmark::Fields
 {
 public:
     QuickTexts(const std::vector<QString> &settings, const Student &student)
-        : m_settings(settings), m_student(student)
+        : m_settings{Own(settings[0]), Own(settings[1]), Own(settings[2])}, m_student(student)
     {
     }
 
@@ -106,7 +114,7 @@ public:
     QString Total() const { return m_total; }
 
 private:
-    const std::vector<QString> &m_settings;
+    std::array<QString, 3> m_settings;
     const Student &m_student;
     QString m_total = QStringLiteral("0");
 };

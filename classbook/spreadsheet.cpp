@@ -2,6 +2,7 @@
 #include "classbook/spreadsheet.h"
 
 #include "classbook/csvio.h"
+#include "classbook/exporttable.h"
 #include "classbook/messages.h"
 #include "classbook/xlsxio.h"
 
@@ -122,6 +123,22 @@ bool WriteTable(const QString &path, const Table &table, bool big5, const QStrin
         return false;
     }
     return true;
+}
+
+bool WriteClassTable(const QString &path, SheetKind sheet, const std::vector<QString> &settings,
+                     const std::vector<Student> &students, bool big5, const QString &title,
+                     QString *error, const StreamControl &control)
+{
+    if (FormatOfPath(path) == FileFormat::Xlsx) {
+        *error = WriteXlsxStream(path, RowsOf(sheet, settings, students), title, control);
+        return error->isEmpty();
+    }
+    if (control.cancel && control.cancel->load()) {
+        *error = Cancelled();
+        return false;
+    }
+    return WriteTable(path, TableOf(sheet, settings, students), big5, title, error,
+                      NameColumnOf(sheet));
 }
 
 } // namespace classbook

@@ -5,10 +5,13 @@
 // .csv are read and written, .pdf is written as report cards. "-" stands for standard input or
 // output, as CSV.
 
+#include "classbook/classdata.h"
 #include "classbook/table.h"
+#include "classbook/xlsxstream.h"
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace classbook {
 
@@ -29,5 +32,12 @@ bool ReadTable(const QString &path, const QString &worksheet, Table *table, QStr
 // labelColumn, if any, names a row in a message (the students' names).
 bool WriteTable(const QString &path, const Table &table, bool big5, const QString &title,
                 QString *error, int labelColumn = -1);
+
+// Writes a class's students as TableOf lays them out, whole or not at all. An XLSX is streamed
+// (WriteXlsxStream: the rows made and written on every core, the row limit checked first, the
+// write cancellable through `control`); a CSV is written from the whole table.
+bool WriteClassTable(const QString &path, SheetKind sheet, const std::vector<QString> &settings,
+                     const std::vector<Student> &students, bool big5, const QString &title,
+                     QString *error, const StreamControl &control = {});
 
 } // namespace classbook

@@ -2,6 +2,7 @@
 #include "classbook/xlsxio.h"
 
 #include "classbook/messages.h"
+#include "classbook/xlsxcells.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -384,6 +385,8 @@ QString DecodeEscapes(const QString &text)
     return out;
 }
 
+} // namespace
+
 // The opposite, for the writer: libxlsxwriter escapes control characters itself but passes a
 // literal "_xHHHH_" through, and a CR or U+FFFE/U+FFFF would not survive as raw XML.
 QString EncodeEscapes(const QString &text)
@@ -404,6 +407,8 @@ QString EncodeEscapes(const QString &text)
     }
     return out;
 }
+
+namespace {
 
 // A number as a spreadsheet writes it in a <v>: "82.4", "-3", "1.5E-3"; never "INF" or "NaN".
 bool ParseNumber(QStringView text, double *value)
@@ -970,6 +975,43 @@ bool XlsxReader::sheetStep(QXmlStreamReader &xml, SheetState *state)
     return readRow(xml);
 }
 
+// Pieces of memory read one after the other as one document, copied nowhere: the XML reader
+// takes them a buffer at a time, so it never holds its whole stretch as UTF-16 either.
+class PiecesDevice final : public QIODevice
+{
+public:
+    explicit PiecesDevice(std::initializer_list<QByteArrayView> pieces) : m_pieces(pieces)
+    {
+        open(ReadOnly | Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_at == m_pieces.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 got = 0;
+        while (got < maxSize && m_at < m_pieces.size()) {
+            const QByteArrayView piece = m_pieces[m_at];
+            const qint64 n = std::min<qint64>(maxSize - got, piece.size() - m_offset);
+            std::memcpy(data + got, piece.data() + m_offset, size_t(n));
+            got += n;
+            m_offset += n;
+            if (m_offset == piece.size()) {
+                ++m_at;
+                m_offset = 0;
+            }
+        }
+        return got > 0 || m_at < m_pieces.size() ? got : -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QVarLengthArray<QByteArrayView, 3> m_pieces;
+    qsizetype m_at = 0;
+    qint64 m_offset = 0;
+};
+
 // A large sheet is read by several threads, each with an XML reader of its own over a stretch
 // of whole rows, which is most of the time a class's import takes. The part is inflated into
 // memory first (through the same device, so the same limits hold), then cut before a <row
@@ -1053,8 +1095,10 @@ bool XlsxReader::readSheetInParts(const QString &part)
 
     const QByteArray open = xml.mid(rootAt, rootEnd - rootAt) + "<sheetData>";
     const QByteArray close = "</sheetData></worksheet>";
-    const auto read = [](XlsxReader *reader, const QByteArray &document, SheetState *state) {
-        QXmlStreamReader x(document);
+    const auto read = [](XlsxReader *reader, std::initializer_list<QByteArrayView> document,
+                         SheetState *state) {
+        PiecesDevice device(document);
+        QXmlStreamReader x(&device);
         while (!x.atEnd()) {
             const QXmlStreamReader::TokenType token = x.readNext();
             if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::Invalid ||
@@ -1076,8 +1120,7 @@ bool XlsxReader::readSheetInParts(const QString &part)
         readers[k]->m_place = m_place;
         const auto job = [&, k] {
             good[k] = read(readers[k].get(),
-                           open + rows.sliced(cuts[k], cuts[k + 1] - cuts[k]).toByteArray() + close,
-                           &states[k]);
+                           {open, rows.sliced(cuts[k], cuts[k + 1] - cuts[k]), close}, &states[k]);
         };
         try {
             threads.emplace_back(job);
@@ -1087,8 +1130,11 @@ bool XlsxReader::readSheetInParts(const QString &part)
     }
     XlsxReader frame(m_fileName, 1);
     SheetState frameState;
-    const bool frameGood =
-        read(&frame, xml.left(body) + xml.mid(bodyEnd), &frameState) && frameState.lastRow == 0;
+    const bool frameGood = read(&frame,
+                                {QByteArrayView(xml.constData(), body),
+                                 QByteArrayView(xml.constData() + bodyEnd, xml.size() - bodyEnd)},
+                                &frameState) &&
+                           frameState.lastRow == 0;
     for (std::thread &thread : threads)
         thread.join();
 
@@ -1131,6 +1177,9 @@ bool XlsxReader::readRow(QXmlStreamReader &xml)
         else if (!readCell(xml))
             return false;
     }
+    // A row grew a cell at a time; it is kept at its size, not at twice it.
+    if (m_row > 0 && size_t(m_row) <= m_table.rows.size())
+        m_table.rows[size_t(m_row - 1)].shrink_to_fit();
     return true;
 }
 
@@ -1294,6 +1343,8 @@ private:
     locale_t m_old = nullptr;
 };
 
+} // namespace
+
 // Columns are as wide as their widest line, an East Asian wide character counting two.
 int DisplayWidth(const QString &text)
 {
@@ -1317,6 +1368,8 @@ int DisplayWidth(const QString &text)
     }
     return widest;
 }
+
+namespace {
 
 QString ShownText(const Cell &cell)
 {

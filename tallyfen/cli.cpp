@@ -21,15 +21,24 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <iconv.h>
 #include <langinfo.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tallyfen {
 
@@ -40,6 +49,7 @@ namespace {
 constexpr int Ok = 0;
 constexpr int BadInput = 1;
 constexpr int BadUsage = 2;
+constexpr int Stopped = 130; // as a shell reports a program ended by Ctrl+C
 
 const char *const Commands[] = {"new", "import", "export", "compute"};
 
@@ -318,7 +328,8 @@ QString HelpText()
         "  -h, --help      show this help\n"
         "  -v, --version   show the version\n"
         "\n"
-        "Exit status: 0 success, 1 bad input, 2 bad usage.\n",
+        "Exit status: 0 success, 1 bad input, 2 bad usage, 130 cancelled (Ctrl+C), with\n"
+        "nothing written.\n",
         "用法：\n"
         "  tallyfen [班級.tallyfen]            開啟班級成績簿視窗\n"
         "  tallyfen new 班級.tallyfen --sheet weighted|quick [--name 班級] [--year 學年度]\n"
@@ -346,7 +357,7 @@ QString HelpText()
         "  -h, --help      顯示這份說明\n"
         "  -v, --version   顯示版本\n"
         "\n"
-        "結束狀態：0 成功，1 輸入有誤，2 用法有誤。\n");
+        "結束狀態：0 成功，1 輸入有誤，2 用法有誤，130 已取消（Ctrl+C），不寫入任何檔案。\n");
 }
 
 QString Version()
@@ -592,10 +603,122 @@ int Import(const QStringList &arguments, int argc, char **argv)
     return Ok;
 }
 
+// Ctrl+C during a long command: the work stops at its next step and nothing is written.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void OnInterrupt(int)
+{
+    interrupted = true;
+}
+
+// Catches Ctrl+C while it lives.
+class Interruptible
+{
+public:
+    Interruptible()
+    {
+        struct sigaction action = {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_old);
+    }
+    ~Interruptible() { sigaction(SIGINT, &m_old, nullptr); }
+    Interruptible(const Interruptible &) = delete;
+    Interruptible &operator=(const Interruptible &) = delete;
+
+private:
+    struct sigaction m_old = {};
+};
+
+// A progress line on standard error, shown when standard error is a terminal and the work has
+// taken half a second, rewritten in place a few times a second and ended by a line break.
+class ProgressLine
+{
+public:
+    ProgressLine() : m_shown(isatty(STDERR_FILENO) == 1)
+    {
+        if (m_shown)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~ProgressLine()
+    {
+        if (!m_shown)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        if (m_printed)
+            std::fputs("\n", stderr);
+    }
+    ProgressLine(const ProgressLine &) = delete;
+    ProgressLine &operator=(const ProgressLine &) = delete;
+
+    void set(const QString &line)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_line = line;
+    }
+
+    // A line of its own above the progress line.
+    void note(const QString &line)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_printed)
+            std::fputs("\r\x1b[K", stderr);
+        PrintLine(stderr, line);
+    }
+
+private:
+    void run()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_wake.wait_until(lock, start + std::chrono::milliseconds(500),
+                              [this] { return m_done; }))
+            return;
+        do {
+            const QByteArray bytes =
+                ("\r\x1b[K" + QStringLiteral("tallyfen: ") + m_line).toLocal8Bit();
+            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+            std::fflush(stderr);
+            m_printed = true;
+        } while (!m_wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_done; }));
+    }
+
+    const bool m_shown;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QString m_line;
+    bool m_done = false;
+    bool m_printed = false;
+    std::thread m_thread;
+};
+
+// The sheet's cells and the plan are gone once the students are made: their memory goes back to
+// the system before the writing's is taken, so the peak is the larger of the two, not both.
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+QString StudentsDone(std::size_t done, std::size_t total)
+{
+    const QLocale english(QLocale::English);
+    return Say("writing: %1 of %2 students", "寫出中：%2 位學生已完成 %1 位")
+        .arg(english.toString(qulonglong(done)), english.toString(qulonglong(total)));
+}
+
 // Writes the classes to out and says in one line what it wrote (on standard error when the
 // table itself goes to standard output).
 int WriteClasses(const QStringList &classes, const QString &out, bool big5)
 {
+    const Interruptible interruptible; // from the start: Ctrl+C never ends it half-way
     const auto format = FormatOfPath(out);
     // Report cards paint the real sheet windows, which need a GUI application; no display is
     // needed, the pages are painted offscreen.
@@ -622,17 +745,29 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5)
             return Fail(error);
         students += files.back()->students().size();
     }
+    bool ok = false;
     if (files.size() == 1) {
-        if (!ExportClass(*files.front(), Files().reach(out, true), big5, &error))
-            return Fail(error);
+        ProgressLine progress;
+        progress.set(StudentsDone(0, students));
+        StreamControl control;
+        control.cancel = &interrupted;
+        control.progress = [&progress](std::size_t done, std::size_t total) {
+            progress.set(StudentsDone(done, total));
+        };
+        ok = !interrupted &&
+             ExportClass(*files.front(), Files().reach(out, true), big5, &error, control);
     } else {
         std::vector<const ClassFile *> all;
         for (const auto &f : files)
             all.push_back(f.get());
-        if (!ExportClasses(all, Files().reach(out, true), &error))
-            return Fail(error);
+        ok = !interrupted && ExportClasses(all, Files().reach(out, true), &error);
     }
-    if (!Files().finish(&error))
+    // A run that ended before the stop took hold has written its whole file.
+    if (!ok && interrupted) {
+        PrintLine(stderr, QStringLiteral("tallyfen: ") + Cancelled());
+        return Stopped;
+    }
+    if (!ok || !Files().finish(&error))
         return Fail(error);
     const QString where = out == u"-" ? Say("standard output", "標準輸出") : out;
     PrintLine(out == u"-" ? stderr : stdout,
@@ -679,6 +814,7 @@ int Export(const QStringList &arguments)
 
 int Compute(const QStringList &arguments, int argc, char **argv)
 {
+    const Interruptible interruptible; // from the start: Ctrl+C never ends it half-way
     Parsed p;
     QString problem;
     if (!Parse(arguments,
@@ -740,27 +876,50 @@ int Compute(const QStringList &arguments, int argc, char **argv)
     QCoreApplication app(argc, argv);
     Warn(warning);
     QString error;
-    Table table;
-    QString note;
-    if (!ReadTable(Files().reach(in, false), p.parser.value(QStringLiteral("worksheet")), &table,
-                   &error, &note))
-        return Fail(error);
-    if (!note.isEmpty())
-        PrintLine(stderr, QStringLiteral("tallyfen: ") + note);
-    ImportPlan plan;
     const QString name = in == u"-" ? Say("standard input", "標準輸入") : in;
-    if (!PlanImport(table, name, *sheet, SeatRule::Optional, &plan, &error))
-        return Fail(error);
-    if (!plan.note.isEmpty())
-        PrintLine(stderr, QStringLiteral("tallyfen: ") + plan.note);
-    std::vector<Student> students;
-    students.reserve(plan.rows.size());
-    for (const ImportPlan::Row &row : plan.rows)
-        students.push_back(StudentOf(plan, row));
-    table = Table{};
-    if (!WriteTable(Files().reach(out, true), TableOf(*sheet, settings, students), big5,
-                    Say("Scores", "成績"), &error, NameColumnOf(*sheet)) ||
-        !Files().finish(&error))
+    // The progress line ends before any other line is printed.
+    const auto run = [&](ProgressLine &progress) {
+        progress.set(Say("reading %1", "讀取中：%1").arg(name));
+        Table table;
+        QString note;
+        if (!ReadTable(Files().reach(in, false), p.parser.value(QStringLiteral("worksheet")),
+                       &table, &error, &note))
+            return false;
+        if (!note.isEmpty())
+            progress.note(QStringLiteral("tallyfen: ") + note);
+        ImportPlan plan;
+        if (interrupted || !PlanImport(table, name, *sheet, SeatRule::Optional, &plan, &error))
+            return false;
+        if (!plan.note.isEmpty())
+            progress.note(QStringLiteral("tallyfen: ") + plan.note);
+        table = Table{};
+        std::vector<Student> students;
+        students.reserve(plan.rows.size());
+        for (const ImportPlan::Row &row : plan.rows)
+            students.push_back(StudentOf(plan, row));
+        plan = ImportPlan{};
+        ReturnFreedMemory();
+        StreamControl control;
+        control.cancel = &interrupted;
+        control.progress = [&progress](std::size_t done, std::size_t total) {
+            progress.set(StudentsDone(done, total));
+        };
+        progress.set(StudentsDone(0, students.size()));
+        return WriteClassTable(Files().reach(out, true), *sheet, settings, students, big5,
+                               Say("Scores", "成績"), &error, control) &&
+               Files().finish(&error);
+    };
+    bool ok = false;
+    {
+        ProgressLine progress;
+        ok = run(progress);
+    }
+    // A run that ended before the stop took hold has written its whole file.
+    if (!ok && interrupted) {
+        PrintLine(stderr, QStringLiteral("tallyfen: ") + Cancelled());
+        return Stopped;
+    }
+    if (!ok)
         return Fail(error);
     return Ok;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tallyfen/rostermodel.h"
 
+#include "classbook/parallel.h"
 #include "classbook/results.h"
 #include "runtime/controls.h"
 #include "runtime/notation.h"
@@ -280,12 +281,15 @@ void RosterModel::recomputeAll()
 {
     const SheetKind kind = m_file.info().sheet;
     m_results.assign(m_ids.size(), {});
+    // Each row's results depend on its student alone: a large class is computed on every core.
+    ParallelFor(m_ids.size(), 512, 8, [&](std::size_t from, std::size_t to) {
+        for (std::size_t row = from; row < to; ++row)
+            m_results[row] = ComputeResults(kind, m_file.settings(), *m_file.student(m_ids[row]));
+    });
     std::vector<QString> totals;
     totals.reserve(m_ids.size());
-    for (std::size_t row = 0; row < m_ids.size(); ++row) {
-        m_results[row] = ComputeResults(kind, m_file.settings(), *m_file.student(m_ids[row]));
+    for (std::size_t row = 0; row < m_ids.size(); ++row)
         totals.push_back(TotalOf(kind, m_results[row]));
-    }
     m_stats = ClassStatsAccumulator(totals);
 }
 

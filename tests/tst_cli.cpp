@@ -14,7 +14,9 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <cstdio>
+#include <sys/types.h>
 
 using namespace classbook;
 
@@ -587,6 +589,57 @@ private slots:
         QVERIFY2(run.err.startsWith(QStringLiteral("tallyfen: long-cell.csv: row 2, column B: ")),
                  qPrintable(run.err));
         QCOMPARE(Read(At("kept.csv")), QByteArray("old\n"));
+    }
+
+    // An import that would grow a class past what one sheet holds is refused whole, before any
+    // student is added.
+    void importPastTheLargestClass()
+    {
+        QTemporaryDir work;
+        QByteArray many = "座號,期中考\n";
+        for (int seat = 3; seat <= 1048577; ++seat)
+            many += QByteArray::number(seat) + ",80\n";
+        Write(work.filePath("many.csv"), many);
+        Write(work.filePath("two.csv"), "座號,期中考\n1,80\n2,70\n");
+        QCOMPARE(Tallyfen(work.path(), {"new", "c.tallyfen", "--sheet", "weighted"}).status, 0);
+        QCOMPARE(Tallyfen(work.path(), {"import", "c.tallyfen", "two.csv"}).status, 0);
+        const Run run = Tallyfen(work.path(), {"import", "c.tallyfen", "many.csv"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, QStringLiteral("tallyfen: many.csv: 1,048,577 students are more than the "
+                                         "1,048,575 a class can hold (the rows of one sheet); "
+                                         "split the class into smaller ones\n"));
+        QCOMPARE(Tallyfen(work.path(), {"export", "c.tallyfen", "out.csv"}).status, 0);
+        QCOMPARE(TableAt(work.filePath("out.csv")).size(), 3);
+    }
+
+    // Ctrl+C in a long compute: status 130, one line, the old output as it was and no other
+    // file left.
+    void interruptedComputeLeavesNothing()
+    {
+        QTemporaryDir work;
+        QByteArray big = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
+        for (int i = 1; i <= 300000; ++i)
+            big += QByteArray::number(i) + ",A" + QByteArray::number(i) + ",學生,80,90,70,60," +
+                   QByteArray::number(i % 101) + ",90\n";
+        Write(work.filePath("big.csv"), big);
+        Write(work.filePath("out.xlsx"), "old");
+        const QStringList before = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+
+        QProcess process;
+        process.setWorkingDirectory(work.path());
+        process.start(QStringLiteral(TALLYFEN_PROGRAM),
+                      {"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"});
+        QVERIFY(process.waitForStarted());
+        if (process.waitForFinished(800))
+            QSKIP("compute ended before it could be interrupted");
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+                 QStringLiteral("tallyfen: cancelled; nothing was written\n"));
+        QCOMPARE(Read(work.filePath("out.xlsx")), QByteArray("old"));
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 };
 

@@ -5,6 +5,7 @@
 // writes what the reader reads.
 #include "classbook/messages.h"
 #include "classbook/xlsxio.h"
+#include "classbook/xlsxstream.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,6 +168,22 @@ QByteArray Unzip(const QString &path, const char *part)
     return data;
 }
 
+// Every part of a zip but the one that holds the time it was made.
+Parts PartsOf(const QString &path)
+{
+    Parts parts;
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    for (int r = zip ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE; r == UNZ_OK;
+         r = unzGoToNextFile(zip)) {
+        char name[256];
+        unzGetCurrentFileInfo64(zip, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
+        if (QByteArray(name) != "docProps/core.xml")
+            parts.insert(QString::fromUtf8(name), Unzip(path, name));
+    }
+    unzClose(zip);
+    return parts;
+}
+
 QString Visible(const QString &text)
 {
     QString out;
@@ -256,6 +273,10 @@ private slots:
     void readsSpreadsheetProgramFile();
     void largeSheetInParts_data();
     void largeSheetInParts();
+    void streamedAsWritten_data();
+    void streamedAsWritten();
+    void streamFailure_data();
+    void streamFailure();
 };
 
 void TestXlsxIo::read_data()
@@ -820,6 +841,135 @@ void TestXlsxIo::largeSheetInParts()
     QCOMPARE(many.table.rows.size(), one.table.rows.size());
     for (size_t r = 0; r < one.table.rows.size(); ++r)
         QCOMPARE(Show(Table{{many.table.rows[r]}}), Show(Table{{one.table.rows[r]}}));
+}
+
+// A table as WriteXlsxStream takes it.
+RowStream StreamOf(const Table &table)
+{
+    RowStream stream;
+    stream.header = table.rows.front();
+    stream.rows = table.rows.size() - 1;
+    stream.make = [&table](std::size_t i, Row *row) { *row = table.rows[i + 1]; };
+    return stream;
+}
+
+// The roster's rows again and again, with numbers of every kind, across several of the
+// writer's stretches.
+Table ManyRows(int rows)
+{
+    const Table roster = Roster();
+    Table table;
+    table.rows.push_back(roster.rows.front());
+    const double numbers[] = {82.4, 0.1 + 0.2, 1e300, -2.5e-12, 123456789012345678.0, 60, 0};
+    for (int i = 0; i < rows; ++i) {
+        Row row = roster.rows[std::size_t(1 + i % (int(roster.rows.size()) - 1))];
+        row[0] = Number(i + 1);
+        row.push_back(Number(numbers[i % 7]));
+        if (i % 97 == 0)
+            row.push_back(Text(QString(40 + i % 30, u'寬'))); // a wider last column
+        if (i % 500 == 7)
+            row = {Cell(), Text("")}; // a row with no value at all
+        table.rows.push_back(row);
+    }
+    return table;
+}
+
+// The streamed writer's file is the whole-table writer's file, byte for byte in every part,
+// whatever the number of threads.
+void TestXlsxIo::streamedAsWritten_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("the header alone") << 0 << 4;
+    QTest::newRow("one row") << 1 << 4;
+    QTest::newRow("several stretches, one thread") << 5000 << 1;
+    QTest::newRow("several stretches, four threads") << 5000 << 4;
+}
+
+void TestXlsxIo::streamedAsWritten()
+{
+    QFETCH(int, rows);
+    QFETCH(int, threads);
+    const QTemporaryDir dir;
+    const Table table = ManyRows(rows);
+    const QString whole = dir.filePath(QStringLiteral("whole.xlsx"));
+    const QString streamed = dir.filePath(QStringLiteral("streamed.xlsx"));
+    QCOMPARE(WriteXlsx(whole, table, QStringLiteral("301 成績")), QString());
+    std::size_t reported = 0;
+    StreamControl control;
+    control.progress = [&](std::size_t done, std::size_t total) {
+        QVERIFY(done <= total && total == std::size_t(rows));
+        reported = done;
+    };
+    QCOMPARE(
+        WriteXlsxStream(streamed, StreamOf(table), QStringLiteral("301 成績"), control, threads),
+        QString());
+    QCOMPARE(reported, std::size_t(rows));
+    const Parts expected = PartsOf(whole);
+    const Parts written = PartsOf(streamed);
+    QCOMPARE(written.keys(), expected.keys());
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QVERIFY2(written.value(it.key()) == it.value(), qPrintable(it.key()));
+    const XlsxRead back = ReadXlsx(streamed);
+    QCOMPARE(back.error, QString());
+    QCOMPARE(Show(back.table), Show(ReadXlsx(whole).table));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"streamed.xlsx", "whole.xlsx"}));
+}
+
+// A stream that fails or is cancelled leaves the last good file as it was and nothing else;
+// the message is the one a single thread gives, and a sheet too large is refused before any
+// row is made.
+void TestXlsxIo::streamFailure_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cancelAt"); // the row whose making cancels, -1 none, 0 from the start
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the first bad cell, though a later one fails first")
+        << 9000 << -1
+        << "out.xlsx: row 3002, column B: the text is longer than 32,767 characters, more than a "
+           "cell holds";
+    QTest::newRow("more rows than a sheet holds")
+        << XlsxRowLimit << -1 << "out.xlsx: row 1048577: a sheet holds at most 1,048,576 rows";
+    QTest::newRow("cancelled before it starts") << 9000 << 0 << Cancelled();
+    QTest::newRow("cancelled on the way") << 9000 << 4000 << Cancelled();
+}
+
+void TestXlsxIo::streamFailure()
+{
+    QFETCH(int, rows);
+    QFETCH(int, cancelAt);
+    const QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("out.xlsx"));
+    QFile old(target);
+    old.open(QIODevice::WriteOnly);
+    old.write("the last good export");
+    old.close();
+
+    std::atomic<bool> cancel{cancelAt == 0};
+    std::atomic<std::size_t> made{0};
+    RowStream stream;
+    stream.header = {Text("座號"), Text("姓名")};
+    stream.rows = std::size_t(rows);
+    stream.make = [&](std::size_t i, Row *row) {
+        ++made;
+        if (int(i) == cancelAt)
+            cancel = true;
+        // Row 3000's stretch is slow, so the later bad row's stretch fails first.
+        const bool bad = cancelAt < 0 && (i == 3000 || i == 8000);
+        if (bad && i == 3000)
+            QThread::msleep(200);
+        *row = {Number(double(i + 1)), Text(bad ? QString(32768, u'x') : QStringLiteral("王"))};
+    };
+    StreamControl control;
+    control.cancel = &cancel;
+    const QString error = WriteXlsxStream(target, stream, QStringLiteral("301"), control, 4);
+    QTEST(error.startsWith(dir.path()) ? error.mid(dir.path().size() + 1) : error, "message");
+    if (rows == XlsxRowLimit || cancelAt == 0)
+        QCOMPARE(made.load(), std::size_t(0));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xlsx"});
+    old.open(QIODevice::ReadOnly);
+    QCOMPARE(old.readAll(), QByteArray("the last good export"));
 }
 
 QTEST_GUILESS_MAIN(TestXlsxIo)

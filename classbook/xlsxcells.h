@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What the XLSX writers share (xlsxio.cpp, xlsxstream.cpp): a text made safe for a cell, and a
+// column's width for a text.
+
+#include <QString>
+
+namespace classbook {
+
+// A literal "_xHHHH_", a control character other than tab and line feed, U+FFFE and U+FFFF
+// written as "_xHHHH_" escapes, which a reader turns back into the characters.
+QString EncodeEscapes(const QString &text);
+
+// The widest line of `text` in columns, an East Asian wide character counting two.
+int DisplayWidth(const QString &text);
+
+} // namespace classbook
