@@ -18,6 +18,7 @@ PACKAGES=(
     desktop-file-utils appstream dpkg-dev file shared-mime-info
     libqt6sql6-sqlite libsqlite3-dev libxlsxwriter-dev poppler-utils locales-all
     gnumeric libminizip-dev clang-format-14 libxml2-utils
+    libgmp-dev
 )
 
 install_missing() {
