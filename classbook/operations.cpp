@@ -5,6 +5,7 @@
 #include "classbook/importplan.h"
 #include "classbook/messages.h"
 #include "classbook/report.h"
+#include "classbook/schemeclass.h"
 #include "classbook/spreadsheet.h"
 
 #include <QHash>
@@ -20,6 +21,8 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
     Table table;
     if (!ReadTable(path, worksheet, &table, error))
         return false;
+    if (file.info().sheet == SheetKind::Scheme)
+        return PlanSchemeImport(file, table, path, batch, summary, error);
     ImportPlan plan;
     if (!PlanImport(table, path, file.info().sheet, SeatRule::Required, &plan, error))
         return false;
@@ -80,6 +83,17 @@ std::vector<Student> StudentsBySeat(const ClassFile &file)
 
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error)
 {
+    if (file.info().sheet == SheetKind::Scheme) {
+        if (FormatOfPath(path) == FileFormat::Pdf) {
+            *error = Say("%1: report cards of a class with its own grading scheme are not made "
+                         "yet; export it as .xlsx or .csv",
+                         "%1：自訂成績計算方式的班級還不能印成績單；請匯出成 .xlsx 或 .csv")
+                         .arg(path);
+            return false;
+        }
+        const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
+        return WriteTable(path, SchemeTableOf(file), big5, title, error);
+    }
     const std::vector<Student> students = StudentsBySeat(file);
     if (FormatOfPath(path) == FileFormat::Pdf)
         return WriteReportCardsPdf(path, file.info(), file.settings(), students, error);

@@ -7,6 +7,8 @@
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "classbook/operations.h"
+#include "classbook/scheme/schemefile.h"
+#include "classbook/scheme/templates.h"
 #include "classbook/spreadsheet.h"
 #include "runtime/application.h"
 
@@ -59,6 +61,9 @@ QString HelpText()
         "  tallyfen new CLASS.tallyfen --sheet weighted|quick [--name NAME] [--year YEAR]\n"
         "           [--term TERM] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
         "                                     make a new class file\n"
+        "  tallyfen new CLASS.tallyfen --scheme TEMPLATE|FILE.tallyfen-scheme|OTHER.tallyfen\n"
+        "           [--name NAME] [--year YEAR] [--term TERM]\n"
+        "                                     a class with the school's own grading scheme\n"
         "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv [--worksheet NAME]\n"
         "                                     add or update students from a spreadsheet\n"
         "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf [--encoding utf-8|big5]\n"
@@ -84,6 +89,9 @@ QString HelpText()
         "  tallyfen new 班級.tallyfen --sheet weighted|quick [--name 班級] [--year 學年度]\n"
         "           [--term 學期] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
         "                                     建立新的班級檔\n"
+        "  tallyfen new 班級.tallyfen --scheme 範本|檔案.tallyfen-scheme|別班.tallyfen\n"
+        "           [--name 班級] [--year 學年度] [--term 學期]\n"
+        "                                     以學校自訂的成績計算方式建立班級\n"
         "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv [--worksheet 工作表]\n"
         "                                     從試算表新增或更新學生\n"
         "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf [--encoding utf-8|big5]\n"
@@ -241,13 +249,36 @@ bool IsClassFileName(const QString &path)
     return path.endsWith(QStringLiteral(".tallyfen"), Qt::CaseInsensitive);
 }
 
+// The scheme --scheme names: a template by its name, a scheme file, or another class's scheme.
+std::optional<scheme::Scheme> SchemeNamed(const QString &name, QString *error)
+{
+    if (std::optional<scheme::Scheme> s = scheme::Template(name))
+        return s;
+    if (IsClassFileName(name)) {
+        std::unique_ptr<ClassFile> other = ClassFile::Open(name, error);
+        if (!other)
+            return std::nullopt;
+        if (!other->scheme())
+            *error = Say("%1 is a sheet's class; it has no grading scheme to copy",
+                         "%1 是成績單班級，沒有可複製的成績計算方式")
+                         .arg(name);
+        return other->scheme();
+    }
+    if (name.endsWith(QLatin1String(scheme::SchemeFileSuffix)) || QFileInfo::exists(name))
+        return scheme::ReadSchemeFile(name, error);
+    *error = Say("--scheme %1 is no template, scheme file or class file; the templates: %2",
+                 "--scheme %1 不是範本、成績計算方式檔或班級檔；範本有：%2")
+                 .arg(name, scheme::TemplateNames().join(Say(", ", "、")));
+    return std::nullopt;
+}
+
 int New(const QStringList &arguments, int argc, char **argv)
 {
     Parsed p;
     QString problem;
     if (!Parse(arguments,
                {Option("sheet"), Option("name"), Option("year"), Option("term"), Option("weights"),
-                Option("percent")},
+                Option("percent"), Option("scheme")},
                2, &p, &problem))
         return Usage(problem);
     const QString path = p.positional[1];
@@ -255,6 +286,26 @@ int New(const QStringList &arguments, int argc, char **argv)
         return Usage(
             Say("a class file's name ends in .tallyfen: %1", "班級檔的檔名應以 .tallyfen 結尾：%1")
                 .arg(path));
+    if (p.parser.isSet(QStringLiteral("scheme"))) {
+        for (const char *sheetOption : {"sheet", "weights", "percent"})
+            if (p.parser.isSet(QString::fromLatin1(sheetOption)))
+                return Usage(Say("--scheme and --%1 do not go together: a class has a sheet or "
+                                 "its own grading scheme",
+                                 "--scheme 和 --%1 不能同時使用：班級用成績單或自訂成績計算方式")
+                                 .arg(QString::fromLatin1(sheetOption)));
+        ClassInfo info{p.parser.value(QStringLiteral("name")),
+                       p.parser.value(QStringLiteral("year")),
+                       p.parser.value(QStringLiteral("term")), SheetKind::Scheme};
+        QCoreApplication app(argc, argv);
+        QString error;
+        const std::optional<scheme::Scheme> s =
+            SchemeNamed(p.parser.value(QStringLiteral("scheme")), &error);
+        if (!s)
+            return Fail(error);
+        if (!ClassFile::Create(path, info, {}, &error, &*s))
+            return Fail(error);
+        return Ok;
+    }
     const auto sheet = SheetOf(p.parser.value(QStringLiteral("sheet")));
     if (!sheet)
         return Usage(Say("new needs --sheet weighted or --sheet quick",

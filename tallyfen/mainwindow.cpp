@@ -196,6 +196,14 @@ MainWindow *MainWindow::Open(const QString &path, QString *error)
     std::unique_ptr<ClassFile> file = ClassFile::Open(path, error);
     if (!file)
         return nullptr;
+    if (file->info().sheet == SheetKind::Scheme) {
+        *error = Say("%1 has its own grading scheme; this window does not show such a class "
+                     "yet: use tallyfen import and export",
+                     "%1 使用自訂成績計算方式；視窗還不能顯示這種班級，請用 tallyfen import 與 "
+                     "export")
+                     .arg(path);
+        return nullptr;
+    }
     return new MainWindow(std::move(file));
 }
 

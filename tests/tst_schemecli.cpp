@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// A class with its own grading scheme on the command line, run as a teacher runs it: made
+// from a template, a scheme file or another class, filled from a spreadsheet by item names,
+// exported with its results and rank, and the refusals.
+
+#include "classbook/scheme/schemefile.h"
+#include "classbook/scheme/templates.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run Tallyfen(const QString &folder, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TALLYFEN_PROGRAM), arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+void Write(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+QStringList Lines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
+    return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestSchemeCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void templateImportExport();
+    void schemeFileAndRankWithTies();
+    void copiesAnotherClassesScheme();
+    void refused_data();
+    void refused();
+};
+
+void TestSchemeCli::templateImportExport()
+{
+    QTemporaryDir dir;
+    Run r = Tallyfen(dir.path(),
+                     {"new", "301.tallyfen", "--scheme", "國中-平時40定期60", "--name", "301"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    Write(dir.filePath("scores.csv"),
+          "座號,姓名,小考1,小考2,作業1,作業2,第一次段考,第二次段考,第三次段考,備註\n"
+          "1,王小明,80,缺,免,補75,70,８０,93,好\n"
+          "2,李小華,90,90,90,90,90,90,90,\n");
+    r = Tallyfen(dir.path(), {"import", "301.tallyfen", "scores.csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains("columns left out: J (備註)"), qPrintable(r.err));
+    QVERIFY2(r.out.contains("2 new students"), qPrintable(r.out));
+
+    r = Tallyfen(dir.path(), {"export", "301.tallyfen", "301.csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    // 平時 (80 + 0 + 60) / 3 = 46.67 (補75 passed: 60; 免 left out); 定期 81; 18.67 + 48.6
+    // 國中 publishes no rank.
+    QCOMPARE(Lines(dir.filePath("301.csv")),
+             (QStringList{"座號,學號,姓名,小考1,小考2,作業1,作業2,第一次段考,第二次段考,第三次段考,"
+                          "平時成績,定期評量,學期成績",
+                          "1,,王小明,80,缺,免,補75,70,８０,93,46.67,81,67",
+                          "2,,李小華,90,90,90,90,90,90,90,90,90,90"}));
+
+    // A second import changes only what differs; an emptied cell empties its mark.
+    Write(dir.filePath("again.csv"), "座號,小考2,作業1\n1,85,\n2,90,90\n");
+    r = Tallyfen(dir.path(), {"import", "301.tallyfen", "again.csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("1 updated, 1 unchanged"), qPrintable(r.out));
+    r = Tallyfen(dir.path(), {"export", "301.tallyfen", "301.csv"});
+    QCOMPARE(Lines(dir.filePath("301.csv")).value(1),
+             QStringLiteral("1,,王小明,80,85,,補75,70,８０,93,75,81,79"));
+}
+
+void TestSchemeCli::schemeFileAndRankWithTies()
+{
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(classbook::scheme::WriteSchemeFile(
+                 *classbook::scheme::Template("高中-期中20期中20期末30平時30"),
+                 dir.filePath("school.tallyfen-scheme"), &error),
+             qPrintable(error));
+    Run r = Tallyfen(dir.path(), {"new", "a.tallyfen", "--scheme", "school.tallyfen-scheme"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    Write(dir.filePath("in.csv"),
+          "seat,name,第一次期中考,第二次期中考,期末考,小考1,小考2,小考3,作業\n"
+          "1,甲,70,80,90,60,80,80,100\n"
+          "2,乙,70,80,90,80,60,60,100\n"
+          "3,丙,70,80,90,80,60,60,100\n"
+          "4,丁,50,50,50,50,50,50,50\n");
+    r = Tallyfen(dir.path(), {"import", "a.tallyfen", "in.csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    r = Tallyfen(dir.path(), {"export", "a.tallyfen", "a.csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(Lines(dir.filePath("a.csv")),
+             (QStringList{
+                 "座號,學號,姓名,第一次期中考,第二次期中考,期末考,小考1,小考2,小考3,作業,"
+                 "平時成績,學期成績,名次",
+                 "1,,甲,70,80,90,60,80,80,100,86.67,83,1", "2,,乙,70,80,90,80,60,60,100,80,81,2",
+                 "3,,丙,70,80,90,80,60,60,100,80,81,2", "4,,丁,50,50,50,50,50,50,50,50,50,4"}));
+}
+
+void TestSchemeCli::copiesAnotherClassesScheme()
+{
+    QTemporaryDir dir;
+    QCOMPARE(
+        Tallyfen(dir.path(), {"new", "a.tallyfen", "--scheme", "國中-段考定期50平時50"}).status, 0);
+    Run r = Tallyfen(dir.path(), {"new", "b.tallyfen", "--scheme", "a.tallyfen"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    r = Tallyfen(dir.path(), {"export", "b.tallyfen", "b.csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    // Items that share a name are told apart by their category.
+    QCOMPARE(Lines(dir.filePath("b.csv")).value(0),
+             QStringLiteral("座號,學號,姓名,第一段/段考,平時/小考,平時/作業,第二段/段考,平時/小考,"
+                            "平時/作業,第三段/段考,平時/小考,平時/作業,第一段,平時,第二段,平時,"
+                            "第三段,平時,學期成績"));
+}
+
+void TestSchemeCli::refused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no such template") << QStringList{"new", "c.tallyfen", "--scheme", "nosuch"} << 1
+                                      << "--scheme nosuch is no template, scheme file or class "
+                                         "file; the templates: 國中-平時40定期60";
+    QTest::newRow("a scheme and a sheet")
+        << QStringList{"new", "c.tallyfen", "--scheme", "國中-平時40定期60", "--sheet", "quick"}
+        << 2 << "--scheme and --sheet do not go together";
+    QTest::newRow("a bad scheme file")
+        << QStringList{"new", "c.tallyfen", "--scheme", "bad.tallyfen-scheme"} << 1
+        << "bad.tallyfen-scheme: line 1: not JSON";
+    QTest::newRow("report cards not yet")
+        << QStringList{"export", "made.tallyfen", "out.pdf"} << 1
+        << "report cards of a class with its own grading scheme are not made yet";
+    QTest::newRow("a seat twice in an import")
+        << QStringList{"import", "made.tallyfen", "twice.csv"} << 1
+        << "twice.csv: row 3, column A: seat 1 is on row 2 already";
+}
+
+void TestSchemeCli::refused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    Write(dir.filePath("bad.tallyfen-scheme"), "{ nope");
+    Write(dir.filePath("twice.csv"), "座號,小考1\n1,80\n1,90\n");
+    QCOMPARE(Tallyfen(dir.path(), {"new", "made.tallyfen", "--scheme", "國中-平時40定期60"}).status,
+             0);
+    const Run r = Tallyfen(dir.path(), arguments);
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QVERIFY(!QFile::exists(dir.filePath("c.tallyfen")));
+    QVERIFY(!QFile::exists(dir.filePath("out.pdf")));
+}
+
+QTEST_GUILESS_MAIN(TestSchemeCli)
+#include "tst_schemecli.moc"
