@@ -377,7 +377,7 @@ std::optional<Scheme> SchemeFromJson(const QByteArray &json, const QString &file
         return fail(reader.error);
     QString problem;
     if (!Compile(scheme, &problem))
-        return fail(QStringLiteral("%1: %2").arg(fileName, problem));
+        return fail(Say("%1: %2", "%1：%2").arg(fileName, problem));
     return scheme;
 }
 
