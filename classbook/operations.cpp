@@ -92,7 +92,8 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
             return false;
         }
         const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
-        return WriteTable(path, SchemeTableOf(file), big5, title, error);
+        return WriteTable(path, SchemeTableOf(file, FormatOfPath(path) == FileFormat::Xlsx), big5,
+                          title, error);
     }
     const std::vector<Student> students = StudentsBySeat(file);
     if (FormatOfPath(path) == FileFormat::Pdf)

@@ -120,12 +120,26 @@ QString ResultText(const scheme::Compiled &compiled, int node,
                     : scheme::ShortDecimal(*value, 2);
 }
 
-Table SchemeTableOf(const ClassFile &file)
+Table SchemeTableOf(const ClassFile &file, bool categoryRow)
 {
     const SchemeResults results = ComputeSchemeClass(file);
     const std::vector<SchemeColumn> columns =
         SchemeColumns(results.compiled, file.scheme()->publishRank);
     Table table;
+    if (categoryRow) {
+        Row groups(3);
+        int shown = -1; // the category named last
+        for (const SchemeColumn &c : columns) {
+            int top = c.kind == SchemeColumn::Kind::Item ? c.node : -1;
+            while (top > 0 && results.compiled.nodes[size_t(top)].parent > 0)
+                top = results.compiled.nodes[size_t(top)].parent;
+            const bool named = top > 0 && top != c.node && top != shown;
+            groups.push_back(named ? Cell::MakeText(results.compiled.nodes[size_t(top)].node->name)
+                                   : Cell{});
+            shown = top;
+        }
+        table.rows.push_back(std::move(groups));
+    }
     Row header{Cell::MakeText(QStringLiteral("座號")), Cell::MakeText(QStringLiteral("學號")),
                Cell::MakeText(QStringLiteral("姓名"))};
     for (const SchemeColumn &c : columns)

@@ -49,8 +49,9 @@ QString ResultText(const scheme::Compiled &compiled, int node,
                    const std::optional<scheme::Decimal> &value);
 
 // The class as a table, in seat order: seat, number, name, each item's mark as typed, the
-// results, rank where the scheme publishes it.
-Table SchemeTableOf(const ClassFile &file);
+// results, rank where the scheme publishes it. categoryRow: a row above the header naming each
+// item's category under the semester, over the first of its items (XLSX's grouped header).
+Table SchemeTableOf(const ClassFile &file, bool categoryRow = false);
 
 // Plans a roster or score list against a scheme class: the row whose seat a student has
 // updates that student's number, name and the marks of the columns the file has; any other row

@@ -5,6 +5,7 @@
 
 #include "classbook/scheme/schemefile.h"
 #include "classbook/scheme/templates.h"
+#include "classbook/spreadsheet.h"
 
 #include <QFile>
 #include <QProcess>
@@ -67,6 +68,7 @@ private slots:
     void templateImportExport();
     void schemeFileAndRankWithTies();
     void copiesAnotherClassesScheme();
+    void xlsxGroupsByCategoryAndReadsBack();
     void refused_data();
     void refused();
 };
@@ -148,6 +150,40 @@ void TestSchemeCli::copiesAnotherClassesScheme()
              QStringLiteral("座號,學號,姓名,第一段/段考,平時/小考,平時/作業,第二段/段考,平時/小考,"
                             "平時/作業,第三段/段考,平時/小考,平時/作業,第一段,平時,第二段,平時,"
                             "第三段,平時,學期成績"));
+}
+
+void TestSchemeCli::xlsxGroupsByCategoryAndReadsBack()
+{
+    QTemporaryDir dir;
+    QCOMPARE(Tallyfen(dir.path(), {"new", "a.tallyfen", "--scheme", "國中-平時40定期60"}).status,
+             0);
+    Write(dir.filePath("in.csv"), "座號,學號,姓名,小考1,作業2,第三次段考\n"
+                                  "2,11502,乙,缺,補75,93\n"
+                                  "1,11501,甲,85.5,免,60\n");
+    QCOMPARE(Tallyfen(dir.path(), {"import", "a.tallyfen", "in.csv"}).status, 0);
+    Run r = Tallyfen(dir.path(), {"export", "a.tallyfen", "a.xlsx"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    classbook::Table table;
+    QString error;
+    QVERIFY2(classbook::ReadTable(dir.filePath("a.xlsx"), {}, &table, &error), qPrintable(error));
+    QStringList groups;
+    for (const classbook::Cell &cell : table.rows.at(0))
+        groups << cell.text;
+    while (groups.size() < 13)
+        groups << QString();
+    QCOMPARE(groups,
+             (QStringList{"", "", "", "平時成績", "", "", "", "定期評量", "", "", "", "", ""}));
+    QCOMPARE(table.rows.at(1).at(3).text, QStringLiteral("小考1"));
+
+    // The grouped file imports into a class of the same scheme as it was.
+    QCOMPARE(Tallyfen(dir.path(), {"new", "b.tallyfen", "--scheme", "a.tallyfen"}).status, 0);
+    r = Tallyfen(dir.path(), {"import", "b.tallyfen", "a.xlsx"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(Tallyfen(dir.path(), {"export", "a.tallyfen", "a.csv"}).status, 0);
+    QCOMPARE(Tallyfen(dir.path(), {"export", "b.tallyfen", "b.csv"}).status, 0);
+    QCOMPARE(Lines(dir.filePath("b.csv")), Lines(dir.filePath("a.csv")));
+    QCOMPARE(Lines(dir.filePath("a.csv")).value(1),
+             QStringLiteral("1,11501,甲,85.5,,,免,,,60,85.5,60,70"));
 }
 
 void TestSchemeCli::refused_data()
