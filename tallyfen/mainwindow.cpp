@@ -9,6 +9,7 @@
 #include "tallyfen/edits.h"
 #include "tallyfen/rostermodel.h"
 #include "tallyfen/rosterview.h"
+#include "tallyfen/schemewindow.h"
 #include "tallyfen/sheetpane.h"
 #include "tallyfen/statspanel.h"
 
@@ -197,10 +198,8 @@ MainWindow *MainWindow::Open(const QString &path, QString *error)
     if (!file)
         return nullptr;
     if (file->info().sheet == SheetKind::Scheme) {
-        *error = Say("%1 has its own grading scheme; this window does not show such a class "
-                     "yet: use tallyfen import and export",
-                     "%1 使用自訂成績計算方式；視窗還不能顯示這種班級，請用 tallyfen import 與 "
-                     "export")
+        *error = Say("%1 has its own grading scheme; it opens in the scheme window",
+                     "%1 使用自訂成績計算方式，請以成績計算方式視窗開啟")
                      .arg(path);
         return nullptr;
     }
@@ -421,7 +420,7 @@ void MainWindow::openRecent(const QString &path)
         return;
     }
     QString error;
-    if (MainWindow *w = Open(path, &error))
+    if (QMainWindow *w = OpenClassWindow(path, &error))
         w->show();
     else
         QMessageBox::warning(this, Q(design::ErrorTitle), error);

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The window of a class with its own grading scheme. The roster's columns come from the
+// scheme: seat, number, name, each item grouped under its category in a two-level header,
+// each category's result, the semester score, 名次 and 及格. A typed mark goes to the file at
+// once as one undo step (the file is the model's only source: setData pushes a step, the
+// file's Changed recomputes every result, rank and the statistics line). Ctrl+Shift+N adds a
+// 小考 to the current column's category, also one step, and moves to its first cell.
+
+#include "classbook/classfile.h"
+#include "classbook/schemeclass.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QUndoStack>
+#include <memory>
+
+class QLabel;
+class QTableView;
+
+namespace tallyfen {
+
+class SchemeRosterModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    SchemeRosterModel(classbook::ClassFile &file, QUndoStack &stack, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    // The category an item's column is grouped under (its category below the semester);
+    // empty for the other columns.
+    QString groupOf(int column) const;
+    // The scheme column behind a roster column; null for seat, number, name and 及格.
+    const classbook::SchemeColumn *schemeColumn(int column) const;
+    const classbook::SchemeResults &results() const { return m_results; }
+    QString statisticsText() const;
+    QString lastError() const { return m_error; }
+
+private:
+    void Recompute();
+
+    classbook::ClassFile &m_file;
+    QUndoStack &m_stack;
+    classbook::SchemeResults m_results;
+    std::vector<classbook::SchemeColumn> m_columns;
+    QString m_error;
+};
+
+// A header of two rows: the category over its items' sections, the section's own title below.
+class GroupedHeader : public QHeaderView
+{
+    Q_OBJECT
+
+public:
+    explicit GroupedHeader(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+};
+
+class SchemeWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit SchemeWindow(std::unique_ptr<classbook::ClassFile> file, QWidget *parent = nullptr);
+    ~SchemeWindow() override;
+
+    classbook::ClassFile &file() const { return *m_file; }
+    SchemeRosterModel &model() const { return *m_model; }
+    QTableView &view() const { return *m_view; }
+    GroupedHeader &header() const { return *m_header; }
+    QUndoStack &undoStack() { return m_stack; }
+
+    void addQuiz();
+
+private:
+    std::unique_ptr<classbook::ClassFile> m_file;
+    QUndoStack m_stack;
+    SchemeRosterModel *m_model = nullptr;
+    QTableView *m_view = nullptr;
+    GroupedHeader *m_header = nullptr;
+    QLabel *m_stats = nullptr;
+};
+
+// Opens a class file in the window its kind needs: a sheet's class in MainWindow, a scheme
+// class in SchemeWindow. On failure nullptr and *error says why.
+QMainWindow *OpenClassWindow(const QString &path, QString *error);
+
+} // namespace tallyfen

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+// The window of a class with its own grading scheme, offscreen, driven by real keys: the
+// two-level header, a mark typed and undone with its tooltip, rank with ties and the pass
+// column, a new 小考 column added and taken back.
+
+#include "classbook/scheme/templates.h"
+#include "tallyfen/schemewindow.h"
+
+#include <QApplication>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace classbook;
+using tallyfen::SchemeWindow;
+
+namespace {
+
+void TypeKeys(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+}
+
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// Enter in a cell's editor: the view commits the text in the next turn of the event loop.
+void Enter()
+{
+    Key(Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+int ColumnOf(const SchemeWindow &w, const QString &header, const QString &group = {})
+{
+    for (int c = 0; c < w.model().columnCount(); ++c)
+        if (w.model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == header &&
+            (group.isEmpty() || w.model().groupOf(c) == group))
+            return c;
+    return -1;
+}
+
+// A 高中 class of four, three of them with every mark: semesters 83, 81, 81 and 50.
+std::unique_ptr<SchemeWindow> MakeWindow(const QString &path)
+{
+    QString error;
+    const scheme::Scheme s = *scheme::Template(QStringLiteral("高中-期中20期中20期末30平時30"));
+    auto file = ClassFile::Create(path, {"301", "115", "上", SheetKind::Scheme}, {}, &error, &s);
+    if (!file)
+        return nullptr;
+    const std::vector<QStringList> marks{{"70", "80", "90", "60", "80", "80", "100"},
+                                         {"70", "80", "90", "80", "60", "60", "100"},
+                                         {"70", "80", "90", "80", "60", "60", "100"},
+                                         {"50", "50", "50", "50", "50", "50", "50"}};
+    const std::optional<scheme::Compiled> compiled = scheme::Compile(s, nullptr);
+    Batch b;
+    for (int i = 0; i < 4; ++i) {
+        Student st;
+        st.seat = i + 1;
+        st.name = QStringLiteral("學生%1").arg(i + 1);
+        for (size_t item = 0; item < compiled->items.size(); ++item)
+            st.marks[compiled->nodes[size_t(compiled->items[item])].node->id] =
+                marks[size_t(i)][qsizetype(item)];
+        b.inserts.push_back(st);
+    }
+    if (!file->apply(b, nullptr, &error))
+        return nullptr;
+    auto w = std::make_unique<SchemeWindow>(std::move(file));
+    w->resize(1200, 400);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    return w;
+}
+
+} // namespace
+
+class TestSchemeWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twoLevelHeader();
+    void rankWithTiesAndPass();
+    void typedMarkAndUndo();
+    void newQuizColumn();
+};
+
+void TestSchemeWindow::twoLevelHeader()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    const int quiz = ColumnOf(*w, "小考1");
+    QVERIFY(quiz > 0);
+    QCOMPARE(w->model().groupOf(quiz), QStringLiteral("平時成績"));
+    QCOMPARE(w->model().groupOf(ColumnOf(*w, "作業")), QStringLiteral("平時成績"));
+    QCOMPARE(w->model().groupOf(ColumnOf(*w, "期末考")), QString()); // an item of the semester
+    QCOMPARE(w->model().groupOf(ColumnOf(*w, "學期成績")), QString());
+    // Two rows of text: twice a plain header's height.
+    QHeaderView plain(Qt::Horizontal);
+    plain.setModel(&w->model());
+    QCOMPARE(w->header().sizeHint().height(), plain.sizeHint().height() * 2);
+    // The band is painted: the pixels above 小考1's title differ from those above 期末考's.
+    const QImage image = w->header().grab().toImage();
+    const int y = w->header().height() / 4;
+    const auto middle = [&](int column) {
+        return w->header().sectionViewportPosition(column) + w->header().sectionSize(column) / 2;
+    };
+    QVERIFY(image.copy(middle(quiz) - 10, y - 4, 20, 8) !=
+            image.copy(middle(ColumnOf(*w, "期末考")) - 10, y - 4, 20, 8));
+}
+
+void TestSchemeWindow::rankWithTiesAndPass()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    const int rank = ColumnOf(*w, "名次");
+    const int semester = ColumnOf(*w, "學期成績");
+    const int pass = ColumnOf(*w, "及格");
+    QStringList ranks, totals, passed;
+    for (int r = 0; r < 4; ++r) {
+        ranks << w->model().index(r, rank).data().toString();
+        totals << w->model().index(r, semester).data().toString();
+        passed << w->model().index(r, pass).data().toString();
+    }
+    QCOMPARE(ranks, (QStringList{"1", "2", "2", "4"}));
+    QCOMPARE(totals, (QStringList{"83", "81", "81", "50"}));
+    QCOMPARE(passed, (QStringList{"及格", "及格", "及格", "不及格"}));
+    QCOMPARE(w->model().index(3, semester).data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("不及格"));
+}
+
+void TestSchemeWindow::typedMarkAndUndo()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    const int quiz = ColumnOf(*w, "小考1");
+    const int semester = ColumnOf(*w, "學期成績");
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(3, quiz));
+    TypeKeys(QStringLiteral("補75"));
+    Enter();
+    const QModelIndex cell = w->model().index(3, quiz);
+    QCOMPARE(cell.data().toString(), QStringLiteral("補75"));
+    const QString id = w->file().scheme()->root.children[3].children[0].id;
+    QCOMPARE(w->file().students()[3].marks.at(id), QStringLiteral("補75"));
+    const QString tip = cell.data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(QStringLiteral("Make-up exam")) || tip.contains(QStringLiteral("補考")),
+             qPrintable(tip));
+    QCOMPARE(cell.data(Qt::AccessibleDescriptionRole).toString(), tip);
+    // 補75 passed counts 60: 平時 drops a 50, (60 + 50 + 50) / 3; 0.7 × 50 + 0.3 × 53.33 = 51
+    QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("51"));
+
+    w->view().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->model().index(3, quiz).data().toString(), QStringLiteral("50"));
+    QCOMPARE(w->file().students()[3].marks.at(id), QStringLiteral("50"));
+    QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("50"));
+}
+
+void TestSchemeWindow::newQuizColumn()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    const int columns = w->model().columnCount();
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(0, ColumnOf(*w, "作業")));
+    Key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w->model().columnCount(), columns + 1);
+    const int added = ColumnOf(*w, "小考4", "平時成績");
+    QCOMPARE(added, ColumnOf(*w, "小考3") + 1); // after the last 小考, before 作業
+    QCOMPARE(w->view().currentIndex().column(), added);
+    // Typed straight away; the other scores are all kept.
+    TypeKeys(QStringLiteral("40"));
+    Enter();
+    QCOMPARE(w->model().index(0, added).data().toString(), QStringLiteral("40"));
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "作業")).data().toString(), QStringLiteral("100"));
+
+    w->view().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier); // the mark
+    Key(Qt::Key_Z, Qt::ControlModifier); // the column
+    QCOMPARE(w->model().columnCount(), columns);
+    QCOMPARE(ColumnOf(*w, "小考4"), -1);
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
+}
+
+QTEST_MAIN(TestSchemeWindow)
+#include "tst_schemewindow.moc"
