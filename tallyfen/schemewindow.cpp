@@ -11,11 +11,19 @@
 
 #include <QAction>
 #include <QBrush>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace tallyfen {
@@ -40,6 +48,41 @@ constexpr const char *ActionUndo = "復原(&U)";
 constexpr const char *ActionRedo = "重做(&R)";
 constexpr const char *RawAndAdjusted = "原始分數 %1，調整後 %2";
 constexpr const char *Flagged = "不是 0 到滿分的分數";
+constexpr const char *ActionAdjust = "調整分數(&A)…";
+constexpr const char *AdjustTitle = "調整「%1」";
+constexpr const char *StepAdjust = "調整%1";
+constexpr const char *AdjustKindCaption = "方式";
+constexpr const char *FactorCaption = "a";
+constexpr const char *PointsCaption = "b（分數）";
+constexpr const char *OnlySelectedCaption = "只調整選取的學生";
+constexpr const char *PreviewHeaders[] = {"座號", "姓名", "調整前", "調整後"};
+
+struct AdjustDesign
+{
+    scheme::AdjustKind kind;
+    const char *caption;
+    bool factor; // a is read
+    bool points; // b is read
+};
+
+constexpr AdjustDesign AdjustKinds[] = {
+    {scheme::AdjustKind::SquareRootTimesTen, "開根號乘以十（√x × 10）", false, false},
+    {scheme::AdjustKind::Linear, "線性（a·x + b）", true, true},
+    {scheme::AdjustKind::AddPoints, "加分（x + b）", false, true},
+    {scheme::AdjustKind::CapAtFull, "不超過滿分", false, false},
+};
+
+// The node of that id in a scheme.
+scheme::Node *NodeWithId(scheme::Node &node, const QString &id)
+{
+    if (node.id == id)
+        return &node;
+    for (scheme::Node &child : node.children)
+        if (scheme::Node *found = NodeWithId(child, id))
+            return found;
+    return nullptr;
+}
+
 constexpr const char *QuizInRatio = "「%1」的權重是比例 %2，不能自動加一項；請在成績計算方式中加入";
 
 struct FigureDesign
@@ -326,10 +369,13 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     redo->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y)});
     QAction *quiz = new QAction(Q(ActionQuiz), this);
     quiz->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
-    edit->addActions({undo, redo, quiz});
-    for (QAction *a : {undo, redo, quiz})
+    QAction *adjust = new QAction(Q(ActionAdjust), this);
+    adjust->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    edit->addActions({undo, redo, quiz, adjust});
+    for (QAction *a : {undo, redo, quiz, adjust})
         addAction(a);
     connect(quiz, &QAction::triggered, this, &SchemeWindow::addQuiz);
+    connect(adjust, &QAction::triggered, this, &SchemeWindow::adjustCurrentColumn);
     connect(m_file.get(), &ClassFile::Changed, this, [this](const ChangeSet &) {
         m_stats->setText(m_model->statisticsText());
         if (!m_model->lastError().isEmpty())
@@ -412,6 +458,120 @@ void SchemeWindow::addQuiz()
             m_view->setCurrentIndex(m_model->index(0, c));
             m_view->setFocus();
         }
+}
+
+AdjustDialog *SchemeWindow::adjustCurrentColumn()
+{
+    const SchemeColumn *c = m_model->schemeColumn(m_view->currentIndex().column());
+    if (!c || c->node < 0)
+        return nullptr;
+    std::vector<StudentId> selected;
+    for (const QModelIndex &row : m_view->selectionModel()->selectedIndexes())
+        if (std::find(selected.begin(), selected.end(), m_file->students()[size_t(row.row())].id) ==
+            selected.end())
+            selected.push_back(m_file->students()[size_t(row.row())].id);
+    const scheme::Node &node = *m_model->results().compiled.nodes[size_t(c->node)].node;
+    auto *dialog = new AdjustDialog(*m_file, node.id, std::move(selected), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, name = node.name] {
+        const std::optional<scheme::Scheme> adjusted = dialog->adjusted();
+        if (!adjusted)
+            return;
+        Batch batch;
+        batch.scheme = *adjusted;
+        QString error;
+        const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
+        if (!PushBatch(m_stack, *m_file, batch, Q(StepAdjust).arg(name), report, &error))
+            statusBar()->showMessage(error);
+    });
+    dialog->open();
+    return dialog;
+}
+
+AdjustDialog::AdjustDialog(const ClassFile &file, const QString &nodeId,
+                           std::vector<StudentId> selected, QWidget *parent)
+    : QDialog(parent), m_file(file), m_nodeId(nodeId), m_selected(std::move(selected))
+{
+    scheme::Scheme copy = *file.scheme();
+    setWindowTitle(Q(AdjustTitle).arg(NodeWithId(copy.root, nodeId)->name));
+    m_kind = new QComboBox;
+    for (const AdjustDesign &d : AdjustKinds)
+        m_kind->addItem(Q(d.caption));
+    m_factor = new QLineEdit(QStringLiteral("1"));
+    m_points = new QLineEdit(QStringLiteral("0"));
+    m_onlySelected = new QCheckBox(Q(OnlySelectedCaption));
+    m_onlySelected->setEnabled(!m_selected.empty());
+    m_preview = new QTableWidget(0, int(std::size(PreviewHeaders)));
+    QStringList headers;
+    for (const char *h : PreviewHeaders)
+        headers << Q(h);
+    m_preview->setHorizontalHeaderLabels(headers);
+    m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto *form = new QFormLayout;
+    form->addRow(Q(AdjustKindCaption), m_kind);
+    form->addRow(Q(FactorCaption), m_factor);
+    form->addRow(Q(PointsCaption), m_points);
+    form->addRow(m_onlySelected);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_preview);
+    layout->addWidget(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_kind, &QComboBox::currentIndexChanged, this, &AdjustDialog::Preview);
+    connect(m_factor, &QLineEdit::textChanged, this, &AdjustDialog::Preview);
+    connect(m_points, &QLineEdit::textChanged, this, &AdjustDialog::Preview);
+    connect(m_onlySelected, &QCheckBox::toggled, this, &AdjustDialog::Preview);
+    Preview();
+}
+
+std::optional<scheme::Scheme> AdjustDialog::adjusted() const
+{
+    const AdjustDesign &design = AdjustKinds[size_t(std::max(0, m_kind->currentIndex()))];
+    scheme::Adjustment adjustment;
+    adjustment.kind = design.kind;
+    const std::optional<scheme::Decimal> a = scheme::ParseDecimal(scheme::Plain(m_factor->text()));
+    const std::optional<scheme::Decimal> b = scheme::ParseDecimal(scheme::Plain(m_points->text()));
+    if ((design.factor && !a) || (design.points && !b))
+        return std::nullopt;
+    if (design.factor)
+        adjustment.a = *a;
+    if (design.points)
+        adjustment.b = *b;
+    if (m_onlySelected->isChecked())
+        adjustment.students = m_selected;
+    scheme::Scheme changed = *m_file.scheme();
+    NodeWithId(changed.root, m_nodeId)->adjustments.push_back(adjustment);
+    return changed;
+}
+
+void AdjustDialog::Preview()
+{
+    const AdjustDesign &design = AdjustKinds[size_t(std::max(0, m_kind->currentIndex()))];
+    m_factor->setEnabled(design.factor);
+    m_points->setEnabled(design.points);
+    const std::optional<scheme::Scheme> changed = adjusted();
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(changed.has_value());
+    const std::optional<scheme::Compiled> before = scheme::Compile(*m_file.scheme(), nullptr);
+    const std::optional<scheme::Compiled> after =
+        changed ? scheme::Compile(*changed, nullptr) : std::nullopt;
+    int node = 0;
+    while (before->nodes[size_t(node)].node->id != m_nodeId)
+        ++node;
+    m_preview->setRowCount(int(m_file.students().size()));
+    int row = 0;
+    for (const Student &s : m_file.students()) {
+        const auto result = [&](const scheme::Compiled &c) {
+            return ResultText(c, node,
+                              scheme::Evaluate(c, MarksOf(c, s), s.id).nodes[size_t(node)].value);
+        };
+        const QStringList texts{QString::number(s.seat), s.name, result(*before),
+                                after ? result(*after) : QString()};
+        for (int c = 0; c < texts.size(); ++c)
+            m_preview->setItem(row, c, new QTableWidgetItem(texts[c]));
+        ++row;
+    }
 }
 
 QMainWindow *OpenClassWindow(const QString &path, QString *error)

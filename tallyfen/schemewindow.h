@@ -12,13 +12,19 @@
 #include "classbook/schemeclass.h"
 
 #include <QAbstractTableModel>
+#include <QDialog>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QUndoStack>
 #include <memory>
 
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
 class QLabel;
+class QLineEdit;
 class QTableView;
+class QTableWidget;
 
 namespace tallyfen {
 
@@ -68,6 +74,40 @@ protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 };
 
+// An adjustment of one item or category for the whole class or the selected students, with a
+// preview of every student's score before and after; accepting it hands back the scheme with
+// the adjustment added, which the window applies as one undo step.
+class AdjustDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    AdjustDialog(const classbook::ClassFile &file, const QString &nodeId,
+                 std::vector<classbook::StudentId> selected, QWidget *parent = nullptr);
+
+    QComboBox &kind() const { return *m_kind; }
+    QLineEdit &factor() const { return *m_factor; }
+    QLineEdit &points() const { return *m_points; }
+    QCheckBox &onlySelected() const { return *m_onlySelected; }
+    QTableWidget &preview() const { return *m_preview; }
+    QDialogButtonBox &buttons() const { return *m_buttons; }
+    // The scheme with the adjustment, when the form holds one.
+    std::optional<classbook::scheme::Scheme> adjusted() const;
+
+private:
+    void Preview();
+
+    const classbook::ClassFile &m_file;
+    QString m_nodeId;
+    std::vector<classbook::StudentId> m_selected;
+    QComboBox *m_kind = nullptr;
+    QLineEdit *m_factor = nullptr;
+    QLineEdit *m_points = nullptr;
+    QCheckBox *m_onlySelected = nullptr;
+    QTableWidget *m_preview = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+};
+
 class SchemeWindow : public QMainWindow
 {
     Q_OBJECT
@@ -83,6 +123,9 @@ public:
     QUndoStack &undoStack() { return m_stack; }
 
     void addQuiz();
+    // Opens the adjustment of the current column's item or category (window-modal, not
+    // blocking); null when the current column has none.
+    AdjustDialog *adjustCurrentColumn();
 
 private:
     std::unique_ptr<classbook::ClassFile> m_file;

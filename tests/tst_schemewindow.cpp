@@ -7,7 +7,12 @@
 #include "tallyfen/schemewindow.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +93,7 @@ private slots:
     void rankWithTiesAndPass();
     void typedMarkAndUndo();
     void newQuizColumn();
+    void adjustmentPreviewedAppliedUndone();
 };
 
 void TestSchemeWindow::twoLevelHeader()
@@ -190,6 +196,61 @@ void TestSchemeWindow::newQuizColumn()
     QCOMPARE(w->model().columnCount(), columns);
     QCOMPARE(ColumnOf(*w, "小考4"), -1);
     QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
+}
+
+void TestSchemeWindow::adjustmentPreviewedAppliedUndone()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    const int final = ColumnOf(*w, "期末考");
+    const int semester = ColumnOf(*w, "學期成績");
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(0, final));
+    Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    auto *dialog = w->findChild<tallyfen::AdjustDialog *>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    const auto column = [&](int c) {
+        QStringList texts;
+        for (int r = 0; r < dialog->preview().rowCount(); ++r)
+            texts << dialog->preview().item(r, c)->text();
+        return texts;
+    };
+    // √x × 10 first: every student's before and after.
+    QCOMPARE(column(2), (QStringList{"90", "90", "90", "50"}));
+    QCOMPARE(column(3), (QStringList{"94.87", "94.87", "94.87", "70.71"}));
+    // + 5 points, chosen and typed from the keyboard.
+    dialog->kind().setFocus();
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    dialog->points().setFocus();
+    dialog->points().selectAll();
+    TypeKeys(QStringLiteral("x"));
+    QVERIFY(!dialog->buttons().button(QDialogButtonBox::Ok)->isEnabled());
+    dialog->points().selectAll();
+    TypeKeys(QStringLiteral("５"));
+    QCOMPARE(column(3), (QStringList{"95", "95", "95", "55"}));
+    QTest::mouseClick(dialog->buttons().button(QDialogButtonBox::Ok), Qt::LeftButton);
+
+    // The typed score stays; the tooltip tells both; the semester counts the adjusted one:
+    // 14 + 16 + 0.3 × 95 + 26 = 84.5, and 10 + 10 + 0.3 × 55 + 15 = 51.5.
+    const QModelIndex cell = w->model().index(0, final);
+    QCOMPARE(cell.data().toString(), QStringLiteral("90"));
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), QStringLiteral("原始分數 90，調整後 95"));
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("85"));
+    QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("52"));
+    QCOMPARE(w->undoStack().count(), 1);
+
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->view().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("83"));
+    QVERIFY(w->file().scheme()->root.children[2].adjustments.empty());
+    QVERIFY(!w->model().index(0, final).data(Qt::ToolTipRole).isValid());
 }
 
 QTEST_MAIN(TestSchemeWindow)
