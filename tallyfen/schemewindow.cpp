@@ -270,13 +270,18 @@ bool SchemeRosterModel::setData(const QModelIndex &index, const QVariant &value,
     return PushBatch(m_stack, m_file, batch, name, report, &m_error);
 }
 
-QString SchemeRosterModel::statisticsText() const
+QString SchemeRosterModel::statisticsText(int column) const
 {
-    std::vector<std::optional<scheme::Decimal>> totals;
+    const SchemeColumn *c = schemeColumn(column);
+    const int node = c && c->node >= 0 ? c->node : 0;
+    const scheme::FlatNode &flat = m_results.compiled.nodes[size_t(node)];
+    std::vector<std::optional<scheme::Decimal>> values;
     for (const scheme::StudentResult &r : m_results.students)
-        totals.push_back(r.semester());
-    const scheme::Statistics stats = scheme::Describe(totals, m_results.compiled.passLine);
-    QStringList parts{QStringLiteral("人數 %1").arg(stats.count)};
+        values.push_back(r.nodes[size_t(node)].value);
+    // An item's pass line is on its own scale.
+    const scheme::Statistics stats =
+        scheme::Describe(values, m_results.compiled.passLine * flat.fullMarks / 100);
+    QStringList parts{flat.node->name, QStringLiteral("人數 %1").arg(stats.count)};
     for (const FigureDesign &f : Figures)
         if (const std::optional<scheme::Decimal> &v = stats.*(f.value))
             parts << QStringLiteral("%1 %2").arg(Q(f.caption), scheme::FormatDecimal(*v, 2));
@@ -354,7 +359,7 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     m_view->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                             QAbstractItemView::EditKeyPressed);
     m_view->verticalHeader()->hide();
-    m_stats = new QLabel(m_model->statisticsText());
+    m_stats = new QLabel(m_model->statisticsText(-1));
     m_stats->setAccessibleName(QStringLiteral("全班統計"));
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
@@ -375,9 +380,14 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     for (QAction *a : {undo, redo, quiz, adjust})
         addAction(a);
     connect(quiz, &QAction::triggered, this, &SchemeWindow::addQuiz);
+    // The figures follow the current column: an item, a category or (elsewhere) the semester.
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                m_stats->setText(m_model->statisticsText(current.column()));
+            });
     connect(adjust, &QAction::triggered, this, &SchemeWindow::adjustCurrentColumn);
     connect(m_file.get(), &ClassFile::Changed, this, [this](const ChangeSet &) {
-        m_stats->setText(m_model->statisticsText());
+        m_stats->setText(m_model->statisticsText(m_view->currentIndex().column()));
         if (!m_model->lastError().isEmpty())
             statusBar()->showMessage(m_model->lastError());
     });

@@ -48,7 +48,9 @@ public:
     // The scheme column behind a roster column; null for seat, number, name and 及格.
     const classbook::SchemeColumn *schemeColumn(int column) const;
     const classbook::SchemeResults &results() const { return m_results; }
-    QString statisticsText() const;
+    // The figures of a column's item or category, or of the semester for any other column:
+    // count, mean, median, deviation, 頂標 to 底標, the number passing.
+    QString statisticsText(int column) const;
     QString lastError() const { return m_error; }
 
 private:
@@ -119,6 +121,7 @@ public:
     classbook::ClassFile &file() const { return *m_file; }
     SchemeRosterModel &model() const { return *m_model; }
     QTableView &view() const { return *m_view; }
+    QLabel &statistics() const { return *m_stats; }
     GroupedHeader &header() const { return *m_header; }
     QUndoStack &undoStack() { return m_stack; }
 

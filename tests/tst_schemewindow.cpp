@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -140,6 +141,14 @@ void TestSchemeWindow::rankWithTiesAndPass()
     QCOMPARE(passed, (QStringList{"及格", "及格", "及格", "不及格"}));
     QCOMPARE(w->model().index(3, semester).data(Qt::AccessibleDescriptionRole).toString(),
              QStringLiteral("不及格"));
+
+    // The figures below follow the current column: the semester, then 期末考 (90, 90, 90, 50).
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("學期成績　人數 4　平均 73.75")),
+             qPrintable(w->statistics().text()));
+    w->view().setCurrentIndex(w->model().index(0, ColumnOf(*w, "期末考")));
+    QCOMPARE(w->statistics().text(),
+             QStringLiteral("期末考　人數 4　平均 80.00　中位數 90.00　標準差 17.32　頂標 90.00　"
+                            "前標 90.00　均標 90.00　後標 50.00　底標 50.00　及格 3"));
 }
 
 void TestSchemeWindow::typedMarkAndUndo()
