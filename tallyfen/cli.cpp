@@ -68,6 +68,8 @@ QString HelpText()
         "                                     add or update students from a spreadsheet\n"
         "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf [--encoding utf-8|big5]\n"
         "                                     write the class as a spreadsheet or report cards\n"
+        "  tallyfen export CLASS.tallyfen OUT.tallyfen-scheme\n"
+        "                                     write the class's grading scheme\n"
         "  tallyfen compute IN.xlsx|IN.csv|- -o OUT.xlsx|OUT.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
         "           [--worksheet NAME]\n"
@@ -96,6 +98,8 @@ QString HelpText()
         "                                     從試算表新增或更新學生\n"
         "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf [--encoding utf-8|big5]\n"
         "                                     把班級寫成試算表或成績單\n"
+        "  tallyfen export 班級.tallyfen 輸出.tallyfen-scheme\n"
+        "                                     寫出班級的成績計算方式\n"
         "  tallyfen compute 輸入.xlsx|輸入.csv|- -o 輸出.xlsx|輸出.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
         "           [--worksheet 工作表]\n"
@@ -364,6 +368,21 @@ int Export(const QStringList &arguments, int argc, char **argv)
     if (!Parse(arguments, {Option("encoding")}, 3, &p, &problem))
         return Usage(problem);
     const QString out = p.positional[2];
+    if (out.endsWith(QLatin1String(scheme::SchemeFileSuffix))) {
+        // The class's grading scheme alone, for another class or school.
+        QCoreApplication app(argc, argv);
+        QString error;
+        std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
+        if (!file)
+            return Fail(error);
+        if (!file->scheme())
+            return Fail(Say("%1 is a sheet's class; it has no grading scheme to write",
+                            "%1 是成績單班級，沒有成績計算方式可以寫出")
+                            .arg(p.positional[1]));
+        if (!scheme::WriteSchemeFile(*file->scheme(), out, &error))
+            return Fail(error);
+        return Ok;
+    }
     const auto format = FormatOfPath(out);
     if (!format || out == u"-")
         return Usage(Say("export writes a .xlsx, .csv or .pdf file: %1",

@@ -143,6 +143,14 @@ void TestSchemeCli::copiesAnotherClassesScheme()
         Tallyfen(dir.path(), {"new", "a.tallyfen", "--scheme", "國中-段考定期50平時50"}).status, 0);
     Run r = Tallyfen(dir.path(), {"new", "b.tallyfen", "--scheme", "a.tallyfen"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
+    // And written out for another school year, read back the same.
+    r = Tallyfen(dir.path(), {"export", "b.tallyfen", "out.tallyfen-scheme"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QString error;
+    const std::optional<classbook::scheme::Scheme> written =
+        classbook::scheme::ReadSchemeFile(dir.filePath("out.tallyfen-scheme"), &error);
+    QVERIFY2(written, qPrintable(error));
+    QVERIFY(*written == *classbook::scheme::Template("國中-段考定期50平時50"));
     r = Tallyfen(dir.path(), {"export", "b.tallyfen", "b.csv"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     // Items that share a name are told apart by their category.
