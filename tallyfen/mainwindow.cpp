@@ -5,6 +5,7 @@
 #include "classbook/messages.h"
 #include "classbook/operations.h"
 #include "classbook/report.h"
+#include "classbook/scheme/templates.h"
 #include "runtime/notation.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/rostermodel.h"
@@ -72,7 +73,7 @@ QStringList SettingLabels(SheetKind kind)
 // The class's information and, for an existing class, its settings, in one form. Returns
 // false if the teacher cancels.
 bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
-              std::vector<QString> *settings, bool chooseSheet)
+              std::vector<QString> *settings, bool chooseSheet, QString *schemeName = nullptr)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
@@ -89,6 +90,9 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
         sheet = new QComboBox(&dialog);
         sheet->addItem(Q(design::SheetWeighted));
         sheet->addItem(Q(design::SheetQuick));
+        // Then the grading-scheme templates, by name.
+        for (const QString &name : scheme::TemplateNames())
+            sheet->addItem(name);
         sheet->setAccessibleName(Q(design::InfoSheet));
         form->addRow(Q(design::InfoSheet), sheet);
     }
@@ -120,7 +124,11 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
     info->schoolYear = year->text();
     info->term = term->text();
     if (sheet)
-        info->sheet = sheet->currentIndex() == 0 ? SheetKind::Weighted : SheetKind::Quick;
+        info->sheet = sheet->currentIndex() == 0   ? SheetKind::Weighted
+                      : sheet->currentIndex() == 1 ? SheetKind::Quick
+                                                   : SheetKind::Scheme;
+    if (sheet && schemeName && info->sheet == SheetKind::Scheme)
+        *schemeName = sheet->currentText();
     for (std::size_t k = 0; k < fields.size(); ++k)
         (*settings)[k] = fields[k]->text();
     return true;
@@ -428,7 +436,7 @@ void MainWindow::openRecent(const QString &path)
 
 void MainWindow::newClass()
 {
-    if (MainWindow *w = NewClassWindow(this))
+    if (QMainWindow *w = NewClassWindow(this))
         w->show();
 }
 
@@ -642,10 +650,11 @@ void MainWindow::showAbout()
                        Q(design::AboutText).arg(QCoreApplication::applicationVersion()));
 }
 
-MainWindow *NewClassWindow(QWidget *parent)
+QMainWindow *NewClassWindow(QWidget *parent)
 {
     ClassInfo info;
-    if (!AskClass(parent, Q(design::NewTitle), &info, nullptr, true))
+    QString schemeName;
+    if (!AskClass(parent, Q(design::NewTitle), &info, nullptr, true, &schemeName))
         return nullptr;
     QString path = QFileDialog::getSaveFileName(
         parent, Q(design::NewTitle),
@@ -656,12 +665,16 @@ MainWindow *NewClassWindow(QWidget *parent)
         return nullptr;
     path = WithSuffix(path, QString::fromLatin1(design::ClassSuffix));
     QString error;
+    const std::optional<scheme::Scheme> chosen = scheme::Template(schemeName);
     std::unique_ptr<ClassFile> file =
-        ClassFile::Create(path, info, DesignSettings(info.sheet), &error);
+        ClassFile::Create(path, info, DesignSettings(info.sheet), &error,
+                          info.sheet == SheetKind::Scheme ? &*chosen : nullptr);
     if (!file) {
         QMessageBox::warning(parent, Q(design::NewTitle), error);
         return nullptr;
     }
+    if (info.sheet == SheetKind::Scheme)
+        return new SchemeWindow(std::move(file));
     return new MainWindow(std::move(file));
 }
 

@@ -120,8 +120,9 @@ private:
     bool m_recentNoted = false;
 };
 
-// Asks for a new class (sheet, name, year, term, file) and creates it; nullptr if the teacher
-// cancels, with a message shown for a file that could not be made.
-MainWindow *NewClassWindow(QWidget *parent);
+// Asks for a new class (sheet or grading-scheme template, name, year, term, file) and creates
+// it in the window its kind needs; nullptr if the teacher cancels, with a message shown for a
+// file that could not be made.
+QMainWindow *NewClassWindow(QWidget *parent);
 
 } // namespace tallyfen

@@ -83,7 +83,7 @@ QMainWindow *Start()
 
         QString path;
         if (chosen == create) {
-            if (MainWindow *w = NewClassWindow(nullptr))
+            if (QMainWindow *w = NewClassWindow(nullptr))
                 return w;
             continue;
         }
