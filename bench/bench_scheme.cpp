@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 // A class with its own grading scheme: one keystroke in a mark with everything it sets off
-// below the window (the write to the class file, the student's recomputation down the scheme,
-// the rank and the statistics of every item, category and the semester), on a 45-student
-// class with a 20-item scheme; and the engine's recomputation of the whole class alone.
+// in the window's model (the write to the class file, the student's recomputation down the
+// scheme, the rank and the statistics line), on a 45-student class with a 20-item scheme; the
+// engine's recomputation of the whole class alone; and the class opened to its painted window
+// beside the weighted sheet's own first paint.
 
 #include "classbook/classfile.h"
 #include "classbook/scheme/compute.h"
 #include "classbook/schemeclass.h"
+#include "scorvane/form1.h"
+#include "tallyfen/schemewindow.h"
 
+#include <QApplication>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -84,33 +89,22 @@ struct Class
     }
 };
 
-// What a keystroke sets off once the mark is typed.
+// What a keystroke sets off once the mark is typed, through the window's model: the undo
+// step, the write, the student evaluated again, the rank, and the statistics line of the
+// current column.
 void Keystroke(benchmark::State &state)
 {
     Class c;
-    const scheme::Compiled compiled = *scheme::Compile(*c.file->scheme(), nullptr);
-    std::vector<scheme::StudentResult> results;
-    for (const Student &s : c.file->students())
-        results.push_back(scheme::Evaluate(compiled, MarksOf(compiled, s), s.id));
-    const StudentId id = c.file->students()[20].id;
-    const int at = c.file->indexOf(id);
+    tallyfen::SchemeWindow w(std::move(c.file));
+    int column = 0;
+    while (w.model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() != u"項目5")
+        ++column;
+    w.view().setCurrentIndex(w.model().index(20, column));
     int n = 0;
     for (auto _ : state) {
-        Batch b;
-        b.marks.push_back({id, QStringLiteral("i5"), QString::number(60 + n++ % 40)});
-        QString error;
-        if (!c.file->apply(b, nullptr, &error))
-            state.SkipWithError(qPrintable(error));
-        results[size_t(at)] =
-            scheme::Evaluate(compiled, MarksOf(compiled, c.file->students()[size_t(at)]), id);
-        std::vector<std::optional<scheme::Decimal>> values(results.size());
-        for (size_t node = 0; node < compiled.nodes.size(); ++node) {
-            for (size_t s = 0; s < results.size(); ++s)
-                values[s] = results[s].nodes[node].value;
-            benchmark::DoNotOptimize(scheme::Describe(values, compiled.passLine));
-            if (node == 0)
-                benchmark::DoNotOptimize(scheme::Rank(values));
-        }
+        if (!w.model().setData(w.model().index(20, column), QString::number(60 + n++ % 40),
+                               Qt::EditRole))
+            state.SkipWithError(qPrintable(w.model().lastError()));
     }
 }
 BENCHMARK(Keystroke)->Unit(benchmark::kMillisecond);
@@ -123,5 +117,58 @@ void WholeClass(benchmark::State &state)
         benchmark::DoNotOptimize(ComputeSchemeClass(*c.file));
 }
 BENCHMARK(WholeClass)->Unit(benchmark::kMillisecond);
+
+// The class file opened and its window shown and painted.
+void OpenToPaint(benchmark::State &state)
+{
+    Class c;
+    const QString path = c.file->path();
+    c.file.reset();
+    for (auto _ : state) {
+        QString error;
+        std::unique_ptr<QMainWindow> w(tallyfen::OpenClassWindow(path, &error));
+        if (!w) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        w->show();
+        w->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        w.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(OpenToPaint)->Unit(benchmark::kMillisecond);
+
+// The class file alone opened: the part of the above below the window.
+void OpenFile(benchmark::State &state)
+{
+    Class c;
+    const QString path = c.file->path();
+    c.file.reset();
+    for (auto _ : state) {
+        QString error;
+        benchmark::DoNotOptimize(ClassFile::Open(path, &error));
+    }
+}
+BENCHMARK(OpenFile)->Unit(benchmark::kMillisecond);
+
+// The weighted sheet alone, built, shown and painted, in the same run.
+void ScorvaneToPaint(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto f = std::make_unique<scorvane::Form1>();
+        f->show();
+        f->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        f.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ScorvaneToPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <set>
 
 namespace tallyfen {
 
@@ -112,12 +113,29 @@ SchemeRosterModel::SchemeRosterModel(ClassFile &file, QUndoStack &stack, QObject
     connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &changes) {
         const bool reshaped =
             changes.schemeChanged || !changes.inserted.empty() || !changes.removed.empty();
-        if (reshaped)
+        if (reshaped) {
             beginResetModel();
-        Recompute();
-        if (reshaped)
+            Recompute();
             endResetModel();
-        else if (rowCount() > 0)
+            return;
+        }
+        // Only the students whose marks or cells changed are evaluated again; the rank is
+        // the whole class's.
+        std::set<StudentId> touched;
+        for (const auto &[id, item] : changes.marksChanged)
+            touched.insert(id);
+        for (const auto &[id, column] : changes.changed)
+            touched.insert(id);
+        std::vector<std::optional<scheme::Decimal>> totals;
+        for (size_t i = 0; i < m_file.students().size(); ++i) {
+            const Student &s = m_file.students()[i];
+            if (touched.count(s.id))
+                m_results.students[i] =
+                    scheme::Evaluate(m_results.compiled, MarksOf(m_results.compiled, s), s.id);
+            totals.push_back(m_results.students[i].semester());
+        }
+        m_results.ranks = scheme::Rank(totals);
+        if (rowCount() > 0)
             // A mark moves the rank and the pass line of others too.
             emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     });
