@@ -139,6 +139,15 @@ void TestSchemeWindow::rankWithTiesAndPass()
     QCOMPARE(ranks, (QStringList{"1", "2", "2", "4"}));
     QCOMPARE(totals, (QStringList{"83", "81", "81", "50"}));
     QCOMPARE(passed, (QStringList{"及格", "及格", "及格", "不及格"}));
+
+    // One mark moves everyone's rank: the first falls to 14 + 16 + 0 + 26 = 56.
+    QVERIFY(w->model().setData(w->model().index(0, ColumnOf(*w, "期末考")), "0", Qt::EditRole));
+    ranks.clear();
+    for (int r = 0; r < 4; ++r)
+        ranks << w->model().index(r, rank).data().toString();
+    QCOMPARE(ranks, (QStringList{"3", "1", "1", "4"}));
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("56"));
+    w->undoStack().undo();
     QCOMPARE(w->model().index(3, semester).data(Qt::AccessibleDescriptionRole).toString(),
              QStringLiteral("不及格"));
 
