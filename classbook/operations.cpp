@@ -6,6 +6,7 @@
 #include "classbook/messages.h"
 #include "classbook/report.h"
 #include "classbook/schemeclass.h"
+#include "classbook/schemereport.h"
 #include "classbook/spreadsheet.h"
 
 #include <QHash>
@@ -84,13 +85,8 @@ std::vector<Student> StudentsBySeat(const ClassFile &file)
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error)
 {
     if (file.info().sheet == SheetKind::Scheme) {
-        if (FormatOfPath(path) == FileFormat::Pdf) {
-            *error = Say("%1: report cards of a class with its own grading scheme are not made "
-                         "yet; export it as .xlsx or .csv",
-                         "%1：自訂成績計算方式的班級還不能印成績單；請匯出成 .xlsx 或 .csv")
-                         .arg(path);
-            return false;
-        }
+        if (FormatOfPath(path) == FileFormat::Pdf)
+            return WriteSchemeReportCardsPdf(path, file, error);
         const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
         return WriteTable(path, SchemeTableOf(file, FormatOfPath(path) == FileFormat::Xlsx), big5,
                           title, error);

@@ -63,21 +63,34 @@ std::optional<int> SeatOf(const QString &text)
 
 std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool withRank)
 {
-    std::map<QString, int> uses;
-    for (int node : compiled.items)
-        ++uses[compiled.nodes[size_t(node)].node->name];
     std::vector<SchemeColumn> columns;
-    for (int node : compiled.items) {
-        const scheme::FlatNode &flat = compiled.nodes[size_t(node)];
-        QString header = flat.node->name;
-        if (uses[header] > 1 && flat.parent > 0)
-            header = compiled.nodes[size_t(flat.parent)].node->name + u'/' + header;
-        columns.push_back({SchemeColumn::Kind::Item, node, header});
-    }
+    for (int node : compiled.items)
+        columns.push_back(
+            {SchemeColumn::Kind::Item, node, compiled.nodes[size_t(node)].node->name});
     for (size_t n = 1; n < compiled.nodes.size(); ++n)
         if (compiled.nodes[n].node->category)
             columns.push_back({SchemeColumn::Kind::Category, int(n), compiled.nodes[n].node->name});
     columns.push_back({SchemeColumn::Kind::Semester, 0, compiled.nodes[0].node->name});
+    // A header two columns share gains its categories, nearest first, until it is unique or
+    // there is none left below the semester: 第一段/平時/小考.
+    std::vector<int> reached(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c)
+        reached[c] = columns[c].node;
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::map<QString, int> uses;
+        for (const SchemeColumn &c : columns)
+            ++uses[c.header];
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const int parent = reached[c] > 0 ? compiled.nodes[size_t(reached[c])].parent : -1;
+            if (uses[columns[c].header] > 1 && parent > 0) {
+                reached[c] = parent;
+                columns[c].header =
+                    compiled.nodes[size_t(parent)].node->name + u'/' + columns[c].header;
+                changed = true;
+            }
+        }
+    }
     if (withRank)
         columns.push_back({SchemeColumn::Kind::Rank, -1, QStringLiteral("名次")});
     return columns;

@@ -4,7 +4,8 @@
 // A class with its own grading scheme, as the command line and the window both see it: its
 // columns (the items by name, the categories' results, the semester score, rank), each
 // student's results from the scheme engine, and import and export by item names. A column's
-// header is the item's name, or "category/item" where two items share a name.
+// header is its item's or category's name, with its categories before it where names are
+// shared ("第一段/平時/小考").
 
 #include "classbook/classfile.h"
 #include "classbook/operations.h"

@@ -98,6 +98,20 @@ void TestSchemeCli::templateImportExport()
                           "1,,王小明,80,缺,免,補75,70,８０,93,46.67,81,67",
                           "2,,李小華,90,90,90,90,90,90,90,90,90,90"}));
 
+    // Report cards: a page each, the marks as typed and the scores they count.
+    r = Tallyfen(dir.path(), {"export", "301.tallyfen", "301.pdf"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {"-layout", dir.filePath("301.pdf"), "-"});
+    QVERIFY2(text.waitForFinished(), "pdftotext (poppler-utils) is needed");
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(u'\f');
+    QCOMPARE(pages.size(), 3); // two pages and what follows the last
+    QVERIFY2(pages[0].contains(QStringLiteral("王小明")) && !pages[0].contains("李小華"),
+             qPrintable(pages[0]));
+    const QString card = pages[0].simplified();
+    for (const char *part : {"小考2 缺 0", "作業2 補75 60", "平時成績 46.67", "學期成績 及格 67"})
+        QVERIFY2(card.contains(QString::fromUtf8(part)), part);
+
     // A second import changes only what differs; an emptied cell empties its mark.
     Write(dir.filePath("again.csv"), "座號,小考2,作業1\n1,85,\n2,90,90\n");
     r = Tallyfen(dir.path(), {"import", "301.tallyfen", "again.csv"});
@@ -153,11 +167,19 @@ void TestSchemeCli::copiesAnotherClassesScheme()
     QVERIFY(*written == *classbook::scheme::Template("國中-段考定期50平時50"));
     r = Tallyfen(dir.path(), {"export", "b.tallyfen", "b.csv"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
-    // Items that share a name are told apart by their category.
+    // Items and categories that share a name are told apart by their categories.
     QCOMPARE(Lines(dir.filePath("b.csv")).value(0),
-             QStringLiteral("座號,學號,姓名,第一段/段考,平時/小考,平時/作業,第二段/段考,平時/小考,"
-                            "平時/作業,第三段/段考,平時/小考,平時/作業,第一段,平時,第二段,平時,"
-                            "第三段,平時,學期成績"));
+             QStringLiteral("座號,學號,姓名,第一段/段考,第一段/平時/小考,第一段/平時/作業,"
+                            "第二段/段考,第二段/平時/小考,第二段/平時/作業,第三段/段考,"
+                            "第三段/平時/小考,第三段/平時/作業,第一段,第一段/平時,第二段,"
+                            "第二段/平時,第三段,第三段/平時,學期成績"));
+    // And such a file reads back into the right items.
+    Write(dir.filePath("in.csv"), "座號,第二段/平時/小考,第二段/段考\n1,缺,90\n");
+    r = Tallyfen(dir.path(), {"import", "b.tallyfen", "in.csv"});
+    QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+    QCOMPARE(Tallyfen(dir.path(), {"export", "b.tallyfen", "b.csv"}).status, 0);
+    // 第二段: 段考 90 and 平時 (缺 0) 0: 45
+    QCOMPARE(Lines(dir.filePath("b.csv")).value(1), QStringLiteral("1,,,,,,90,缺,,,,,,,45,0,,,45"));
 }
 
 void TestSchemeCli::xlsxGroupsByCategoryAndReadsBack()
@@ -208,9 +230,9 @@ void TestSchemeCli::refused_data()
     QTest::newRow("a bad scheme file")
         << QStringList{"new", "c.tallyfen", "--scheme", "bad.tallyfen-scheme"} << 1
         << "bad.tallyfen-scheme: line 1: not JSON";
-    QTest::newRow("report cards not yet")
+    QTest::newRow("report cards of no students")
         << QStringList{"export", "made.tallyfen", "out.pdf"} << 1
-        << "report cards of a class with its own grading scheme are not made yet";
+        << "out.pdf: the class has no students, so there is no report card to write";
     QTest::newRow("a seat twice in an import")
         << QStringList{"import", "made.tallyfen", "twice.csv"} << 1
         << "twice.csv: row 3, column A: seat 1 is on row 2 already";
