@@ -8,6 +8,7 @@
 #include "tallyfen/design.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/mainwindow.h"
+#include "tallyfen/schemeeditor.h"
 
 #include <QAction>
 #include <QBrush>
@@ -50,6 +51,7 @@ constexpr const char *ActionRedo = "重做(&R)";
 constexpr const char *RawAndAdjusted = "原始分數 %1，調整後 %2";
 constexpr const char *Flagged = "不是 0 到滿分的分數";
 constexpr const char *ActionAdjust = "調整分數(&A)…";
+constexpr const char *ActionScheme = "成績計算方式(&S)…";
 constexpr const char *AdjustTitle = "調整「%1」";
 constexpr const char *StepAdjust = "調整%1";
 constexpr const char *AdjustKindCaption = "方式";
@@ -394,9 +396,12 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     quiz->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     QAction *adjust = new QAction(Q(ActionAdjust), this);
     adjust->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
-    edit->addActions({undo, redo, quiz, adjust});
-    for (QAction *a : {undo, redo, quiz, adjust})
+    QAction *editScheme = new QAction(Q(ActionScheme), this);
+    editScheme->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    edit->addActions({undo, redo, quiz, adjust, editScheme});
+    for (QAction *a : {undo, redo, quiz, adjust, editScheme})
         addAction(a);
+    connect(editScheme, &QAction::triggered, this, &SchemeWindow::editScheme);
     connect(quiz, &QAction::triggered, this, &SchemeWindow::addQuiz);
     // The figures follow the current column: an item, a category or (elsewhere) the semester.
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -486,6 +491,19 @@ void SchemeWindow::addQuiz()
             m_view->setCurrentIndex(m_model->index(0, c));
             m_view->setFocus();
         }
+}
+
+SchemeEditor *SchemeWindow::editScheme()
+{
+    if (auto *open = findChild<SchemeEditor *>()) {
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    auto *editor = new SchemeEditor(*m_file, m_stack, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
+    return editor;
 }
 
 AdjustDialog *SchemeWindow::adjustCurrentColumn()

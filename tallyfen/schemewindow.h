@@ -28,6 +28,8 @@ class QTableWidget;
 
 namespace tallyfen {
 
+class SchemeEditor;
+
 class SchemeRosterModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -129,6 +131,8 @@ public:
     // Opens the adjustment of the current column's item or category (window-modal, not
     // blocking); null when the current column has none.
     AdjustDialog *adjustCurrentColumn();
+    // Shows the editor of the class's scheme (one at a time, not modal).
+    SchemeEditor *editScheme();
 
 private:
     std::unique_ptr<classbook::ClassFile> m_file;

@@ -4,6 +4,7 @@
 // column, a new 小考 column added and taken back.
 
 #include "classbook/scheme/templates.h"
+#include "tallyfen/schemeeditor.h"
 #include "tallyfen/schemewindow.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace classbook;
 using tallyfen::SchemeWindow;
@@ -95,6 +97,7 @@ private slots:
     void typedMarkAndUndo();
     void newQuizColumn();
     void adjustmentPreviewedAppliedUndone();
+    void schemeEditorKeepsEveryScore();
 };
 
 void TestSchemeWindow::twoLevelHeader()
@@ -269,6 +272,65 @@ void TestSchemeWindow::adjustmentPreviewedAppliedUndone()
     QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("83"));
     QVERIFY(w->file().scheme()->root.children[2].adjustments.empty());
     QVERIFY(!w->model().index(0, final).data(Qt::ToolTipRole).isValid());
+}
+
+void TestSchemeWindow::schemeEditorKeepsEveryScore()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    w->view().setFocus();
+    Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    auto *editor = w->findChild<tallyfen::SchemeEditor *>();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    const auto row = [&](const QString &name) {
+        for (QTreeWidgetItemIterator it(&editor->tree()); *it; ++it)
+            if ((*it)->text(0) == name)
+                return *it;
+        return static_cast<QTreeWidgetItem *>(nullptr);
+    };
+    const auto edit = [&](const QString &name, int column, const QString &text) {
+        editor->tree().setFocus();
+        editor->tree().setCurrentItem(row(name), column);
+        Key(Qt::Key_F2);
+        TypeKeys(text);
+        Enter();
+        QCoreApplication::processEvents(); // the change is applied in the turn after the edit
+    };
+    const QString quizId = row("小考1")->data(0, Qt::UserRole).toString();
+
+    // Renamed: the window's column follows, the scores stay.
+    edit("小考1", tallyfen::SchemeEditor::NameColumn, "隨堂測驗");
+    QVERIFY(row("隨堂測驗"));
+    QCOMPARE(
+        w->model().headerData(ColumnOf(*w, "隨堂測驗"), Qt::Horizontal, Qt::DisplayRole).toString(),
+        QStringLiteral("隨堂測驗"));
+    QCOMPARE(w->file().students()[0].marks.at(quizId), QStringLiteral("60"));
+
+    // A weight that is no number is refused and said; the scheme is as it was.
+    edit("平時成績", tallyfen::SchemeEditor::WeightColumn, "四成");
+    QVERIFY2(editor->problem().text().contains(QStringLiteral("is not a number")),
+             qPrintable(editor->problem().text()));
+    QCOMPARE(w->file().scheme()->root.children[3].weight, QStringLiteral("30%"));
+    QCOMPARE(row("平時成績")->text(tallyfen::SchemeEditor::WeightColumn), QStringLiteral("30%"));
+
+    // An item added after 作業, and 平時 dropping two: the semester follows.
+    editor->tree().setCurrentItem(row("作業"));
+    editor->addItem();
+    QVERIFY(row("新項目1"));
+    QCOMPARE(w->file().scheme()->root.children[3].children.back().name, QStringLiteral("新項目1"));
+    edit("平時成績", tallyfen::SchemeEditor::DropColumn, "2");
+    // 平時 80, 100 of 60, 80, 80, 100: 14 + 16 + 27 + 0.3 × 90 = 84
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("84"));
+    QCOMPARE(w->undoStack().count(), 3);
+
+    while (w->undoStack().canUndo())
+        w->undoStack().undo();
+    QVERIFY(row("小考1") && !row("新項目1"));
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
 }
 
 QTEST_MAIN(TestSchemeWindow)
