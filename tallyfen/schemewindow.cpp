@@ -268,7 +268,8 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
 
 bool SchemeRosterModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+    if (!index.isValid() || index.row() >= rowCount() || role != Qt::EditRole ||
+        !(flags(index) & Qt::ItemIsEditable))
         return false;
     const Student &s = m_file.students()[size_t(index.row())];
     const QString text = value.toString();
@@ -588,7 +589,10 @@ std::optional<scheme::Scheme> AdjustDialog::adjusted() const
     if (m_onlySelected->isChecked())
         adjustment.students = m_selected;
     scheme::Scheme changed = *m_file.scheme();
-    NodeWithId(changed.root, m_nodeId)->adjustments.push_back(adjustment);
+    scheme::Node *node = NodeWithId(changed.root, m_nodeId);
+    if (!node) // removed in the scheme editor meanwhile
+        return std::nullopt;
+    node->adjustments.push_back(adjustment);
     return changed;
 }
 
@@ -603,8 +607,12 @@ void AdjustDialog::Preview()
     const std::optional<scheme::Compiled> after =
         changed ? scheme::Compile(*changed, nullptr) : std::nullopt;
     int node = 0;
-    while (before->nodes[size_t(node)].node->id != m_nodeId)
+    while (node < int(before->nodes.size()) && before->nodes[size_t(node)].node->id != m_nodeId)
         ++node;
+    if (node == int(before->nodes.size())) {
+        m_preview->setRowCount(0);
+        return;
+    }
     m_preview->setRowCount(int(m_file.students().size()));
     int row = 0;
     for (const Student &s : m_file.students()) {
