@@ -34,6 +34,8 @@ constexpr const char *RankCaption = "成績單印名次";
 constexpr const char *NewItemName = "新項目%1";
 constexpr const char *NewCategoryName = "新分類%1";
 constexpr const char *StepEdit = "修改成績計算方式：%1";
+constexpr const char *ClearHiddenCaption = "清除已刪除項目的分數（%1 筆）";
+constexpr const char *StepClearHidden = "清除已刪除項目的分數";
 
 struct ButtonDesign
 {
@@ -108,6 +110,12 @@ scheme::Node *NodeWithId(scheme::Node &node, const QString &id, scheme::Node **p
     return nullptr;
 }
 
+bool HasId(const scheme::Node &node, const QString &id)
+{
+    return node.id == id || std::any_of(node.children.begin(), node.children.end(),
+                                        [&](const scheme::Node &c) { return HasId(c, id); });
+}
+
 bool HasName(const scheme::Node &node, const QString &name)
 {
     return node.name == name ||
@@ -175,6 +183,8 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     connect(down, &QPushButton::clicked, this, [this] { moveCurrent(1); });
     row->addWidget(up);
     row->addWidget(down);
+    m_clearHidden = new QPushButton;
+    connect(m_clearHidden, &QPushButton::clicked, this, &SchemeEditor::clearHiddenMarks);
     auto *form = new QFormLayout;
     form->addRow(Q(PassLineCaption), m_passLine);
     form->addRow(Q(MakeUpCaption), m_makeUp);
@@ -184,13 +194,15 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     layout->addWidget(m_tree);
     layout->addLayout(row);
     layout->addLayout(form);
+    layout->addWidget(m_clearHidden);
     layout->addWidget(m_problem);
     resize(640, 520);
 
     Load();
     connect(m_tree, &QTreeWidget::itemChanged, this, &SchemeEditor::Edited);
     connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &changes) {
-        if (changes.schemeChanged)
+        if (changes.schemeChanged || !changes.marksChanged.empty() || !changes.removed.empty() ||
+            !changes.inserted.empty())
             Load();
     });
     const auto rules = [this] {
@@ -234,6 +246,12 @@ void SchemeEditor::Load()
             m_makeUp->setCurrentIndex(i);
     m_absent->setCurrentIndex(s.absent == scheme::AbsentRule::Excused ? 1 : 0);
     m_publishRank->setChecked(s.publishRank);
+    int hidden = 0;
+    for (const Student &student : m_file.students())
+        for (const auto &[item, text] : student.marks)
+            hidden += HasId(s.root, item) ? 0 : 1;
+    m_clearHidden->setText(Q(ClearHiddenCaption).arg(hidden));
+    m_clearHidden->setEnabled(hidden > 0);
     m_loading = false;
 }
 
@@ -344,6 +362,19 @@ void SchemeEditor::removeCurrent()
     const QString name = node->name;
     std::erase_if(parent->children, [&](const scheme::Node &c) { return c.id == CurrentId(); });
     Apply(changed, name);
+}
+
+void SchemeEditor::clearHiddenMarks()
+{
+    Batch batch;
+    for (const Student &student : m_file.students())
+        for (const auto &[item, text] : student.marks)
+            if (!HasId(m_file.scheme()->root, item))
+                batch.marks.push_back({student.id, item, QString()});
+    QString error;
+    const ReportError report = [this](const QString &m) { m_problem->setText(m); };
+    if (!PushBatch(m_stack, m_file, batch, Q(StepClearHidden), report, &error))
+        m_problem->setText(error);
 }
 
 void SchemeEditor::moveCurrent(int delta)

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -39,6 +40,9 @@ public:
     void addCategory();
     void removeCurrent();
     void moveCurrent(int delta); // among its siblings
+    // Empties the marks of items the scheme no longer has, as one undo step.
+    void clearHiddenMarks();
+    QPushButton &clearHidden() const { return *m_clearHidden; }
 
 private:
     void Load();
@@ -54,6 +58,7 @@ private:
     QComboBox *m_makeUp = nullptr;
     QComboBox *m_absent = nullptr;
     QCheckBox *m_publishRank = nullptr;
+    QPushButton *m_clearHidden = nullptr;
     bool m_loading = false;
 };
 

@@ -5,8 +5,10 @@
 // scheme: seat, number, name, each item grouped under its category in a two-level header,
 // each category's result, the semester score, 名次 and 及格. A typed mark goes to the file at
 // once as one undo step (the file is the model's only source: setData pushes a step, the
-// file's Changed recomputes every result, rank and the statistics line). Ctrl+Shift+N adds a
-// 小考 to the current column's category, also one step, and moves to its first cell.
+// file's Changed evaluates the changed students again, ranks the class and refreshes the
+// statistics line). Ctrl+Shift+N adds a 小考 to the current column's category, also one step,
+// and moves to its first cell; Ctrl+Shift+A adjusts the current column with a preview;
+// Ctrl+Shift+S opens the scheme editor.
 
 #include "classbook/classfile.h"
 #include "classbook/schemeclass.h"

@@ -327,9 +327,25 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
     QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("84"));
     QCOMPARE(w->undoStack().count(), 3);
 
+    // 作業 removed: its marks stay, hidden, until the teacher empties them.
+    const QString homeworkId = row("作業")->data(0, Qt::UserRole).toString();
+    QVERIFY(!editor->clearHidden().isEnabled());
+    editor->tree().setCurrentItem(row("作業"));
+    editor->removeCurrent();
+    QVERIFY(!row("作業"));
+    QCOMPARE(w->file().students()[3].marks.at(homeworkId), QStringLiteral("50"));
+    QVERIFY(editor->clearHidden().isEnabled());
+    QVERIFY2(editor->clearHidden().text().contains(QStringLiteral("4 筆")),
+             qPrintable(editor->clearHidden().text()));
+    QTest::mouseClick(&editor->clearHidden(), Qt::LeftButton);
+    QVERIFY(!w->file().students()[3].marks.count(homeworkId));
+    QVERIFY(!editor->clearHidden().isEnabled());
+    w->undoStack().undo();
+    QCOMPARE(w->file().students()[3].marks.at(homeworkId), QStringLiteral("50"));
+
     while (w->undoStack().canUndo())
         w->undoStack().undo();
-    QVERIFY(row("小考1") && !row("新項目1"));
+    QVERIFY(row("小考1") && !row("新項目1") && row("作業"));
     QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
 }
 
