@@ -3,6 +3,7 @@
 
 #include "classbook/messages.h"
 #include "classbook/scheme/text.h"
+#include "classbook/schemereport.h"
 #include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/design.h"
@@ -15,12 +16,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -388,6 +395,23 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     layout->addWidget(m_stats);
     setCentralWidget(central);
 
+    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("檔案(&F)"));
+    const struct
+    {
+        const char *caption;
+        QKeySequence keys;
+        void (SchemeWindow::*handler)();
+    } fileActions[] = {
+        {"匯入試算表(&I)…", QKeySequence(Qt::CTRL | Qt::Key_I), &SchemeWindow::importClass},
+        {"匯出(&E)…", QKeySequence(Qt::CTRL | Qt::Key_E), &SchemeWindow::exportClass},
+        {"列印成績單(&P)…", QKeySequence::Print, &SchemeWindow::printReportCards},
+    };
+    for (const auto &a : fileActions) {
+        QAction *action = fileMenu->addAction(Q(a.caption));
+        action->setShortcut(a.keys);
+        addAction(action);
+        connect(action, &QAction::triggered, this, a.handler);
+    }
     QMenu *edit = menuBar()->addMenu(Q(MenuEdit));
     QAction *undo = m_stack.createUndoAction(this, Q(ActionUndo));
     undo->setShortcut(QKeySequence::Undo);
@@ -492,6 +516,74 @@ void SchemeWindow::addQuiz()
             m_view->setCurrentIndex(m_model->index(0, c));
             m_view->setFocus();
         }
+}
+
+bool SchemeWindow::importFile(const QString &path, QString *summary, QString *error)
+{
+    Batch batch;
+    ImportSummary counts;
+    if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error))
+        return false;
+    const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
+    if (!PushBatch(m_stack, *m_file, batch, Q(design::StepImport).arg(QFileInfo(path).fileName()),
+                   report, error))
+        return false;
+    *summary = Q(design::ImportSummary).arg(counts.added).arg(counts.updated).arg(counts.same);
+    if (!counts.note.isEmpty())
+        *summary += u'\n' + counts.note;
+    return true;
+}
+
+void SchemeWindow::importClass()
+{
+    const QString path = QFileDialog::getOpenFileName(this, Q(design::ImportTitle),
+                                                      QFileInfo(m_file->path()).absolutePath(),
+                                                      Q(design::FileFilterImport));
+    if (path.isEmpty())
+        return;
+    QString summary, error;
+    if (!importFile(path, &summary, &error)) {
+        QMessageBox::warning(this, Q(design::ImportTitle), error);
+        return;
+    }
+    statusBar()->showMessage(summary.section(u'\n', 0, 0));
+    QMessageBox::information(this, Q(design::ImportTitle), summary);
+}
+
+void SchemeWindow::exportClass()
+{
+    QString filter;
+    const QString base = QFileInfo(m_file->path()).completeBaseName();
+    QString path = QFileDialog::getSaveFileName(
+        this, Q(design::ExportTitle),
+        QFileInfo(m_file->path()).absoluteDir().filePath(base + QStringLiteral(".xlsx")),
+        Q(design::FileFilterExport), &filter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += filter.contains(QStringLiteral("*.csv"))   ? QStringLiteral(".csv")
+                : filter.contains(QStringLiteral("*.pdf")) ? QStringLiteral(".pdf")
+                                                           : QStringLiteral(".xlsx");
+    QString error;
+    if (!ExportClass(*m_file, path, false, &error)) {
+        QMessageBox::warning(this, Q(design::ExportTitle), error);
+        return;
+    }
+    statusBar()->showMessage(Q(design::ExportDone).arg(QDir::toNativeSeparators(path)));
+}
+
+void SchemeWindow::printReportCards()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(Q(design::PrintTitle));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) {
+        QString error;
+        if (!PaintSchemeReportCards(p, *m_file, &error))
+            statusBar()->showMessage(error);
+    });
+    preview.exec();
 }
 
 SchemeEditor *SchemeWindow::editScheme()

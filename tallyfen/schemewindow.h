@@ -135,6 +135,12 @@ public:
     AdjustDialog *adjustCurrentColumn();
     // Shows the editor of the class's scheme (one at a time, not modal).
     SchemeEditor *editScheme();
+    // A roster or score list by item names, as one undo step; *summary the counts and the
+    // columns left out.
+    bool importFile(const QString &path, QString *summary, QString *error);
+    void importClass(); // asks for the file
+    void exportClass(); // asks for the file: .xlsx, .csv or report cards as .pdf
+    void printReportCards();
 
 private:
     std::unique_ptr<classbook::ClassFile> m_file;

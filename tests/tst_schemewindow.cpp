@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,7 @@ private slots:
     void newQuizColumn();
     void adjustmentPreviewedAppliedUndone();
     void schemeEditorKeepsEveryScore();
+    void importIsOneStep();
 };
 
 void TestSchemeWindow::twoLevelHeader()
@@ -347,6 +349,28 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
         w->undoStack().undo();
     QVERIFY(row("小考1") && !row("新項目1") && row("作業"));
     QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
+}
+
+void TestSchemeWindow::importIsOneStep()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    QFile csv(dir.filePath("in.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("座號,姓名,期末考,備註\n4,學生4,100,x\n5,新生,80,\n");
+    csv.close();
+    QString summary, error;
+    QVERIFY2(w->importFile(csv.fileName(), &summary, &error), qPrintable(error));
+    QVERIFY2(summary.contains(QStringLiteral("新增 1 位、更新 1 位")) && summary.contains("備註"),
+             qPrintable(summary));
+    QCOMPARE(w->model().rowCount(), 5);
+    // 10 + 10 + 30 + 15 = 65
+    QCOMPARE(w->model().index(3, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("65"));
+    QCOMPARE(w->undoStack().count(), 1);
+    w->undoStack().undo();
+    QCOMPARE(w->model().rowCount(), 4);
+    QCOMPARE(w->model().index(3, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("50"));
 }
 
 QTEST_MAIN(TestSchemeWindow)
