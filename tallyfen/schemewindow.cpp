@@ -313,7 +313,11 @@ QString SchemeRosterModel::statisticsText(int column) const
     for (const FigureDesign &f : Figures)
         if (const std::optional<scheme::Decimal> &v = stats.*(f.value))
             parts << QStringLiteral("%1 %2").arg(Q(f.caption), scheme::FormatDecimal(*v, 2));
-    parts << QStringLiteral("%1 %2").arg(Q(Passed)).arg(stats.passing);
+    if (stats.passRate)
+        parts << QStringLiteral("%1 %2（%3%）")
+                     .arg(Q(Passed))
+                     .arg(stats.passing)
+                     .arg(scheme::ShortDecimal(*stats.passRate * 100, 1));
     return parts.join(QStringLiteral("　"));
 }
 

@@ -162,7 +162,7 @@ void TestSchemeWindow::rankWithTiesAndPass()
     w->view().setCurrentIndex(w->model().index(0, ColumnOf(*w, "期末考")));
     QCOMPARE(w->statistics().text(),
              QStringLiteral("期末考　人數 4　平均 80.00　中位數 90.00　標準差 17.32　頂標 90.00　"
-                            "前標 90.00　均標 90.00　後標 50.00　底標 50.00　及格 3"));
+                            "前標 90.00　均標 90.00　後標 50.00　底標 50.00　及格 3（75%）"));
 }
 
 void TestSchemeWindow::typedMarkAndUndo()
