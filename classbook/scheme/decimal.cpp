@@ -68,15 +68,15 @@ QString FormatDecimal(const Decimal &value, int places)
     const Decimal rounded = Round(value, {RoundMode::HalfUp, places});
     const Decimal scaled = abs(rounded) * PowerOfTen(places);
     const mpz_class digits = scaled.get_num() / scaled.get_den(); // exact after the rounding
-    std::string text = digits.get_str();
+    QString text = QString::fromStdString(digits.get_str());
     if (places > 0) {
-        if (int(text.size()) <= places)
-            text.insert(0, std::string(size_t(places) - text.size() + 1, '0'));
-        text.insert(text.size() - size_t(places), ".");
+        if (text.size() <= places)
+            text.prepend(QString(places - text.size() + 1, u'0'));
+        text.insert(text.size() - places, u'.');
     }
     if (sgn(rounded) < 0)
-        text.insert(0, "-");
-    return QString::fromStdString(text);
+        text.prepend(u'-');
+    return text;
 }
 
 QString ShortDecimal(const Decimal &value, int maxPlaces)
