@@ -64,6 +64,7 @@ QString HelpText()
         "  tallyfen new CLASS.tallyfen --scheme TEMPLATE|FILE.tallyfen-scheme|OTHER.tallyfen\n"
         "           [--name NAME] [--year YEAR] [--term TERM]\n"
         "                                     a class with the school's own grading scheme\n"
+        "                                     (--scheme weighted|quick: the two sheets)\n"
         "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv [--worksheet NAME]\n"
         "                                     add or update students from a spreadsheet\n"
         "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf [--encoding utf-8|big5]\n"
@@ -94,6 +95,7 @@ QString HelpText()
         "  tallyfen new 班級.tallyfen --scheme 範本|檔案.tallyfen-scheme|別班.tallyfen\n"
         "           [--name 班級] [--year 學年度] [--term 學期]\n"
         "                                     以學校自訂的成績計算方式建立班級\n"
+        "                                     （--scheme weighted|quick 即兩種成績單）\n"
         "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv [--worksheet 工作表]\n"
         "                                     從試算表新增或更新學生\n"
         "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf [--encoding utf-8|big5]\n"
@@ -290,7 +292,14 @@ int New(const QStringList &arguments, int argc, char **argv)
         return Usage(
             Say("a class file's name ends in .tallyfen: %1", "班級檔的檔名應以 .tallyfen 結尾：%1")
                 .arg(path));
-    if (p.parser.isSet(QStringLiteral("scheme"))) {
+    // The two sheets' kinds are schemes too: --scheme weighted is --sheet weighted.
+    const QString schemeName = p.parser.value(QStringLiteral("scheme"));
+    const bool sheetScheme = SheetOf(schemeName).has_value();
+    if (sheetScheme && p.parser.isSet(QStringLiteral("sheet")))
+        return Usage(Say("--scheme and --sheet do not go together: a class has a sheet or "
+                         "its own grading scheme",
+                         "--scheme 和 --sheet 不能同時使用：班級用成績單或自訂成績計算方式"));
+    if (p.parser.isSet(QStringLiteral("scheme")) && !sheetScheme) {
         for (const char *sheetOption : {"sheet", "weights", "percent"})
             if (p.parser.isSet(QString::fromLatin1(sheetOption)))
                 return Usage(Say("--scheme and --%1 do not go together: a class has a sheet or "
@@ -310,7 +319,7 @@ int New(const QStringList &arguments, int argc, char **argv)
             return Fail(error);
         return Ok;
     }
-    const auto sheet = SheetOf(p.parser.value(QStringLiteral("sheet")));
+    const auto sheet = SheetOf(sheetScheme ? schemeName : p.parser.value(QStringLiteral("sheet")));
     if (!sheet)
         return Usage(Say("new needs --sheet weighted or --sheet quick",
                          "new 需要 --sheet weighted 或 --sheet quick"));

@@ -69,6 +69,7 @@ private slots:
     void schemeFileAndRankWithTies();
     void copiesAnotherClassesScheme();
     void xlsxGroupsByCategoryAndReadsBack();
+    void sheetKindsAsSchemes();
     void refused_data();
     void refused();
 };
@@ -216,6 +217,21 @@ void TestSchemeCli::xlsxGroupsByCategoryAndReadsBack()
              QStringLiteral("1,11501,甲,85.5,,,免,,,60,85.5,60,70"));
 }
 
+void TestSchemeCli::sheetKindsAsSchemes()
+{
+    QTemporaryDir dir;
+    Run r = Tallyfen(dir.path(), {"new", "w.tallyfen", "--scheme", "weighted"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    r = Tallyfen(dir.path(), {"new", "q.tallyfen", "--scheme", "quick", "--percent", "40,30,30"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    Write(dir.filePath("in.csv"), "座號,期末考,期中考,平時作業1\n1,82,75,90\n");
+    QCOMPARE(Tallyfen(dir.path(), {"import", "q.tallyfen", "in.csv"}).status, 0);
+    QCOMPARE(Tallyfen(dir.path(), {"export", "q.tallyfen", "q.csv"}).status, 0);
+    // The quick sheet's own arithmetic: 0.4 × 82 + 0.3 × 75 + 0.3 × 90 = 82.3
+    QVERIFY2(Lines(dir.filePath("q.csv")).value(1).endsWith(QStringLiteral(",82.3")),
+             qPrintable(Lines(dir.filePath("q.csv")).value(1)));
+}
+
 void TestSchemeCli::refused_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -227,6 +243,9 @@ void TestSchemeCli::refused_data()
     QTest::newRow("a scheme and a sheet")
         << QStringList{"new", "c.tallyfen", "--scheme", "國中-平時40定期60", "--sheet", "quick"}
         << 2 << "--scheme and --sheet do not go together";
+    QTest::newRow("a sheet's kind and a sheet")
+        << QStringList{"new", "c.tallyfen", "--scheme", "weighted", "--sheet", "quick"} << 2
+        << "--scheme and --sheet do not go together";
     QTest::newRow("a bad scheme file")
         << QStringList{"new", "c.tallyfen", "--scheme", "bad.tallyfen-scheme"} << 1
         << "bad.tallyfen-scheme: line 1: not JSON";
