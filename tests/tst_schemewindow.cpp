@@ -329,6 +329,14 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
     QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("84"));
     QCOMPARE(w->undoStack().count(), 3);
 
+    // The 補考 rule, chosen from the keyboard, is one step too.
+    editor->makeUp().setFocus();
+    Key(Qt::Key_Down);
+    QCOMPARE(w->file().scheme()->makeUp, scheme::MakeUpRule::KeepBetter);
+    w->undoStack().undo();
+    QCOMPARE(w->file().scheme()->makeUp, scheme::MakeUpRule::RecordPass);
+    QCOMPARE(editor->makeUp().currentIndex(), 0);
+
     // 作業 removed: its marks stay, hidden, until the teacher empties them.
     const QString homeworkId = row("作業")->data(0, Qt::UserRole).toString();
     QVERIFY(!editor->clearHidden().isEnabled());
