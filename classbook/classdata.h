@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <map>
 #include <vector>
 
 namespace classbook {
@@ -14,6 +15,7 @@ namespace classbook {
 enum class SheetKind {
     Weighted, // scorvane: four homework scores, the midterm, the final; weights and levels
     Quick,    // quillmark: the final, the midterm, ten homework scores with ticks; percentages
+    Scheme,   // the school's own grading scheme (classbook/scheme/): marks by item, no sheet
 };
 
 // How many texts of each kind a sheet has.
@@ -26,7 +28,9 @@ struct SheetShape
 
 constexpr SheetShape ShapeOf(SheetKind kind)
 {
-    return kind == SheetKind::Weighted ? SheetShape{6, 0, 17} : SheetShape{12, 10, 3};
+    return kind == SheetKind::Weighted ? SheetShape{6, 0, 17}
+           : kind == SheetKind::Quick  ? SheetShape{12, 10, 3}
+                                       : SheetShape{0, 0, 0};
 }
 
 struct ClassInfo
@@ -47,6 +51,9 @@ struct Student
     QString name;                // 姓名
     std::vector<QString> fields; // ShapeOf(sheet).fields texts, as typed
     std::vector<bool> ticks;     // ShapeOf(sheet).ticks
+    // A scheme class's cells: the item's id -> the mark as typed ("85", "缺", "補75"). An item
+    // the scheme no longer has keeps its marks until they are emptied.
+    std::map<QString, QString> marks;
 };
 
 } // namespace classbook

@@ -2,6 +2,7 @@
 #include "classbook/classfile.h"
 
 #include "classbook/messages.h"
+#include "classbook/scheme/schemefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,11 +58,56 @@ static_assert(ShapeOf(SheetKind::Weighted).fields == ShapeOfVersion1(SheetKind::
                   ShapeOf(SheetKind::Quick).ticks == ShapeOfVersion1(SheetKind::Quick).ticks,
               "a sheet's shape changed: that is a new schema version");
 
+QString SettingTable()
+{
+    return QStringLiteral("CREATE TABLE setting (\n"
+                          "    idx INTEGER PRIMARY KEY CHECK (idx >= 0),\n"
+                          "    text TEXT NOT NULL\n"
+                          ") STRICT");
+}
+
+// Version 2. The class table admits a scheme class; it is quoted as SQLite writes a table's
+// name after ALTER TABLE … RENAME, so a file brought up from version 1 and a new one hold the
+// same text. A scheme class's student table has no sheet columns: its marks are rows of
+// their own, one per student and item, so a scheme of any shape fits and a changed scheme
+// keeps every mark by its item's id.
+QString ClassTableOfVersion2(const QString &name = QStringLiteral("\"class\""))
+{
+    return QStringLiteral(
+               "CREATE TABLE %1 (\n"
+               "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+               "    name TEXT NOT NULL,\n"
+               "    school_year TEXT NOT NULL,\n"
+               "    term TEXT NOT NULL,\n"
+               "    sheet TEXT NOT NULL CHECK (sheet IN ('weighted', 'quick', 'scheme'))\n"
+               ") STRICT")
+        .arg(name);
+}
+
+QString SchemeTable()
+{
+    return QStringLiteral("CREATE TABLE scheme (\n"
+                          "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                          "    json TEXT NOT NULL\n"
+                          ") STRICT");
+}
+
+QString MarkTable()
+{
+    return QStringLiteral("CREATE TABLE mark (\n"
+                          "    student INTEGER NOT NULL REFERENCES student (id),\n"
+                          "    item TEXT NOT NULL,\n"
+                          "    text TEXT NOT NULL,\n"
+                          "    PRIMARY KEY (student, item)\n"
+                          ") STRICT, WITHOUT ROWID");
+}
+
 QStringList SchemaOf(int version, SheetKind kind)
 {
-    if (version != 1)
+    if (version < 1 || version > 2 || (version == 1 && kind == SheetKind::Scheme))
         return {};
-    const SheetShape shape = ShapeOfVersion1(kind);
+    const SheetShape shape =
+        kind == SheetKind::Scheme ? SheetShape{0, 0, 0} : ShapeOfVersion1(kind);
     QString student = QStringLiteral("CREATE TABLE student (\n"
                                      "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
                                      "    seat INTEGER NOT NULL CHECK (seat >= 1),\n"
@@ -72,6 +118,8 @@ QStringList SchemaOf(int version, SheetKind kind)
     for (int i = 0; i < shape.ticks; ++i)
         student += QStringLiteral(",\n    tick%1 INTEGER NOT NULL CHECK (tick%1 IN (0, 1))").arg(i);
     student += QStringLiteral("\n) STRICT");
+    if (version == 2)
+        return {ClassTableOfVersion2(), SettingTable(), student, SchemeTable(), MarkTable()};
     return {QStringLiteral("CREATE TABLE class (\n"
                            "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
                            "    name TEXT NOT NULL,\n"
@@ -79,11 +127,7 @@ QStringList SchemaOf(int version, SheetKind kind)
                            "    term TEXT NOT NULL,\n"
                            "    sheet TEXT NOT NULL CHECK (sheet IN ('weighted', 'quick'))\n"
                            ") STRICT"),
-            QStringLiteral("CREATE TABLE setting (\n"
-                           "    idx INTEGER PRIMARY KEY CHECK (idx >= 0),\n"
-                           "    text TEXT NOT NULL\n"
-                           ") STRICT"),
-            student};
+            SettingTable(), student};
 }
 
 // The student table's columns after id, in order: seat, number, name, field0.., tick0...
@@ -97,12 +141,33 @@ QString StudentColumns(SheetShape shape)
     return columns.join(QStringLiteral(", "));
 }
 
+// Version 1 to 2: the class table rebuilt to admit a scheme class, the scheme and mark tables
+// added (empty: a sheet class has neither).
+bool AddSchemeClass(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    for (const QString &statement :
+         {ClassTableOfVersion2(QStringLiteral("class_2")),
+          QStringLiteral("INSERT INTO class_2 (id, name, school_year, term, sheet) "
+                         "SELECT id, name, school_year, term, sheet FROM class"),
+          QStringLiteral("DROP TABLE class"), QStringLiteral("ALTER TABLE class_2 RENAME TO class"),
+          SchemeTable(), MarkTable()}) {
+        if (!q.exec(statement)) {
+            *error = q.lastError().databaseText();
+            return false;
+        }
+    }
+    return true;
+}
+
 // steps[n - 1] takes a file from version n to n + 1.
-constexpr std::array<MigrationStep, ClassFile::SchemaVersion - 1> Migrations{};
+constexpr std::array<MigrationStep, ClassFile::SchemaVersion - 1> Migrations{AddSchemeClass};
 
 QString SheetName(SheetKind kind)
 {
-    return kind == SheetKind::Weighted ? QStringLiteral("weighted") : QStringLiteral("quick");
+    return kind == SheetKind::Weighted ? QStringLiteral("weighted")
+           : kind == SheetKind::Quick  ? QStringLiteral("quick")
+                                       : QStringLiteral("scheme");
 }
 
 std::optional<SheetKind> SheetFromName(const QString &name)
@@ -111,6 +176,8 @@ std::optional<SheetKind> SheetFromName(const QString &name)
         return SheetKind::Weighted;
     if (name == u"quick")
         return SheetKind::Quick;
+    if (name == u"scheme")
+        return SheetKind::Scheme;
     return std::nullopt;
 }
 
@@ -272,6 +339,15 @@ QString StudentProblem(const Student &s, SheetShape shape)
         const QString problem = TextProblem(text);
         if (!problem.isEmpty())
             return problem;
+    }
+    if (!s.marks.empty() && shape.fields != 0)
+        return Say("a sheet's student has no marks", "成績單的學生沒有註記分數");
+    for (const auto &[item, text] : s.marks) {
+        if (item.isEmpty())
+            return Say("a mark needs its item", "分數需要項目");
+        for (const QString *t : {&item, &text})
+            if (const QString problem = TextProblem(*t); !problem.isEmpty())
+                return problem;
     }
     return {};
 }
@@ -872,12 +948,14 @@ struct ClassFile::Store
     {
         Statements(const QSqlDatabase &db, SheetShape shape)
             : insertStudent(db), setSeat(db), setNumber(db), setName(db), setSetting(db),
-              setInfo(db), removeStudent(db)
+              setInfo(db), removeStudent(db), setMark(db), clearMark(db), clearMarks(db),
+              setScheme(db)
         {
             for (int i = 0; i < shape.fields + shape.ticks; ++i)
                 setPart.emplace_back(db);
         }
         QSqlQuery insertStudent, setSeat, setNumber, setName, setSetting, setInfo, removeStudent;
+        QSqlQuery setMark, clearMark, clearMarks, setScheme;
         std::vector<QSqlQuery> setPart; // field0.., then tick0..: FieldColumn(0) onwards
 
         bool Prepare(SheetShape shape, QString *detail)
@@ -896,6 +974,12 @@ struct ClassFile::Store
                 {&setInfo, QStringLiteral("UPDATE class SET name = ?, school_year = ?, term = ? "
                                           "WHERE id = 1")},
                 {&removeStudent, QStringLiteral("DELETE FROM student WHERE id = ?")},
+                {&setMark, QStringLiteral("INSERT INTO mark (student, item, text) VALUES (?, ?, ?) "
+                                          "ON CONFLICT (student, item) DO UPDATE SET text = "
+                                          "excluded.text")},
+                {&clearMark, QStringLiteral("DELETE FROM mark WHERE student = ? AND item = ?")},
+                {&clearMarks, QStringLiteral("DELETE FROM mark WHERE student = ?")},
+                {&setScheme, QStringLiteral("UPDATE scheme SET json = ? WHERE id = 1")},
             };
             const QStringList names = columns.split(QStringLiteral(", "));
             for (size_t i = 0; i < setPart.size(); ++i)
@@ -1095,7 +1179,9 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
             return false;
         }
         bool oursAllThere = false;
-        for (const SheetKind kind : {SheetKind::Weighted, SheetKind::Quick}) {
+        for (const SheetKind kind : {SheetKind::Weighted, SheetKind::Quick, SheetKind::Scheme}) {
+            if (SchemaOf(ofVersion, kind).isEmpty())
+                continue;
             SchemaObjects expected;
             if (!ExpectedSchema(ofVersion, kind, &expected, &detail)) {
                 *error = Failure(Opening(), path, detail);
@@ -1347,6 +1433,55 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             return false;
     }
 
+    // A scheme class holds its scheme and its marks; a sheet class neither.
+    m_scheme.reset();
+    {
+        QSqlQuery q(db);
+        if (!query("SELECT json FROM scheme", &q))
+            return false;
+        int rows = 0;
+        while (q.next()) {
+            if (++rows > 1 || !isText(q.value(0)))
+                break;
+            QString problem;
+            m_scheme = scheme::SchemeFromJson(q.value(0).toString().toUtf8(),
+                                              Say("its grading scheme", "成績計算方式"), &problem);
+            if (!m_scheme)
+                return unusable(problem);
+        }
+        if (!finished(q))
+            return false;
+        if (rows != (m_info.sheet == SheetKind::Scheme ? 1 : 0) || (rows == 1 && !m_scheme))
+            return unusable(m_info.sheet == SheetKind::Scheme
+                                ? Say("it holds %1 grading schemes, not one",
+                                      "它有 %1 個成績計算方式，而不是一個")
+                                      .arg(rows)
+                                : Say("a sheet's class holds a grading scheme",
+                                      "成績單班級不應有成績計算方式"));
+    }
+    {
+        QSqlQuery q(db);
+        if (!query("SELECT student, item, text FROM mark ORDER BY student", &q))
+            return false;
+        while (q.next()) {
+            const StudentId id = q.value(0).toLongLong();
+            const int at = indexOf(id);
+            if (m_info.sheet != SheetKind::Scheme)
+                return unusable(Say("a sheet's class holds marks", "成績單班級不應有註記分數"));
+            if (at < 0 || !isText(q.value(1)) || !isText(q.value(2)) ||
+                q.value(1).toString().isEmpty() || q.value(2).toString().isEmpty())
+                return unusable(Say("a mark of student id %1 is not a student's item and text",
+                                    "編號 %1 的學生有一筆分數不是項目與文字")
+                                    .arg(id));
+            const QString text = q.value(2).toString();
+            if (const QString problem = TextProblem(text); !problem.isEmpty())
+                return studentProblem(QVariant(m_students[size_t(at)].seat), id, problem);
+            m_students[size_t(at)].marks[q.value(1).toString()] = text;
+        }
+        if (!finished(q))
+            return false;
+    }
+
     {
         QSqlQuery q(db);
         if (!query("SELECT seq FROM sqlite_sequence WHERE name = 'student'", &q))
@@ -1361,7 +1496,8 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
 }
 
 std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInfo &info,
-                                             const std::vector<QString> &settings, QString *error)
+                                             const std::vector<QString> &settings, QString *error,
+                                             const scheme::Scheme *scheme)
 {
     const QFileInfo about(path);
     if (about.exists() || about.isSymLink()) {
@@ -1377,6 +1513,12 @@ std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInf
     for (size_t i = 0; i < settings.size() && problem.isEmpty(); ++i)
         if (const QString p = TextProblem(settings[i]); !p.isEmpty())
             problem = Say("setting %1: ", "第 %1 項設定：").arg(i) + p;
+    if (problem.isEmpty() && (info.sheet == SheetKind::Scheme) != (scheme != nullptr))
+        problem = scheme
+                      ? Say("a sheet's class takes no grading scheme", "成績單班級不用成績計算方式")
+                      : Say("a scheme class needs its grading scheme", "需要成績計算方式");
+    if (problem.isEmpty() && scheme)
+        scheme::Compile(*scheme, &problem);
     if (!problem.isEmpty()) {
         *error = Failure(Creating(), path, problem);
         return nullptr;
@@ -1435,6 +1577,9 @@ std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInf
         for (size_t i = 0; i < settings.size(); ++i)
             if (!Step(q, {qint64(i), Text(settings[i])}, &detail))
                 return failed(detail);
+        if (scheme && (!q.prepare(QStringLiteral("INSERT INTO scheme (id, json) VALUES (1, ?)")) ||
+                       !Step(q, {QString::fromUtf8(scheme::SchemeToJson(*scheme))}, &detail)))
+            return failed(q.lastError().isValid() ? SqliteText(q.lastError()) : detail);
         q.finish();
         if (!c.Run(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId), &e) ||
             !c.Run(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion), &e))
@@ -1572,6 +1717,29 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
         if (const QString problem = TextProblem(text); !problem.isEmpty())
             return fail(Say("setting %1: ", "第 %1 項設定：").arg(index) + problem);
     }
+    if ((!batch.marks.empty() || batch.scheme) && m_info.sheet != SheetKind::Scheme)
+        return fail(Say("a sheet's class has no grading scheme and no marks",
+                        "成績單班級沒有成績計算方式，也沒有註記分數"));
+    for (const Batch::MarkEdit &edit : batch.marks) {
+        if (!held(edit.student))
+            return fail(Say("student id %1 is not in this class", "編號 %1 的學生不在這個班級")
+                            .arg(edit.student));
+        const QString where = Say("student id %1, item %2: ", "編號 %1 的學生，項目 %2：")
+                                  .arg(edit.student)
+                                  .arg(Quoted(edit.item));
+        if (edit.item.isEmpty())
+            return fail(where + Say("a mark needs its item", "分數需要項目"));
+        for (const QString *text : {&edit.item, &edit.text})
+            if (const QString problem = TextProblem(*text); !problem.isEmpty())
+                return fail(where + problem);
+    }
+    if (batch.scheme) {
+        QString problem;
+        if (!scheme::Compile(*batch.scheme, &problem))
+            return fail(problem);
+        if (const QString p = TextProblem(batch.scheme->name); !p.isEmpty())
+            return fail(p);
+    }
     if (batch.info) {
         if (batch.info->sheet != m_info.sheet)
             return fail(Say("a class's sheet never changes", "班級的成績單種類不能變更"));
@@ -1610,6 +1778,9 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
         if (!Step(s.insertStudent, {}, &detail))
             return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
         given->push_back(st.id ? st.id : s.insertStudent.lastInsertId().toLongLong());
+        for (const auto &[item, text] : st.marks)
+            if (!text.isEmpty() && !Step(s.setMark, {given->back(), item, Text(text)}, &detail))
+                return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
     }
 
     const int firstTick = TickColumn(m_shape, 0);
@@ -1631,6 +1802,21 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
             return fail(Say("Could not change a student in %1", "無法變更 %1 中的學生"));
     }
 
+    for (const Batch::MarkEdit &edit : batch.marks) {
+        bool ok;
+        if (edit.text.isEmpty()) {
+            s.clearMark.bindValue(0, edit.student);
+            s.clearMark.bindValue(1, edit.item);
+            ok = s.clearMark.exec(); // there may be no mark to remove
+            if (!ok)
+                detail = SqliteText(s.clearMark.lastError());
+        } else {
+            ok = Step(s.setMark, {edit.student, edit.item, Text(edit.text)}, &detail);
+        }
+        if (!ok)
+            return fail(Say("Could not change a student in %1", "無法變更 %1 中的學生"));
+    }
+
     for (const auto &[index, text] : batch.settings)
         if (!Step(s.setSetting, {Text(text), index}, &detail))
             return fail(Say("Could not change a setting in %1", "無法變更 %1 的設定"));
@@ -1639,10 +1825,19 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
               {Text(batch.info->name), Text(batch.info->schoolYear), Text(batch.info->term)},
               &detail))
         return fail(Say("Could not change the class in %1", "無法變更 %1 的班級資料"));
+    if (batch.scheme &&
+        !Step(s.setScheme, {QString::fromUtf8(scheme::SchemeToJson(*batch.scheme))}, &detail))
+        return fail(Say("Could not change the grading scheme in %1", "無法變更 %1 的成績計算方式"));
 
-    for (const StudentId id : batch.removes)
+    for (const StudentId id : batch.removes) {
+        s.clearMarks.bindValue(0, id);
+        if (!s.clearMarks.exec()) {
+            detail = SqliteText(s.clearMarks.lastError());
+            return fail(Say("Could not remove a student from %1", "無法從 %1 移除學生"));
+        }
         if (!Step(s.removeStudent, {id}, &detail))
             return fail(Say("Could not remove a student from %1", "無法從 %1 移除學生"));
+    }
 
     if (!t.Commit(&detail))
         return fail(Saving());
@@ -1691,6 +1886,20 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
             {edit.student, edit.column, CellText(*student(edit.student), edit.column)});
         changes.changed.emplace_back(edit.student, edit.column);
     }
+    std::set<std::pair<StudentId, QString>> seenMarks;
+    for (const Batch::MarkEdit &edit : batch.marks) {
+        if (back.count(edit.student) || removed.count(edit.student) ||
+            !seenMarks.insert({edit.student, edit.item}).second)
+            continue;
+        const std::map<QString, QString> &marks = student(edit.student)->marks;
+        const auto it = marks.find(edit.item);
+        undo.marks.push_back({edit.student, edit.item, it == marks.end() ? QString() : it->second});
+        changes.marksChanged.emplace_back(edit.student, edit.item);
+    }
+    if (batch.scheme) {
+        undo.scheme = m_scheme;
+        changes.schemeChanged = true;
+    }
     std::set<int> seenSettings;
     for (const auto &[index, text] : batch.settings)
         if (seenSettings.insert(index).second)
@@ -1701,6 +1910,8 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
     changes.infoChanged = batch.info.has_value();
     std::sort(changes.removed.begin(), changes.removed.end());
     std::vector<Student> incoming = batch.inserts;
+    for (Student &s : incoming)
+        std::erase_if(s.marks, [](const auto &mark) { return mark.second.isEmpty(); });
     undo.removes.reserve(incoming.size());
     changes.inserted.reserve(incoming.size());
     m_students.reserve(m_students.size() + incoming.size());
@@ -1731,6 +1942,15 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
     }
     for (const Batch::CellEdit &edit : batch.cells)
         SetCell(*Find(edit.student), edit.column, edit.text);
+    for (const Batch::MarkEdit &edit : batch.marks) {
+        std::map<QString, QString> &marks = Find(edit.student)->marks;
+        if (edit.text.isEmpty())
+            marks.erase(edit.item);
+        else
+            marks[edit.item] = edit.text;
+    }
+    if (batch.scheme)
+        m_scheme = batch.scheme;
     for (const auto &[index, text] : batch.settings)
         m_settings[index] = text;
     if (batch.info)

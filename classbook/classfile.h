@@ -19,6 +19,7 @@
 // shape and runs SQLite's quick check before the file is used.
 
 #include "classbook/classdata.h"
+#include "classbook/scheme/scheme.h"
 
 #include <QObject>
 #include <QString>
@@ -76,10 +77,23 @@ struct Batch
     std::vector<std::pair<int, QString>> settings; // setting index -> text
     std::optional<ClassInfo> info;                 // name, year, term; the sheet never changes
     std::vector<StudentId> removes;
+    // A scheme class's marks, after the cells: an empty text removes the mark. The item is the
+    // scheme item's id; a mark may name an item the scheme no longer has (kept, hidden).
+    struct MarkEdit
+    {
+        StudentId student;
+        QString item;
+        QString text;
+    };
+    std::vector<MarkEdit> marks;
+    // A scheme class's new scheme, after the info. Marks are kept by item id, so renaming,
+    // moving or reweighting an item keeps every score.
+    std::optional<scheme::Scheme> scheme;
 
     bool empty() const
     {
-        return inserts.empty() && cells.empty() && settings.empty() && !info && removes.empty();
+        return inserts.empty() && cells.empty() && settings.empty() && !info && removes.empty() &&
+               marks.empty() && !scheme;
     }
 };
 
@@ -92,6 +106,8 @@ struct ChangeSet
     std::vector<std::pair<StudentId, int>> changed; // (student, column)
     bool settingsChanged = false;
     bool infoChanged = false;
+    std::vector<std::pair<StudentId, QString>> marksChanged; // (student, item), once each
+    bool schemeChanged = false;
 };
 
 // A schema migration step takes a file from version n to n + 1 (steps[0]: 1 to 2). The steps
@@ -106,14 +122,17 @@ class ClassFile : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int SchemaVersion = 1;
+    // 2: a scheme class (sheet 'scheme'), its scheme and its marks.
+    static constexpr int SchemaVersion = 2;
     static constexpr qint32 ApplicationId = 0x54464342; // "TFCB" in the file's header
 
     // Create refuses a path that exists; it writes the whole file under a temporary name
     // beside it and renames it into place, so a failed create leaves nothing. settings must
-    // have ShapeOf(info.sheet).settings texts.
+    // have ShapeOf(info.sheet).settings texts. A scheme class (SheetKind::Scheme) needs its
+    // scheme, which must compile; a sheet class takes none.
     static std::unique_ptr<ClassFile> Create(const QString &path, const ClassInfo &info,
-                                             const std::vector<QString> &settings, QString *error);
+                                             const std::vector<QString> &settings, QString *error,
+                                             const scheme::Scheme *scheme = nullptr);
     // Write: the file is claimed for this ClassFile alone (a second writer, in this process
     // or another, is refused after a short wait for one about to finish). Read: a consistent
     // snapshot of what the file holds, whoever writes it; apply() refuses. WriteOrRead: a
@@ -141,6 +160,8 @@ public:
     const ClassInfo &info() const { return m_info; }
     SheetShape shape() const { return m_shape; }
     const std::vector<QString> &settings() const { return m_settings; }
+    // A scheme class's scheme; nullopt for a sheet class.
+    const std::optional<scheme::Scheme> &scheme() const { return m_scheme; }
     const std::vector<Student> &students() const { return m_students; } // ascending ids
     const Student *student(StudentId id) const;                         // null if not held
     int indexOf(StudentId id) const;                                    // -1 if not held
@@ -166,6 +187,7 @@ private:
     ClassInfo m_info;
     SheetShape m_shape{};
     std::vector<QString> m_settings;
+    std::optional<scheme::Scheme> m_scheme;
     std::vector<Student> m_students;
     StudentId m_lastGiven = 0; // the highest id the file has given out
     bool m_writer = false;

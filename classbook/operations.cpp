@@ -5,6 +5,8 @@
 #include "classbook/importplan.h"
 #include "classbook/messages.h"
 #include "classbook/report.h"
+#include "classbook/schemeclass.h"
+#include "classbook/schemereport.h"
 #include "classbook/spreadsheet.h"
 #include "classbook/xlsxio.h"
 
@@ -34,6 +36,8 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
     QString readNote;
     if (!ReadTable(path, worksheet, &table, error, &readNote))
         return false;
+    if (file.info().sheet == SheetKind::Scheme)
+        return PlanSchemeImport(file, table, path, batch, summary, error);
     ImportPlan plan;
     if (!PlanImport(table, path, file.info().sheet, SeatRule::Required, &plan, error))
         return false;
@@ -111,6 +115,13 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
         *error = TooManyStudents(file.path(), qint64(file.students().size()));
         return false;
     }
+    if (file.info().sheet == SheetKind::Scheme) {
+        if (FormatOfPath(path) == FileFormat::Pdf)
+            return WriteSchemeReportCardsPdf(path, file, error);
+        const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
+        return WriteTable(path, SchemeTableOf(file, FormatOfPath(path) == FileFormat::Xlsx), big5,
+                          title, error);
+    }
     const std::vector<Student> students = StudentsBySeat(file);
     if (FormatOfPath(path) == FileFormat::Pdf)
         return WriteReportCardsPdf(path, file.info(), file.settings(), students, error);
@@ -125,7 +136,9 @@ bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &p
     tables.reserve(files.size());
     std::vector<XlsxSheet> sheets;
     for (const ClassFile *file : files) {
-        Table table = TableOf(file->info().sheet, file->settings(), StudentsBySeat(*file));
+        Table table = file->info().sheet == SheetKind::Scheme
+                          ? SchemeTableOf(*file)
+                          : TableOf(file->info().sheet, file->settings(), StudentsBySeat(*file));
         table.rows.insert(table.rows.begin(), Row{Cell::MakeText(ClassTitle(file->info()))});
         tables.push_back(std::move(table));
     }

@@ -18,7 +18,7 @@ PACKAGES=(
     desktop-file-utils appstream dpkg-dev file shared-mime-info
     libqt6sql6-sqlite libsqlite3-dev libxlsxwriter-dev poppler-utils locales-all
     gnumeric libminizip-dev clang-format-14 libxml2-utils
-    postgresql-15 libqt6sql6-psql
+    postgresql-15 libqt6sql6-psql libgmp-dev
 )
 
 install_missing() {

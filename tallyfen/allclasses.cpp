@@ -10,7 +10,6 @@
 #include "tallyfen/mainwindow.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
@@ -127,7 +126,8 @@ AllClassesDialog::AllClassesDialog(const std::vector<const ClassFile *> &open,
             continue;
         m_recent << path;
         QString error;
-        if (const std::unique_ptr<ClassFile> file = ClassFile::Open(path, &error)) {
+        if (const std::unique_ptr<ClassFile> file =
+                ClassFile::Open(path, &error, ClassFile::Access::Read)) {
             rows.push_back(StandingRow(*file));
             continue;
         }
@@ -206,7 +206,7 @@ bool AllClassesDialog::exportClasses(const QString &path, QString *error) const
     std::vector<const ClassFile *> files = m_open;
     std::vector<std::unique_ptr<ClassFile>> opened;
     for (const QString &recent : m_recent) {
-        opened.push_back(ClassFile::Open(recent, error));
+        opened.push_back(ClassFile::Open(recent, error, ClassFile::Access::Read));
         if (!opened.back())
             return false;
         files.push_back(opened.back().get());
@@ -216,9 +216,9 @@ bool AllClassesDialog::exportClasses(const QString &path, QString *error) const
 
 void AllClassesDialog::askExportClasses()
 {
-    QString path = QFileDialog::getSaveFileName(
-        this, Q(design::AllClassesTitle), Q(design::AllClassesTitle) + QStringLiteral(".xlsx"),
-        Q(design::FileFilterWorkbook));
+    QString path = ChooseFile(this, Q(design::AllClassesTitle),
+                              Q(design::AllClassesTitle) + QStringLiteral(".xlsx"),
+                              Q(design::FileFilterWorkbook), true);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -231,9 +231,9 @@ void AllClassesDialog::askExportClasses()
 void AllClassesDialog::askExport()
 {
     QString filter;
-    QString path = QFileDialog::getSaveFileName(
-        this, Q(design::AllClassesTitle), Q(design::AllClassesTitle) + QStringLiteral(".xlsx"),
-        Q(design::FileFilterAllClasses), &filter);
+    QString path = ChooseFile(this, Q(design::AllClassesTitle),
+                              Q(design::AllClassesTitle) + QStringLiteral(".xlsx"),
+                              Q(design::FileFilterAllClasses), true, &filter);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -7,6 +7,8 @@
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "classbook/operations.h"
+#include "classbook/scheme/schemefile.h"
+#include "classbook/scheme/templates.h"
 #include "classbook/spreadsheet.h"
 #include "runtime/application.h"
 #include "tallyfen/mainwindow.h"
@@ -304,12 +306,18 @@ QString HelpText()
         "  tallyfen new CLASS.tallyfen --sheet weighted|quick [--name NAME] [--year YEAR]\n"
         "           [--term TERM] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
         "                                     make a new class file\n"
+        "  tallyfen new CLASS.tallyfen --scheme TEMPLATE|FILE.tallyfen-scheme|OTHER.tallyfen\n"
+        "           [--name NAME] [--year YEAR] [--term TERM]\n"
+        "                                     a class with the school's own grading scheme\n"
+        "                                     (--scheme weighted|quick: the two sheets)\n"
         "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv [--worksheet NAME]\n"
         "                                     add or update students from a spreadsheet\n"
         "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf|- [--encoding utf-8|big5]\n"
         "                                     write the class as a spreadsheet or report cards\n"
         "  tallyfen export CLASS.tallyfen... -o OUT.xlsx\n"
         "                                     several classes in one workbook, a sheet each\n"
+        "  tallyfen export CLASS.tallyfen OUT.tallyfen-scheme\n"
+        "                                     write the class's grading scheme\n"
         "  tallyfen compute IN.xlsx|IN.csv|- -o OUT.xlsx|OUT.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
         "           [--worksheet NAME]\n"
@@ -335,12 +343,18 @@ QString HelpText()
         "  tallyfen new 班級.tallyfen --sheet weighted|quick [--name 班級] [--year 學年度]\n"
         "           [--term 學期] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
         "                                     建立新的班級檔\n"
+        "  tallyfen new 班級.tallyfen --scheme 範本|檔案.tallyfen-scheme|別班.tallyfen\n"
+        "           [--name 班級] [--year 學年度] [--term 學期]\n"
+        "                                     以學校自訂的成績計算方式建立班級\n"
+        "                                     （--scheme weighted|quick 即兩種成績單）\n"
         "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv [--worksheet 工作表]\n"
         "                                     從試算表新增或更新學生\n"
         "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf|- [--encoding utf-8|big5]\n"
         "                                     把班級寫成試算表或成績單\n"
         "  tallyfen export 班級.tallyfen... -o 輸出.xlsx\n"
         "                                     多個班級寫進一個活頁簿，每班一個工作表\n"
+        "  tallyfen export 班級.tallyfen 輸出.tallyfen-scheme\n"
+        "                                     寫出班級的成績計算方式\n"
         "  tallyfen compute 輸入.xlsx|輸入.csv|- -o 輸出.xlsx|輸出.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
         "           [--worksheet 工作表]\n"
@@ -524,13 +538,36 @@ bool IsClassFileName(const QString &path)
     return path.endsWith(QStringLiteral(".tallyfen"), Qt::CaseInsensitive);
 }
 
+// The scheme --scheme names: a template by its name, a scheme file, or another class's scheme.
+std::optional<scheme::Scheme> SchemeNamed(const QString &name, QString *error)
+{
+    if (std::optional<scheme::Scheme> s = scheme::Template(name))
+        return s;
+    if (IsClassFileName(name)) {
+        std::unique_ptr<ClassFile> other = ClassFile::Open(name, error, ClassFile::Access::Read);
+        if (!other)
+            return std::nullopt;
+        if (!other->scheme())
+            *error = Say("%1 is a sheet's class; it has no grading scheme to copy",
+                         "%1 是成績單班級，沒有可複製的成績計算方式")
+                         .arg(name);
+        return other->scheme();
+    }
+    if (name.endsWith(QLatin1String(scheme::SchemeFileSuffix)) || QFileInfo::exists(name))
+        return scheme::ReadSchemeFile(name, error);
+    *error = Say("--scheme %1 is no template, scheme file or class file; the templates: %2",
+                 "--scheme %1 不是範本、成績計算方式檔或班級檔；範本有：%2")
+                 .arg(name, scheme::TemplateNames().join(Say(", ", "、")));
+    return std::nullopt;
+}
+
 int New(const QStringList &arguments, int argc, char **argv)
 {
     Parsed p;
     QString problem;
     if (!Parse(arguments,
                {Option("sheet"), Option("name"), Option("year"), Option("term"), Option("weights"),
-                Option("percent")},
+                Option("percent"), Option("scheme")},
                2, &p, &problem))
         return Usage(problem);
     const QString path = p.positional[1];
@@ -538,7 +575,44 @@ int New(const QStringList &arguments, int argc, char **argv)
         return Usage(
             Say("a class file's name ends in .tallyfen: %1", "班級檔的檔名應以 .tallyfen 結尾：%1")
                 .arg(path));
-    const auto sheet = SheetOf(p.parser.value(QStringLiteral("sheet")));
+    // The two sheets' kinds are schemes too: --scheme weighted is --sheet weighted.
+    const QString schemeName = p.parser.value(QStringLiteral("scheme"));
+    const bool sheetScheme = SheetOf(schemeName).has_value();
+    if (sheetScheme && p.parser.isSet(QStringLiteral("sheet")))
+        return Usage(Say("--scheme and --sheet do not go together: a class has a sheet or "
+                         "its own grading scheme",
+                         "--scheme 和 --sheet 不能同時使用：班級用成績單或自訂成績計算方式"));
+    if (p.parser.isSet(QStringLiteral("scheme")) && !sheetScheme) {
+        for (const char *sheetOption : {"sheet", "weights", "percent"})
+            if (p.parser.isSet(QString::fromLatin1(sheetOption)))
+                return Usage(Say("--scheme and --%1 do not go together: a class has a sheet or "
+                                 "its own grading scheme",
+                                 "--scheme 和 --%1 不能同時使用：班級用成績單或自訂成績計算方式")
+                                 .arg(QString::fromLatin1(sheetOption)));
+        ClassInfo info{p.parser.value(QStringLiteral("name")),
+                       p.parser.value(QStringLiteral("year")),
+                       p.parser.value(QStringLiteral("term")), SheetKind::Scheme};
+        QCoreApplication app(argc, argv);
+        QString error;
+        const std::optional<scheme::Scheme> s =
+            SchemeNamed(p.parser.value(QStringLiteral("scheme")), &error);
+        if (!s)
+            return Fail(error);
+        if (const QString problem = UnreachableClassFile(path); !problem.isEmpty())
+            return Fail(problem);
+        if (!ClassFile::Create(path, info, {}, &error, &*s))
+            return Fail(error);
+        MainWindow::AddRecentFile(path, info);
+        const QString title = MainWindow::RecentTitle(info);
+        PrintLine(stdout,
+                  title.isEmpty()
+                      ? Say("made %1: the grading scheme %2", "已建立 %1：成績計算方式 %2")
+                            .arg(path, s->name)
+                      : Say("made %1: %2, the grading scheme %3", "已建立 %1：%2，成績計算方式 %3")
+                            .arg(path, title, s->name));
+        return Ok;
+    }
+    const auto sheet = SheetOf(sheetScheme ? schemeName : p.parser.value(QStringLiteral("sheet")));
     if (!sheet)
         return Usage(Say("new needs --sheet weighted or --sheet quick",
                          "new 需要 --sheet weighted 或 --sheet quick"));
@@ -794,6 +868,29 @@ int Export(const QStringList &arguments)
                              "and -o OUT.xlsx",
                              "export 要 1 個班級檔和要寫出的檔名，或多個班級檔加 -o 輸出.xlsx"));
         out = classes.takeLast();
+    }
+    if (out.endsWith(QLatin1String(scheme::SchemeFileSuffix)) && classes.size() == 1) {
+        // The class's grading scheme alone, for another class or school.
+        static int argc = 1;
+        static char name[] = "tallyfen";
+        static char *argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        QString error;
+        if (const QString unreachable = UnreachableClassFile(classes.front());
+            !unreachable.isEmpty())
+            return Fail(unreachable);
+        std::unique_ptr<ClassFile> file =
+            ClassFile::Open(classes.front(), &error, ClassFile::Access::Read);
+        if (!file)
+            return Fail(error);
+        if (!file->scheme())
+            return Fail(Say("%1 is a sheet's class; it has no grading scheme to write",
+                            "%1 是成績單班級，沒有成績計算方式可以寫出")
+                            .arg(classes.front()));
+        if (!scheme::WriteSchemeFile(*file->scheme(), Files().reach(out, true), &error) ||
+            !Files().finish(&error))
+            return Fail(error);
+        return Ok;
     }
     const auto format = FormatOfPath(out);
     if (!format || (out == u"-" && classes.size() > 1))

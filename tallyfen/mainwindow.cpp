@@ -6,11 +6,13 @@
 #include "classbook/operations.h"
 #include "classbook/report.h"
 #include "classbook/results.h"
+#include "classbook/scheme/templates.h"
 #include "runtime/notation.h"
 #include "tallyfen/allclasses.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/rostermodel.h"
 #include "tallyfen/rosterview.h"
+#include "tallyfen/schemewindow.h"
 #include "tallyfen/sheetpane.h"
 #include "tallyfen/statspanel.h"
 
@@ -81,7 +83,7 @@ QStringList SettingLabels(SheetKind kind)
 // The class's information and, for an existing class, its settings, in one form. Returns
 // false if the teacher cancels.
 bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
-              std::vector<QString> *settings, bool chooseSheet)
+              std::vector<QString> *settings, bool chooseSheet, QString *schemeName = nullptr)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
@@ -98,6 +100,9 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
         sheet = new QComboBox(&dialog);
         sheet->addItem(Q(design::SheetWeighted));
         sheet->addItem(Q(design::SheetQuick));
+        // Then the grading-scheme templates, by name.
+        for (const QString &name : scheme::TemplateNames())
+            sheet->addItem(name);
         sheet->setAccessibleName(Q(design::InfoSheet));
         form->addRow(Q(design::InfoSheet), sheet);
     }
@@ -147,7 +152,11 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
     info->schoolYear = year->text();
     info->term = term->text();
     if (sheet)
-        info->sheet = sheet->currentIndex() == 0 ? SheetKind::Weighted : SheetKind::Quick;
+        info->sheet = sheet->currentIndex() == 0   ? SheetKind::Weighted
+                      : sheet->currentIndex() == 1 ? SheetKind::Quick
+                                                   : SheetKind::Scheme;
+    if (sheet && schemeName && info->sheet == SheetKind::Scheme)
+        *schemeName = sheet->currentText();
     for (std::size_t k = 0; k < fields.size(); ++k)
         (*settings)[k] = fields[k]->text();
     return true;
@@ -390,6 +399,12 @@ MainWindow *MainWindow::Open(const QString &path, QString *error)
     std::unique_ptr<ClassFile> file = ClassFile::Open(path, error, ClassFile::Access::WriteOrRead);
     if (!file)
         return nullptr;
+    if (file->info().sheet == SheetKind::Scheme) {
+        *error = Say("%1 has its own grading scheme; it opens in the scheme window",
+                     "%1 使用自訂成績計算方式，請以成績計算方式視窗開啟")
+                     .arg(path);
+        return nullptr;
+    }
     return new MainWindow(std::move(file));
 }
 
@@ -984,7 +999,7 @@ void MainWindow::fillRecentMenu()
 void MainWindow::openRecent(const QString &path)
 {
     QString error;
-    if (MainWindow *w = Open(path, &error))
+    if (QMainWindow *w = OpenClassWindow(path, &error))
         w->show();
     else
         QMessageBox::warning(this, Q(design::ErrorTitle), error);
@@ -992,7 +1007,7 @@ void MainWindow::openRecent(const QString &path)
 
 void MainWindow::newClass()
 {
-    if (MainWindow *w = NewClassWindow(this))
+    if (QMainWindow *w = NewClassWindow(this))
         w->show();
 }
 
@@ -1210,10 +1225,11 @@ void MainWindow::showAbout()
                        Q(design::AboutText).arg(QCoreApplication::applicationVersion()));
 }
 
-MainWindow *NewClassWindow(QWidget *parent)
+QMainWindow *NewClassWindow(QWidget *parent)
 {
     ClassInfo info;
-    if (!AskClass(parent, Q(design::NewTitle), &info, nullptr, true))
+    QString schemeName;
+    if (!AskClass(parent, Q(design::NewTitle), &info, nullptr, true, &schemeName))
         return nullptr;
     QString path =
         ChooseFile(parent, Q(design::NewTitle),
@@ -1224,12 +1240,16 @@ MainWindow *NewClassWindow(QWidget *parent)
         return nullptr;
     path = WithSuffix(path, QString::fromLatin1(design::ClassSuffix));
     QString error;
+    const std::optional<scheme::Scheme> chosen = scheme::Template(schemeName);
     std::unique_ptr<ClassFile> file =
-        ClassFile::Create(path, info, DesignSettings(info.sheet), &error);
+        ClassFile::Create(path, info, DesignSettings(info.sheet), &error,
+                          info.sheet == SheetKind::Scheme ? &*chosen : nullptr);
     if (!file) {
         QMessageBox::warning(parent, Q(design::NewTitle), error);
         return nullptr;
     }
+    if (info.sheet == SheetKind::Scheme)
+        return new SchemeWindow(std::move(file));
     return new MainWindow(std::move(file));
 }
 

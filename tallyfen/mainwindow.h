@@ -174,8 +174,9 @@ QString ChooseFile(QWidget *parent, const QString &title, const QString &start,
 // A window's size where the screen's free area has room for it, else that area less a margin.
 QSize FitToScreen(QSize size, const QRect &free);
 
-// Asks for a new class (sheet, name, year, term, file) and creates it; nullptr if the teacher
-// cancels, with a message shown for a file that could not be made.
-MainWindow *NewClassWindow(QWidget *parent);
+// Asks for a new class (sheet or grading-scheme template, name, year, term, file) and creates
+// it in the window its kind needs; nullptr if the teacher cancels, with a message shown for a
+// file that could not be made.
+QMainWindow *NewClassWindow(QWidget *parent);
 
 } // namespace tallyfen

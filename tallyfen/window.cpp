@@ -6,6 +6,7 @@
 #include "runtime/notation.h"
 #include "tallyfen/design.h"
 #include "tallyfen/mainwindow.h"
+#include "tallyfen/schemewindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -35,7 +36,7 @@ void PrintLine(const QString &line)
 
 // The window without a file: the recent classes, a new class or another file. Returns the
 // class's window, or nullptr when the teacher closes the dialog.
-MainWindow *Start()
+QMainWindow *Start()
 {
     for (;;) {
         QDialog dialog;
@@ -82,7 +83,7 @@ MainWindow *Start()
 
         QString path;
         if (chosen == create) {
-            if (MainWindow *w = NewClassWindow(nullptr))
+            if (QMainWindow *w = NewClassWindow(nullptr))
                 return w;
             continue;
         }
@@ -96,7 +97,7 @@ MainWindow *Start()
         if (path.isEmpty())
             continue;
         QString error;
-        if (MainWindow *w = MainWindow::Open(path, &error))
+        if (QMainWindow *w = OpenClassWindow(path, &error))
             return w;
         QMessageBox::warning(nullptr, Q(design::ErrorTitle), error);
     }
@@ -131,10 +132,10 @@ int RunWindow(int argc, char *argv[])
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    MainWindow *window = nullptr;
+    QMainWindow *window = nullptr;
     if (args.size() == 1) {
         QString error;
-        window = MainWindow::Open(args.front(), &error);
+        window = OpenClassWindow(args.front(), &error);
         if (!window) {
             // Said on both: a launcher shows no standard error, a terminal no dialog.
             PrintLine(error);

@@ -456,13 +456,17 @@ void TestClassFile::openRefuses_data()
         << QStringList{"DROP TABLE setting", "CREATE TABLE setting (idx INTEGER, text TEXT)"}
         << "%1 is not a class file"
         << "";
+    const QString now = QString::number(ClassFile::SchemaVersion);
+    const QString next = QString::number(ClassFile::SchemaVersion + 1);
     QTest::newRow("a newer schema version")
-        << Make::Ours << QStringList{"PRAGMA user_version = 2"}
-        << "%1 was made by a newer version of tallyfen (schema 2); this version reads up to 1"
-        << "%1 由較新版的 tallyfen 製作（結構版本 2）；這個版本最多只能讀取 1";
+        << Make::Ours << QStringList{"PRAGMA user_version = " + next}
+        << "%1 was made by a newer version of tallyfen (schema " + next +
+               "); this version reads up to " + now
+        << "%1 由較新版的 tallyfen 製作（結構版本 " + next + "）；這個版本最多只能讀取 " + now;
     QTest::newRow("a newer schema version still in the log")
         << Make::NewerInLog << QStringList()
-        << "%1 was made by a newer version of tallyfen (schema 2); this version reads up to 1"
+        << "%1 was made by a newer version of tallyfen (schema " + next +
+               "); this version reads up to " + now
         << "";
     QTest::newRow("damaged pages") << Make::Damaged << QStringList() << "%1 is damaged: …"
                                    << "%1 已損壞：…";
@@ -537,7 +541,12 @@ void TestClassFile::openRefuses()
     case Make::Damaged:
         path = MakeOurs(dir.path());
         if (make == Make::NewerInLog)
-            QCOMPARE(RawSql(path, {"PRAGMA user_version = 2"}, true), QString());
+            QCOMPARE(
+                RawSql(
+                    path,
+                    {QStringLiteral("PRAGMA user_version = %1").arg(ClassFile::SchemaVersion + 1)},
+                    true),
+                QString());
         break;
     }
     if (!tamper.isEmpty())

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#include "classbook/scheme/marks.h"
+
+#include "classbook/messages.h"
+#include "classbook/scheme/text.h"
+
+namespace classbook::scheme {
+
+namespace {
+
+struct LeaveName
+{
+    char16_t letter;
+    Leave leave;
+};
+
+constexpr LeaveName Leaves[] = {
+    {u'公', Leave::Official},
+    {u'喪', Leave::Bereavement},
+    {u'事', Leave::Personal},
+    {u'病', Leave::Sick},
+};
+
+} // namespace
+
+Mark ParseMark(const QString &text)
+{
+    const QString plain = Plain(text);
+    Mark mark;
+    if (plain.isEmpty())
+        return mark;
+    if (plain == u"缺" || plain == u"缺考") {
+        mark.kind = MarkKind::Absent;
+        return mark;
+    }
+    if (plain == u"免" || plain == u"公" || plain == u"公假") {
+        mark.kind = MarkKind::Excused;
+        return mark;
+    }
+    if (const std::optional<Decimal> score = ParseDecimal(plain)) {
+        mark.kind = MarkKind::Score;
+        mark.score = *score;
+        return mark;
+    }
+    mark.kind = MarkKind::Unknown;
+    // [first score][leave[假]]補[考]score
+    const qsizetype at = plain.indexOf(u'補');
+    if (at < 0)
+        return mark;
+    QStringView before = QStringView(plain).left(at);
+    QStringView after = QStringView(plain).mid(at + 1);
+    if (after.startsWith(u'考'))
+        after = after.mid(1);
+    const std::optional<Decimal> makeUp = ParseDecimal(after);
+    if (!makeUp)
+        return mark;
+    if (before.endsWith(u'假'))
+        before.chop(1);
+    Leave leave = Leave::None;
+    for (const LeaveName &name : Leaves) {
+        if (before.endsWith(QChar(name.letter))) {
+            leave = name.leave;
+            before.chop(1);
+            break;
+        }
+    }
+    std::optional<Decimal> original;
+    if (!before.isEmpty()) {
+        original = ParseDecimal(before);
+        if (!original)
+            return mark;
+    }
+    mark.kind = MarkKind::MakeUp;
+    mark.score = *makeUp;
+    mark.original = original;
+    mark.leave = leave;
+    return mark;
+}
+
+QString DescribeMark(const Mark &mark)
+{
+    switch (mark.kind) {
+    case MarkKind::Empty:
+    case MarkKind::Score:
+        return {};
+    case MarkKind::Absent:
+        return Say("Absent (缺): counts as the scheme says for absence",
+                   "缺考：依成績計算方式的缺考規定計分");
+    case MarkKind::Excused:
+        return Say("Excused (免): left out, its weight shared among the rest",
+                   "免考：不列入計算，權重由其他項目分擔");
+    case MarkKind::Unknown:
+        return Say("Not a score or a mark: counts 0", "不是分數或註記：以 0 分計");
+    case MarkKind::MakeUp:
+        break;
+    }
+    QString text = Say("Make-up exam (補考) %1", "補考 %1 分").arg(ShortDecimal(mark.score));
+    if (mark.original)
+        text += Say(", first score %1", "，原始分數 %1").arg(ShortDecimal(*mark.original));
+    switch (mark.leave) {
+    case Leave::None:
+        text += Say(": the scheme's make-up rule applies", "：依成績計算方式的補考規定");
+        break;
+    case Leave::Official:
+    case Leave::Bereavement:
+        text +=
+            Say(" for an excused leave: the make-up score counts", "（公假、喪假）：以補考分數計");
+        break;
+    case Leave::Personal:
+    case Leave::Sick:
+        text += Say(" for a personal or sick leave: the part above the pass line counts 80%",
+                    "（事假、病假）：超過及格分數部分以八折計");
+        break;
+    }
+    return text;
+}
+
+} // namespace classbook::scheme

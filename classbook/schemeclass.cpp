@@ -1,0 +1,352 @@
+// SPDX-License-Identifier: MIT
+#include "classbook/schemeclass.h"
+
+#include "classbook/exporttable.h"
+#include "classbook/messages.h"
+
+#include <QHash>
+#include <QLocale>
+#include <algorithm>
+#include <map>
+
+namespace classbook {
+
+namespace {
+
+// Rows above the header that a school's sheet may spend on a title.
+constexpr int HeaderSearchRows = 10;
+
+struct FixedColumn
+{
+    int column; // SeatColumn, NumberColumn, NameColumn
+    const char *headers[4];
+};
+
+constexpr FixedColumn FixedColumns[] = {
+    {SeatColumn, {"座號", "seat", "seatno", "no"}},
+    {NumberColumn, {"學號", "id", "number", "studentid"}},
+    {NameColumn, {"姓名", "name", "studentname", nullptr}},
+};
+
+QString HeaderKey(const QString &text)
+{
+    QString key = text.normalized(QString::NormalizationForm_KC).toLower();
+    key.removeIf([](QChar c) { return c.isSpace() || c == u'_' || c == u'.'; });
+    return key;
+}
+
+QString TextOf(const Cell &cell)
+{
+    switch (cell.kind) {
+    case Cell::Kind::Empty:
+        return {};
+    case Cell::Kind::Number:
+        return QString::number(cell.number, 'g', QLocale::FloatingPointShortest);
+    case Cell::Kind::Text:
+    case Cell::Kind::Formula:
+        break;
+    }
+    return cell.text;
+}
+
+std::optional<int> SeatOf(const QString &text)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    const int seat = t.toInt(&ok);
+    if (!ok || seat < 1 || t.startsWith(u'+'))
+        return std::nullopt;
+    return seat;
+}
+
+} // namespace
+
+std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool withRank)
+{
+    std::vector<SchemeColumn> columns;
+    for (int node : compiled.items)
+        columns.push_back(
+            {SchemeColumn::Kind::Item, node, compiled.nodes[size_t(node)].node->name});
+    for (size_t n = 1; n < compiled.nodes.size(); ++n)
+        if (compiled.nodes[n].node->category)
+            columns.push_back({SchemeColumn::Kind::Category, int(n), compiled.nodes[n].node->name});
+    columns.push_back({SchemeColumn::Kind::Semester, 0, compiled.nodes[0].node->name});
+    // A header two columns share gains its categories, nearest first, until it is unique or
+    // there is none left below the semester: 第一段/平時/小考.
+    std::vector<int> reached(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c)
+        reached[c] = columns[c].node;
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::map<QString, int> uses;
+        for (const SchemeColumn &c : columns)
+            ++uses[c.header];
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const int parent = reached[c] > 0 ? compiled.nodes[size_t(reached[c])].parent : -1;
+            if (uses[columns[c].header] > 1 && parent > 0) {
+                reached[c] = parent;
+                columns[c].header =
+                    compiled.nodes[size_t(parent)].node->name + u'/' + columns[c].header;
+                changed = true;
+            }
+        }
+    }
+    if (withRank)
+        columns.push_back({SchemeColumn::Kind::Rank, -1, QStringLiteral("名次")});
+    return columns;
+}
+
+std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Student &student)
+{
+    std::vector<scheme::Mark> marks;
+    marks.reserve(compiled.items.size());
+    for (int node : compiled.items) {
+        const auto it = student.marks.find(compiled.nodes[size_t(node)].node->id);
+        marks.push_back(it == student.marks.end() ? scheme::Mark{} : scheme::ParseMark(it->second));
+    }
+    return marks;
+}
+
+SchemeResults ComputeSchemeClass(const ClassFile &file)
+{
+    SchemeResults results;
+    results.compiled = *scheme::Compile(*file.scheme(), nullptr); // the file holds only these
+    std::vector<std::optional<scheme::Decimal>> totals;
+    for (const Student &s : file.students()) {
+        results.students.push_back(
+            scheme::Evaluate(results.compiled, MarksOf(results.compiled, s), s.id));
+        totals.push_back(results.students.back().semester());
+    }
+    results.ranks = scheme::Rank(totals);
+    return results;
+}
+
+QString ResultText(const scheme::Compiled &compiled, int node,
+                   const std::optional<scheme::Decimal> &value)
+{
+    if (!value)
+        return {};
+    const scheme::Node &n = *compiled.nodes[size_t(node)].node;
+    const std::optional<scheme::Rounding> &rounding =
+        n.category ? n.rounding : compiled.scheme->itemRounding;
+    return rounding ? scheme::FormatDecimal(*value, rounding->places)
+                    : scheme::ShortDecimal(*value, 2);
+}
+
+Table SchemeTableOf(const ClassFile &file, bool categoryRow)
+{
+    const SchemeResults results = ComputeSchemeClass(file);
+    const std::vector<SchemeColumn> columns =
+        SchemeColumns(results.compiled, file.scheme()->publishRank);
+    Table table;
+    if (categoryRow) {
+        Row groups(3);
+        int shown = -1; // the category named last
+        for (const SchemeColumn &c : columns) {
+            int top = c.kind == SchemeColumn::Kind::Item ? c.node : -1;
+            while (top > 0 && results.compiled.nodes[size_t(top)].parent > 0)
+                top = results.compiled.nodes[size_t(top)].parent;
+            const bool named = top > 0 && top != c.node && top != shown;
+            groups.push_back(named ? Cell::MakeText(results.compiled.nodes[size_t(top)].node->name)
+                                   : Cell{});
+            shown = top;
+        }
+        table.rows.push_back(std::move(groups));
+    }
+    Row header{Cell::MakeText(QStringLiteral("座號")), Cell::MakeText(QStringLiteral("學號")),
+               Cell::MakeText(QStringLiteral("姓名"))};
+    for (const SchemeColumn &c : columns)
+        header.push_back(Cell::MakeText(c.header));
+    table.rows.push_back(header);
+    std::vector<size_t> order(file.students().size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return file.students()[a].seat < file.students()[b].seat;
+    });
+    for (size_t i : order) {
+        const Student &s = file.students()[i];
+        Row row{CellFor(QString::number(s.seat)), Cell::MakeText(s.number), Cell::MakeText(s.name)};
+        for (const SchemeColumn &c : columns) {
+            switch (c.kind) {
+            case SchemeColumn::Kind::Item: {
+                const auto it = s.marks.find(results.compiled.nodes[size_t(c.node)].node->id);
+                row.push_back(CellFor(it == s.marks.end() ? QString() : it->second));
+                break;
+            }
+            case SchemeColumn::Kind::Category:
+            case SchemeColumn::Kind::Semester:
+                row.push_back(CellFor(ResultText(results.compiled, c.node,
+                                                 results.students[i].nodes[size_t(c.node)].value)));
+                break;
+            case SchemeColumn::Kind::Rank:
+                row.push_back(
+                    CellFor(results.ranks[i] ? QString::number(results.ranks[i]) : QString()));
+                break;
+            }
+        }
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+bool PlanSchemeImport(const ClassFile &file, const Table &table, const QString &fileName,
+                      Batch *batch, ImportSummary *summary, QString *error)
+{
+    *batch = Batch{};
+    *summary = ImportSummary{};
+    const scheme::Compiled compiled = *scheme::Compile(*file.scheme(), nullptr);
+    const std::vector<SchemeColumn> columns = SchemeColumns(compiled, true);
+
+    // What each header means: a fixed column, an item (by its id), a result, or nothing.
+    QHash<QString, int> fixed;
+    for (const FixedColumn &f : FixedColumns)
+        for (const char *h : f.headers)
+            if (h)
+                fixed.insert(HeaderKey(QString::fromUtf8(h)), f.column);
+    QHash<QString, QString> items;
+    QHash<QString, bool> results;
+    for (const SchemeColumn &c : columns) {
+        if (c.kind == SchemeColumn::Kind::Item)
+            items.insert(HeaderKey(c.header), compiled.nodes[size_t(c.node)].node->id);
+        else
+            results.insert(HeaderKey(c.header), true);
+    }
+    results.insert(HeaderKey(QStringLiteral("及格")), true);
+
+    int headerRow = -1;
+    for (int r = 0; r < int(table.rows.size()) && r < HeaderSearchRows && headerRow < 0; ++r)
+        for (const Cell &cell : table.rows[size_t(r)])
+            if (fixed.value(HeaderKey(TextOf(cell)), -1) == SeatColumn)
+                headerRow = r;
+    if (headerRow < 0) {
+        *error = Where(fileName) + Say("there is no 座號 (seat) column, which tells the students "
+                                       "apart",
+                                       "沒有「座號」欄，無法分辨學生");
+        return false;
+    }
+    struct Meaning
+    {
+        int fixedColumn = -1;
+        QString item;
+    };
+    const Row &head = table.rows[size_t(headerRow)];
+    std::vector<Meaning> meanings(head.size());
+    QStringList left;
+    QHash<QString, int> seen;
+    int seatColumn = -1;
+    for (int c = 0; c < int(head.size()); ++c) {
+        const QString text = TextOf(head[size_t(c)]);
+        const QString key = HeaderKey(text);
+        if (key.isEmpty())
+            continue;
+        if (seen.contains(key)) {
+            *error = Where(fileName, headerRow + 1, c) +
+                     Say("the column \"%1\" is there twice", "「%1」欄出現兩次").arg(text);
+            return false;
+        }
+        seen.insert(key, c);
+        if (fixed.contains(key)) {
+            meanings[size_t(c)].fixedColumn = fixed.value(key);
+            if (meanings[size_t(c)].fixedColumn == SeatColumn)
+                seatColumn = c;
+        } else if (items.contains(key)) {
+            meanings[size_t(c)].item = items.value(key);
+        } else if (!results.contains(key)) {
+            left << QStringLiteral("%1 (%2)").arg(ColumnName(c), text);
+        }
+    }
+    if (!left.isEmpty())
+        summary->note = Say("%1: columns left out: %2", "%1：未匯入的欄位：%2")
+                            .arg(fileName, left.join(Say(", ", "、")));
+
+    QHash<int, const Student *> bySeat;
+    for (const Student &s : file.students())
+        if (!bySeat.contains(s.seat))
+            bySeat.insert(s.seat, &s);
+    QHash<int, int> seatRows;
+    for (int r = headerRow + 1; r < int(table.rows.size()); ++r) {
+        const Row &cells = table.rows[size_t(r)];
+        Student incoming;
+        QString seatText;
+        bool any = false;
+        std::vector<std::pair<int, QString>> fixedTexts;
+        std::vector<std::pair<QString, QString>> marks;
+        for (int c = 0; c < int(meanings.size()); ++c) {
+            const Meaning &m = meanings[size_t(c)];
+            if (m.fixedColumn < 0 && m.item.isEmpty())
+                continue;
+            const Cell empty;
+            const Cell &cell = c < int(cells.size()) ? cells[size_t(c)] : empty;
+            if (cell.kind == Cell::Kind::Formula) {
+                *error = Where(fileName, r + 1, c) +
+                         Say("holds a formula (%1); save the sheet with values instead of "
+                             "formulas",
+                             "是公式（%1）；請把工作表存成數值，不要公式")
+                             .arg(cell.text);
+                return false;
+            }
+            const QString text = TextOf(cell);
+            if (text.size() > MaxTextLength) {
+                *error = Where(fileName, r + 1, c) +
+                         Say("holds %1 characters; a cell of the class book holds at most %2",
+                             "有 %1 個字元；成績簿的一格最多 %2 個字元")
+                             .arg(text.size())
+                             .arg(MaxTextLength);
+                return false;
+            }
+            any = any || !text.trimmed().isEmpty();
+            if (m.fixedColumn == SeatColumn)
+                seatText = text;
+            else if (m.fixedColumn >= 0)
+                fixedTexts.emplace_back(m.fixedColumn, text);
+            else
+                marks.emplace_back(m.item, text);
+        }
+        if (!any)
+            continue;
+        const std::optional<int> seat = SeatOf(seatText);
+        if (!seat) {
+            *error = Where(fileName, r + 1, seatColumn) +
+                     (seatText.trimmed().isEmpty()
+                          ? Say("has no seat number", "沒有座號")
+                          : Say("\"%1\" is not a seat number (a whole number from 1)",
+                                "「%1」不是座號（應為 1 以上的整數）")
+                                .arg(seatText));
+            return false;
+        }
+        if (const auto it = seatRows.constFind(*seat); it != seatRows.constEnd()) {
+            *error = Where(fileName, r + 1, seatColumn) +
+                     Say("seat %1 is on row %2 already", "座號 %1 已在第 %2 列")
+                         .arg(*seat)
+                         .arg(it.value());
+            return false;
+        }
+        seatRows.insert(*seat, r + 1);
+        const Student *known = bySeat.value(*seat);
+        if (!known) {
+            incoming.seat = *seat;
+            for (const auto &[column, text] : fixedTexts)
+                (column == NumberColumn ? incoming.number : incoming.name) = text;
+            for (const auto &[item, text] : marks)
+                if (!text.isEmpty())
+                    incoming.marks[item] = text;
+            batch->inserts.push_back(std::move(incoming));
+            ++summary->added;
+            continue;
+        }
+        const size_t before = batch->cells.size() + batch->marks.size();
+        for (const auto &[column, text] : fixedTexts)
+            if (CellText(*known, column) != text)
+                batch->cells.push_back({known->id, column, text});
+        for (const auto &[item, text] : marks) {
+            const auto it = known->marks.find(item);
+            if ((it == known->marks.end() ? QString() : it->second) != text)
+                batch->marks.push_back({known->id, item, text});
+        }
+        ++(batch->cells.size() + batch->marks.size() > before ? summary->updated : summary->same);
+    }
+    return true;
+}
+
+} // namespace classbook

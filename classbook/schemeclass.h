@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A class with its own grading scheme, as the command line and the window both see it: its
+// columns (the items by name, the categories' results, the semester score, rank), each
+// student's results from the scheme engine, and import and export by item names. A column's
+// header is its item's or category's name, with its categories before it where names are
+// shared ("第一段/平時/小考").
+
+#include "classbook/classfile.h"
+#include "classbook/operations.h"
+#include "classbook/scheme/compute.h"
+#include "classbook/table.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace classbook {
+
+struct SchemeColumn
+{
+    enum class Kind { Item, Category, Semester, Rank };
+    Kind kind = Kind::Item;
+    int node = -1; // in the compiled scheme; -1 for rank
+    QString header;
+};
+
+// The results of every student of a scheme class, in the class's order.
+struct SchemeResults
+{
+    scheme::Compiled compiled;
+    std::vector<scheme::StudentResult> students;
+    std::vector<int> ranks; // competition ranking of the semester scores; 0 for none
+};
+
+// The scheme's columns in order: the items, then each category's result, the semester score,
+// and rank last where the scheme publishes it (or always, for the teacher's own view).
+std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool withRank);
+
+// The marks of a student, one per item of the compiled scheme.
+std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Student &student);
+
+// file must be a scheme class (its scheme() set) and outlive the results.
+SchemeResults ComputeSchemeClass(const ClassFile &file);
+
+// A result as the class book shows it: to the node's rounding places where it rounds, else as
+// short as it is exact up to two places, half up; empty when there is none.
+QString ResultText(const scheme::Compiled &compiled, int node,
+                   const std::optional<scheme::Decimal> &value);
+
+// The class as a table, in seat order: seat, number, name, each item's mark as typed, the
+// results, rank where the scheme publishes it. categoryRow: a row above the header naming each
+// item's category under the semester, over the first of its items (XLSX's grouped header).
+Table SchemeTableOf(const ClassFile &file, bool categoryRow = false);
+
+// Plans a roster or score list against a scheme class: the row whose seat a student has
+// updates that student's number, name and the marks of the columns the file has; any other row
+// is a new student. Result columns are recomputed, never read; other columns are named in the
+// note.
+bool PlanSchemeImport(const ClassFile &file, const Table &table, const QString &fileName,
+                      Batch *batch, ImportSummary *summary, QString *error);
+
+} // namespace classbook

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+#include "classbook/schemereport.h"
+
+#include "classbook/messages.h"
+#include "classbook/report.h"
+#include "classbook/schemeclass.h"
+
+#include <QFont>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace classbook {
+
+namespace {
+
+// The page's captions and faces.
+constexpr const char *TitleFace = "微軟正黑體";
+constexpr const char *BodyFace = "新細明體";
+constexpr const char *Columns[] = {"分類", "項目", "登錄", "計分"};
+constexpr double ColumnShares[] = {0.28, 0.32, 0.2, 0.2};
+constexpr const char *RankCaption = "名次";
+constexpr const char *PassCaption = "及格";
+constexpr const char *FailCaption = "不及格";
+
+QFont PageFont(const char *face, double points, bool bold)
+{
+    QFont f(QString::fromUtf8(face));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QString *error)
+{
+    QPainter p;
+    if (!p.begin(device)) {
+        *error = Say("the report cards cannot be painted on this printer or file",
+                     "無法在這台印表機或這個檔案上繪製成績單");
+        return false;
+    }
+    const SchemeResults results = ComputeSchemeClass(file);
+    const scheme::Compiled &compiled = results.compiled;
+    std::vector<size_t> order(file.students().size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return file.students()[a].seat < file.students()[b].seat;
+    });
+    const int width = device->width();
+    const int height = device->height();
+    const double point = device->logicalDpiY() / 72.0;
+    const auto pt = [point](double points) { return int(points * point); };
+    const QString title = ClassTitle(file.info()) + QStringLiteral(" 成績單");
+    for (size_t page = 0; page < order.size(); ++page) {
+        if (page > 0 && !device->newPage()) {
+            *error = Say("the printer or file took no further page after page %1",
+                         "印表機或檔案在第 %1 頁之後無法再加頁")
+                         .arg(page);
+            return false;
+        }
+        const size_t i = order[page];
+        const Student &s = file.students()[i];
+        const scheme::StudentResult &r = results.students[i];
+        p.setPen(Qt::black);
+        int y = 0;
+        p.setFont(PageFont(TitleFace, 18, true));
+        int line = p.fontMetrics().height();
+        p.drawText(QRect(0, y, width, line), Qt::AlignHCenter, title);
+        y += line + pt(4);
+        p.setFont(PageFont(BodyFace, 11, false));
+        line = p.fontMetrics().height();
+        p.drawText(QRect(0, y, width, line), Qt::AlignHCenter, file.scheme()->name);
+        y += line + pt(8);
+        p.setFont(PageFont(BodyFace, 12, false));
+        line = p.fontMetrics().height();
+        p.drawText(QRect(0, y, width, line), Qt::AlignLeft,
+                   QStringLiteral("座號 %1　學號 %2　姓名 %3").arg(s.seat).arg(s.number, s.name));
+        y += line + pt(8);
+
+        // The table: a row per item, then per category, then the semester.
+        const int rowHeight = line + pt(4);
+        const auto row = [&](const QStringList &cells, bool bold) {
+            QFont f = PageFont(BodyFace, 12, bold);
+            p.setFont(f);
+            int x = 0;
+            for (int c = 0; c < cells.size(); ++c) {
+                const int w = int(width * ColumnShares[c]);
+                p.drawRect(x, y, w, rowHeight);
+                p.drawText(QRect(x + pt(3), y, w - pt(6), rowHeight),
+                           Qt::AlignVCenter | (c >= 2 ? Qt::AlignRight : Qt::AlignLeft), cells[c]);
+                x += w;
+            }
+            y += rowHeight;
+        };
+        QStringList head;
+        for (const char *c : Columns)
+            head << QString::fromUtf8(c);
+        row(head, true);
+        for (int node : compiled.items) {
+            const scheme::FlatNode &flat = compiled.nodes[size_t(node)];
+            const auto it = s.marks.find(flat.node->id);
+            const scheme::NodeResult &n = r.nodes[size_t(node)];
+            row({flat.parent > 0 ? compiled.nodes[size_t(flat.parent)].node->name : QString(),
+                 flat.node->name, it == s.marks.end() ? QString() : it->second,
+                 n.dropped ? Say("(dropped)", "（不計）") : ResultText(compiled, node, n.value)},
+                false);
+        }
+        for (size_t node = 1; node < compiled.nodes.size(); ++node)
+            if (compiled.nodes[node].node->category)
+                row({compiled.nodes[node].node->name, QString(), QString(),
+                     ResultText(compiled, int(node), r.nodes[node].value)},
+                    true);
+        const std::optional<scheme::Decimal> &semester = r.semester();
+        QString verdict;
+        if (semester)
+            verdict = QString::fromUtf8(*semester >= compiled.passLine ? PassCaption : FailCaption);
+        row({compiled.nodes[0].node->name, verdict, QString(), ResultText(compiled, 0, semester)},
+            true);
+        if (file.scheme()->publishRank && results.ranks[i])
+            row({QString::fromUtf8(RankCaption), QString(), QString(),
+                 QString::number(results.ranks[i])},
+                true);
+
+        p.setFont(PageFont(BodyFace, 9, false));
+        const int footer = p.fontMetrics().height();
+        p.drawText(QRect(0, height - footer, width, footer), Qt::AlignHCenter | Qt::AlignBottom,
+                   QStringLiteral("第 %1 頁，共 %2 頁").arg(page + 1).arg(order.size()));
+    }
+    if (!p.end()) {
+        *error = Say("the report cards could not be finished", "成績單無法完成");
+        return false;
+    }
+    return true;
+}
+
+bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QString *error)
+{
+    if (file.students().empty()) {
+        *error = Where(path) + Say("the class has no students, so there is no report card to write",
+                                   "班級沒有學生，沒有成績單可寫");
+        return false;
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = Where(path) + out.errorString();
+        return false;
+    }
+    {
+        QPdfWriter pdf(&out);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        pdf.setResolution(600);
+        pdf.setTitle(ClassTitle(file.info()) + QStringLiteral(" 成績單"));
+        pdf.setCreator(QStringLiteral("tallyfen"));
+        if (!PaintSchemeReportCards(&pdf, file, error)) {
+            *error = Where(path) + *error;
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        *error = Where(path) + out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace classbook

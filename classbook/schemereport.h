@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Report cards of a class with its own grading scheme: one A4 page per student with the
+// class, the term, the scheme, the student's seat, number and name, then every item under its
+// category with the mark as typed and the score it counts, each category's result, the
+// semester score, whether it passes, and the rank where the scheme publishes it.
+
+#include "classbook/classfile.h"
+
+#include <QString>
+
+class QPagedPaintDevice;
+
+namespace classbook {
+
+// file must be a scheme class; students in seat order. Needs a GUI application (offscreen
+// will do).
+bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QString *error);
+
+// Written whole or not at all.
+bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QString *error);
+
+} // namespace classbook

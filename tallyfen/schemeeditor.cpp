@@ -1,0 +1,397 @@
+// SPDX-License-Identifier: MIT
+#include "tallyfen/schemeeditor.h"
+
+#include "classbook/scheme/text.h"
+#include "runtime/notation.h"
+#include "tallyfen/edits.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace tallyfen {
+
+using namespace classbook;
+using runtime::Q;
+
+namespace {
+
+// The editor's captions.
+constexpr const char *Title = "成績計算方式：%1";
+constexpr const char *TreeHeaders[] = {"名稱", "權重", "滿分", "去掉最低", "四捨五入"};
+constexpr const char *PassLineCaption = "及格分數";
+constexpr const char *MakeUpCaption = "補考";
+constexpr const char *AbsentCaption = "缺考";
+constexpr const char *RankCaption = "成績單印名次";
+constexpr const char *NewItemName = "新項目%1";
+constexpr const char *NewCategoryName = "新分類%1";
+constexpr const char *StepEdit = "修改成績計算方式：%1";
+constexpr const char *ClearHiddenCaption = "清除已刪除項目的分數（%1 筆）";
+constexpr const char *StepClearHidden = "清除已刪除項目的分數";
+
+struct ButtonDesign
+{
+    const char *caption;
+    void (SchemeEditor::*handler)();
+};
+
+constexpr const char *MakeUpCaptions[] = {"及格以及格分數計", "擇優", "以補考分數計",
+                                          "超過及格分數部分八折"};
+constexpr scheme::MakeUpRule MakeUpRules[] = {
+    scheme::MakeUpRule::RecordPass, scheme::MakeUpRule::KeepBetter, scheme::MakeUpRule::Actual,
+    scheme::MakeUpRule::AboveAtEighty};
+constexpr const char *AbsentCaptions[] = {"以 0 分計", "不列入計算"};
+
+struct RoundingName
+{
+    scheme::RoundMode mode;
+    const char *name;
+};
+constexpr RoundingName RoundingNames[] = {{scheme::RoundMode::HalfUp, "四捨五入"},
+                                          {scheme::RoundMode::Down, "無條件捨去"},
+                                          {scheme::RoundMode::Up, "無條件進位"}};
+
+// "四捨五入 1" for one place half up; empty for none.
+QString RoundingText(const std::optional<scheme::Rounding> &rounding)
+{
+    if (!rounding)
+        return {};
+    for (const RoundingName &r : RoundingNames)
+        if (r.mode == rounding->mode)
+            return QStringLiteral("%1 %2").arg(Q(r.name)).arg(rounding->places);
+    return {};
+}
+
+// The text back: a mode's name (or 捨去, 進位 alone) and the places; false if it is neither.
+bool RoundingFromText(const QString &text, std::optional<scheme::Rounding> *out)
+{
+    QString plain = scheme::Plain(text);
+    if (plain.isEmpty()) {
+        out->reset();
+        return true;
+    }
+    scheme::Rounding rounding;
+    bool named = false;
+    for (const RoundingName &r : RoundingNames) {
+        const QString name = Q(r.name);
+        for (const QString &form : {name, name.right(2)})
+            if (!named && plain.startsWith(form)) {
+                rounding.mode = r.mode;
+                plain = plain.mid(form.size());
+                named = true;
+            }
+    }
+    bool ok = false;
+    rounding.places = plain.isEmpty() ? 0 : plain.toInt(&ok);
+    if (!named || (!plain.isEmpty() && !ok))
+        return false;
+    *out = rounding;
+    return true;
+}
+
+scheme::Node *NodeWithId(scheme::Node &node, const QString &id, scheme::Node **parent = nullptr)
+{
+    if (node.id == id)
+        return &node;
+    for (scheme::Node &child : node.children)
+        if (scheme::Node *found = NodeWithId(child, id, parent)) {
+            if (parent && !*parent && found == &child)
+                *parent = &node;
+            return found;
+        }
+    return nullptr;
+}
+
+bool HasId(const scheme::Node &node, const QString &id)
+{
+    return node.id == id || std::any_of(node.children.begin(), node.children.end(),
+                                        [&](const scheme::Node &c) { return HasId(c, id); });
+}
+
+bool HasName(const scheme::Node &node, const QString &name)
+{
+    return node.name == name ||
+           std::any_of(node.children.begin(), node.children.end(),
+                       [&](const scheme::Node &c) { return HasName(c, name); });
+}
+
+QTreeWidgetItem *ItemFor(const scheme::Node &node)
+{
+    auto *item = new QTreeWidgetItem;
+    item->setData(SchemeEditor::NameColumn, Qt::UserRole, node.id);
+    item->setText(SchemeEditor::NameColumn, node.name);
+    item->setText(SchemeEditor::WeightColumn, node.weight);
+    if (node.category) {
+        item->setText(SchemeEditor::DropColumn,
+                      node.dropLowest ? QString::number(node.dropLowest) : QString());
+        item->setText(SchemeEditor::RoundingColumn, RoundingText(node.rounding));
+        for (const scheme::Node &child : node.children)
+            item->addChild(ItemFor(child));
+    } else {
+        item->setText(SchemeEditor::FullColumn, node.fullMarks);
+    }
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace
+
+SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
+    : QDialog(parent), m_file(file), m_stack(stack)
+{
+    m_tree = new QTreeWidget;
+    QStringList headers;
+    for (const char *h : TreeHeaders)
+        headers << Q(h);
+    m_tree->setHeaderLabels(headers);
+    m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked |
+                            QAbstractItemView::AnyKeyPressed);
+    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_problem = new QLabel;
+    m_problem->setWordWrap(true);
+    m_passLine = new QLineEdit;
+    m_makeUp = new QComboBox;
+    for (const char *c : MakeUpCaptions)
+        m_makeUp->addItem(Q(c));
+    m_absent = new QComboBox;
+    for (const char *c : AbsentCaptions)
+        m_absent->addItem(Q(c));
+    m_publishRank = new QCheckBox(Q(RankCaption));
+
+    const ButtonDesign buttons[] = {
+        {"新增項目", &SchemeEditor::addItem},
+        {"新增分類", &SchemeEditor::addCategory},
+        {"刪除", &SchemeEditor::removeCurrent},
+    };
+    auto *row = new QHBoxLayout;
+    for (const ButtonDesign &b : buttons) {
+        auto *button = new QPushButton(Q(b.caption));
+        connect(button, &QPushButton::clicked, this, b.handler);
+        row->addWidget(button);
+    }
+    auto *up = new QPushButton(QStringLiteral("上移"));
+    auto *down = new QPushButton(QStringLiteral("下移"));
+    connect(up, &QPushButton::clicked, this, [this] { moveCurrent(-1); });
+    connect(down, &QPushButton::clicked, this, [this] { moveCurrent(1); });
+    row->addWidget(up);
+    row->addWidget(down);
+    m_clearHidden = new QPushButton;
+    connect(m_clearHidden, &QPushButton::clicked, this, &SchemeEditor::clearHiddenMarks);
+    auto *form = new QFormLayout;
+    form->addRow(Q(PassLineCaption), m_passLine);
+    form->addRow(Q(MakeUpCaption), m_makeUp);
+    form->addRow(Q(AbsentCaption), m_absent);
+    form->addRow(m_publishRank);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tree);
+    layout->addLayout(row);
+    layout->addLayout(form);
+    layout->addWidget(m_clearHidden);
+    layout->addWidget(m_problem);
+    resize(640, 520);
+
+    Load();
+    connect(m_tree, &QTreeWidget::itemChanged, this, &SchemeEditor::Edited);
+    connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &changes) {
+        if (changes.schemeChanged || !changes.marksChanged.empty() || !changes.removed.empty() ||
+            !changes.inserted.empty())
+            Load();
+    });
+    const auto rules = [this] {
+        if (m_loading)
+            return;
+        scheme::Scheme changed = *m_file.scheme();
+        changed.passLine = m_passLine->text();
+        changed.makeUp = MakeUpRules[std::max(0, m_makeUp->currentIndex())];
+        changed.absent =
+            m_absent->currentIndex() == 1 ? scheme::AbsentRule::Excused : scheme::AbsentRule::Zero;
+        changed.publishRank = m_publishRank->isChecked();
+        Apply(changed, changed.name);
+    };
+    connect(m_passLine, &QLineEdit::editingFinished, this, rules);
+    connect(m_makeUp, &QComboBox::currentIndexChanged, this, rules);
+    connect(m_absent, &QComboBox::currentIndexChanged, this, rules);
+    connect(m_publishRank, &QCheckBox::toggled, this, rules);
+}
+
+QString SchemeEditor::CurrentId() const
+{
+    const QTreeWidgetItem *item = m_tree->currentItem();
+    return item ? item->data(NameColumn, Qt::UserRole).toString() : QString();
+}
+
+void SchemeEditor::Load()
+{
+    const QString current = CurrentId();
+    m_loading = true;
+    const scheme::Scheme &s = *m_file.scheme();
+    setWindowTitle(Q(Title).arg(s.name));
+    m_tree->clear();
+    m_tree->addTopLevelItem(ItemFor(s.root));
+    m_tree->expandAll();
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if ((*it)->data(NameColumn, Qt::UserRole).toString() == current)
+            m_tree->setCurrentItem(*it);
+    m_passLine->setText(s.passLine);
+    for (int i = 0; i < int(std::size(MakeUpRules)); ++i)
+        if (MakeUpRules[i] == s.makeUp)
+            m_makeUp->setCurrentIndex(i);
+    m_absent->setCurrentIndex(s.absent == scheme::AbsentRule::Excused ? 1 : 0);
+    m_publishRank->setChecked(s.publishRank);
+    int hidden = 0;
+    for (const Student &student : m_file.students())
+        for (const auto &[item, text] : student.marks)
+            hidden += HasId(s.root, item) ? 0 : 1;
+    m_clearHidden->setText(Q(ClearHiddenCaption).arg(hidden));
+    m_clearHidden->setEnabled(hidden > 0);
+    m_loading = false;
+}
+
+bool SchemeEditor::Apply(const scheme::Scheme &changed, const QString &step)
+{
+    if (changed == *m_file.scheme())
+        return true;
+    QString error;
+    const ReportError report = [this](const QString &m) { m_problem->setText(m); };
+    Batch batch;
+    batch.scheme = changed;
+    const bool ok = PushBatch(m_stack, m_file, batch, Q(StepEdit).arg(step), report, &error);
+    m_problem->setText(ok ? QString() : error);
+    if (!ok)
+        Load(); // the tree shows the scheme as it is
+    return ok;
+}
+
+void SchemeEditor::Edited(QTreeWidgetItem *item, int column)
+{
+    if (m_loading)
+        return;
+    scheme::Scheme changed = *m_file.scheme();
+    scheme::Node *node = NodeWithId(changed.root, item->data(NameColumn, Qt::UserRole).toString());
+    if (!node)
+        return;
+    const QString text = item->text(column);
+    switch (Column(column)) {
+    case NameColumn:
+        node->name = text;
+        break;
+    case WeightColumn:
+        node->weight = text;
+        break;
+    case FullColumn:
+        if (!node->category)
+            node->fullMarks = text;
+        break;
+    case DropColumn: {
+        bool ok = true;
+        const int drop = scheme::Plain(text).isEmpty() ? 0 : scheme::Plain(text).toInt(&ok);
+        if (node->category)
+            node->dropLowest = ok ? drop : -1; // refused below, with the reason
+        break;
+    }
+    case RoundingColumn:
+        if (node->category && !RoundingFromText(text, &node->rounding))
+            node->rounding = scheme::Rounding{scheme::RoundMode::HalfUp, -1}; // refused below
+        break;
+    }
+    QTimer::singleShot(0, this, [this, changed, name = node->name] { Apply(changed, name); });
+}
+
+void SchemeEditor::addItem()
+{
+    scheme::Scheme changed = *m_file.scheme();
+    scheme::Node *parent = nullptr;
+    scheme::Node *node = NodeWithId(changed.root, CurrentId(), &parent);
+    scheme::Node item;
+    item.id = scheme::NewId(changed);
+    int n = 1;
+    while (HasName(changed.root, Q(NewItemName).arg(n)))
+        ++n;
+    item.name = Q(NewItemName).arg(n);
+    if (!node || node->category) {
+        scheme::Node &into = node ? *node : changed.root;
+        if (!into.children.empty())
+            item.weight = into.children.back().weight;
+        into.children.push_back(item);
+    } else {
+        item.weight = node->weight;
+        const auto at = std::find_if(parent->children.begin(), parent->children.end(),
+                                     [&](const scheme::Node &c) { return c.id == node->id; });
+        parent->children.insert(at + 1, item);
+    }
+    Apply(changed, item.name);
+}
+
+void SchemeEditor::addCategory()
+{
+    scheme::Scheme changed = *m_file.scheme();
+    scheme::Node *node = NodeWithId(changed.root, CurrentId());
+    scheme::Node &into = node && node->category ? *node : changed.root;
+    scheme::Node category;
+    category.category = true;
+    int n = 1;
+    while (HasName(changed.root, Q(NewCategoryName).arg(n)))
+        ++n;
+    category.name = Q(NewCategoryName).arg(n);
+    if (!into.children.empty())
+        category.weight = into.children.back().weight;
+    category.children.emplace_back();
+    category.children.back().name = Q(NewItemName).arg(1);
+    into.children.push_back(category);
+    // Ids once both are in the tree, so NewId sees each.
+    into.children.back().id = scheme::NewId(changed);
+    into.children.back().children.back().id = scheme::NewId(changed);
+    Apply(changed, category.name);
+}
+
+void SchemeEditor::removeCurrent()
+{
+    scheme::Scheme changed = *m_file.scheme();
+    scheme::Node *parent = nullptr;
+    scheme::Node *node = NodeWithId(changed.root, CurrentId(), &parent);
+    if (!node || !parent)
+        return;
+    const QString name = node->name;
+    std::erase_if(parent->children, [&](const scheme::Node &c) { return c.id == CurrentId(); });
+    Apply(changed, name);
+}
+
+void SchemeEditor::clearHiddenMarks()
+{
+    Batch batch;
+    for (const Student &student : m_file.students())
+        for (const auto &[item, text] : student.marks)
+            if (!HasId(m_file.scheme()->root, item))
+                batch.marks.push_back({student.id, item, QString()});
+    QString error;
+    const ReportError report = [this](const QString &m) { m_problem->setText(m); };
+    if (!PushBatch(m_stack, m_file, batch, Q(StepClearHidden), report, &error))
+        m_problem->setText(error);
+}
+
+void SchemeEditor::moveCurrent(int delta)
+{
+    scheme::Scheme changed = *m_file.scheme();
+    scheme::Node *parent = nullptr;
+    scheme::Node *node = NodeWithId(changed.root, CurrentId(), &parent);
+    if (!node || !parent)
+        return;
+    const auto at = std::find_if(parent->children.begin(), parent->children.end(),
+                                 [&](const scheme::Node &c) { return c.id == node->id; });
+    const auto to = at + delta;
+    if (to < parent->children.begin() || to >= parent->children.end())
+        return;
+    const QString name = node->name;
+    std::iter_swap(at, to);
+    Apply(changed, name);
+}
+
+} // namespace tallyfen

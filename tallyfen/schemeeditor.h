@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The editor of a class's grading scheme: the tree of categories and items (name, weight,
+// 滿分, drop-lowest, rounding) and the scheme's rules (pass line, 補考, 缺考, rank). Every change
+// is checked as the class file checks a scheme and applied at once as one undo step on the
+// window's stack; a change the scheme cannot take is refused, said below the tree, and the tree
+// shows the scheme as it is. Marks are kept by item id, so no change loses a score.
+
+#include "classbook/classfile.h"
+
+#include <QDialog>
+#include <QUndoStack>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tallyfen {
+
+class SchemeEditor : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The tree's columns.
+    enum Column { NameColumn, WeightColumn, FullColumn, DropColumn, RoundingColumn };
+
+    SchemeEditor(classbook::ClassFile &file, QUndoStack &stack, QWidget *parent = nullptr);
+
+    QTreeWidget &tree() const { return *m_tree; }
+    QLabel &problem() const { return *m_problem; }
+    QComboBox &makeUp() const { return *m_makeUp; }
+
+    void addItem();
+    void addCategory();
+    void removeCurrent();
+    void moveCurrent(int delta); // among its siblings
+    // Empties the marks of items the scheme no longer has, as one undo step.
+    void clearHiddenMarks();
+    QPushButton &clearHidden() const { return *m_clearHidden; }
+
+private:
+    void Load();
+    bool Apply(const classbook::scheme::Scheme &changed, const QString &step);
+    void Edited(QTreeWidgetItem *item, int column);
+    QString CurrentId() const;
+
+    classbook::ClassFile &m_file;
+    QUndoStack &m_stack;
+    QTreeWidget *m_tree = nullptr;
+    QLabel *m_problem = nullptr;
+    QLineEdit *m_passLine = nullptr;
+    QComboBox *m_makeUp = nullptr;
+    QComboBox *m_absent = nullptr;
+    QCheckBox *m_publishRank = nullptr;
+    QPushButton *m_clearHidden = nullptr;
+    bool m_loading = false;
+};
+
+} // namespace tallyfen

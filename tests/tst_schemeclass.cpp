@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: MIT
+// A class with its own grading scheme in the class file: its scheme and marks kept and read
+// back, a scheme change that keeps every score, undo, refusals, and a file of the first
+// schema version brought up to date with its students as they were.
+
+#include "classbook/classfile.h"
+#include "classbook/scheme/compute.h"
+#include "classbook/scheme/templates.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace classbook;
+
+namespace {
+
+QString RawSql(const QString &path, const QStringList &statements, QStringList *rows = nullptr)
+{
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "raw");
+        db.setDatabaseName(path);
+        if (!db.open())
+            problem = db.lastError().text();
+        QSqlQuery q(db);
+        for (const QString &sql : statements) {
+            if (!problem.isEmpty())
+                break;
+            if (!q.exec(sql))
+                problem = sql + QStringLiteral(": ") + q.lastError().text();
+            while (rows && q.next())
+                *rows << q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase("raw");
+    return problem;
+}
+
+QStringList SchemaText(const QString &path)
+{
+    QStringList rows;
+    const QString problem =
+        RawSql(path,
+               {"SELECT type || ' ' || name || ': ' || coalesce(sql, '') FROM sqlite_master "
+                "ORDER BY name"},
+               &rows);
+    return problem.isEmpty() ? rows : QStringList{problem};
+}
+
+ClassInfo SchemeInfo()
+{
+    return {QStringLiteral("301"), QStringLiteral("115"), QStringLiteral("上"), SheetKind::Scheme};
+}
+
+scheme::Scheme Junior()
+{
+    return *scheme::Template(QStringLiteral("國中-平時40定期60"));
+}
+
+// The item of the scheme with that name.
+QString IdOf(const scheme::Node &node, const QString &name)
+{
+    if (!node.category)
+        return node.name == name ? node.id : QString();
+    for (const scheme::Node &child : node.children)
+        if (const QString id = IdOf(child, name); !id.isEmpty())
+            return id;
+    return {};
+}
+
+std::unique_ptr<ClassFile> MakeClass(const QString &path, int students)
+{
+    QString error;
+    const scheme::Scheme s = Junior();
+    std::unique_ptr<ClassFile> file = ClassFile::Create(path, SchemeInfo(), {}, &error, &s);
+    if (!file) {
+        qWarning() << error;
+        return nullptr;
+    }
+    Batch b;
+    for (int i = 1; i <= students; ++i) {
+        Student st;
+        st.seat = i;
+        st.number = QStringLiteral("1150%1").arg(i);
+        st.name = QStringLiteral("學生%1").arg(i);
+        b.inserts.push_back(st);
+    }
+    if (!file->apply(b, nullptr, &error)) {
+        qWarning() << error;
+        return nullptr;
+    }
+    return file;
+}
+
+// The semester score of every student, as the engine computes it from the file.
+QStringList Semester(const ClassFile &file)
+{
+    const std::optional<scheme::Compiled> compiled = scheme::Compile(*file.scheme(), nullptr);
+    QStringList out;
+    for (const Student &s : file.students()) {
+        std::vector<scheme::Mark> marks;
+        for (int node : compiled->items) {
+            const auto it = s.marks.find(compiled->nodes[size_t(node)].node->id);
+            marks.push_back(scheme::ParseMark(it == s.marks.end() ? QString() : it->second));
+        }
+        const scheme::StudentResult r = scheme::Evaluate(*compiled, marks, s.id);
+        out << (r.semester() ? scheme::ShortDecimal(*r.semester()) : QString());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestSchemeClass : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void marksKeptAndUndone();
+    void schemeChangeKeepsEveryScore();
+    void removedStudentComesBackWithMarks();
+    void refused_data();
+    void refused();
+    void damagedSchemeRefused();
+    void firstVersionBroughtUp();
+};
+
+void TestSchemeClass::marksKeptAndUndone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("301.tallyfen");
+    std::unique_ptr<ClassFile> file = MakeClass(path, 2);
+    QVERIFY(file);
+    const scheme::Scheme s = Junior();
+    const StudentId first = file->students()[0].id;
+    const StudentId second = file->students()[1].id;
+    const QStringList names{"小考1",      "小考2",      "作業1",     "作業2",
+                            "第一次段考", "第二次段考", "第三次段考"};
+    const QStringList typed{"80", "缺", "免", "補75", "70", "８０", " 93 "};
+    Batch b;
+    for (int i = 0; i < names.size(); ++i)
+        b.marks.push_back({first, IdOf(s.root, names[i]), typed[i]});
+    b.marks.push_back({second, IdOf(s.root, "小考1"), "60"});
+    Batch undo;
+    QString error;
+    ChangeSet seen;
+    connect(file.get(), &ClassFile::Changed, this, [&](const ChangeSet &c) { seen = c; });
+    QVERIFY2(file->apply(b, &undo, &error), qPrintable(error));
+    QCOMPARE(seen.marksChanged.size(), size_t(8));
+    file.reset();
+
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QVERIFY(*file->scheme() == s);
+    // The marks as typed, full-width and spaces too.
+    QCOMPARE(file->students()[0].marks.at(IdOf(s.root, "第二次段考")), QStringLiteral("８０"));
+    QCOMPARE(file->students()[0].marks.at(IdOf(s.root, "第三次段考")), QStringLiteral(" 93 "));
+    // 平時 (80 + 0 + 60) / 3 = 46.67; 定期 81: 18.67 + 48.6 = 67.27
+    QCOMPARE(Semester(*file), (QStringList{"67", "60"}));
+
+    QVERIFY2(file->apply(undo, nullptr, &error), qPrintable(error));
+    QVERIFY(file->students()[0].marks.empty());
+    file.reset();
+    QStringList rows;
+    QCOMPARE(RawSql(path, {"SELECT count(*) FROM mark"}, &rows), QString());
+    QCOMPARE(rows, QStringList{"0"});
+}
+
+void TestSchemeClass::schemeChangeKeepsEveryScore()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("301.tallyfen");
+    std::unique_ptr<ClassFile> file = MakeClass(path, 1);
+    QVERIFY(file);
+    const scheme::Scheme before = Junior();
+    const StudentId id = file->students()[0].id;
+    Batch b;
+    const QStringList typed{"80", "90", "70", "100", "70", "80", "93"};
+    const scheme::Compiled compiled = *scheme::Compile(before, nullptr);
+    for (size_t i = 0; i < compiled.items.size(); ++i)
+        b.marks.push_back({id, compiled.nodes[size_t(compiled.items[i])].node->id, typed[i]});
+    QString error;
+    QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
+    const std::map<QString, QString> marks = file->students()[0].marks;
+
+    // Rename 小考1, move 作業2 to the front of 定期評量, remove 作業1, add 小考3, reweight.
+    scheme::Scheme after = before;
+    scheme::Node &daily = after.root.children[0];
+    scheme::Node &exams = after.root.children[1];
+    daily.children[0].name = QStringLiteral("隨堂測驗");
+    exams.children.insert(exams.children.begin(), daily.children[3]);
+    daily.children.erase(daily.children.begin() + 2, daily.children.end());
+    scheme::Node quiz;
+    quiz.id = scheme::NewId(after);
+    quiz.name = QStringLiteral("小考3");
+    daily.children.push_back(quiz);
+    daily.weight = QStringLiteral("0.3");
+    exams.weight = QStringLiteral("0.7");
+    Batch change;
+    change.scheme = after;
+    Batch undo;
+    QVERIFY2(file->apply(change, &undo, &error), qPrintable(error));
+    file.reset();
+
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QVERIFY(*file->scheme() == after);
+    QCOMPARE(file->students()[0].marks, marks); // 作業1's 70 kept, hidden
+    // 平時 (80 + 90) / 2 = 85 (小考3 empty); 定期 (100 + 70 + 80 + 93) / 4 = 85.75
+    // 0.3 × 85 + 0.7 × 85.75 = 85.525
+    QCOMPARE(Semester(*file), QStringList{"86"});
+
+    QVERIFY2(file->apply(undo, nullptr, &error), qPrintable(error));
+    QVERIFY(*file->scheme() == before);
+    QCOMPARE(Semester(*file), QStringList{"83"});
+}
+
+void TestSchemeClass::removedStudentComesBackWithMarks()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("301.tallyfen");
+    std::unique_ptr<ClassFile> file = MakeClass(path, 2);
+    QVERIFY(file);
+    const StudentId id = file->students()[0].id;
+    const QString item = IdOf(Junior().root, "小考2");
+    QString error;
+    Batch marks;
+    marks.marks.push_back({id, item, "缺"});
+    QVERIFY(file->apply(marks, nullptr, &error));
+    Batch remove;
+    remove.removes.push_back(id);
+    Batch undo;
+    QVERIFY2(file->apply(remove, &undo, &error), qPrintable(error));
+    QCOMPARE(file->students().size(), size_t(1));
+    QVERIFY2(file->apply(undo, nullptr, &error), qPrintable(error));
+    file.reset();
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->students()[0].id, id);
+    QCOMPARE(file->students()[0].marks.at(item), QStringLiteral("缺"));
+}
+
+void TestSchemeClass::refused_data()
+{
+    QTest::addColumn<bool>("sheetClass");
+    QTest::addColumn<int>("what"); // 0 a mark, 1 a scheme that does not compile, 2 an empty item
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a mark in a sheet's class")
+        << true << 0 << "a sheet's class has no grading scheme and no marks";
+    QTest::newRow("a scheme with a bad weight")
+        << false << 1 << "學期成績 › 平時成績: the weight \"四成\" is not a number";
+    QTest::newRow("a mark without its item") << false << 2 << "a mark needs its item";
+}
+
+void TestSchemeClass::refused()
+{
+    QFETCH(bool, sheetClass);
+    QFETCH(int, what);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.tallyfen");
+    QString error;
+    std::unique_ptr<ClassFile> file;
+    if (sheetClass) {
+        ClassInfo info = SchemeInfo();
+        info.sheet = SheetKind::Quick;
+        file = ClassFile::Create(path, info, {"40", "30", "30"}, &error);
+        Batch b;
+        b.inserts.emplace_back();
+        b.inserts.back().seat = 1;
+        b.inserts.back().fields.resize(12);
+        b.inserts.back().ticks.resize(10);
+        QVERIFY2(file && file->apply(b, nullptr, &error), qPrintable(error));
+    } else {
+        file = MakeClass(path, 1);
+    }
+    QVERIFY(file);
+    Batch b;
+    if (what == 1) {
+        b.scheme = Junior();
+        b.scheme->root.children[0].weight = QStringLiteral("四成");
+    } else {
+        b.marks.push_back({file->students()[0].id, what == 2 ? QString() : QStringLiteral("t0"),
+                           QStringLiteral("80")});
+    }
+    QVERIFY(!file->apply(b, nullptr, &error));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    QVERIFY(file->students()[0].marks.empty());
+}
+
+void TestSchemeClass::damagedSchemeRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("301.tallyfen");
+    QVERIFY(MakeClass(path, 1));
+    QCOMPARE(RawSql(path, {"UPDATE scheme SET json = '{\"format\": \"tallyfen-scheme\"}'"}),
+             QString());
+    QString error;
+    QVERIFY(!ClassFile::Open(path, &error));
+    QVERIFY2(error.contains(QStringLiteral("cannot be used")) &&
+                 error.contains(QStringLiteral("its grading scheme: the file has no version")),
+             qPrintable(error));
+
+    // Nor may a scheme class lack its scheme, or make up a sheet kind.
+    QTemporaryDir other;
+    const QString second = other.filePath("302.tallyfen");
+    QVERIFY(MakeClass(second, 1));
+    QCOMPARE(RawSql(second, {"DELETE FROM scheme"}), QString());
+    QVERIFY(!ClassFile::Open(second, &error));
+    QVERIFY2(error.contains(QStringLiteral("holds 0 grading schemes")), qPrintable(error));
+    QVERIFY(!ClassFile::Create(dir.filePath("x.tallyfen"), SchemeInfo(), {}, &error));
+    QVERIFY2(error.contains(QStringLiteral("needs its grading scheme")), qPrintable(error));
+}
+
+// A file of the first version, written as that version wrote it, opens with its class and
+// students as they were and is left with the tables a new file of this version has.
+void TestSchemeClass::firstVersionBroughtUp()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.tallyfen");
+    QStringList statements{
+        "PRAGMA application_id = 1413890882",
+        "PRAGMA user_version = 1",
+        "CREATE TABLE class (\n"
+        "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+        "    name TEXT NOT NULL,\n"
+        "    school_year TEXT NOT NULL,\n"
+        "    term TEXT NOT NULL,\n"
+        "    sheet TEXT NOT NULL CHECK (sheet IN ('weighted', 'quick'))\n"
+        ") STRICT",
+        "CREATE TABLE setting (\n"
+        "    idx INTEGER PRIMARY KEY CHECK (idx >= 0),\n"
+        "    text TEXT NOT NULL\n"
+        ") STRICT",
+        "CREATE TABLE student (\n"
+        "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        "    seat INTEGER NOT NULL CHECK (seat >= 1),\n"
+        "    number TEXT NOT NULL,\n"
+        "    name TEXT NOT NULL,\n"
+        "    field0 TEXT NOT NULL,\n"
+        "    field1 TEXT NOT NULL,\n"
+        "    field2 TEXT NOT NULL,\n"
+        "    field3 TEXT NOT NULL,\n"
+        "    field4 TEXT NOT NULL,\n"
+        "    field5 TEXT NOT NULL\n"
+        ") STRICT",
+        "INSERT INTO class VALUES (1, '301', '114', '下', 'weighted')",
+        "INSERT INTO student VALUES (7, 3, '11403', '王小明', '85', '90', '', '缺', '70', '88')",
+        "PRAGMA journal_mode = WAL"};
+    for (int i = 0; i < 17; ++i)
+        statements << QStringLiteral("INSERT INTO setting VALUES (%1, '%2')").arg(i).arg(i * 5);
+    QCOMPARE(RawSql(path, statements), QString());
+
+    QString error;
+    std::unique_ptr<ClassFile> file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->info().name, QStringLiteral("301"));
+    QCOMPARE(file->info().term, QStringLiteral("下"));
+    QCOMPARE(file->info().sheet, SheetKind::Weighted);
+    QVERIFY(!file->scheme());
+    QCOMPARE(file->settings()[16], QStringLiteral("80"));
+    QCOMPARE(file->students().size(), size_t(1));
+    const Student &s = file->students()[0];
+    QCOMPARE(s.id, StudentId(7));
+    QCOMPARE(s.name, QStringLiteral("王小明"));
+    QCOMPARE(s.fields, (std::vector<QString>{"85", "90", "", "缺", "70", "88"}));
+    file.reset();
+
+    const QString fresh = dir.filePath("new.tallyfen");
+    std::vector<QString> settings(17);
+    QVERIFY2(ClassFile::Create(fresh, {"x", "y", "z", SheetKind::Weighted}, settings, &error),
+             qPrintable(error));
+    QCOMPARE(SchemaText(path), SchemaText(fresh));
+    QStringList version;
+    QCOMPARE(RawSql(path, {"PRAGMA user_version"}, &version), QString());
+    QCOMPARE(version, QStringList{QString::number(ClassFile::SchemaVersion)});
+}
+
+QTEST_GUILESS_MAIN(TestSchemeClass)
+#include "tst_schemeclass.moc"

@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: MIT
+// The window of a class with its own grading scheme, offscreen, driven by real keys: the
+// two-level header, a mark typed and undone with its tooltip, rank with ties and the pass
+// column, a new 小考 column added and taken back.
+
+#include "classbook/scheme/templates.h"
+#include "tallyfen/schemeeditor.h"
+#include "tallyfen/schemewindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace classbook;
+using tallyfen::SchemeWindow;
+
+namespace {
+
+void TypeKeys(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+}
+
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// Enter in a cell's editor: the view commits the text in the next turn of the event loop.
+void Enter()
+{
+    Key(Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+int ColumnOf(const SchemeWindow &w, const QString &header, const QString &group = {})
+{
+    for (int c = 0; c < w.model().columnCount(); ++c)
+        if (w.model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == header &&
+            (group.isEmpty() || w.model().groupOf(c) == group))
+            return c;
+    return -1;
+}
+
+// A 高中 class of four, three of them with every mark: semesters 83, 81, 81 and 50.
+std::unique_ptr<SchemeWindow> MakeWindow(const QString &path)
+{
+    QString error;
+    const scheme::Scheme s = *scheme::Template(QStringLiteral("高中-期中20期中20期末30平時30"));
+    auto file = ClassFile::Create(path, {"301", "115", "上", SheetKind::Scheme}, {}, &error, &s);
+    if (!file)
+        return nullptr;
+    const std::vector<QStringList> marks{{"70", "80", "90", "60", "80", "80", "100"},
+                                         {"70", "80", "90", "80", "60", "60", "100"},
+                                         {"70", "80", "90", "80", "60", "60", "100"},
+                                         {"50", "50", "50", "50", "50", "50", "50"}};
+    const std::optional<scheme::Compiled> compiled = scheme::Compile(s, nullptr);
+    Batch b;
+    for (int i = 0; i < 4; ++i) {
+        Student st;
+        st.seat = i + 1;
+        st.name = QStringLiteral("學生%1").arg(i + 1);
+        for (size_t item = 0; item < compiled->items.size(); ++item)
+            st.marks[compiled->nodes[size_t(compiled->items[item])].node->id] =
+                marks[size_t(i)][qsizetype(item)];
+        b.inserts.push_back(st);
+    }
+    if (!file->apply(b, nullptr, &error))
+        return nullptr;
+    auto w = std::make_unique<SchemeWindow>(std::move(file));
+    w->resize(1200, 400);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    return w;
+}
+
+} // namespace
+
+class TestSchemeWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twoLevelHeader();
+    void rankWithTiesAndPass();
+    void typedMarkAndUndo();
+    void newQuizColumn();
+    void adjustmentPreviewedAppliedUndone();
+    void schemeEditorKeepsEveryScore();
+    void importIsOneStep();
+};
+
+void TestSchemeWindow::twoLevelHeader()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    const int quiz = ColumnOf(*w, "小考1");
+    QVERIFY(quiz > 0);
+    QCOMPARE(w->model().groupOf(quiz), QStringLiteral("平時成績"));
+    QCOMPARE(w->model().groupOf(ColumnOf(*w, "作業")), QStringLiteral("平時成績"));
+    QCOMPARE(w->model().groupOf(ColumnOf(*w, "期末考")), QString()); // an item of the semester
+    QCOMPARE(w->model().groupOf(ColumnOf(*w, "學期成績")), QString());
+    // Two rows of text: twice a plain header's height.
+    QHeaderView plain(Qt::Horizontal);
+    plain.setModel(&w->model());
+    QCOMPARE(w->header().sizeHint().height(), plain.sizeHint().height() * 2);
+    // The band is painted: the pixels above 小考1's title differ from those above 期末考's.
+    const QImage image = w->header().grab().toImage();
+    const int y = w->header().height() / 4;
+    const auto middle = [&](int column) {
+        return w->header().sectionViewportPosition(column) + w->header().sectionSize(column) / 2;
+    };
+    QVERIFY(image.copy(middle(quiz) - 10, y - 4, 20, 8) !=
+            image.copy(middle(ColumnOf(*w, "期末考")) - 10, y - 4, 20, 8));
+}
+
+void TestSchemeWindow::rankWithTiesAndPass()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    const int rank = ColumnOf(*w, "名次");
+    const int semester = ColumnOf(*w, "學期成績");
+    const int pass = ColumnOf(*w, "及格");
+    QStringList ranks, totals, passed;
+    for (int r = 0; r < 4; ++r) {
+        ranks << w->model().index(r, rank).data().toString();
+        totals << w->model().index(r, semester).data().toString();
+        passed << w->model().index(r, pass).data().toString();
+    }
+    QCOMPARE(ranks, (QStringList{"1", "2", "2", "4"}));
+    QCOMPARE(totals, (QStringList{"83", "81", "81", "50"}));
+    QCOMPARE(passed, (QStringList{"及格", "及格", "及格", "不及格"}));
+
+    // One mark moves everyone's rank: the first falls to 14 + 16 + 0 + 26 = 56.
+    QVERIFY(w->model().setData(w->model().index(0, ColumnOf(*w, "期末考")), "0", Qt::EditRole));
+    ranks.clear();
+    for (int r = 0; r < 4; ++r)
+        ranks << w->model().index(r, rank).data().toString();
+    QCOMPARE(ranks, (QStringList{"3", "1", "1", "4"}));
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("56"));
+    w->undoStack().undo();
+    QCOMPARE(w->model().index(3, semester).data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("不及格"));
+
+    // The figures below follow the current column: the semester, then 期末考 (90, 90, 90, 50).
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("學期成績　人數 4　平均 73.75")),
+             qPrintable(w->statistics().text()));
+    w->view().setCurrentIndex(w->model().index(0, ColumnOf(*w, "期末考")));
+    QCOMPARE(w->statistics().text(),
+             QStringLiteral("期末考　人數 4　平均 80.00　中位數 90.00　標準差 17.32　頂標 90.00　"
+                            "前標 90.00　均標 90.00　後標 50.00　底標 50.00　及格 3（75%）"));
+}
+
+void TestSchemeWindow::typedMarkAndUndo()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    const int quiz = ColumnOf(*w, "小考1");
+    const int semester = ColumnOf(*w, "學期成績");
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(3, quiz));
+    TypeKeys(QStringLiteral("補75"));
+    Enter();
+    const QModelIndex cell = w->model().index(3, quiz);
+    QCOMPARE(cell.data().toString(), QStringLiteral("補75"));
+    const QString id = w->file().scheme()->root.children[3].children[0].id;
+    QCOMPARE(w->file().students()[3].marks.at(id), QStringLiteral("補75"));
+    const QString tip = cell.data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(QStringLiteral("Make-up exam")) || tip.contains(QStringLiteral("補考")),
+             qPrintable(tip));
+    QCOMPARE(cell.data(Qt::AccessibleDescriptionRole).toString(), tip);
+    // 補75 passed counts 60: 平時 drops a 50, (60 + 50 + 50) / 3; 0.7 × 50 + 0.3 × 53.33 = 51
+    QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("51"));
+
+    w->view().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->model().index(3, quiz).data().toString(), QStringLiteral("50"));
+    QCOMPARE(w->file().students()[3].marks.at(id), QStringLiteral("50"));
+    QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("50"));
+}
+
+void TestSchemeWindow::newQuizColumn()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    const int columns = w->model().columnCount();
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(0, ColumnOf(*w, "作業")));
+    Key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w->model().columnCount(), columns + 1);
+    const int added = ColumnOf(*w, "小考4", "平時成績");
+    QCOMPARE(added, ColumnOf(*w, "小考3") + 1); // after the last 小考, before 作業
+    QCOMPARE(w->view().currentIndex().column(), added);
+    // Typed straight away; the other scores are all kept.
+    TypeKeys(QStringLiteral("40"));
+    Enter();
+    QCOMPARE(w->model().index(0, added).data().toString(), QStringLiteral("40"));
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "作業")).data().toString(), QStringLiteral("100"));
+
+    w->view().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier); // the mark
+    Key(Qt::Key_Z, Qt::ControlModifier); // the column
+    QCOMPARE(w->model().columnCount(), columns);
+    QCOMPARE(ColumnOf(*w, "小考4"), -1);
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
+}
+
+void TestSchemeWindow::adjustmentPreviewedAppliedUndone()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    const int final = ColumnOf(*w, "期末考");
+    const int semester = ColumnOf(*w, "學期成績");
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(0, final));
+    Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    auto *dialog = w->findChild<tallyfen::AdjustDialog *>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    const auto column = [&](int c) {
+        QStringList texts;
+        for (int r = 0; r < dialog->preview().rowCount(); ++r)
+            texts << dialog->preview().item(r, c)->text();
+        return texts;
+    };
+    // √x × 10 first: every student's before and after.
+    QCOMPARE(column(2), (QStringList{"90", "90", "90", "50"}));
+    QCOMPARE(column(3), (QStringList{"94.87", "94.87", "94.87", "70.71"}));
+    // + 5 points, chosen and typed from the keyboard.
+    dialog->kind().setFocus();
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    dialog->points().setFocus();
+    dialog->points().selectAll();
+    TypeKeys(QStringLiteral("x"));
+    QVERIFY(!dialog->buttons().button(QDialogButtonBox::Ok)->isEnabled());
+    dialog->points().selectAll();
+    TypeKeys(QStringLiteral("５"));
+    QCOMPARE(column(3), (QStringList{"95", "95", "95", "55"}));
+    QTest::mouseClick(dialog->buttons().button(QDialogButtonBox::Ok), Qt::LeftButton);
+
+    // The typed score stays; the tooltip tells both; the semester counts the adjusted one:
+    // 14 + 16 + 0.3 × 95 + 26 = 84.5, and 10 + 10 + 0.3 × 55 + 15 = 51.5.
+    const QModelIndex cell = w->model().index(0, final);
+    QCOMPARE(cell.data().toString(), QStringLiteral("90"));
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), QStringLiteral("原始分數 90，調整後 95"));
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("85"));
+    QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("52"));
+    QCOMPARE(w->undoStack().count(), 1);
+
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->view().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("83"));
+    QVERIFY(w->file().scheme()->root.children[2].adjustments.empty());
+    QVERIFY(!w->model().index(0, final).data(Qt::ToolTipRole).isValid());
+}
+
+void TestSchemeWindow::schemeEditorKeepsEveryScore()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    w->view().setFocus();
+    Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    auto *editor = w->findChild<tallyfen::SchemeEditor *>();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    const auto row = [&](const QString &name) {
+        for (QTreeWidgetItemIterator it(&editor->tree()); *it; ++it)
+            if ((*it)->text(0) == name)
+                return *it;
+        return static_cast<QTreeWidgetItem *>(nullptr);
+    };
+    const auto edit = [&](const QString &name, int column, const QString &text) {
+        editor->tree().setFocus();
+        editor->tree().setCurrentItem(row(name), column);
+        Key(Qt::Key_F2);
+        TypeKeys(text);
+        Enter();
+        QCoreApplication::processEvents(); // the change is applied in the turn after the edit
+    };
+    const QString quizId = row("小考1")->data(0, Qt::UserRole).toString();
+
+    // Renamed: the window's column follows, the scores stay.
+    edit("小考1", tallyfen::SchemeEditor::NameColumn, "隨堂測驗");
+    QVERIFY(row("隨堂測驗"));
+    QCOMPARE(
+        w->model().headerData(ColumnOf(*w, "隨堂測驗"), Qt::Horizontal, Qt::DisplayRole).toString(),
+        QStringLiteral("隨堂測驗"));
+    QCOMPARE(w->file().students()[0].marks.at(quizId), QStringLiteral("60"));
+
+    // A weight that is no number is refused and said; the scheme is as it was.
+    edit("平時成績", tallyfen::SchemeEditor::WeightColumn, "四成");
+    QVERIFY2(editor->problem().text().contains(QStringLiteral("is not a number")),
+             qPrintable(editor->problem().text()));
+    QCOMPARE(w->file().scheme()->root.children[3].weight, QStringLiteral("30%"));
+    QCOMPARE(row("平時成績")->text(tallyfen::SchemeEditor::WeightColumn), QStringLiteral("30%"));
+
+    // An item added after 作業, and 平時 dropping two: the semester follows.
+    editor->tree().setCurrentItem(row("作業"));
+    editor->addItem();
+    QVERIFY(row("新項目1"));
+    QCOMPARE(w->file().scheme()->root.children[3].children.back().name, QStringLiteral("新項目1"));
+    edit("平時成績", tallyfen::SchemeEditor::DropColumn, "2");
+    // 平時 80, 100 of 60, 80, 80, 100: 14 + 16 + 27 + 0.3 × 90 = 84
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("84"));
+    QCOMPARE(w->undoStack().count(), 3);
+
+    // The 補考 rule, chosen from the keyboard, is one step too.
+    editor->makeUp().setFocus();
+    Key(Qt::Key_Down);
+    QCOMPARE(w->file().scheme()->makeUp, scheme::MakeUpRule::KeepBetter);
+    w->undoStack().undo();
+    QCOMPARE(w->file().scheme()->makeUp, scheme::MakeUpRule::RecordPass);
+    QCOMPARE(editor->makeUp().currentIndex(), 0);
+
+    // 作業 removed: its marks stay, hidden, until the teacher empties them.
+    const QString homeworkId = row("作業")->data(0, Qt::UserRole).toString();
+    QVERIFY(!editor->clearHidden().isEnabled());
+    editor->tree().setCurrentItem(row("作業"));
+    editor->removeCurrent();
+    QVERIFY(!row("作業"));
+    QCOMPARE(w->file().students()[3].marks.at(homeworkId), QStringLiteral("50"));
+    QVERIFY(editor->clearHidden().isEnabled());
+    QVERIFY2(editor->clearHidden().text().contains(QStringLiteral("4 筆")),
+             qPrintable(editor->clearHidden().text()));
+    QTest::mouseClick(&editor->clearHidden(), Qt::LeftButton);
+    QVERIFY(!w->file().students()[3].marks.count(homeworkId));
+    QVERIFY(!editor->clearHidden().isEnabled());
+    w->undoStack().undo();
+    QCOMPARE(w->file().students()[3].marks.at(homeworkId), QStringLiteral("50"));
+
+    while (w->undoStack().canUndo())
+        w->undoStack().undo();
+    QVERIFY(row("小考1") && !row("新項目1") && row("作業"));
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
+}
+
+void TestSchemeWindow::importIsOneStep()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    QFile csv(dir.filePath("in.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("座號,姓名,期末考,備註\n4,學生4,100,x\n5,新生,80,\n");
+    csv.close();
+    QString summary, error;
+    QVERIFY2(w->importFile(csv.fileName(), &summary, &error), qPrintable(error));
+    QVERIFY2(summary.contains(QStringLiteral("新增 1 位、更新 1 位")) && summary.contains("備註"),
+             qPrintable(summary));
+    QCOMPARE(w->model().rowCount(), 5);
+    // 10 + 10 + 30 + 15 = 65
+    QCOMPARE(w->model().index(3, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("65"));
+    QCOMPARE(w->undoStack().count(), 1);
+    w->undoStack().undo();
+    QCOMPARE(w->model().rowCount(), 4);
+    QCOMPARE(w->model().index(3, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("50"));
+}
+
+QTEST_MAIN(TestSchemeWindow)
+#include "tst_schemewindow.moc"
