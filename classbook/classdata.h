@@ -47,6 +47,7 @@ struct Student
     QString name;                // 姓名
     std::vector<QString> fields; // ShapeOf(sheet).fields texts, as typed
     std::vector<bool> ticks;     // ShapeOf(sheet).ticks
+    QString comment;             // 導師評語, as typed; may hold line breaks
 };
 
 } // namespace classbook

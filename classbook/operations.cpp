@@ -82,10 +82,17 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
 {
     const std::vector<Student> students = StudentsBySeat(file);
     if (FormatOfPath(path) == FileFormat::Pdf)
-        return WriteReportCardsPdf(path, file.info(), file.settings(), students, error);
+        return ExportReportCards(file, path, ReportOptions{}, error);
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
     return WriteTable(path, TableOf(file.info().sheet, file.settings(), students), big5, title,
                       error);
+}
+
+bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
+                       QString *error)
+{
+    return WriteReportCardsPdf(path, file.info(), file.settings(), StudentsBySeat(file), options,
+                               error);
 }
 
 } // namespace classbook

@@ -6,6 +6,7 @@
 // and export the class as a spreadsheet or report cards.
 
 #include "classbook/classfile.h"
+#include "classbook/report.h"
 
 #include <QString>
 #include <vector>
@@ -37,5 +38,9 @@ std::vector<Student> StudentsBySeat(const ClassFile &file);
 // Writes the class as .xlsx, .csv (big5: in Big5 instead of UTF-8 with a byte order mark) or
 // .pdf report cards, by the path's extension, whole or not at all.
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error);
+
+// Writes the class's report cards as a PDF file, students by seat, whole or not at all.
+bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
+                       QString *error);
 
 } // namespace classbook

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -62,6 +63,7 @@ QString HelpText()
         "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv [--worksheet NAME]\n"
         "                                     add or update students from a spreadsheet\n"
         "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf [--encoding utf-8|big5]\n"
+        "           [--layout page|pair|window] [--date YYYY-MM-DD]\n"
         "                                     write the class as a spreadsheet or report cards\n"
         "  tallyfen compute IN.xlsx|IN.csv|- -o OUT.xlsx|OUT.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
@@ -73,7 +75,9 @@ QString HelpText()
         "final (default 10,10,10,10,30,30); the quick sheet's percentages are the final, the\n"
         "midterm and the homework, and compute needs them. A % sign is optional. \"-\" is\n"
         "standard input or output, as CSV. A CSV file is written in UTF-8 with a byte order\n"
-        "mark (standard output without one) unless --encoding big5 is given.\n"
+        "mark (standard output without one) unless --encoding big5 is given. Report cards are\n"
+        "one A4 page a student (page), two A5 pages a sheet of A4 landscape (pair) or the\n"
+        "sheet window's picture (window); --date is the date printed on them (today).\n"
         "\n"
         "  -h, --help      show this help\n"
         "  -v, --version   show the version\n"
@@ -87,7 +91,8 @@ QString HelpText()
         "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv [--worksheet 工作表]\n"
         "                                     從試算表新增或更新學生\n"
         "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf [--encoding utf-8|big5]\n"
-        "                                     把班級寫成試算表或成績單\n"
+        "           [--layout page|pair|window] [--date YYYY-MM-DD]\n"
+        "                                     把班級寫成試算表或成績通知單\n"
         "  tallyfen compute 輸入.xlsx|輸入.csv|- -o 輸出.xlsx|輸出.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
         "           [--worksheet 工作表]\n"
@@ -96,7 +101,9 @@ QString HelpText()
         "加權成績單（weighted）的百分比依序是作業1至作業4、期中考、期末考（預設\n"
         "10,10,10,10,30,30）；快速成績單（quick）的百分比依序是期末考、期中考、平時作業，\n"
         "compute 一定要給。% 可加可不加。「-」代表標準輸入或輸出（CSV）。CSV 檔預設以含\n"
-        "BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以 Big5 寫出。\n"
+        "BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以 Big5 寫出。成績通知單\n"
+        "每位學生一張 A4（page）、A4 橫印兩張 A5（pair）或成績單視窗的圖（window）；\n"
+        "--date 是印在上面的日期（預設今天）。\n"
         "\n"
         "  -h, --help      顯示這份說明\n"
         "  -v, --version   顯示版本\n"
@@ -178,6 +185,33 @@ bool BigFive(const QCommandLineParser &p, QString *problem)
                    "--encoding 只能是 utf-8 或 big5，不是「%1」")
                    .arg(p.value(QStringLiteral("encoding")));
     return false;
+}
+
+// --layout and --date of the report cards.
+bool ReportOptionsFrom(const QCommandLineParser &p, ReportOptions *options, QString *problem)
+{
+    const QString layout = p.value(QStringLiteral("layout"));
+    if (layout == u"pair")
+        options->layout = CardLayout::Pair;
+    else if (layout == u"window")
+        options->layout = CardLayout::Window;
+    else if (!layout.isEmpty() && layout != u"page") {
+        *problem = Say("--layout is page, pair or window, not \"%1\"",
+                       "--layout 只能是 page、pair 或 window，不是「%1」")
+                       .arg(layout);
+        return false;
+    }
+    if (p.isSet(QStringLiteral("date"))) {
+        const QString date = p.value(QStringLiteral("date"));
+        options->date = QDate::fromString(date, Qt::ISODate);
+        if (!options->date.isValid() || date.size() != 10 || options->date.year() < 1912) {
+            *problem = Say("--date is a date such as 2026-01-20, not \"%1\"",
+                           "--date 須為日期，例如 2026-01-20，不是「%1」")
+                           .arg(date);
+            return false;
+        }
+    }
+    return true;
 }
 
 struct Parsed
@@ -310,7 +344,7 @@ int Export(const QStringList &arguments, int argc, char **argv)
 {
     Parsed p;
     QString problem;
-    if (!Parse(arguments, {Option("encoding")}, 3, &p, &problem))
+    if (!Parse(arguments, {Option("encoding"), Option("layout"), Option("date")}, 3, &p, &problem))
         return Usage(problem);
     const QString out = p.positional[2];
     const auto format = FormatOfPath(out);
@@ -323,6 +357,13 @@ int Export(const QStringList &arguments, int argc, char **argv)
         return Usage(problem);
     if (big5 && *format != FileFormat::Csv)
         return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
+    ReportOptions report;
+    if (!ReportOptionsFrom(p.parser, &report, &problem))
+        return Usage(problem);
+    if (*format != FileFormat::Pdf &&
+        (p.parser.isSet(QStringLiteral("layout")) || p.parser.isSet(QStringLiteral("date"))))
+        return Usage(
+            Say("--layout and --date are for a .pdf file", "--layout 與 --date 只用於 .pdf 檔"));
 
     // Report cards paint the real sheet windows, which need a GUI application; no display is
     // needed, the pages are painted offscreen.
@@ -339,7 +380,8 @@ int Export(const QStringList &arguments, int argc, char **argv)
     std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
     if (!file)
         return Fail(error);
-    if (!ExportClass(*file, out, big5, &error))
+    if (*format == FileFormat::Pdf ? !ExportReportCards(*file, out, report, &error)
+                                   : !ExportClass(*file, out, big5, &error))
         return Fail(error);
     return Ok;
 }

@@ -175,6 +175,15 @@ private slots:
         QTest::newRow("big5 for an XLSX")
             << QStringList{"export", "weighted.tallyfen", "out.xlsx", "--encoding", "big5"} << 2
             << usage("--encoding is for a .csv file");
+        QTest::newRow("a report card layout that is not offered")
+            << QStringList{"export", "weighted.tallyfen", "out.pdf", "--layout", "four"} << 2
+            << usage("--layout is page, pair or window, not \"four\"");
+        QTest::newRow("a date that is no day")
+            << QStringList{"export", "weighted.tallyfen", "out.pdf", "--date", "2026-02-30"} << 2
+            << usage("--date is a date such as 2026-01-20, not \"2026-02-30\"");
+        QTest::newRow("a report card layout for a spreadsheet")
+            << QStringList{"export", "weighted.tallyfen", "out.csv", "--layout", "pair"} << 2
+            << usage("--layout and --date are for a .pdf file");
         QTest::newRow("an encoding that is not offered")
             << QStringList{"export", "weighted.tallyfen", "out.csv", "--encoding", "latin1"} << 2
             << usage("--encoding is utf-8 or big5, not \"latin1\"");
@@ -302,19 +311,39 @@ private slots:
         QCOMPARE(out.table.rows[2].back().number, 39.9);
     }
 
+    void reportCardsOnePagePerStudent_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("one a page, today") << QStringList{} << 3 << QString();
+        QTest::newRow("two a sheet, the date given")
+            << QStringList{"--layout", "pair", "--date", "2026-01-20"} << 2
+            << QStringLiteral("中華民國 115 年 1 月 20 日");
+    }
     void reportCardsOnePagePerStudent()
     {
+        QFETCH(QStringList, options);
+        QFETCH(int, pages);
+        QFETCH(QString, date);
         QCOMPARE(Tallyfen(folder.path(), {"import", "weighted.tallyfen", "roster.csv"}).status, 0);
-        const Run run = Tallyfen(folder.path(), {"export", "weighted.tallyfen", "cards.pdf"});
+        const Run run = Tallyfen(folder.path(),
+                                 QStringList{"export", "weighted.tallyfen", "cards.pdf"} + options);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.status, 0);
         QProcess pdfinfo;
         pdfinfo.start(QStringLiteral("pdfinfo"), {At("cards.pdf")});
         QVERIFY2(pdfinfo.waitForFinished(), "pdfinfo (poppler-utils) is needed");
         const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
-        const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
-        QVERIFY2(pages.hasMatch(), qPrintable(info));
-        QCOMPARE(pages.captured(1).toInt(), 3);
+        const auto count = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+        QVERIFY2(count.hasMatch(), qPrintable(info));
+        QCOMPARE(count.captured(1).toInt(), pages);
+        if (!date.isEmpty()) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {At("cards.pdf"), QStringLiteral("-")});
+            QVERIFY(text.waitForFinished());
+            QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(date));
+        }
     }
 
     // A run that fails part-way leaves an existing output exactly as it was.
