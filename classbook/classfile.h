@@ -54,6 +54,15 @@ constexpr int ColumnCount(SheetShape shape)
     return 3 + shape.fields + shape.ticks;
 }
 
+// The teacher's comment (導師評語) on a student, a column past the sheet's.
+constexpr int CommentColumn(SheetShape shape)
+{
+    return ColumnCount(shape);
+}
+
+// The most phrases the teacher's phrase list (常用評語) holds.
+inline constexpr int MaxPhrases = 200;
+
 // The text of a student's cell in those columns; empty for a column the student lacks.
 QString CellText(const Student &student, int column);
 
@@ -75,11 +84,14 @@ struct Batch
     std::vector<CellEdit> cells;
     std::vector<std::pair<int, QString>> settings; // setting index -> text
     std::optional<ClassInfo> info;                 // name, year, term; the sheet never changes
+    std::optional<SchoolDetails> school;
+    std::optional<std::vector<QString>> phrases; // the whole phrase list, in order
     std::vector<StudentId> removes;
 
     bool empty() const
     {
-        return inserts.empty() && cells.empty() && settings.empty() && !info && removes.empty();
+        return inserts.empty() && cells.empty() && settings.empty() && !info && !school &&
+               !phrases && removes.empty();
     }
 };
 
@@ -92,6 +104,8 @@ struct ChangeSet
     std::vector<std::pair<StudentId, int>> changed; // (student, column)
     bool settingsChanged = false;
     bool infoChanged = false;
+    bool schoolChanged = false;
+    bool phrasesChanged = false;
 };
 
 // A schema migration step takes a file from version n to n + 1 (steps[0]: 1 to 2). The steps
@@ -106,7 +120,7 @@ class ClassFile : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     static constexpr qint32 ApplicationId = 0x54464342; // "TFCB" in the file's header
 
     // Create refuses a path that exists; it writes the whole file under a temporary name
@@ -123,6 +137,8 @@ public:
     const ClassInfo &info() const { return m_info; }
     SheetShape shape() const { return m_shape; }
     const std::vector<QString> &settings() const { return m_settings; }
+    const SchoolDetails &school() const { return m_school; }
+    const std::vector<QString> &phrases() const { return m_phrases; }   // 常用評語
     const std::vector<Student> &students() const { return m_students; } // ascending ids
     const Student *student(StudentId id) const;                         // null if not held
     int indexOf(StudentId id) const;                                    // -1 if not held
@@ -148,6 +164,8 @@ private:
     ClassInfo m_info;
     SheetShape m_shape{};
     std::vector<QString> m_settings;
+    SchoolDetails m_school;
+    std::vector<QString> m_phrases;
     std::vector<Student> m_students;
     StudentId m_lastGiven = 0; // the highest id the file has given out
 };

@@ -51,6 +51,8 @@ Row RowOf(SheetKind sheet, const std::vector<QString> &settings, const std::vect
         case ColumnRole::Result:
             row.push_back(CellFor(WithoutSignSlot(results[c.index])));
             break;
+        case ColumnRole::Comment: // not a column of a sheet's table
+            break;
         }
     }
     return row;

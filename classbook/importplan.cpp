@@ -117,6 +117,7 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
             plan->hasField[column->index] = true;
             break;
         case ColumnRole::Result:
+        case ColumnRole::Comment:     // not a column of a sheet's table
             columns.back() = nullptr; // recomputed, never read
             break;
         }
@@ -177,6 +178,7 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
                 row.fields[column->index] = runtime::OneLineText(text);
                 break;
             case ColumnRole::Result:
+            case ColumnRole::Comment:
                 break;
             }
         }

@@ -14,7 +14,8 @@
 
 namespace classbook {
 
-enum class ColumnRole { Seat, Number, Name, Field, Result };
+// Comment: the teacher's comment, a column of the roster's own; no sheet's table has it.
+enum class ColumnRole { Seat, Number, Name, Field, Result, Comment };
 
 struct Column
 {

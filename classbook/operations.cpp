@@ -91,7 +91,9 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
 bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
                        QString *error)
 {
-    return WriteReportCardsPdf(path, file.info(), file.settings(), StudentsBySeat(file), options,
+    ReportOptions withSchool = options;
+    withSchool.school = file.school();
+    return WriteReportCardsPdf(path, file.info(), file.settings(), StudentsBySeat(file), withSchool,
                                error);
 }
 

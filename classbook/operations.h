@@ -39,7 +39,8 @@ std::vector<Student> StudentsBySeat(const ClassFile &file);
 // .pdf report cards, by the path's extension, whole or not at all.
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error);
 
-// Writes the class's report cards as a PDF file, students by seat, whole or not at all.
+// Writes the class's report cards as a PDF file, students by seat, with the school's details
+// the file holds, whole or not at all.
 bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
                        QString *error);
 

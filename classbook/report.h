@@ -26,19 +26,6 @@ class QPagedPaintDevice;
 
 namespace classbook {
 
-enum class DateStyle {
-    Roc,     // 中華民國 115 年 1 月 20 日
-    Western, // 2026 年 1 月 20 日
-};
-
-// The school's part of a report card's heading and signature block.
-struct SchoolDetails
-{
-    QString school;  // "臺北市立大安國民中學"; left out when empty
-    QString teacher; // the class teacher (導師); a blank line to write on when empty
-    DateStyle dateStyle = DateStyle::Roc;
-};
-
 enum class CardLayout {
     Page,   // one A4 portrait page a student
     Pair,   // two A5 pages a sheet of A4 landscape, a dashed cut line between them

@@ -127,6 +127,7 @@ inline constexpr int SheetMinWidth = 420;      // the sheet's dock; a wider shee
 inline constexpr int IdentityColumnWidth = 70; // seat and number
 inline constexpr int NameColumnWidth = 90;
 inline constexpr int ScoreColumnWidth = 62;
+inline constexpr int CommentColumnWidth = 240;
 inline constexpr int RecentFiles = 8;
 
 // Texts.
@@ -148,6 +149,7 @@ inline constexpr const char *StatusName = "狀態列";
 
 // The undo steps' names.
 inline constexpr const char *StepTyping = "輸入 %1 的%2"; // student, column
+inline constexpr const char *CommentHeader = "導師評語";
 inline constexpr const char *StepSetting = "修改班級設定";
 inline constexpr const char *StepPaste = "貼上 %1 格";
 inline constexpr const char *StepClear = "清除 %1 格";

@@ -226,7 +226,8 @@ void MainWindow::buildCentre()
     m_view->sortByColumn(-1, Qt::AscendingOrder);
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const ColumnRole role = m_model->column(c).role;
-        m_view->setColumnWidth(c, role == ColumnRole::Name ? design::NameColumnWidth
+        m_view->setColumnWidth(c, role == ColumnRole::Comment ? design::CommentColumnWidth
+                                  : role == ColumnRole::Name  ? design::NameColumnWidth
                                   : role == ColumnRole::Seat || role == ColumnRole::Number
                                       ? design::IdentityColumnWidth
                                       : design::ScoreColumnWidth);
@@ -503,7 +504,9 @@ bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly,
         *error = Q(design::NoStudents);
         return false;
     }
-    return PaintReportCards(device, m_file->info(), m_file->settings(), students, error);
+    ReportOptions options;
+    options.school = m_file->school();
+    return PaintReportCards(device, m_file->info(), m_file->settings(), students, options, error);
 }
 
 void MainWindow::printClass()

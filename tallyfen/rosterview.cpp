@@ -14,7 +14,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSortFilterProxyModel>
+#include <QTextCursor>
 #include <QUndoStack>
 #include <set>
 
@@ -22,6 +24,18 @@ namespace tallyfen {
 
 using namespace classbook;
 using runtime::Q;
+
+namespace {
+
+bool IsComment(const QModelIndex &index)
+{
+    const auto *proxy = qobject_cast<const QSortFilterProxyModel *>(index.model());
+    const QModelIndex source = proxy ? proxy->mapToSource(index) : index;
+    const auto *model = qobject_cast<const RosterModel *>(source.model());
+    return model && model->column(source.column()).role == ColumnRole::Comment;
+}
+
+} // namespace
 
 RosterDelegate::RosterDelegate(RosterModel &model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
@@ -31,6 +45,27 @@ RosterDelegate::RosterDelegate(RosterModel &model, QObject *parent)
 QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
 {
+    if (IsComment(index)) {
+        // A comment may run over several lines: Shift+Enter starts a new one, Enter commits.
+        auto *text = new QPlainTextEdit(parent);
+        text->setTabChangesFocus(true);
+        text->setAccessibleName(
+            index.model()->headerData(index.column(), Qt::Horizontal).toString());
+        m_model.startTypingSession();
+        auto *self = const_cast<RosterDelegate *>(this);
+        connect(text, &QPlainTextEdit::textChanged, self, [self, text] {
+            if (text->toPlainText().size() > MaxTextLength) {
+                QTextCursor end = text->textCursor();
+                end.movePosition(QTextCursor::End);
+                end.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor,
+                                 int(text->toPlainText().size()) - MaxTextLength);
+                end.removeSelectedText();
+                return;
+            }
+            emit self->commitData(text);
+        });
+        return text;
+    }
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     auto *line = qobject_cast<QLineEdit *>(editor);
     if (!line)
@@ -45,17 +80,37 @@ QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
 
 void RosterDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
+    if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
+        if (text->toPlainText() != index.data(Qt::EditRole).toString())
+            text->setPlainText(index.data(Qt::EditRole).toString());
+        return;
+    }
     auto *line = qobject_cast<QLineEdit *>(editor);
     if (line && line->text() == index.data(Qt::EditRole).toString())
         return;
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
+void RosterDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
+{
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    if (qobject_cast<QPlainTextEdit *>(editor))
+        editor->setGeometry(option.rect.adjusted(0, 0, 0, 3 * option.rect.height()));
+}
+
 bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
     if (editor && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *press = static_cast<QKeyEvent *>(event);
+        const int key = press->key();
+        // In a comment, Shift+Enter is a new line; the editor itself makes it.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            qobject_cast<QPlainTextEdit *>(editor) && (press->modifiers() & Qt::ShiftModifier)) {
+            static_cast<QPlainTextEdit *>(editor)->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             emit commitData(editor);
             emit closeEditor(editor, QAbstractItemDelegate::NoHint);

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -248,6 +249,32 @@ private slots:
         TypeKeys(QStringLiteral("7"));
         Key(Qt::Key_Return);
         QCOMPARE(Cell(w, rowStep, midterm + columnStep), QStringLiteral("7"));
+    }
+
+    // The comment opens a multi-line editor at the first key: Shift+Enter is a new line,
+    // Enter commits and moves down, and the typing is one undo step.
+    void commentEditorEnterShiftEnterUndo()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int comment = ColumnOf(w, "導師評語");
+        QVERIFY(comment > ColumnOf(w, "學期總分"));
+        const StudentId id = IdAt(w, 0);
+        Select(w, 0, comment);
+        TypeKeys(QStringLiteral("上課認真"));
+        QVERIFY(qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()));
+        QCOMPARE(w.file().student(id)->comment, QStringLiteral("上課認真"));
+        Key(Qt::Key_Return, Qt::ShiftModifier);
+        TypeKeys(QStringLiteral("作業整齊"));
+        Key(Qt::Key_Return);
+        QCOMPARE(w.file().student(id)->comment, QStringLiteral("上課認真\n作業整齊"));
+        QCOMPARE(Cell(w, 0, comment), QStringLiteral("上課認真\n作業整齊"));
+        QCOMPARE(w.view().currentIndex().row(), 1);
+        QVERIFY(!qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()));
+        w.undoStack().undo();
+        QCOMPARE(w.file().student(id)->comment, QString());
+        QCOMPARE(Cell(w, 0, comment), QString());
+        w.undoStack().redo();
+        QCOMPARE(w.file().student(id)->comment, QStringLiteral("上課認真\n作業整齊"));
     }
 
     void enterOnTheLastRowStays()
