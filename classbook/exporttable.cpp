@@ -98,4 +98,18 @@ Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
     return table;
 }
 
+Table ClassTableOf(SheetKind sheet, const std::vector<QString> &settings,
+                   const std::vector<Student> &students)
+{
+    Table table = TableOf(sheet, settings, students);
+    if (std::none_of(students.begin(), students.end(),
+                     [](const Student &s) { return !s.comment.isEmpty(); }))
+        return table;
+    table.rows[0].push_back(Cell::MakeText(CommentOf().header));
+    for (std::size_t i = 0; i < students.size(); ++i)
+        table.rows[i + 1].push_back(
+            students[i].comment.isEmpty() ? Cell{} : Cell::MakeText(students[i].comment));
+    return table;
+}
+
 } // namespace classbook

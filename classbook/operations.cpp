@@ -56,6 +56,8 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
             if (file.info().sheet == SheetKind::Quick && f >= 2)
                 edit(TickColumn(shape, f - 2), CellText(incoming, TickColumn(shape, f - 2)));
         }
+        if (plan.hasComment)
+            edit(CommentColumn(shape), incoming.comment);
         ++(batch->cells.size() > before ? summary->updated : summary->same);
     }
     return true;
@@ -84,7 +86,7 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
     if (FormatOfPath(path) == FileFormat::Pdf)
         return ExportReportCards(file, path, ReportOptions{}, error);
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
-    return WriteTable(path, TableOf(file.info().sheet, file.settings(), students), big5, title,
+    return WriteTable(path, ClassTableOf(file.info().sheet, file.settings(), students), big5, title,
                       error);
 }
 

@@ -149,7 +149,6 @@ inline constexpr const char *StatusName = "狀態列";
 
 // The undo steps' names.
 inline constexpr const char *StepTyping = "輸入 %1 的%2"; // student, column
-inline constexpr const char *CommentHeader = "導師評語";
 inline constexpr const char *StepSetting = "修改班級設定";
 inline constexpr const char *StepPaste = "貼上 %1 格";
 inline constexpr const char *StepClear = "清除 %1 格";

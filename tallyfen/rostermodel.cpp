@@ -21,7 +21,7 @@ RosterModel::RosterModel(ClassFile &file, QUndoStack &stack, QObject *parent)
       m_columns(ColumnsOf(file.info().sheet))
 {
     // The teacher's comment, after the results.
-    m_columns.push_back({ColumnRole::Comment, 0, Q(design::CommentHeader)});
+    m_columns.push_back(CommentOf());
     m_ids.reserve(file.students().size());
     for (const Student &s : file.students())
         m_ids.push_back(s.id);

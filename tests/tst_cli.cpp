@@ -346,6 +346,27 @@ private slots:
         }
     }
 
+    // A comment, line breaks and all, goes out in the 導師評語 column after the results and
+    // comes back into another class, through CSV and then XLSX.
+    void commentsGoOutAndComeBack()
+    {
+        Write(At("comments.csv"),
+              "座號,姓名,評語\n1,王小明,\"上課專心，\n作業整齊。\"\n2,李小華,\n");
+        for (const char *name : {"c1.tallyfen", "c2.tallyfen"})
+            QCOMPARE(Tallyfen(folder.path(), {"new", name, "--sheet", "weighted"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"import", "c1.tallyfen", "comments.csv"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"export", "c1.tallyfen", "c1.csv"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"import", "c2.tallyfen", "c1.csv"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"export", "c2.tallyfen", "c2.xlsx"}).status, 0);
+        for (const char *out : {"c1.csv", "c2.xlsx"}) {
+            const QList<QStringList> rows = TableAt(At(out));
+            QCOMPARE(rows.size(), 3);
+            QCOMPARE(rows[0].last(), QStringLiteral("導師評語"));
+            QCOMPARE(rows[1].last(), QStringLiteral("上課專心，\n作業整齊。"));
+            QCOMPARE(rows[2].size(), rows[0].size() - 1); // no comment: an empty last cell
+        }
+    }
+
     // A run that fails part-way leaves an existing output exactly as it was.
     void failedRunKeepsTheOldOutput()
     {
