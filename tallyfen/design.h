@@ -38,12 +38,14 @@ enum class Command {
     Import,
     Export,
     Print,
+    PrintPairs,
     Quit,
     Undo,
     Redo,
     AddStudent,
     RemoveStudents,
     ClassSettings,
+    InsertPhrase,
     Find,
     Help,
     About,
@@ -69,6 +71,8 @@ inline constexpr CommandDesign Commands[] = {
      "把班級寫成試算表（XLSX、CSV）或成績單（PDF）"},
     {Command::Print, Menu::File, "列印成績單(&P)…", QKeySequence::Print,
      "預覽並列印選取的或全部學生的成績單，每人一頁", true},
+    {Command::PrintPairs, Menu::File, "列印成績單，每張兩份(&2)…", QKeySequence::UnknownKey,
+     "A4 橫印，每張兩份 A5 成績單，中間畫裁切線"},
     {Command::Quit, Menu::File, "結束(&X)", QKeySequence::Quit, "關閉這個班級", true},
     {Command::Undo, Menu::Edit, "復原(&U)", QKeySequence::Undo, "復原上一步"},
     {Command::Redo, Menu::Edit, "重做(&R)", QKeySequence::Redo, "重做復原的一步"},
@@ -78,6 +82,8 @@ inline constexpr CommandDesign Commands[] = {
      "刪除選取的學生"},
     {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::Preferences,
      "班級名稱、學年度、學期與成績單的設定", true},
+    {Command::InsertPhrase, Menu::Edit, "插入常用評語(&M)…", QKeySequence::UnknownKey,
+     "把班級設定裡的一則常用評語加到目前學生的評語後面"},
     {Command::Find, Menu::Edit, "尋找(&F)", QKeySequence::Find, "依姓名、座號或學號篩選名單"},
     {Command::Help, Menu::Help, "使用說明(&H)", QKeySequence::HelpContents, "如何使用班級成績簿"},
     {Command::About, Menu::Help, "關於(&A)", QKeySequence::UnknownKey, "版本與授權"},
@@ -157,6 +163,10 @@ inline constexpr const char *StepImport = "匯入 %1";        // file name
 inline constexpr const char *StepAdd = "新增學生";
 inline constexpr const char *StepRemove = "刪除 %1 位學生";
 inline constexpr const char *StepInfo = "修改班級資料";
+inline constexpr const char *StepSchool = "修改學校資料與常用評語";
+inline constexpr const char *StepPhrase = "在 %1 的評語加上常用評語";
+inline constexpr const char *NoPhrases = "還沒有常用評語：請在「班級設定」裡輸入，一行一則。";
+inline constexpr const char *NoStudentChosen = "請先在名單上選一位學生。";
 inline constexpr const char *StepTick = "勾選 %1 的%2";
 
 // Dialogs and messages.
@@ -189,6 +199,13 @@ inline constexpr const char *RecentEmpty = "（無）";
 inline constexpr const char *InfoName = "班級";
 inline constexpr const char *InfoYear = "學年度";
 inline constexpr const char *InfoTerm = "學期";
+// The school's part of the report cards, and the teacher's phrase list.
+inline constexpr const char *InfoSchool = "學校名稱";
+inline constexpr const char *InfoTeacher = "導師姓名";
+inline constexpr const char *InfoDateStyle = "列印日期";
+inline constexpr const char *DateStyles[] = {"民國（中華民國 115 年 1 月 20 日）",
+                                             "西元（2026 年 1 月 20 日）"};
+inline constexpr const char *InfoPhrases = "常用評語（一行一則）";
 inline constexpr const char *InfoSheet = "成績表";
 inline constexpr const char *SheetWeighted = "加權成績表（作業、期中考、期末考，各有百分比）";
 inline constexpr const char *SheetQuick = "快速成績表（期末考、期中考、平時作業百分比）";

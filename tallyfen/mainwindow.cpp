@@ -23,8 +23,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -71,7 +73,8 @@ QStringList SettingLabels(SheetKind kind)
 // The class's information and, for an existing class, its settings, in one form. Returns
 // false if the teacher cancels.
 bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
-              std::vector<QString> *settings, bool chooseSheet)
+              std::vector<QString> *settings, bool chooseSheet, SchoolDetails *school = nullptr,
+              std::vector<QString> *phrases = nullptr)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
@@ -105,6 +108,27 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
             fields.push_back(edit);
         }
     }
+    QLineEdit *schoolName = nullptr;
+    QLineEdit *teacher = nullptr;
+    QComboBox *dateStyle = nullptr;
+    if (school) {
+        schoolName = line(design::InfoSchool, school->school);
+        teacher = line(design::InfoTeacher, school->teacher);
+        dateStyle = new QComboBox(&dialog);
+        for (const char *style : design::DateStyles)
+            dateStyle->addItem(Q(style));
+        dateStyle->setCurrentIndex(school->dateStyle == DateStyle::Roc ? 0 : 1);
+        dateStyle->setAccessibleName(Q(design::InfoDateStyle));
+        form->addRow(Q(design::InfoDateStyle), dateStyle);
+    }
+    QPlainTextEdit *phraseList = nullptr;
+    if (phrases) {
+        phraseList = new QPlainTextEdit(&dialog);
+        phraseList->setPlainText(QStringList(phrases->begin(), phrases->end()).join(u'\n'));
+        phraseList->setTabChangesFocus(true);
+        phraseList->setAccessibleName(Q(design::InfoPhrases));
+        form->addRow(Q(design::InfoPhrases), phraseList);
+    }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("確定"));
     buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("取消"));
@@ -122,6 +146,16 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
         info->sheet = sheet->currentIndex() == 0 ? SheetKind::Weighted : SheetKind::Quick;
     for (std::size_t k = 0; k < fields.size(); ++k)
         (*settings)[k] = fields[k]->text();
+    if (school)
+        *school = {schoolName->text(), teacher->text(),
+                   dateStyle->currentIndex() == 0 ? DateStyle::Roc : DateStyle::Western};
+    if (phrases) {
+        // One phrase a line; blank lines are no phrases.
+        phrases->clear();
+        for (const QString &p : phraseList->toPlainText().split(u'\n'))
+            if (!p.trimmed().isEmpty())
+                phrases->push_back(p.trimmed());
+    }
     return true;
 }
 
@@ -353,6 +387,10 @@ void MainWindow::run(design::Command command)
         return askRemoveStudents();
     case design::Command::ClassSettings:
         return editSettings();
+    case design::Command::InsertPhrase:
+        return choosePhrase();
+    case design::Command::PrintPairs:
+        return printClass(CardLayout::Pair);
     case design::Command::Find:
         return findStudent();
     case design::Command::Help:
@@ -489,8 +527,8 @@ void MainWindow::exportClass()
     statusBar()->showMessage(Q(design::ExportDone).arg(QDir::toNativeSeparators(path)));
 }
 
-bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly,
-                                  QString *error) const
+bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly, QString *error,
+                                  CardLayout layout) const
 {
     std::vector<Student> students;
     if (selectedOnly) {
@@ -506,10 +544,11 @@ bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly,
     }
     ReportOptions options;
     options.school = m_file->school();
+    options.layout = layout;
     return PaintReportCards(device, m_file->info(), m_file->settings(), students, options, error);
 }
 
-void MainWindow::printClass()
+void MainWindow::printClass(CardLayout layout)
 {
     if (m_file->students().empty()) {
         QMessageBox::information(this, Q(design::PrintTitle), Q(design::NoStudents));
@@ -533,12 +572,14 @@ void MainWindow::printClass()
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
+    if (layout == CardLayout::Pair)
+        printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(ClassTitle(m_file->info()));
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(Q(design::PrintTitle));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *p) {
         QString error;
-        if (!paintReportCards(p, selectedOnly, &error))
+        if (!paintReportCards(p, selectedOnly, &error, layout))
             showError(error);
     });
     preview.exec();
@@ -610,14 +651,70 @@ bool MainWindow::applySettings(const ClassInfo &info, const std::vector<QString>
     return push(batch, Q(batch.settings.empty() ? design::StepInfo : design::StepSetting), error);
 }
 
+bool MainWindow::applySchool(const SchoolDetails &school, const std::vector<QString> &phrases,
+                             QString *error)
+{
+    Batch batch;
+    if (!(school == m_file->school()))
+        batch.school = school;
+    if (phrases != m_file->phrases())
+        batch.phrases = phrases;
+    return push(batch, Q(design::StepSchool), error);
+}
+
+bool MainWindow::insertPhrase(int phrase, QString *error)
+{
+    const QModelIndex current = m_view->currentIndex();
+    const Student *s = current.isValid()
+                           ? m_file->student(current.data(RosterModel::IdRole).toLongLong())
+                           : nullptr;
+    if (!s) {
+        *error = Q(design::NoStudentChosen);
+        return false;
+    }
+    if (phrase < 0 || phrase >= int(m_file->phrases().size())) {
+        *error = Q(design::NoPhrases);
+        return false;
+    }
+    Batch batch;
+    batch.cells.push_back(
+        {s->id, CommentColumn(m_file->shape()), s->comment + m_file->phrases()[size_t(phrase)]});
+    return push(batch, Q(design::StepPhrase).arg(s->name), error);
+}
+
+void MainWindow::choosePhrase()
+{
+    if (m_file->phrases().empty()) {
+        showError(Q(design::NoPhrases));
+        return;
+    }
+    QMenu menu(this);
+    for (int i = 0; i < int(m_file->phrases().size()); ++i) {
+        // The first nine are chosen by their digit.
+        const QString text = m_file->phrases()[size_t(i)];
+        QAction *a = menu.addAction(i < 9 ? QStringLiteral("&%1  %2").arg(i + 1).arg(text) : text);
+        a->setData(i);
+    }
+    const QRect cell = m_view->visualRect(m_view->currentIndex());
+    QAction *chosen = menu.exec(m_view->viewport()->mapToGlobal(cell.bottomLeft()));
+    if (!chosen)
+        return;
+    QString error;
+    if (!insertPhrase(chosen->data().toInt(), &error))
+        showError(error);
+}
+
 void MainWindow::editSettings()
 {
     ClassInfo info = m_file->info();
     std::vector<QString> settings = m_file->settings();
-    if (!AskClass(this, Q(design::SettingsTitle), &info, &settings, false))
+    SchoolDetails school = m_file->school();
+    std::vector<QString> phrases = m_file->phrases();
+    if (!AskClass(this, Q(design::SettingsTitle), &info, &settings, false, &school, &phrases))
         return;
     QString error;
-    if (!applySettings(info, settings, &error))
+    // The sheet's settings and the school's details are two steps, each undone on its own.
+    if (!applySettings(info, settings, &error) || !applySchool(school, phrases, &error))
         QMessageBox::warning(this, Q(design::SettingsTitle), error);
 }
 

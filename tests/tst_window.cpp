@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageLayout>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -30,6 +31,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -275,6 +277,47 @@ private slots:
         QCOMPARE(Cell(w, 0, comment), QString());
         w.undoStack().redo();
         QCOMPARE(w.file().student(id)->comment, QStringLiteral("上課認真\n作業整齊"));
+    }
+
+    // The phrase list is kept with the school's details from 班級設定; a phrase chosen from
+    // its menu (by its digit) goes to the end of the current student's comment, one step.
+    void phraseListInsertsIntoTheComment()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const SchoolDetails school{QStringLiteral("示範國中"), QStringLiteral("林老師"),
+                                   DateStyle::Western};
+        const std::vector<QString> phrases = {QStringLiteral("學習認真。"),
+                                              QStringLiteral("熱心服務。")};
+        QString error;
+        QVERIFY2(w.applySchool(school, phrases, &error), qPrintable(error));
+        QCOMPARE(w.file().phrases(), phrases);
+        QCOMPARE(w.file().school(), school);
+        const int comment = ColumnOf(w, "導師評語");
+        const StudentId id = IdAt(w, 1);
+        Select(w, 1, comment);
+        TypeKeys(QStringLiteral("很好，"));
+        Key(Qt::Key_Return);
+        Select(w, 1, comment);
+        bool shown = false;
+        QTimer::singleShot(0, this, [&shown] {
+            QWidget *menu = QApplication::activePopupWidget();
+            shown = menu != nullptr;
+            if (menu)
+                QTest::keyClick(menu, Qt::Key_2);
+        });
+        w.action(tallyfen::design::Command::InsertPhrase)->trigger();
+        QVERIFY(shown);
+        QCOMPARE(w.file().student(id)->comment, QStringLiteral("很好，熱心服務。"));
+        w.undoStack().undo();
+        QCOMPARE(w.file().student(id)->comment, QStringLiteral("很好，"));
+        w.undoStack().undo();
+        w.undoStack().undo();
+        QCOMPARE(w.file().phrases(), std::vector<QString>());
+        QCOMPARE(w.file().school(), SchoolDetails());
+        // With no phrases there is no menu, and the status bar says where they are made.
+        w.action(tallyfen::design::Command::InsertPhrase)->trigger();
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(w.statusBar()->currentMessage().contains(QStringLiteral("班級設定")));
     }
 
     void enterOnTheLastRowStays()
@@ -684,14 +727,17 @@ private slots:
     void reportCardsPrintOnePagePerStudent_data()
     {
         QTest::addColumn<bool>("selectedOnly");
+        QTest::addColumn<bool>("pairs");
         QTest::addColumn<int>("pages");
-        QTest::newRow("all students") << false << 3;
-        QTest::newRow("the two selected") << true << 2;
+        QTest::newRow("all students") << false << false << 3;
+        QTest::newRow("the two selected") << true << false << 2;
+        QTest::newRow("all students, two a sheet") << false << true << 2;
     }
 
     void reportCardsPrintOnePagePerStudent()
     {
         QFETCH(bool, selectedOnly);
+        QFETCH(bool, pairs);
         QFETCH(int, pages);
         MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
         w.view().selectRow(0);
@@ -703,7 +749,11 @@ private slots:
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(pdf);
             QString error;
-            QVERIFY2(w.paintReportCards(&printer, selectedOnly, &error), qPrintable(error));
+            if (pairs)
+                printer.setPageOrientation(QPageLayout::Landscape);
+            QVERIFY2(w.paintReportCards(&printer, selectedOnly, &error,
+                                        pairs ? CardLayout::Pair : CardLayout::Page),
+                     qPrintable(error));
         }
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
