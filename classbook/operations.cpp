@@ -90,6 +90,12 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
                       error);
 }
 
+bool ExportOverview(const ClassFile &file, const QString &path, QString *error)
+{
+    return WriteOverviewPdf(path, file.info(), file.school(), file.settings(), StudentsBySeat(file),
+                            error);
+}
+
 bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
                        QString *error)
 {

@@ -39,6 +39,9 @@ std::vector<Student> StudentsBySeat(const ClassFile &file);
 // .pdf report cards, by the path's extension, whole or not at all.
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error);
 
+// Writes the class overview (成績一覽表) as a PDF file, students by seat.
+bool ExportOverview(const ClassFile &file, const QString &path, QString *error);
+
 // Writes the class's report cards as a PDF file, students by seat, with the school's details
 // the file holds, whole or not at all.
 bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,

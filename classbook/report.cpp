@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/report.h"
 
+#include "classbook/exporttable.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "classbook/results.h"
@@ -24,6 +25,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #define POINTERHOLDER_TRANSITION 4 // std::shared_ptr throughout, no PointerHolder
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -126,67 +128,19 @@ private:
     std::map<std::tuple<QString, int, bool>, QFont> m_fonts;
 };
 
-// Paints one card into a frame: the A4 page, laid out in points, placed at an origin on the
+// Sets texts, boxes and lines on a page laid out in points, placed at an origin on the
 // device at a number of device pixels a point.
-class CardPainter
+class Typesetter
 {
 public:
-    CardPainter(QPainter &painter, QPaintDevice *device, FontCache &fonts, QPointF origin,
-                double unit)
+    Typesetter(QPainter &painter, QPaintDevice *device, FontCache &fonts, QPointF origin,
+               double unit)
         : m_painter(painter), m_device(device), m_fonts(fonts), m_origin(origin), m_unit(unit),
           m_fontScale(unit * 72.0 / device->logicalDpiY())
     {
     }
 
-    void Paint(const ReportCard &c, const ClassInfo &info, const SchoolDetails &school,
-               const QString &date)
-    {
-        using namespace card;
-        QPainter &p = m_painter;
-        p.save();
-        p.setClipRect(R(-Margin, -Margin, PageWidth, PageHeight));
-        p.setPen(Qt::black);
-
-        double top = 0;
-        if (!school.school.isEmpty()) {
-            Fit(R(0, School.y, Width, School.height), OneLine(school.school),
-                Ming(School.points, true), Qt::AlignCenter);
-        } else {
-            top = School.height / 2; // the heading closes up a little
-        }
-        const QString title = ClassTitle(info);
-        Fit(R(0, Title.y - top, Width, Title.height),
-            (title.isEmpty() ? QString() : title + QStringLiteral("　")) +
-                QStringLiteral("成績通知單"),
-            Ming(Title.points, true), Qt::AlignCenter);
-
-        PaintIdentity(c);
-        PaintTable(c.rows);
-        PaintSemester(c);
-        PaintComment(c.comment);
-
-        const double half = Width / 2;
-        const QString teacher = OneLine(school.teacher);
-        Fit(R(0, Dated.y, half - 10, Dated.height),
-            QStringLiteral("導師：") +
-                (teacher.isEmpty() ? QStringLiteral("＿＿＿＿＿＿") : teacher),
-            Ming(Dated.points), Qt::AlignLeft | Qt::AlignVCenter);
-        Fit(R(half, Dated.y, half, Dated.height), QStringLiteral("日期：") + date,
-            Ming(Dated.points), Qt::AlignRight | Qt::AlignVCenter);
-
-        for (int i = 0; i < 2; ++i) {
-            const double x = i * half;
-            const QString caption =
-                i == 0 ? QStringLiteral("導師簽章") : QStringLiteral("家長簽章");
-            const QRectF label = R(x, Signatures.y, 70, Signatures.height);
-            Fit(label, caption, Ming(Signatures.points), Qt::AlignLeft | Qt::AlignBottom);
-            Line(x + 72, Signatures.y + Signatures.height - 2, x + half - 16,
-                 Signatures.y + Signatures.height - 2, Rule);
-        }
-        p.restore();
-    }
-
-private:
+protected:
     // A rectangle given in points on the card, on the device.
     QRectF R(double x, double y, double w, double h) const
     {
@@ -276,6 +230,69 @@ private:
         }
     }
 
+    QPainter &m_painter;
+    QPaintDevice *m_device;
+    FontCache &m_fonts;
+    QPointF m_origin; // the card's content box, past the margins
+    double m_unit;    // device pixels a point
+    double m_fontScale;
+};
+
+// Paints one card into a frame: the A4 page, its contents past the margins.
+class CardPainter : public Typesetter
+{
+public:
+    using Typesetter::Typesetter;
+
+    void Paint(const ReportCard &c, const ClassInfo &info, const SchoolDetails &school,
+               const QString &date)
+    {
+        using namespace card;
+        QPainter &p = m_painter;
+        p.save();
+        p.setClipRect(R(-Margin, -Margin, PageWidth, PageHeight));
+        p.setPen(Qt::black);
+
+        double top = 0;
+        if (!school.school.isEmpty()) {
+            Fit(R(0, School.y, Width, School.height), OneLine(school.school),
+                Ming(School.points, true), Qt::AlignCenter);
+        } else {
+            top = School.height / 2; // the heading closes up a little
+        }
+        const QString title = ClassTitle(info);
+        Fit(R(0, Title.y - top, Width, Title.height),
+            (title.isEmpty() ? QString() : title + QStringLiteral("　")) +
+                QStringLiteral("成績通知單"),
+            Ming(Title.points, true), Qt::AlignCenter);
+
+        PaintIdentity(c);
+        PaintTable(c.rows);
+        PaintSemester(c);
+        PaintComment(c.comment);
+
+        const double half = Width / 2;
+        const QString teacher = OneLine(school.teacher);
+        Fit(R(0, Dated.y, half - 10, Dated.height),
+            QStringLiteral("導師：") +
+                (teacher.isEmpty() ? QStringLiteral("＿＿＿＿＿＿") : teacher),
+            Ming(Dated.points), Qt::AlignLeft | Qt::AlignVCenter);
+        Fit(R(half, Dated.y, half, Dated.height), QStringLiteral("日期：") + date,
+            Ming(Dated.points), Qt::AlignRight | Qt::AlignVCenter);
+
+        for (int i = 0; i < 2; ++i) {
+            const double x = i * half;
+            const QString caption =
+                i == 0 ? QStringLiteral("導師簽章") : QStringLiteral("家長簽章");
+            const QRectF label = R(x, Signatures.y, 70, Signatures.height);
+            Fit(label, caption, Ming(Signatures.points), Qt::AlignLeft | Qt::AlignBottom);
+            Line(x + 72, Signatures.y + Signatures.height - 2, x + half - 16,
+                 Signatures.y + Signatures.height - 2, Rule);
+        }
+        p.restore();
+    }
+
+private:
     void PaintIdentity(const ReportCard &c)
     {
         using namespace card;
@@ -418,13 +435,101 @@ private:
                  comment.trimmed(), Comment.points * m_fontScale, CommentLeast * m_fontScale,
                  Ming(Comment.points), Qt::AlignLeft | Qt::AlignTop);
     }
+};
 
-    QPainter &m_painter;
-    QPaintDevice *m_device;
-    FontCache &m_fonts;
-    QPointF m_origin; // the card's content box, past the margins
-    double m_unit;    // device pixels a point
-    double m_fontScale;
+// The overview's design, in points on an A4 landscape page.
+namespace overview {
+constexpr double PageWidth = 841.89;
+constexpr double PageHeight = 595.28;
+constexpr double Margin = 28.35; // 10 mm
+constexpr double Width = PageWidth - 2 * Margin;
+constexpr double Height = PageHeight - 2 * Margin;
+constexpr double TitleHeight = 22;
+constexpr double TitlePoints = 13;
+constexpr double TableTop = 28;
+constexpr double HeaderHeight = 26; // a caption may take two lines
+constexpr double RowHeight = 15.5;
+constexpr double Points = 8.5;
+constexpr double FooterHeight = 14;
+constexpr double FooterPoints = 8;
+constexpr double TableBottom = Height - FooterHeight - 6;
+constexpr double StatsHeight = 2 * 16 + 8; // its caption row, its figures, the gap above
+// Widths of the identity columns; the inputs, results and rank share what is left.
+constexpr double SeatWidth = 30, NumberWidth = 58, NameWidth = 72;
+} // namespace overview
+
+class OverviewPainter : public Typesetter
+{
+public:
+    using Typesetter::Typesetter;
+
+    // One page: the title, the header row, the rows from..to of the table, the statistics
+    // if given, the footer.
+    void Paint(const QString &title, const QString &footer, const Table &table, size_t from,
+               size_t to, const ClassStatsTexts *stats)
+    {
+        using namespace overview;
+        Fit(R(0, 0, Width, TitleHeight), title, Ming(TitlePoints, true), Qt::AlignCenter);
+        const std::vector<double> widths = Widths(table.rows[0].size());
+        Row(table.rows[0], TableTop, HeaderHeight, widths, true);
+        double y = TableTop + HeaderHeight;
+        for (size_t r = from; r < to; ++r, y += RowHeight)
+            Row(table.rows[r], y, RowHeight, widths, false);
+        if (stats) {
+            y += 8;
+            const std::pair<const char *, QString> figures[] = {
+                {"人數", stats->count},          {"平均", stats->mean},
+                {"中位數", stats->median},       {"標準差", stats->stdDev},
+                {"最高", stats->highest},        {"最低", stats->lowest},
+                {"不及格人數", stats->belowPass}};
+            const double w = Width / double(std::size(figures));
+            for (size_t i = 0; i < std::size(figures); ++i) {
+                const QRectF head = R(w * double(i), y, w, 16);
+                const QRectF value = R(w * double(i), y + 16, w, 16);
+                Frame(head, true);
+                Frame(value);
+                Fit(head, QString::fromUtf8(figures[i].first), Ming(Points + 0.5, true),
+                    Qt::AlignCenter);
+                Fit(value, figures[i].second, Ming(Points + 0.5), Qt::AlignCenter);
+            }
+        }
+        Fit(R(0, Height - FooterHeight, Width / 2, FooterHeight), footer, Ming(FooterPoints),
+            Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+    void PageNumber(int page, int pages)
+    {
+        using namespace overview;
+        Fit(R(Width / 2, Height - FooterHeight, Width / 2, FooterHeight),
+            QStringLiteral("第 %1 頁，共 %2 頁").arg(page).arg(pages), Ming(FooterPoints),
+            Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+private:
+    static std::vector<double> Widths(size_t columns)
+    {
+        using namespace overview;
+        std::vector<double> widths = {SeatWidth, NumberWidth, NameWidth};
+        const double rest = (Width - SeatWidth - NumberWidth - NameWidth) / double(columns - 3);
+        widths.resize(columns, rest);
+        return widths;
+    }
+
+    void Row(const classbook::Row &row, double y, double height, const std::vector<double> &widths,
+             bool header)
+    {
+        double x = 0;
+        for (size_t c = 0; c < widths.size(); ++c) {
+            const QRectF cell = R(x, y, widths[c], height);
+            Frame(cell, header);
+            const QString text = c < row.size() ? OneLine(row[c].text) : QString();
+            const int align =
+                header ? Qt::AlignCenter
+                       : (c == 1 || c == 2 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+            Fit(R(x + 2, y, widths[c] - 4, height), text, Ming(overview::Points, header), align);
+            x += widths[c];
+        }
+    }
 };
 
 QString Percent(const QString &weight)
@@ -701,6 +806,116 @@ bool PaintReportCards(QPagedPaintDevice *device, const ClassInfo &info,
         return false;
     if (!painter.end()) {
         *error = Say("the report cards could not be finished", "成績單無法完成");
+        return false;
+    }
+    return true;
+}
+
+std::vector<int> RanksOf(const std::vector<QString> &totals)
+{
+    std::vector<double> values;
+    for (const QString &t : totals)
+        if (const std::optional<double> v = NumericTotal(t))
+            values.push_back(*v);
+    std::sort(values.begin(), values.end(), std::greater<>());
+    std::vector<int> ranks;
+    for (const QString &t : totals) {
+        const std::optional<double> v = NumericTotal(t);
+        ranks.push_back(
+            v ? int(std::lower_bound(values.begin(), values.end(), *v, std::greater<>()) -
+                    values.begin()) +
+                    1
+              : 0);
+    }
+    return ranks;
+}
+
+bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const SchoolDetails &school,
+                   const std::vector<QString> &settings, const std::vector<Student> &students,
+                   QString *error)
+{
+    using namespace overview;
+    Table table = TableOf(info.sheet, settings, students);
+    std::vector<QString> totals;
+    for (const Student &s : students)
+        totals.push_back(TotalOf(info.sheet, ComputeResults(info.sheet, settings, s)));
+    const std::vector<int> ranks = RanksOf(totals);
+    table.rows[0].push_back(Cell::MakeText(QStringLiteral("名次")));
+    for (size_t i = 0; i < students.size(); ++i)
+        table.rows[i + 1].push_back(
+            Cell::MakeText(ranks[i] > 0 ? QString::number(ranks[i]) : QString()));
+    const ClassStatsTexts stats = DisplayTexts(ComputeClassStats(totals));
+
+    // Rows a page, and whether the statistics fit under the last page's rows.
+    const size_t perPage = size_t((TableBottom - TableTop - HeaderHeight) / RowHeight);
+    const size_t rows = students.size();
+    int pages = int(std::max<size_t>(1, (rows + perPage - 1) / perPage));
+    const size_t onLast = rows - size_t(pages - 1) * perPage;
+    const bool statsApart =
+        TableTop + HeaderHeight + double(onLast) * RowHeight + StatsHeight > TableBottom;
+    if (statsApart)
+        ++pages;
+
+    QPainter painter;
+    if (!painter.begin(device)) {
+        *error = Say("the class overview cannot be painted on this printer or file",
+                     "無法在這台印表機或這個檔案上繪製成績一覽表");
+        return false;
+    }
+    const double unit = std::min(device->width() / PageWidth, device->height() / PageHeight);
+    const QPointF origin((device->width() - PageWidth * unit) / 2 + Margin * unit,
+                         (device->height() - PageHeight * unit) / 2 + Margin * unit);
+    FontCache fonts;
+    const QString klass = ClassTitle(info);
+    const QString title = (school.school.isEmpty() ? QString() : school.school + u'　') +
+                          (klass.isEmpty() ? QString() : klass + u'　') +
+                          QStringLiteral("成績一覽表");
+    const QString footer = (info.name.isEmpty() ? QString() : info.name + QStringLiteral(" 班　")) +
+                           QStringLiteral("成績一覽表");
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !device->newPage()) {
+            *error = Say("the printer or file took no further page after page %1",
+                         "印表機或檔案在第 %1 頁之後無法再加頁")
+                         .arg(page);
+            return false;
+        }
+        const size_t from = 1 + std::min(rows, size_t(page) * perPage);
+        const size_t to = 1 + std::min(rows, size_t(page + 1) * perPage);
+        const bool last = page == pages - 1;
+        OverviewPainter p(painter, device, fonts, origin, unit);
+        p.Paint(title, footer, table, from, to, last ? &stats : nullptr);
+        p.PageNumber(page + 1, pages);
+    }
+    if (!painter.end()) {
+        *error = Say("the class overview could not be finished", "成績一覽表無法完成");
+        return false;
+    }
+    return true;
+}
+
+bool WriteOverviewPdf(const QString &path, const ClassInfo &info, const SchoolDetails &school,
+                      const std::vector<QString> &settings, const std::vector<Student> &students,
+                      QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = Where(path) + file.errorString();
+        return false;
+    }
+    {
+        QPdfWriter pdf(&file);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(),
+                                      QPageLayout::Millimeter));
+        pdf.setResolution(600);
+        pdf.setTitle(ClassTitle(info) + QStringLiteral(" 成績一覽表"));
+        pdf.setCreator(QStringLiteral("tallyfen"));
+        if (!PaintOverview(&pdf, info, school, settings, students, error)) {
+            *error = Where(path) + *error;
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        *error = Where(path) + file.errorString();
         return false;
     }
     return true;

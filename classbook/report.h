@@ -86,6 +86,21 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
                          const std::vector<QString> &settings, const std::vector<Student> &students,
                          QString *error);
 
+// The class overview (成績一覽表): the whole class on A4 landscape pages, a row a student in
+// the order given, with every input and result and the rank by the total; the header row on
+// every page; the class's statistics after the last row; the class and the page number in
+// each page's footer.
+bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const SchoolDetails &school,
+                   const std::vector<QString> &settings, const std::vector<Student> &students,
+                   QString *error);
+bool WriteOverviewPdf(const QString &path, const ClassInfo &info, const SchoolDetails &school,
+                      const std::vector<QString> &settings, const std::vector<Student> &students,
+                      QString *error);
+
+// Each total's rank, 1 the highest: equal totals share a rank and the next rank skips
+// (1, 2, 2, 4); a total that holds no number has none (0).
+std::vector<int> RanksOf(const std::vector<QString> &totals);
+
 // "115 學年度第 1 學期 301 班": the parts the class has.
 QString ClassTitle(const ClassInfo &info);
 

@@ -63,7 +63,7 @@ QString HelpText()
         "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv [--worksheet NAME]\n"
         "                                     add or update students from a spreadsheet\n"
         "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf [--encoding utf-8|big5]\n"
-        "           [--layout page|pair|window] [--date YYYY-MM-DD]\n"
+        "           [--layout page|pair|window|overview] [--date YYYY-MM-DD]\n"
         "                                     write the class as a spreadsheet or report cards\n"
         "  tallyfen compute IN.xlsx|IN.csv|- -o OUT.xlsx|OUT.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
@@ -78,6 +78,8 @@ QString HelpText()
         "mark (standard output without one) unless --encoding big5 is given. Report cards are\n"
         "one A4 page a student (page), two A5 pages a sheet of A4 landscape (pair) or the\n"
         "sheet window's picture (window); --date is the date printed on them (today).\n"
+        "--layout overview writes the class overview instead: the whole class on A4\n"
+        "landscape, every score, result and rank, and the class's statistics.\n"
         "\n"
         "  -h, --help      show this help\n"
         "  -v, --version   show the version\n"
@@ -91,7 +93,7 @@ QString HelpText()
         "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv [--worksheet 工作表]\n"
         "                                     從試算表新增或更新學生\n"
         "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf [--encoding utf-8|big5]\n"
-        "           [--layout page|pair|window] [--date YYYY-MM-DD]\n"
+        "           [--layout page|pair|window|overview] [--date YYYY-MM-DD]\n"
         "                                     把班級寫成試算表或成績通知單\n"
         "  tallyfen compute 輸入.xlsx|輸入.csv|- -o 輸出.xlsx|輸出.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
@@ -103,7 +105,8 @@ QString HelpText()
         "compute 一定要給。% 可加可不加。「-」代表標準輸入或輸出（CSV）。CSV 檔預設以含\n"
         "BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以 Big5 寫出。成績通知單\n"
         "每位學生一張 A4（page）、A4 橫印兩張 A5（pair）或成績單視窗的圖（window）；\n"
-        "--date 是印在上面的日期（預設今天）。\n"
+        "--date 是印在上面的日期（預設今天）。--layout overview 則寫出成績一覽表：全班\n"
+        "每位學生的分數、成績與名次及全班統計，A4 橫印。\n"
         "\n"
         "  -h, --help      顯示這份說明\n"
         "  -v, --version   顯示版本\n"
@@ -188,16 +191,18 @@ bool BigFive(const QCommandLineParser &p, QString *problem)
 }
 
 // --layout and --date of the report cards.
-bool ReportOptionsFrom(const QCommandLineParser &p, ReportOptions *options, QString *problem)
+bool ReportOptionsFrom(const QCommandLineParser &p, ReportOptions *options, bool *overview,
+                       QString *problem)
 {
     const QString layout = p.value(QStringLiteral("layout"));
+    *overview = layout == u"overview";
     if (layout == u"pair")
         options->layout = CardLayout::Pair;
     else if (layout == u"window")
         options->layout = CardLayout::Window;
-    else if (!layout.isEmpty() && layout != u"page") {
-        *problem = Say("--layout is page, pair or window, not \"%1\"",
-                       "--layout 只能是 page、pair 或 window，不是「%1」")
+    else if (!layout.isEmpty() && layout != u"page" && !*overview) {
+        *problem = Say("--layout is page, pair, window or overview, not \"%1\"",
+                       "--layout 只能是 page、pair、window 或 overview，不是「%1」")
                        .arg(layout);
         return false;
     }
@@ -358,7 +363,8 @@ int Export(const QStringList &arguments, int argc, char **argv)
     if (big5 && *format != FileFormat::Csv)
         return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
     ReportOptions report;
-    if (!ReportOptionsFrom(p.parser, &report, &problem))
+    bool overview = false;
+    if (!ReportOptionsFrom(p.parser, &report, &overview, &problem))
         return Usage(problem);
     if (*format != FileFormat::Pdf &&
         (p.parser.isSet(QStringLiteral("layout")) || p.parser.isSet(QStringLiteral("date"))))
@@ -380,8 +386,9 @@ int Export(const QStringList &arguments, int argc, char **argv)
     std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
     if (!file)
         return Fail(error);
-    if (*format == FileFormat::Pdf ? !ExportReportCards(*file, out, report, &error)
-                                   : !ExportClass(*file, out, big5, &error))
+    if (overview                     ? !ExportOverview(*file, out, &error)
+        : *format == FileFormat::Pdf ? !ExportReportCards(*file, out, report, &error)
+                                     : !ExportClass(*file, out, big5, &error))
         return Fail(error);
     return Ok;
 }

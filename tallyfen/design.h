@@ -39,6 +39,7 @@ enum class Command {
     Export,
     Print,
     PrintPairs,
+    PrintOverview,
     Quit,
     Undo,
     Redo,
@@ -73,6 +74,8 @@ inline constexpr CommandDesign Commands[] = {
      "預覽並列印選取的或全部學生的成績單，每人一頁", true},
     {Command::PrintPairs, Menu::File, "列印成績單，每張兩份(&2)…", QKeySequence::UnknownKey,
      "A4 橫印，每張兩份 A5 成績單，中間畫裁切線"},
+    {Command::PrintOverview, Menu::File, "列印成績一覽表(&L)…", QKeySequence::UnknownKey,
+     "全班的分數、成績、名次與統計，A4 橫印，每頁都有標題列"},
     {Command::Quit, Menu::File, "結束(&X)", QKeySequence::Quit, "關閉這個班級", true},
     {Command::Undo, Menu::Edit, "復原(&U)", QKeySequence::Undo, "復原上一步"},
     {Command::Redo, Menu::Edit, "重做(&R)", QKeySequence::Redo, "重做復原的一步"},
@@ -180,6 +183,7 @@ inline constexpr const char *NewTitle = "新增班級";
 inline constexpr const char *ImportTitle = "匯入試算表";
 inline constexpr const char *ExportTitle = "匯出班級";
 inline constexpr const char *PrintTitle = "列印成績單";
+inline constexpr const char *OverviewTitle = "列印成績一覽表";
 inline constexpr const char *SettingsTitle = "班級設定";
 inline constexpr const char *ErrorTitle = "班級成績簿";
 inline constexpr const char *ImportSummary = "新增 %1 位、更新 %2 位，%3 位不變。";

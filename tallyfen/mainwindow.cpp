@@ -391,6 +391,8 @@ void MainWindow::run(design::Command command)
         return choosePhrase();
     case design::Command::PrintPairs:
         return printClass(CardLayout::Pair);
+    case design::Command::PrintOverview:
+        return printOverview();
     case design::Command::Find:
         return findStudent();
     case design::Command::Help:
@@ -580,6 +582,29 @@ void MainWindow::printClass(CardLayout layout)
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *p) {
         QString error;
         if (!paintReportCards(p, selectedOnly, &error, layout))
+            showError(error);
+    });
+    preview.exec();
+}
+
+bool MainWindow::paintOverview(QPagedPaintDevice *device, QString *error) const
+{
+    return PaintOverview(device, m_file->info(), m_file->school(), m_file->settings(),
+                         StudentsBySeat(*m_file), error);
+}
+
+void MainWindow::printOverview()
+{
+    m_sheet->flush();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(ClassTitle(m_file->info()));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(Q(design::OverviewTitle));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *p) {
+        QString error;
+        if (!paintOverview(p, &error))
             showError(error);
     });
     preview.exec();

@@ -67,6 +67,8 @@ public:
     // The report cards of the selected students (or of all, by seat), one page each.
     bool paintReportCards(QPagedPaintDevice *device, bool selectedOnly, QString *error,
                           classbook::CardLayout layout = classbook::CardLayout::Page) const;
+    // The class overview of every student, by seat.
+    bool paintOverview(QPagedPaintDevice *device, QString *error) const;
     // Adds a student after the last seat and selects it; one undo step.
     bool addStudent(QString *error);
     // Removes the students without asking; one undo step.
@@ -102,6 +104,7 @@ private:
     void importClass();
     void exportClass();
     void printClass(classbook::CardLayout layout = classbook::CardLayout::Page);
+    void printOverview();
     void askRemoveStudents();
     void editSettings();
     void findStudent();

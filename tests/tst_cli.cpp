@@ -177,7 +177,7 @@ private slots:
             << usage("--encoding is for a .csv file");
         QTest::newRow("a report card layout that is not offered")
             << QStringList{"export", "weighted.tallyfen", "out.pdf", "--layout", "four"} << 2
-            << usage("--layout is page, pair or window, not \"four\"");
+            << usage("--layout is page, pair, window or overview, not \"four\"");
         QTest::newRow("a date that is no day")
             << QStringList{"export", "weighted.tallyfen", "out.pdf", "--date", "2026-02-30"} << 2
             << usage("--date is a date such as 2026-01-20, not \"2026-02-30\"");
@@ -320,6 +320,8 @@ private slots:
         QTest::newRow("two a sheet, the date given")
             << QStringList{"--layout", "pair", "--date", "2026-01-20"} << 2
             << QStringLiteral("中華民國 115 年 1 月 20 日");
+        QTest::newRow("the class overview")
+            << QStringList{"--layout", "overview"} << 1 << QStringLiteral("成績一覽表");
     }
     void reportCardsOnePagePerStudent()
     {

@@ -302,6 +302,68 @@ private slots:
         QCOMPARE(card.verdict, ReportCard::Verdict::Passed);
     }
 
+    // Every page of the overview carries the header row and its footer; every student is on
+    // one page, in order; the statistics follow the last row, on a page of their own when the
+    // last page has no room for them.
+    void overviewPages_data()
+    {
+        QTest::addColumn<int>("students");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("a small class on one page") << 5 << 1;
+        QTest::newRow("a full page, the statistics on the next") << 29 << 2;
+        QTest::newRow("rows over two pages") << 40 << 2;
+    }
+    void overviewPages()
+    {
+        QFETCH(int, students);
+        QFETCH(int, pages);
+        std::vector<Student> class_;
+        for (int i = 0; i < students; ++i)
+            class_.push_back(Weighted(i + 1, QStringLiteral("學生%1號").arg(i + 1),
+                                      {"1", "2", "3", "4", "5", QString::number(i)}, {}));
+        const QString pdf = m_dir.filePath(QStringLiteral("overview.pdf"));
+        QString error;
+        QVERIFY2(WriteOverviewPdf(pdf, {QStringLiteral("301"), {}, {}, SheetKind::Weighted},
+                                  {QStringLiteral("示範國中"), {}, DateStyle::Roc},
+                                  DesignSettings(SheetKind::Weighted), class_, &error),
+                 qPrintable(error));
+        const QStringList texts = PageTexts(pdf);
+        QCOMPARE(texts.size(), pages);
+        int next = 1;
+        for (int p = 0; p < pages; ++p) {
+            const QString page = Squeezed(texts[p]);
+            for (const QString &text :
+                 {QStringLiteral("座號"), QStringLiteral("學期總分"), QStringLiteral("名次"),
+                  QStringLiteral("示範國中"), QStringLiteral("301班"),
+                  QStringLiteral("第%1頁，共%2頁").arg(p + 1).arg(pages)})
+                QVERIFY2(page.contains(text), qPrintable(text + u' ' + page.left(300)));
+            while (next <= students && page.contains(QStringLiteral("學生%1號").arg(next)))
+                ++next;
+            QCOMPARE(page.contains(QStringLiteral("標準差")), p == pages - 1);
+        }
+        QCOMPARE(next, students + 1);
+        QVERIFY(Run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("842 x 595")));
+    }
+
+    void ranks_data()
+    {
+        QTest::addColumn<QStringList>("totals");
+        QTest::addColumn<QList<int>>("ranks");
+        QTest::newRow("equal totals share a rank, the next skips")
+            << QStringList{" 90", " 80", " 80", " 70"} << QList<int>{1, 2, 2, 4};
+        QTest::newRow("a total without a number has none")
+            << QStringList{" 60", "", " NaN", " 75.5"} << QList<int>{2, 0, 0, 1};
+        QTest::newRow("negative and infinite totals")
+            << QStringList{"-3", " 1E+309", " 0"} << QList<int>{2, 0, 1};
+    }
+    void ranks()
+    {
+        QFETCH(QStringList, totals);
+        QFETCH(QList<int>, ranks);
+        const std::vector<int> got = RanksOf({totals.begin(), totals.end()});
+        QCOMPARE(QList<int>(got.begin(), got.end()), ranks);
+    }
+
     void dateText_data()
     {
         QTest::addColumn<QDate>("date");

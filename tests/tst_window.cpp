@@ -766,6 +766,28 @@ private slots:
         QCOMPARE(m.captured(1).toInt(), pages);
     }
 
+    // The overview from the window: A4 landscape, every student, the header on each page.
+    void overviewPrintsTheWholeClass()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const QString pdf = m_dir.filePath(QStringLiteral("overview.pdf"));
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageOrientation(QPageLayout::Landscape);
+            QString error;
+            QVERIFY2(w.paintOverview(&printer, &error), qPrintable(error));
+        }
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished());
+        const QString page = QString::fromUtf8(text.readAllStandardOutput());
+        for (const Student &s : w.file().students())
+            QVERIFY2(page.contains(s.name), qPrintable(s.name + u' ' + page));
+        QVERIFY2(page.contains(QStringLiteral("名次")), qPrintable(page));
+    }
+
     void badFileGivesClearMessage_data()
     {
         QTest::addColumn<QByteArray>("content"); // empty: no file at all
