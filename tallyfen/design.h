@@ -47,6 +47,7 @@ enum class Command {
     RemoveStudents,
     ClassSettings,
     InsertPhrase,
+    CopyColumn,
     Find,
     Help,
     About,
@@ -87,6 +88,8 @@ inline constexpr CommandDesign Commands[] = {
      "班級名稱、學年度、學期與成績單的設定", true},
     {Command::InsertPhrase, Menu::Edit, "插入常用評語(&M)…", QKeySequence::UnknownKey,
      "把班級設定裡的一則常用評語加到目前學生的評語後面"},
+    {Command::CopyColumn, Menu::Edit, "複製欄位(&C)", QKeySequence::UnknownKey,
+     "依座號順序把目前這一欄複製到剪貼簿，一行一位，可貼到網頁的成績輸入表"},
     {Command::Find, Menu::Edit, "尋找(&F)", QKeySequence::Find, "依姓名、座號或學號篩選名單"},
     {Command::Help, Menu::Help, "使用說明(&H)", QKeySequence::HelpContents, "如何使用班級成績簿"},
     {Command::About, Menu::Help, "關於(&A)", QKeySequence::UnknownKey, "版本與授權"},
@@ -170,6 +173,7 @@ inline constexpr const char *StepSchool = "修改學校資料與常用評語";
 inline constexpr const char *StepPhrase = "在 %1 的評語加上常用評語";
 inline constexpr const char *NoPhrases = "還沒有常用評語：請在「班級設定」裡輸入，一行一則。";
 inline constexpr const char *NoStudentChosen = "請先在名單上選一位學生。";
+inline constexpr const char *ColumnCopied = "已複製「%1」%2 位學生的資料（依座號）";
 inline constexpr const char *StepTick = "勾選 %1 的%2";
 
 // Dialogs and messages.

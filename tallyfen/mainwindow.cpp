@@ -13,6 +13,7 @@
 #include "tallyfen/statspanel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -389,6 +390,8 @@ void MainWindow::run(design::Command command)
         return editSettings();
     case design::Command::InsertPhrase:
         return choosePhrase();
+    case design::Command::CopyColumn:
+        return copyColumn();
     case design::Command::PrintPairs:
         return printClass(CardLayout::Pair);
     case design::Command::PrintOverview:
@@ -727,6 +730,42 @@ void MainWindow::choosePhrase()
     QString error;
     if (!insertPhrase(chosen->data().toInt(), &error))
         showError(error);
+}
+
+QString MainWindow::columnInSeatOrder() const
+{
+    const QModelIndex current = m_proxy->mapToSource(m_view->currentIndex());
+    if (!current.isValid())
+        return {};
+    m_model->fetchAll();
+    // The model's rows by seat, then by the order they joined, as StudentsBySeat has them.
+    std::vector<int> rows(std::size_t(m_model->rowCount()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        rows[std::size_t(r)] = r;
+    const auto seat = [&](int row) {
+        return m_file->student(m_model->index(row, 0).data(RosterModel::IdRole).toLongLong())->seat;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return seat(a) < seat(b); });
+    QStringList lines;
+    for (const int row : rows) {
+        QString text = m_model->index(row, current.column()).data().toString();
+        text.replace(u'\n', u' ');
+        lines << text;
+    }
+    return lines.join(u'\n');
+}
+
+void MainWindow::copyColumn()
+{
+    const QModelIndex current = m_proxy->mapToSource(m_view->currentIndex());
+    if (!current.isValid()) {
+        showError(Q(design::NoStudentChosen));
+        return;
+    }
+    QApplication::clipboard()->setText(columnInSeatOrder());
+    showError(Q(design::ColumnCopied)
+                  .arg(m_model->column(current.column()).header)
+                  .arg(m_model->rowCount()));
 }
 
 void MainWindow::editSettings()

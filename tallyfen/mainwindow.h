@@ -85,6 +85,11 @@ public:
     // step. choosePhrase offers the list as a menu at the current cell.
     bool insertPhrase(int phrase, QString *error);
     void choosePhrase();
+    // The current column's texts of every student in seat order, one a line, as the roster
+    // shows them (a line break in a comment becomes a blank); copyColumn puts them on the
+    // clipboard.
+    QString columnInSeatOrder() const;
+    void copyColumn();
 
 protected:
     bool event(QEvent *event) override;

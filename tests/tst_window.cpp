@@ -320,6 +320,28 @@ private slots:
         QVERIFY(w.statusBar()->currentMessage().contains(QStringLiteral("班級設定")));
     }
 
+    // 編輯 › 複製欄位: the current column of every student in seat order, one a line, whatever
+    // order the roster is sorted in; a result as the roster shows it.
+    void copyColumnInSeatOrder_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("an input column")
+            << QStringLiteral("期中考") << QStringLiteral("75\n45\n88");
+        QTest::newRow("a result column")
+            << QStringLiteral("學期總分") << QStringLiteral("78\n49\n91"); // 30 + 22.5 + 25.5, …
+    }
+    void copyColumnInSeatOrder()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, expected);
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        w.view().sortByColumn(ColumnOf(w, "姓名"), Qt::DescendingOrder);
+        Select(w, 0, ColumnOf(w, header.toUtf8().constData()));
+        w.action(tallyfen::design::Command::CopyColumn)->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+    }
+
     void enterOnTheLastRowStays()
     {
         MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
