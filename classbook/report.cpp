@@ -105,10 +105,16 @@ QString OneLine(QString text)
     return text;
 }
 
-// The faces at each size a run of pages uses, each made once for the run.
+// The faces at each size a run of pages uses, each made once for the run and for its device:
+// a font made for another resolution (the screen's) is copied and looked up in the font
+// database again on every measure and every draw. (Qt still takes the font database's one
+// lock for each run of text it shapes, so the threads writing the parts of a long run wait on
+// each other there.)
 class FontCache
 {
 public:
+    explicit FontCache(const QPaintDevice *device) : m_device(device) {}
+
     const QFont &Get(const QStringList &faces, double devicePoints, bool bold)
     {
         const auto key = std::make_tuple(faces.front(), qRound(devicePoints * 100), bold);
@@ -119,12 +125,13 @@ public:
             f.setPointSizeF(devicePoints);
             f.setBold(bold);
             f.setStyleStrategy(QFont::PreferOutline);
-            it = m_fonts.emplace(key, f).first;
+            it = m_fonts.emplace(key, QFont(f, m_device)).first;
         }
         return it->second;
     }
 
 private:
+    const QPaintDevice *m_device;
     std::map<std::tuple<QString, int, bool>, QFont> m_fonts;
 };
 
@@ -747,7 +754,7 @@ bool PaintDocuments(QPainter &painter, QPagedPaintDevice *device, const ClassInf
     const QString date = DateText(options.date.isValid() ? options.date : QDate::currentDate(),
                                   options.school.dateStyle);
     const bool pair = options.layout == CardLayout::Pair;
-    FontCache fonts;
+    FontCache fonts(device);
     const int perSheet = pair ? 2 : 1;
     const double width = device->width();
     const double height = device->height();
@@ -775,10 +782,8 @@ bool PaintDocuments(QPainter &painter, QPagedPaintDevice *device, const ClassInf
             // The cut line, dashed, down the middle, and what it is for in the top margin.
             painter.setPen(QPen(Qt::black, card::CutRule * unit, Qt::DashLine, Qt::FlatCap));
             painter.drawLine(QPointF(slot, 0), QPointF(slot, height));
-            QFont f;
-            f.setFamilies(card::MingFaces);
-            f.setPointSizeF(7 * unit * 72.0 / device->logicalDpiY());
-            painter.setFont(f);
+            painter.setFont(
+                fonts.Get(card::MingFaces, 7 * unit * 72.0 / device->logicalDpiY(), false));
             const QRectF note(slot + 3 * unit, 4 * unit, 120 * unit, 12 * unit);
             painter.drawText(note, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("✂ 沿虛線剪開"));
         }
@@ -865,7 +870,7 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
     const double unit = std::min(device->width() / PageWidth, device->height() / PageHeight);
     const QPointF origin((device->width() - PageWidth * unit) / 2 + Margin * unit,
                          (device->height() - PageHeight * unit) / 2 + Margin * unit);
-    FontCache fonts;
+    FontCache fonts(device);
     const QString klass = ClassTitle(info);
     const QString title = (school.school.isEmpty() ? QString() : school.school + u'　') +
                           (klass.isEmpty() ? QString() : klass + u'　') +
