@@ -936,8 +936,11 @@ bool PaintReportCards(QPagedPaintDevice *device, const ClassInfo &info,
 namespace {
 
 // A long run of cards is written in parts, one a core, each a PDF of its own, which qpdf
-// then joins into one file; a class's cards are one part.
+// then joins into one file; a class's cards are one part. Past eight parts the threads spend
+// more time waiting on the font database's lock than they save (1,000 cards: 0.55-0.65 s in
+// eight parts, 0.7-0.9 s in fifteen, 0.8-1.0 s in one).
 constexpr int PartLeast = 32; // sheets
+constexpr int PartsMost = 8;
 
 bool WritePdf(QIODevice *out, const ClassInfo &info, const std::vector<QString> &settings,
               const std::vector<Student> &students, const ReportOptions &options, QString *error)
@@ -1005,9 +1008,10 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
     // The window's picture is painted by the one window there is; documents on every core.
     const int perSheet = options.layout == CardLayout::Pair ? 2 : 1;
     const int sheets = int((students.size() + perSheet - 1) / perSheet);
-    const int parts = options.layout == CardLayout::Window
-                          ? 1
-                          : std::clamp(sheets / PartLeast, 1, QThread::idealThreadCount());
+    const int parts =
+        options.layout == CardLayout::Window
+            ? 1
+            : std::clamp(sheets / PartLeast, 1, std::min(PartsMost, QThread::idealThreadCount()));
     if (parts == 1) {
         if (!WritePdf(&file, info, settings, students, options, error)) {
             *error = Where(path) + *error;
