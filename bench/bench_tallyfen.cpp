@@ -2,13 +2,16 @@
 // The class book's window, offscreen: a class opened to a painted window (beside the weighted
 // sheet's own first paint, in the same run), one keystroke in a score cell with everything it
 // sets off (the write to the file, the student's recomputation, the statistics and the panel),
-// and a 10,000-student class opened and scrolled page by page.
+// a 10,000-student class opened and scrolled page by page, and a class's report cards written
+// as a PDF (the document, and the window's picture it replaced).
 //
 // Classes are made once per run in a temporary folder: seats from 1, fictional names, scores
 // from a fixed seed.
 
 #include "classbook/classfile.h"
 #include "classbook/layout.h"
+#include "classbook/operations.h"
+#include "classbook/report.h"
 #include "scorvane/form1.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/rostermodel.h"
@@ -169,5 +172,30 @@ void BM_Scroll10000(benchmark::State &state)
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Scroll10000)->Unit(benchmark::kMillisecond);
+
+// A class's report cards written as a PDF, the file opened once. Arguments: the students,
+// and the layout (0 the document one a page, 2 the window's picture).
+void BM_ReportCards(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QString error;
+    auto file = ClassFile::Open(ClassOf(n), &error);
+    if (!file)
+        qFatal("%s", qPrintable(error));
+    ReportOptions options;
+    options.layout = CardLayout(state.range(1));
+    options.date = QDate(2026, 1, 20);
+    const QString pdf = Folder().filePath(QStringLiteral("cards.pdf"));
+    for (auto _ : state)
+        if (!ExportReportCards(*file, pdf, options, &error))
+            qFatal("%s", qPrintable(error));
+    state.counters["pages"] = n; // the time a page is the time over this
+}
+BENCHMARK(BM_ReportCards)
+    ->ArgNames({"students", "layout"})
+    ->Args({45, 0})
+    ->Args({1000, 0})
+    ->Args({45, 2})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -90,8 +90,8 @@ struct TableColumn
     double width;
 };
 // 類別, 項目, 分數, 比重, 成績; a column no row fills is left out and the rest widen.
-constexpr TableColumn TableColumns[] = {
-    {"類別", 80}, {"項目", 150}, {"分數", 80}, {"比重", 80}, {"成績", 120}};
+constexpr TableColumn TableColumns[] = {{"類別", 80},     {"項目", 150}, {"分數", 80},
+                                        {"全班平均", 80}, {"比重", 80},  {"成績", 120}};
 constexpr double Rule = 0.6;    // line width of the table and boxes
 constexpr double CutRule = 0.5; // the dashed cut line
 const QColor Shade(0xEE, 0xEE, 0xEE);
@@ -335,11 +335,12 @@ private:
         using namespace card;
         // The columns some row fills; the first two always.
         constexpr int Columns = int(std::size(TableColumns));
-        bool used[Columns] = {true, true, false, false, false};
+        bool used[Columns] = {true, true, false, false, false, false};
         for (const ReportRow &r : rows) {
             used[2] = used[2] || !r.score.isEmpty();
-            used[3] = used[3] || !r.weight.isEmpty();
-            used[4] = used[4] || !r.result.isEmpty();
+            used[3] = used[3] || !r.mean.isEmpty();
+            used[4] = used[4] || !r.weight.isEmpty();
+            used[5] = used[5] || !r.result.isEmpty();
         }
         double total = 0;
         for (int i = 0; i < Columns; ++i)
@@ -359,8 +360,10 @@ private:
             case 2:
                 return r.score;
             case 3:
-                return r.weight;
+                return r.mean;
             case 4:
+                return r.weight;
+            case 5:
                 break;
             }
             return r.result;
@@ -644,6 +647,22 @@ QString ClassTitle(const ClassInfo &info)
     return parts.join(u' ');
 }
 
+std::map<QString, QString> ClassMeans(SheetKind kind, const std::vector<QString> &settings,
+                                      const std::vector<Student> &students)
+{
+    std::map<QString, std::pair<double, int>> sums;
+    for (const Student &s : students)
+        for (const ReportRow &r : CardOf(kind, settings, s).rows)
+            if (const std::optional<double> v = r.summary ? std::nullopt : NumericTotal(r.score)) {
+                sums[r.item].first += *v;
+                ++sums[r.item].second;
+            }
+    std::map<QString, QString> means;
+    for (const auto &[item, sum] : sums)
+        means[item] = TwoDecimals(sum.first / sum.second);
+    return means;
+}
+
 QString DateText(const QDate &date, DateStyle style)
 {
     if (style == DateStyle::Roc)
@@ -751,6 +770,10 @@ bool PaintDocuments(QPainter &painter, QPagedPaintDevice *device, const ClassInf
     } else {
         cards = QtConcurrent::blockingMapped<std::vector<ReportCard>>(students, card);
     }
+    for (ReportCard &c : cards)
+        for (ReportRow &r : c.rows)
+            if (const auto it = options.means.find(r.item); !r.summary && it != options.means.end())
+                r.mean = it->second;
     const QString date = DateText(options.date.isValid() ? options.date : QDate::currentDate(),
                                   options.school.dateStyle);
     const bool pair = options.layout == CardLayout::Pair;

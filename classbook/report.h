@@ -20,6 +20,7 @@
 
 #include <QDate>
 #include <QString>
+#include <map>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -37,17 +38,20 @@ struct ReportOptions
     CardLayout layout = CardLayout::Page;
     SchoolDetails school;
     QDate date; // the date printed; today when null
+    // Each item's class mean, printed beside the student's score; none when empty.
+    std::map<QString, QString> means;
 };
 
 // One row of a report card's table.
 struct ReportRow
 {
-    QString group;        // 類別; consecutive rows of one group share its cell
-    QString item;         // 項目
-    QString score;        // the score as typed, or a mark (缺, 免, 補)
-    QString weight;       // "10%", empty where the item has none of its own
-    QString result;       // what the row adds to the semester score, or a group's result
-    bool summary = false; // a group's result row, set in bold
+    QString group;            // 類別; consecutive rows of one group share its cell
+    QString item;             // 項目
+    QString score;            // the score as typed, or a mark (缺, 免, 補)
+    QString weight;           // "10%", empty where the item has none of its own
+    QString result;           // what the row adds to the semester score, or a group's result
+    bool summary = false;     // a group's result row, set in bold
+    QString mean = QString(); // the item's class mean, when the card shows it
 };
 
 // What one student's page shows.
@@ -66,6 +70,11 @@ struct ReportCard
 // The report card of a student of one of the two sheets: its inputs and the sheet's own
 // results, worked out by the sheet's recomputation.
 ReportCard CardOf(SheetKind kind, const std::vector<QString> &settings, const Student &student);
+
+// The class mean of each item (by its caption) over the scores that hold a number, as
+// "78.35": for ReportOptions::means.
+std::map<QString, QString> ClassMeans(SheetKind kind, const std::vector<QString> &settings,
+                                      const std::vector<Student> &students);
 
 // Paints the report cards on the device (a QPrinter, a QPdfWriter) in the order given: one
 // page a student, or two a sheet for CardLayout::Pair (the device should then be landscape).

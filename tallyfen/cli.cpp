@@ -63,7 +63,7 @@ QString HelpText()
         "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv [--worksheet NAME]\n"
         "                                     add or update students from a spreadsheet\n"
         "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf [--encoding utf-8|big5]\n"
-        "           [--layout page|pair|window|overview] [--date YYYY-MM-DD]\n"
+        "           [--layout page|pair|window|overview] [--date YYYY-MM-DD] [--means]\n"
         "                                     write the class as a spreadsheet or report cards\n"
         "  tallyfen compute IN.xlsx|IN.csv|- -o OUT.xlsx|OUT.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
@@ -77,7 +77,8 @@ QString HelpText()
         "standard input or output, as CSV. A CSV file is written in UTF-8 with a byte order\n"
         "mark (standard output without one) unless --encoding big5 is given. Report cards are\n"
         "one A4 page a student (page), two A5 pages a sheet of A4 landscape (pair) or the\n"
-        "sheet window's picture (window); --date is the date printed on them (today).\n"
+        "sheet window's picture (window); --date is the date printed on them (today), and\n"
+        "--means prints each item's class mean beside the score.\n"
         "--layout overview writes the class overview instead: the whole class on A4\n"
         "landscape, every score, result and rank, and the class's statistics.\n"
         "\n"
@@ -93,7 +94,7 @@ QString HelpText()
         "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv [--worksheet 工作表]\n"
         "                                     從試算表新增或更新學生\n"
         "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf [--encoding utf-8|big5]\n"
-        "           [--layout page|pair|window|overview] [--date YYYY-MM-DD]\n"
+        "           [--layout page|pair|window|overview] [--date YYYY-MM-DD] [--means]\n"
         "                                     把班級寫成試算表或成績通知單\n"
         "  tallyfen compute 輸入.xlsx|輸入.csv|- -o 輸出.xlsx|輸出.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
@@ -105,7 +106,8 @@ QString HelpText()
         "compute 一定要給。% 可加可不加。「-」代表標準輸入或輸出（CSV）。CSV 檔預設以含\n"
         "BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以 Big5 寫出。成績通知單\n"
         "每位學生一張 A4（page）、A4 橫印兩張 A5（pair）或成績單視窗的圖（window）；\n"
-        "--date 是印在上面的日期（預設今天）。--layout overview 則寫出成績一覽表：全班\n"
+        "--date 是印在上面的日期（預設今天），--means 在分數旁印出全班平均。\n"
+        "--layout overview 則寫出成績一覽表：全班\n"
         "每位學生的分數、成績與名次及全班統計，A4 橫印。\n"
         "\n"
         "  -h, --help      顯示這份說明\n"
@@ -349,7 +351,9 @@ int Export(const QStringList &arguments, int argc, char **argv)
 {
     Parsed p;
     QString problem;
-    if (!Parse(arguments, {Option("encoding"), Option("layout"), Option("date")}, 3, &p, &problem))
+    if (!Parse(arguments,
+               {Option("encoding"), Option("layout"), Option("date"), Option("means", false)}, 3,
+               &p, &problem))
         return Usage(problem);
     const QString out = p.positional[2];
     const auto format = FormatOfPath(out);
@@ -367,9 +371,10 @@ int Export(const QStringList &arguments, int argc, char **argv)
     if (!ReportOptionsFrom(p.parser, &report, &overview, &problem))
         return Usage(problem);
     if (*format != FileFormat::Pdf &&
-        (p.parser.isSet(QStringLiteral("layout")) || p.parser.isSet(QStringLiteral("date"))))
-        return Usage(
-            Say("--layout and --date are for a .pdf file", "--layout 與 --date 只用於 .pdf 檔"));
+        (p.parser.isSet(QStringLiteral("layout")) || p.parser.isSet(QStringLiteral("date")) ||
+         p.parser.isSet(QStringLiteral("means"))))
+        return Usage(Say("--layout, --date and --means are for a .pdf file",
+                         "--layout、--date 與 --means 只用於 .pdf 檔"));
 
     // Report cards paint the real sheet windows, which need a GUI application; no display is
     // needed, the pages are painted offscreen.
@@ -386,6 +391,8 @@ int Export(const QStringList &arguments, int argc, char **argv)
     std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
     if (!file)
         return Fail(error);
+    if (p.parser.isSet(QStringLiteral("means")))
+        report.means = ClassMeans(file->info().sheet, file->settings(), file->students());
     if (overview                     ? !ExportOverview(*file, out, &error)
         : *format == FileFormat::Pdf ? !ExportReportCards(*file, out, report, &error)
                                      : !ExportClass(*file, out, big5, &error))

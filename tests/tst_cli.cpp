@@ -183,7 +183,7 @@ private slots:
             << usage("--date is a date such as 2026-01-20, not \"2026-02-30\"");
         QTest::newRow("a report card layout for a spreadsheet")
             << QStringList{"export", "weighted.tallyfen", "out.csv", "--layout", "pair"} << 2
-            << usage("--layout and --date are for a .pdf file");
+            << usage("--layout, --date and --means are for a .pdf file");
         QTest::newRow("an encoding that is not offered")
             << QStringList{"export", "weighted.tallyfen", "out.csv", "--encoding", "latin1"} << 2
             << usage("--encoding is utf-8 or big5, not \"latin1\"");
@@ -320,6 +320,8 @@ private slots:
         QTest::newRow("two a sheet, the date given")
             << QStringList{"--layout", "pair", "--date", "2026-01-20"} << 2
             << QStringLiteral("中華民國 115 年 1 月 20 日");
+        QTest::newRow("the class means beside the scores")
+            << QStringList{"--means"} << 3 << QStringLiteral("全班平均");
         QTest::newRow("the class overview")
             << QStringList{"--layout", "overview"} << 1 << QStringLiteral("成績一覽表");
     }

@@ -364,6 +364,22 @@ private slots:
         QCOMPARE(QList<int>(got.begin(), got.end()), ranks);
     }
 
+    // A class mean is over the scores that hold a number: a text or an empty field is left
+    // out, not counted as 0.
+    void classMeansLeaveOutScoresWithoutANumber()
+    {
+        const std::vector<Student> students = {
+            Weighted(1, QStringLiteral("甲"), {"80", "", "70", "1", "2", "3"}, {}),
+            Weighted(2, QStringLiteral("乙"), {"缺", "", "75", "1", "2", "3"}, {}),
+            Weighted(3, QStringLiteral("丙"), {"91", "", "80", "1", "2", "3"}, {})};
+        const std::map<QString, QString> means =
+            ClassMeans(SheetKind::Weighted, DesignSettings(SheetKind::Weighted), students);
+        QCOMPARE(means.at(QStringLiteral("作業1")), QStringLiteral("85.50"));
+        QCOMPARE(means.at(QStringLiteral("作業3")), QStringLiteral("75.00"));
+        QVERIFY(!means.count(QStringLiteral("作業2")));
+        QVERIFY(!means.count(QStringLiteral("作業平均"))); // a result row has none
+    }
+
     void dateText_data()
     {
         QTest::addColumn<QDate>("date");
