@@ -4,6 +4,7 @@
 #include "classbook/exporttable.h"
 #include "classbook/importplan.h"
 #include "classbook/messages.h"
+#include "classbook/oneroster.h"
 #include "classbook/report.h"
 #include "classbook/spreadsheet.h"
 
@@ -20,6 +21,14 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
     Table table;
     if (!ReadTable(path, worksheet, &table, error))
         return false;
+    return PlanClassImportOf(file, table, path, batch, summary, error);
+}
+
+bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString &path, Batch *batch,
+                       ImportSummary *summary, QString *error)
+{
+    *batch = Batch{};
+    *summary = ImportSummary{};
     ImportPlan plan;
     if (!PlanImport(table, path, file.info().sheet, SeatRule::Required, &plan, error))
         return false;
@@ -67,7 +76,8 @@ bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksh
                      ImportSummary *summary, QString *error)
 {
     Batch batch;
-    if (!PlanClassImport(file, path, worksheet, &batch, summary, error))
+    if (IsOneRoster(path) ? !PlanOneRosterImport(file, path, &batch, summary, error)
+                          : !PlanClassImport(file, path, worksheet, &batch, summary, error))
         return false;
     return file.apply(batch, nullptr, error);
 }
@@ -88,6 +98,32 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
     return WriteTable(path, ClassTableOf(file.info().sheet, file.settings(), students), big5, title,
                       error);
+}
+
+bool IsOneRoster(const QString &path)
+{
+    return path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+}
+
+bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error)
+{
+    return WriteOneRoster(path, file.info(), file.settings(), StudentsBySeat(file),
+                          QDate::currentDate(), error);
+}
+
+bool PlanOneRosterImport(const ClassFile &file, const QString &path, Batch *batch,
+                         ImportSummary *summary, QString *error)
+{
+    Table table;
+    std::vector<std::pair<int, QString>> weights;
+    if (!ReadOneRoster(path, file.info().sheet, &table, &weights, error) ||
+        !PlanClassImportOf(file, table, path, batch, summary, error))
+        return false;
+    for (const auto &[index, text] : weights)
+        if (index >= 0 && index < int(file.settings().size()) &&
+            file.settings()[size_t(index)] != text)
+            batch->settings.emplace_back(index, text);
+    return true;
 }
 
 bool ExportOverview(const ClassFile &file, const QString &path, QString *error)

@@ -7,6 +7,7 @@
 
 #include "classbook/classfile.h"
 #include "classbook/report.h"
+#include "classbook/table.h"
 
 #include <QString>
 #include <vector>
@@ -27,6 +28,21 @@ struct ImportSummary
 // column.
 bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
                      Batch *batch, ImportSummary *summary, QString *error);
+
+// The same for a table already read (path: what messages call it).
+bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString &path, Batch *batch,
+                       ImportSummary *summary, QString *error);
+
+// The same for a OneRoster package (.zip): its students and scores, and its categories'
+// weights as the class's settings.
+bool PlanOneRosterImport(const ClassFile &file, const QString &path, Batch *batch,
+                         ImportSummary *summary, QString *error);
+
+// Whether a path names a OneRoster package: a .zip file.
+bool IsOneRoster(const QString &path);
+
+// Writes the class as a OneRoster 1.2 CSV package (.zip), students by seat.
+bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error);
 
 // Plans and applies the import in one transaction.
 bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksheet,

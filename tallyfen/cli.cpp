@@ -60,9 +60,10 @@ QString HelpText()
         "  tallyfen new CLASS.tallyfen --sheet weighted|quick [--name NAME] [--year YEAR]\n"
         "           [--term TERM] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
         "                                     make a new class file\n"
-        "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv [--worksheet NAME]\n"
+        "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv|ONEROSTER.zip [--worksheet NAME]\n"
         "                                     add or update students from a spreadsheet\n"
-        "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf [--encoding utf-8|big5]\n"
+        "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf|OUT.zip [--encoding "
+        "utf-8|big5]\n"
         "           [--layout page|pair|window|overview] [--date YYYY-MM-DD] [--means]\n"
         "                                     write the class as a spreadsheet or report cards\n"
         "  tallyfen compute IN.xlsx|IN.csv|- -o OUT.xlsx|OUT.csv|- --sheet weighted|quick\n"
@@ -78,7 +79,8 @@ QString HelpText()
         "mark (standard output without one) unless --encoding big5 is given. Report cards are\n"
         "one A4 page a student (page), two A5 pages a sheet of A4 landscape (pair) or the\n"
         "sheet window's picture (window); --date is the date printed on them (today), and\n"
-        "--means prints each item's class mean beside the score.\n"
+        "--means prints each item's class mean beside the score. A .zip is an IMS OneRoster 1.2\n"
+        "CSV package (users, categories with weights, line items, results), read and written.\n"
         "--layout overview writes the class overview instead: the whole class on A4\n"
         "landscape, every score, result and rank, and the class's statistics.\n"
         "\n"
@@ -91,9 +93,10 @@ QString HelpText()
         "  tallyfen new 班級.tallyfen --sheet weighted|quick [--name 班級] [--year 學年度]\n"
         "           [--term 學期] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
         "                                     建立新的班級檔\n"
-        "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv [--worksheet 工作表]\n"
+        "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv|OneRoster.zip [--worksheet 工作表]\n"
         "                                     從試算表新增或更新學生\n"
-        "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf [--encoding utf-8|big5]\n"
+        "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf|輸出.zip [--encoding "
+        "utf-8|big5]\n"
         "           [--layout page|pair|window|overview] [--date YYYY-MM-DD] [--means]\n"
         "                                     把班級寫成試算表或成績通知單\n"
         "  tallyfen compute 輸入.xlsx|輸入.csv|- -o 輸出.xlsx|輸出.csv|- --sheet weighted|quick\n"
@@ -108,7 +111,8 @@ QString HelpText()
         "每位學生一張 A4（page）、A4 橫印兩張 A5（pair）或成績單視窗的圖（window）；\n"
         "--date 是印在上面的日期（預設今天），--means 在分數旁印出全班平均。\n"
         "--layout overview 則寫出成績一覽表：全班\n"
-        "每位學生的分數、成績與名次及全班統計，A4 橫印。\n"
+        "每位學生的分數、成績與名次及全班統計，A4 橫印。.zip 是 IMS OneRoster 1.2 CSV 套件\n"
+        "（學生、含比重的類別、評分項目、成績），可匯入也可匯出。\n"
         "\n"
         "  -h, --help      顯示這份說明\n"
         "  -v, --version   顯示版本\n"
@@ -325,10 +329,10 @@ int Import(const QStringList &arguments, int argc, char **argv)
     const QString classPath = p.positional[1];
     const QString roster = p.positional[2];
     const auto format = FormatOfPath(roster);
-    if (!format || *format == FileFormat::Pdf || roster == u"-")
-        return Usage(
-            Say("import reads a .xlsx or .csv file: %1", "import 只讀 .xlsx 或 .csv 檔：%1")
-                .arg(roster));
+    if (!IsOneRoster(roster) && (!format || *format == FileFormat::Pdf || roster == u"-"))
+        return Usage(Say("import reads a .xlsx or .csv file or a OneRoster .zip: %1",
+                         "import 只讀 .xlsx、.csv 檔或 OneRoster .zip：%1")
+                         .arg(roster));
     QCoreApplication app(argc, argv);
     QString error;
     std::unique_ptr<ClassFile> file = ClassFile::Open(classPath, &error);
@@ -356,6 +360,20 @@ int Export(const QStringList &arguments, int argc, char **argv)
                &p, &problem))
         return Usage(problem);
     const QString out = p.positional[2];
+    if (IsOneRoster(out)) {
+        for (const char *option : {"encoding", "layout", "date", "means"})
+            if (p.parser.isSet(QString::fromLatin1(option)))
+                return Usage(Say("--%1 is not for a OneRoster .zip", "--%1 不適用於 OneRoster .zip")
+                                 .arg(QString::fromLatin1(option)));
+        QCoreApplication app(argc, argv);
+        QString error;
+        std::unique_ptr<ClassFile> file = ClassFile::Open(p.positional[1], &error);
+        if (!file)
+            return Fail(error);
+        if (!ExportOneRoster(*file, out, &error))
+            return Fail(error);
+        return Ok;
+    }
     const auto format = FormatOfPath(out);
     if (!format || out == u"-")
         return Usage(Say("export writes a .xlsx, .csv or .pdf file: %1",
