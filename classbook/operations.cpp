@@ -95,6 +95,8 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
     const std::vector<Student> students = StudentsBySeat(file);
     if (FormatOfPath(path) == FileFormat::Pdf)
         return ExportReportCards(file, path, ReportOptions{}, error);
+    if (IsOneRoster(path))
+        return ExportOneRoster(file, path, error);
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
     return WriteTable(path, ClassTableOf(file.info().sheet, file.settings(), students), big5, title,
                       error);

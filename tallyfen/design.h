@@ -178,9 +178,11 @@ inline constexpr const char *StepTick = "勾選 %1 的%2";
 
 // Dialogs and messages.
 inline constexpr const char *FileFilterClass = "班級檔 (*.tallyfen)";
-inline constexpr const char *FileFilterImport = "試算表 (*.xlsx *.csv)";
+inline constexpr const char *FileFilterImport =
+    "試算表 (*.xlsx *.csv);;OneRoster 1.2 CSV 套件 (*.zip)";
 inline constexpr const char *FileFilterExport =
-    "XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv);;成績單 PDF (*.pdf)";
+    "XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv);;成績單 "
+    "PDF (*.pdf);;OneRoster 1.2 CSV 套件 (*.zip)";
 inline constexpr const char *ClassSuffix = "tallyfen";
 inline constexpr const char *OpenTitle = "開啟班級檔";
 inline constexpr const char *NewTitle = "新增班級";

@@ -482,7 +482,8 @@ bool MainWindow::importFile(const QString &path, QString *summary, QString *erro
 {
     Batch batch;
     ImportSummary counts;
-    if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error))
+    if (IsOneRoster(path) ? !PlanOneRosterImport(*m_file, path, &batch, &counts, error)
+                          : !PlanClassImport(*m_file, path, QString(), &batch, &counts, error))
         return false;
     if (!push(batch, Q(design::StepImport).arg(QFileInfo(path).fileName()), error))
         return false;
@@ -521,6 +522,7 @@ void MainWindow::exportClass()
         return;
     const QString suffix = filter.contains(QStringLiteral("*.csv"))   ? QStringLiteral("csv")
                            : filter.contains(QStringLiteral("*.pdf")) ? QStringLiteral("pdf")
+                           : filter.contains(QStringLiteral("*.zip")) ? QStringLiteral("zip")
                                                                       : QStringLiteral("xlsx");
     path = WithSuffix(path, suffix);
     m_sheet->flush();

@@ -5,6 +5,7 @@
 
 #include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "classbook/operations.h"
 #include "classbook/results.h"
 #include "classbook/stats.h"
 #include "quillmark/form1.h"
@@ -808,6 +809,31 @@ private slots:
         for (const Student &s : w.file().students())
             QVERIFY2(page.contains(s.name), qPrintable(s.name + u' ' + page));
         QVERIFY2(page.contains(QStringLiteral("名次")), qPrintable(page));
+    }
+
+    // A OneRoster package from one class imported into an empty one in the window: the same
+    // students and scores, as one undo step.
+    void oneRosterImportIsOneStep()
+    {
+        const QString zip = m_dir.filePath(QStringLiteral("class.zip"));
+        std::vector<Student> before;
+        {
+            MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+            QString error;
+            QVERIFY2(ExportClass(w.file(), zip, false, &error), qPrintable(error));
+            before = w.file().students();
+        }
+        MainWindow &w = Open(SheetKind::Weighted, {});
+        QString summary, error;
+        QVERIFY2(w.importFile(zip, &summary, &error), qPrintable(error));
+        QCOMPARE(w.file().students().size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            QCOMPARE(w.file().students()[i].name, before[i].name);
+            QCOMPARE(w.file().students()[i].fields, before[i].fields);
+        }
+        QCOMPARE(w.undoStack().count(), 1);
+        w.undoStack().undo();
+        QVERIFY(w.file().students().empty());
     }
 
     void badFileGivesClearMessage_data()
