@@ -2,14 +2,17 @@
 // The class book's window, offscreen: a class opened to a painted window (beside the weighted
 // sheet's own first paint, in the same run), one keystroke in a score cell with everything it
 // sets off (the write to the file, the student's recomputation, the statistics and the panel),
-// a 10,000-student class opened and scrolled page by page, and at a whole grade's scale
-// (100,000 students) the opening, a sort by the total and one key in the find box.
+// a 10,000-student class opened and scrolled page by page, at a whole grade's scale (100,000
+// students) the opening, a sort by the total and one key in the find box, and a class's report
+// cards written as a PDF (the document, and the window's picture it replaced).
 //
 // Classes are made once per run in a temporary folder: seats from 1, fictional names, scores
 // from a fixed seed.
 
 #include "classbook/classfile.h"
 #include "classbook/layout.h"
+#include "classbook/operations.h"
+#include "classbook/report.h"
 #include "scorvane/form1.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/rostermodel.h"
@@ -225,5 +228,30 @@ void BM_FindKey(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FindKey)->ArgName("students")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A class's report cards written as a PDF, the file opened once. Arguments: the students,
+// and the layout (0 the document one a page, 2 the window's picture).
+void BM_ReportCards(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QString error;
+    auto file = ClassFile::Open(ClassOf(n), &error);
+    if (!file)
+        qFatal("%s", qPrintable(error));
+    ReportOptions options;
+    options.layout = CardLayout(state.range(1));
+    options.date = QDate(2026, 1, 20);
+    const QString pdf = Folder().filePath(QStringLiteral("cards.pdf"));
+    for (auto _ : state)
+        if (!ExportReportCards(*file, pdf, options, &error))
+            qFatal("%s", qPrintable(error));
+    state.counters["pages"] = n; // the time a page is the time over this
+}
+BENCHMARK(BM_ReportCards)
+    ->ArgNames({"students", "layout"})
+    ->Args({45, 0})
+    ->Args({1000, 0})
+    ->Args({45, 2})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

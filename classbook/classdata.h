@@ -41,6 +41,21 @@ struct ClassInfo
     SheetKind sheet = SheetKind::Weighted;
 };
 
+enum class DateStyle {
+    Roc,     // 中華民國 115 年 1 月 20 日
+    Western, // 2026 年 1 月 20 日
+};
+
+// The school's part of a report card: its heading and signature block.
+struct SchoolDetails
+{
+    QString school;  // "臺北市立大安國民中學"; left out when empty
+    QString teacher; // the class teacher (導師); a blank line to write on when empty
+    DateStyle dateStyle = DateStyle::Roc;
+
+    friend bool operator==(const SchoolDetails &, const SchoolDetails &) = default;
+};
+
 using StudentId = qint64; // the file's own key; never shown, never reused within a file
 
 struct Student
@@ -54,6 +69,7 @@ struct Student
     // A scheme class's cells: the item's id -> the mark as typed ("85", "缺", "補75"). An item
     // the scheme no longer has keeps its marks until they are emptied.
     std::map<QString, QString> marks;
+    QString comment; // 導師評語, as typed; may hold line breaks
 };
 
 } // namespace classbook

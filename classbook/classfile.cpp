@@ -102,9 +102,31 @@ QString MarkTable()
                           ") STRICT, WITHOUT ROWID");
 }
 
+// Version 3: the teacher's comment on each student, the school's details for the report
+// cards, and the teacher's phrase list. Each in a table of its own, so that the earlier
+// versions' tables stay exactly as they were.
+QStringList AddedInVersion3()
+{
+    return {QStringLiteral(
+                "CREATE TABLE comment (\n"
+                "    student INTEGER PRIMARY KEY REFERENCES student (id) ON DELETE CASCADE,\n"
+                "    text TEXT NOT NULL\n"
+                ") STRICT"),
+            QStringLiteral("CREATE TABLE school (\n"
+                           "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                           "    school TEXT NOT NULL,\n"
+                           "    teacher TEXT NOT NULL,\n"
+                           "    date_style TEXT NOT NULL CHECK (date_style IN ('roc', 'western'))\n"
+                           ") STRICT"),
+            QStringLiteral("CREATE TABLE phrase (\n"
+                           "    idx INTEGER PRIMARY KEY CHECK (idx >= 0),\n"
+                           "    text TEXT NOT NULL\n"
+                           ") STRICT")};
+}
+
 QStringList SchemaOf(int version, SheetKind kind)
 {
-    if (version < 1 || version > 2 || (version == 1 && kind == SheetKind::Scheme))
+    if (version < 1 || version > 3 || (version == 1 && kind == SheetKind::Scheme))
         return {};
     const SheetShape shape =
         kind == SheetKind::Scheme ? SheetShape{0, 0, 0} : ShapeOfVersion1(kind);
@@ -118,8 +140,11 @@ QStringList SchemaOf(int version, SheetKind kind)
     for (int i = 0; i < shape.ticks; ++i)
         student += QStringLiteral(",\n    tick%1 INTEGER NOT NULL CHECK (tick%1 IN (0, 1))").arg(i);
     student += QStringLiteral("\n) STRICT");
-    if (version == 2)
-        return {ClassTableOfVersion2(), SettingTable(), student, SchemeTable(), MarkTable()};
+    if (version >= 2) {
+        const QStringList two{ClassTableOfVersion2(), SettingTable(), student, SchemeTable(),
+                              MarkTable()};
+        return version == 3 ? two + AddedInVersion3() : two;
+    }
     return {QStringLiteral("CREATE TABLE class (\n"
                            "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
                            "    name TEXT NOT NULL,\n"
@@ -129,6 +154,10 @@ QStringList SchemaOf(int version, SheetKind kind)
                            ") STRICT"),
             SettingTable(), student};
 }
+
+// The school row a file starts with: no school, no teacher, dates of the Republic.
+constexpr const char *InsertSchool =
+    "INSERT INTO school (id, school, teacher, date_style) VALUES (1, '', '', 'roc')";
 
 // The student table's columns after id, in order: seat, number, name, field0.., tick0...
 QString StudentColumns(SheetShape shape)
@@ -160,8 +189,23 @@ bool AddSchemeClass(QSqlDatabase &db, QString *error)
     return true;
 }
 
+// Version 2 to 3: the comment, school and phrase tables, empty, and the school row.
+bool AddCommentsAndSchool(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    QStringList statements = AddedInVersion3();
+    statements << QString::fromLatin1(InsertSchool);
+    for (const QString &statement : statements)
+        if (!q.exec(statement)) {
+            *error = q.lastError().databaseText();
+            return false;
+        }
+    return true;
+}
+
 // steps[n - 1] takes a file from version n to n + 1.
-constexpr std::array<MigrationStep, ClassFile::SchemaVersion - 1> Migrations{AddSchemeClass};
+constexpr std::array<MigrationStep, ClassFile::SchemaVersion - 1> Migrations{AddSchemeClass,
+                                                                             AddCommentsAndSchool};
 
 QString SheetName(SheetKind kind)
 {
@@ -349,7 +393,7 @@ QString StudentProblem(const Student &s, SheetShape shape)
             if (const QString problem = TextProblem(*t); !problem.isEmpty())
                 return problem;
     }
-    return {};
+    return TextProblem(s.comment);
 }
 
 QString InfoProblem(const ClassInfo &info)
@@ -376,6 +420,8 @@ void SetCell(Student &s, int column, const QString &text)
         s.number = text;
     else if (column == NameColumn)
         s.name = text;
+    else if (column == CommentColumn(SheetShape{int(s.fields.size()), int(s.ticks.size()), 0}))
+        s.comment = text;
     else if (const int f = column - FieldColumn(0); f < int(s.fields.size()))
         s.fields[f] = text;
     else
@@ -896,6 +942,8 @@ QString CellText(const Student &s, int column)
     const int t = f - int(s.fields.size());
     if (t >= 0 && t < int(s.ticks.size()))
         return s.ticks[t] ? QStringLiteral("1") : QStringLiteral("0");
+    if (t == int(s.ticks.size()))
+        return s.comment;
     return {};
 }
 
@@ -949,13 +997,14 @@ struct ClassFile::Store
         Statements(const QSqlDatabase &db, SheetShape shape)
             : insertStudent(db), setSeat(db), setNumber(db), setName(db), setSetting(db),
               setInfo(db), removeStudent(db), setMark(db), clearMark(db), clearMarks(db),
-              setScheme(db)
+              setScheme(db), setComment(db), setSchool(db), clearPhrases(db), insertPhrase(db)
         {
             for (int i = 0; i < shape.fields + shape.ticks; ++i)
                 setPart.emplace_back(db);
         }
         QSqlQuery insertStudent, setSeat, setNumber, setName, setSetting, setInfo, removeStudent;
         QSqlQuery setMark, clearMark, clearMarks, setScheme;
+        QSqlQuery setComment, setSchool, clearPhrases, insertPhrase;
         std::vector<QSqlQuery> setPart; // field0.., then tick0..: FieldColumn(0) onwards
 
         bool Prepare(SheetShape shape, QString *detail)
@@ -980,6 +1029,13 @@ struct ClassFile::Store
                 {&clearMark, QStringLiteral("DELETE FROM mark WHERE student = ? AND item = ?")},
                 {&clearMarks, QStringLiteral("DELETE FROM mark WHERE student = ?")},
                 {&setScheme, QStringLiteral("UPDATE scheme SET json = ? WHERE id = 1")},
+                {&setComment, QStringLiteral("INSERT INTO comment (student, text) VALUES (?, ?) "
+                                             "ON CONFLICT (student) DO UPDATE SET text = "
+                                             "excluded.text")},
+                {&setSchool, QStringLiteral("UPDATE school SET school = ?, teacher = ?, "
+                                            "date_style = ? WHERE id = 1")},
+                {&clearPhrases, QStringLiteral("DELETE FROM phrase")},
+                {&insertPhrase, QStringLiteral("INSERT INTO phrase (idx, text) VALUES (?, ?)")},
             };
             const QStringList names = columns.split(QStringLiteral(", "));
             for (size_t i = 0; i < setPart.size(); ++i)
@@ -1373,6 +1429,53 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
                     .arg(m_shape.settings));
     }
 
+    {
+        QSqlQuery q(db);
+        if (!query("SELECT school, teacher, date_style FROM school", &q))
+            return false;
+        int rows = 0;
+        while (q.next()) {
+            ++rows;
+            for (int i = 0; i < 3; ++i)
+                if (!isText(q.value(i)))
+                    return unusable(Say("the school is not held as texts", "學校資料不是文字"));
+            const QString style = q.value(2).toString();
+            if (style != u"roc" && style != u"western")
+                return unusable(
+                    Say("its date style %1 is unknown", "日期格式 %1 無法辨識").arg(Quoted(style)));
+            m_school = {q.value(0).toString(), q.value(1).toString(),
+                        style == u"roc" ? DateStyle::Roc : DateStyle::Western};
+            for (const QString *text : {&m_school.school, &m_school.teacher})
+                if (const QString problem = TextProblem(*text); !problem.isEmpty())
+                    return unusable(Say("the school: ", "學校：") + problem);
+        }
+        if (!finished(q))
+            return false;
+        if (rows != 1)
+            return unusable(
+                Say("it holds %1 schools, not one", "它有 %1 筆學校資料，而不是一筆").arg(rows));
+    }
+
+    {
+        QSqlQuery q(db);
+        if (!query("SELECT idx, text FROM phrase ORDER BY idx", &q))
+            return false;
+        m_phrases.clear();
+        while (q.next()) {
+            if (!isInteger(q.value(0)) || q.value(0).toLongLong() != qint64(m_phrases.size()) ||
+                !isText(q.value(1)) || int(m_phrases.size()) == MaxPhrases)
+                return unusable(Say("its phrase list is not numbered 0 to at most %1",
+                                    "常用評語的編號不是 0 到最多 %1")
+                                    .arg(MaxPhrases - 1));
+            m_phrases.push_back(q.value(1).toString());
+            if (const QString problem = TextProblem(m_phrases.back()); !problem.isEmpty())
+                return unusable(Say("phrase %1: ", "第 %1 則常用評語：").arg(m_phrases.size()) +
+                                problem);
+        }
+        if (!finished(q))
+            return false;
+    }
+
     const auto studentProblem = [&](const QVariant &seat, StudentId id, const QString &problem) {
         return unusable(Say("the student at seat %1 (id %2): ", "座號 %1 的學生（編號 %2）：")
                             .arg(seat.toString())
@@ -1484,6 +1587,24 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
 
     {
         QSqlQuery q(db);
+        if (!query("SELECT student, text FROM comment ORDER BY student", &q))
+            return false;
+        while (q.next()) {
+            const StudentId id = q.value(0).toLongLong();
+            Student *s = isInteger(q.value(0)) ? Find(id) : nullptr;
+            if (!s || !isText(q.value(1)))
+                return unusable(Say("a comment belongs to no student of the class",
+                                    "有一則評語不屬於班上任何學生"));
+            s->comment = q.value(1).toString();
+            if (const QString problem = TextProblem(s->comment); !problem.isEmpty())
+                return studentProblem(s->seat, id, problem);
+        }
+        if (!finished(q))
+            return false;
+    }
+
+    {
+        QSqlQuery q(db);
         if (!query("SELECT seq FROM sqlite_sequence WHERE name = 'student'", &q))
             return false;
         m_lastGiven = q.next() ? q.value(0).toLongLong() : 0;
@@ -1581,6 +1702,8 @@ std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInf
                        !Step(q, {QString::fromUtf8(scheme::SchemeToJson(*scheme))}, &detail)))
             return failed(q.lastError().isValid() ? SqliteText(q.lastError()) : detail);
         q.finish();
+        if (!c.Run(QString::fromLatin1(InsertSchool), &e))
+            return failed(SqliteText(e));
         if (!c.Run(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId), &e) ||
             !c.Run(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion), &e))
             return failed(SqliteText(e));
@@ -1686,11 +1809,11 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
         if (!held(edit.student))
             return fail(Say("student id %1 is not in this class", "編號 %1 的學生不在這個班級")
                             .arg(edit.student));
-        if (edit.column < 0 || edit.column >= columns)
+        if (edit.column < 0 || edit.column > columns) // the comment is one past
             return fail(Say("column %1 is not one of this sheet's columns (0 to %2)",
                             "第 %1 欄不是此成績單的欄位（0 到 %2）")
                             .arg(edit.column)
-                            .arg(columns - 1));
+                            .arg(columns));
         const QString where = Say("student id %1, column %2: ", "編號 %1 的學生，第 %2 欄：")
                                   .arg(edit.student)
                                   .arg(edit.column);
@@ -1699,7 +1822,7 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
                 return fail(where + Say("a seat is a whole number from 1 up, not %1",
                                         "座號須為 1 以上的整數，不能是%1")
                                         .arg(Quoted(edit.text)));
-        } else if (edit.column >= TickColumn(m_shape, 0)) {
+        } else if (edit.column >= TickColumn(m_shape, 0) && edit.column < CommentColumn(m_shape)) {
             if (edit.text != u"0" && edit.text != u"1")
                 return fail(where +
                             Say("a tick is “1” or “0”, not %1", "勾選只能是「1」或「0」，不能是%1")
@@ -1707,6 +1830,20 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
         } else if (const QString problem = TextProblem(edit.text); !problem.isEmpty()) {
             return fail(where + problem);
         }
+    }
+    if (batch.school)
+        for (const QString *text : {&batch.school->school, &batch.school->teacher})
+            if (const QString problem = TextProblem(*text); !problem.isEmpty())
+                return fail(Say("the school: ", "學校：") + problem);
+    if (batch.phrases) {
+        if (int(batch.phrases->size()) > MaxPhrases)
+            return fail(Say("a phrase list holds at most %1 phrases, not %2",
+                            "常用評語最多 %1 則，不能有 %2 則")
+                            .arg(MaxPhrases)
+                            .arg(batch.phrases->size()));
+        for (size_t i = 0; i < batch.phrases->size(); ++i)
+            if (const QString problem = TextProblem((*batch.phrases)[i]); !problem.isEmpty())
+                return fail(Say("phrase %1: ", "第 %1 則常用評語：").arg(i + 1) + problem);
     }
     for (const auto &[index, text] : batch.settings) {
         if (index < 0 || index >= int(m_settings.size()))
@@ -1781,6 +1918,9 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
         for (const auto &[item, text] : st.marks)
             if (!text.isEmpty() && !Step(s.setMark, {given->back(), item, Text(text)}, &detail))
                 return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
+        if (!st.comment.isEmpty() &&
+            !Step(s.setComment, {given->back(), Text(st.comment)}, &detail))
+            return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
     }
 
     const int firstTick = TickColumn(m_shape, 0);
@@ -1792,6 +1932,8 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
             ok = Step(s.setNumber, {Text(edit.text), edit.student}, &detail);
         else if (edit.column == NameColumn)
             ok = Step(s.setName, {Text(edit.text), edit.student}, &detail);
+        else if (edit.column == CommentColumn(m_shape))
+            ok = Step(s.setComment, {edit.student, Text(edit.text)}, &detail);
         else if (edit.column < firstTick)
             ok = Step(s.setPart[edit.column - FieldColumn(0)], {Text(edit.text), edit.student},
                       &detail);
@@ -1828,6 +1970,23 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
     if (batch.scheme &&
         !Step(s.setScheme, {QString::fromUtf8(scheme::SchemeToJson(*batch.scheme))}, &detail))
         return fail(Say("Could not change the grading scheme in %1", "無法變更 %1 的成績計算方式"));
+    if (batch.school &&
+        !Step(s.setSchool,
+              {Text(batch.school->school), Text(batch.school->teacher),
+               batch.school->dateStyle == DateStyle::Roc ? QStringLiteral("roc")
+                                                         : QStringLiteral("western")},
+              &detail))
+        return fail(Say("Could not change the school in %1", "無法變更 %1 的學校資料"));
+    if (batch.phrases) {
+        if (!s.clearPhrases.exec()) {
+            detail = SqliteText(s.clearPhrases.lastError());
+            return fail(Say("Could not change the phrase list in %1", "無法變更 %1 的常用評語"));
+        }
+        for (size_t i = 0; i < batch.phrases->size(); ++i)
+            if (!Step(s.insertPhrase, {qint64(i), Text((*batch.phrases)[i])}, &detail))
+                return fail(
+                    Say("Could not change the phrase list in %1", "無法變更 %1 的常用評語"));
+    }
 
     for (const StudentId id : batch.removes) {
         s.clearMarks.bindValue(0, id);
@@ -1906,8 +2065,14 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
             undo.settings.emplace_back(index, m_settings[index]);
     if (batch.info)
         undo.info = m_info;
+    if (batch.school)
+        undo.school = m_school;
+    if (batch.phrases)
+        undo.phrases = m_phrases;
     changes.settingsChanged = !batch.settings.empty();
     changes.infoChanged = batch.info.has_value();
+    changes.schoolChanged = batch.school.has_value();
+    changes.phrasesChanged = batch.phrases.has_value();
     std::sort(changes.removed.begin(), changes.removed.end());
     std::vector<Student> incoming = batch.inserts;
     for (Student &s : incoming)
@@ -1955,6 +2120,10 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
         m_settings[index] = text;
     if (batch.info)
         m_info = *batch.info;
+    if (batch.school)
+        m_school = *batch.school;
+    if (batch.phrases)
+        m_phrases = *batch.phrases;
     if (!removed.empty())
         std::erase_if(m_students, [&](const Student &s) { return removed.count(s.id) > 0; });
     m_lastGiven = std::max(

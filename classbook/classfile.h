@@ -55,6 +55,15 @@ constexpr int ColumnCount(SheetShape shape)
     return 3 + shape.fields + shape.ticks;
 }
 
+// The teacher's comment (導師評語) on a student, a column past the sheet's.
+constexpr int CommentColumn(SheetShape shape)
+{
+    return ColumnCount(shape);
+}
+
+// The most phrases the teacher's phrase list (常用評語) holds.
+inline constexpr int MaxPhrases = 200;
+
 // The text of a student's cell in those columns; empty for a column the student lacks.
 QString CellText(const Student &student, int column);
 
@@ -76,6 +85,8 @@ struct Batch
     std::vector<CellEdit> cells;
     std::vector<std::pair<int, QString>> settings; // setting index -> text
     std::optional<ClassInfo> info;                 // name, year, term; the sheet never changes
+    std::optional<SchoolDetails> school;
+    std::optional<std::vector<QString>> phrases; // the whole phrase list, in order
     std::vector<StudentId> removes;
     // A scheme class's marks, after the cells: an empty text removes the mark. The item is the
     // scheme item's id; a mark may name an item the scheme no longer has (kept, hidden).
@@ -92,8 +103,8 @@ struct Batch
 
     bool empty() const
     {
-        return inserts.empty() && cells.empty() && settings.empty() && !info && removes.empty() &&
-               marks.empty() && !scheme;
+        return inserts.empty() && cells.empty() && settings.empty() && !info && !school &&
+               !phrases && removes.empty() && marks.empty() && !scheme;
     }
 };
 
@@ -108,6 +119,8 @@ struct ChangeSet
     bool infoChanged = false;
     std::vector<std::pair<StudentId, QString>> marksChanged; // (student, item), once each
     bool schemeChanged = false;
+    bool schoolChanged = false;
+    bool phrasesChanged = false;
 };
 
 // A schema migration step takes a file from version n to n + 1 (steps[0]: 1 to 2). The steps
@@ -123,7 +136,8 @@ class ClassFile : public QObject
 
 public:
     // 2: a scheme class (sheet 'scheme'), its scheme and its marks.
-    static constexpr int SchemaVersion = 2;
+    // 3: the teachers' comments, the school's details and the phrase list.
+    static constexpr int SchemaVersion = 3;
     static constexpr qint32 ApplicationId = 0x54464342; // "TFCB" in the file's header
 
     // Create refuses a path that exists; it writes the whole file under a temporary name
@@ -162,6 +176,8 @@ public:
     const std::vector<QString> &settings() const { return m_settings; }
     // A scheme class's scheme; nullopt for a sheet class.
     const std::optional<scheme::Scheme> &scheme() const { return m_scheme; }
+    const SchoolDetails &school() const { return m_school; }
+    const std::vector<QString> &phrases() const { return m_phrases; }   // 常用評語
     const std::vector<Student> &students() const { return m_students; } // ascending ids
     const Student *student(StudentId id) const;                         // null if not held
     int indexOf(StudentId id) const;                                    // -1 if not held
@@ -188,6 +204,8 @@ private:
     SheetShape m_shape{};
     std::vector<QString> m_settings;
     std::optional<scheme::Scheme> m_scheme;
+    SchoolDetails m_school;
+    std::vector<QString> m_phrases;
     std::vector<Student> m_students;
     StudentId m_lastGiven = 0; // the highest id the file has given out
     bool m_writer = false;

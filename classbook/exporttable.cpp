@@ -51,6 +51,8 @@ Row RowOf(SheetKind sheet, const std::vector<QString> &settings, const std::vect
         case ColumnRole::Result:
             row.push_back(CellFor(WithoutSignSlot(results[c.index])));
             break;
+        case ColumnRole::Comment: // not a column of a sheet's table
+            break;
         }
     }
     return row;
@@ -76,9 +78,17 @@ RowStream RowsOf(SheetKind sheet, const std::vector<QString> &settings,
     RowStream stream;
     for (const Column &c : columns)
         stream.header.push_back(Cell::MakeText(c.header));
+    // The comment column, as ClassTableOf has it: after the results, when some student has one.
+    const bool comments = std::any_of(students.begin(), students.end(),
+                                      [](const Student &s) { return !s.comment.isEmpty(); });
+    if (comments)
+        stream.header.push_back(Cell::MakeText(CommentOf().header));
     stream.rows = students.size();
-    stream.make = [sheet, &settings, &columns, &students](std::size_t i, Row *row) {
+    stream.make = [sheet, &settings, &columns, &students, comments](std::size_t i, Row *row) {
         *row = RowOf(sheet, settings, columns, students[i]);
+        if (comments)
+            row->push_back(students[i].comment.isEmpty() ? Cell{}
+                                                         : Cell::MakeText(students[i].comment));
     };
     return stream;
 }
@@ -115,6 +125,20 @@ Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
     fill(0, std::min(students.size(), step));
     for (std::thread &thread : threads)
         thread.join();
+    return table;
+}
+
+Table ClassTableOf(SheetKind sheet, const std::vector<QString> &settings,
+                   const std::vector<Student> &students)
+{
+    Table table = TableOf(sheet, settings, students);
+    if (std::none_of(students.begin(), students.end(),
+                     [](const Student &s) { return !s.comment.isEmpty(); }))
+        return table;
+    table.rows[0].push_back(Cell::MakeText(CommentOf().header));
+    for (std::size_t i = 0; i < students.size(); ++i)
+        table.rows[i + 1].push_back(
+            students[i].comment.isEmpty() ? Cell{} : Cell::MakeText(students[i].comment));
     return table;
 }
 

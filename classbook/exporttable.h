@@ -30,6 +30,11 @@ int NameColumnOf(SheetKind sheet);
 RowStream RowsOf(SheetKind sheet, const std::vector<QString> &settings,
                  const std::vector<Student> &students);
 
+// The table of a class: TableOf, and the comment column after the results when some student
+// has a comment.
+Table ClassTableOf(SheetKind sheet, const std::vector<QString> &settings,
+                   const std::vector<Student> &students);
+
 // A cell for a text: a number cell where the text is a finite number written plainly.
 Cell CellFor(const QString &text);
 

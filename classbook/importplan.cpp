@@ -116,6 +116,9 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
         case ColumnRole::Field:
             plan->hasField[column->index] = true;
             break;
+        case ColumnRole::Comment:
+            plan->hasComment = true;
+            break;
         case ColumnRole::Result:
             columns.back() = nullptr; // recomputed, never read
             break;
@@ -176,6 +179,9 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
                 // gives the results its sheet window shows.
                 row.fields[column->index] = runtime::OneLineText(text);
                 break;
+            case ColumnRole::Comment:
+                row.comment = text;
+                break;
             case ColumnRole::Result:
                 break;
             }
@@ -218,6 +224,7 @@ Student StudentOf(const ImportPlan &plan, const ImportPlan::Row &row)
     s.number = row.number;
     s.name = row.name;
     s.fields = row.fields;
+    s.comment = row.comment;
     for (int i = 0; i < shape.ticks; ++i)
         s.ticks.push_back(!row.fields[2 + i].isEmpty());
     return s;

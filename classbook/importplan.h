@@ -33,6 +33,7 @@ struct ImportPlan
     bool hasNumber = false;
     bool hasName = false;
     std::vector<bool> hasField; // by field index
+    bool hasComment = false;
 
     struct Row
     {
@@ -42,6 +43,7 @@ struct ImportPlan
         QString number;
         QString name;
         std::vector<QString> fields; // every field; those the file lacks are empty
+        QString comment;             // as typed, line breaks kept
     };
     std::vector<Row> rows;
 

@@ -102,6 +102,12 @@ const std::vector<Column> &ColumnsOf(SheetKind kind)
     return kind == SheetKind::Weighted ? weighted : quick;
 }
 
+const Column &CommentOf()
+{
+    static const Column comment{ColumnRole::Comment, 0, H("導師評語")};
+    return comment;
+}
+
 int ResultCount(SheetKind kind)
 {
     return kind == SheetKind::Weighted ? 3 : 1;
@@ -135,6 +141,9 @@ const Column *ColumnForHeader(SheetKind kind, const QString &header)
         return Find(columns, ColumnRole::Result, 1);
     if (folded == u"total")
         return Find(columns, ColumnRole::Result, weighted ? 2 : 0);
+    if (folded == Fold(CommentOf().header) || folded == u"評語" || folded == u"comment" ||
+        folded == u"comments" || folded == u"teachercomment")
+        return &CommentOf();
     return nullptr;
 }
 

@@ -14,7 +14,8 @@
 
 namespace classbook {
 
-enum class ColumnRole { Seat, Number, Name, Field, Result };
+// Comment: the teacher's comment, a column of the roster's own; no sheet's table has it.
+enum class ColumnRole { Seat, Number, Name, Field, Result, Comment };
 
 struct Column
 {
@@ -26,12 +27,17 @@ struct Column
 // Every column of a class of this sheet kind, in order.
 const std::vector<Column> &ColumnsOf(SheetKind kind);
 
+// The teacher's comment (導師評語): the roster shows it after the results, and a class's
+// spreadsheet has it there when some student has one. Not one of ColumnsOf's.
+const Column &CommentOf();
+
 // How many results a student of this sheet kind has, and their headers.
 int ResultCount(SheetKind kind);
 
 // The column an import header names for this sheet kind, or nullptr. Headers match whatever
 // their case, width (full-width letters and digits) and blanks: "座號", "seat", "Seat No",
-// "作業 1", "HW1", "期中考", "midterm", "平時作業10", "homework 10".
+// "作業 1", "HW1", "期中考", "midterm", "平時作業10", "homework 10"; "評語", "導師評語",
+// "comment" name the comment.
 const Column *ColumnForHeader(SheetKind kind, const QString &header);
 
 // The class settings a new class starts with: the weighted sheet's six weights and eleven

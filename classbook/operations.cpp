@@ -4,6 +4,7 @@
 #include "classbook/exporttable.h"
 #include "classbook/importplan.h"
 #include "classbook/messages.h"
+#include "classbook/oneroster.h"
 #include "classbook/report.h"
 #include "classbook/schemeclass.h"
 #include "classbook/schemereport.h"
@@ -36,14 +37,24 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
     QString readNote;
     if (!ReadTable(path, worksheet, &table, error, &readNote))
         return false;
-    if (file.info().sheet == SheetKind::Scheme)
-        return PlanSchemeImport(file, table, path, batch, summary, error);
+    const bool planned = file.info().sheet == SheetKind::Scheme
+                             ? PlanSchemeImport(file, table, path, batch, summary, error)
+                             : PlanClassImportOf(file, table, path, batch, summary, error);
+    if (planned && !readNote.isEmpty())
+        summary->note =
+            summary->note.isEmpty() ? readNote : readNote + Say("; ", "；") + summary->note;
+    return planned;
+}
+
+bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString &path, Batch *batch,
+                       ImportSummary *summary, QString *error)
+{
+    *batch = Batch{};
+    *summary = ImportSummary{};
     ImportPlan plan;
     if (!PlanImport(table, path, file.info().sheet, SeatRule::Required, &plan, error))
         return false;
-    summary->note = readNote.isEmpty() || plan.note.isEmpty()
-                        ? readNote + plan.note
-                        : readNote + Say("; ", "；") + plan.note;
+    summary->note = plan.note;
 
     QHash<int, const Student *> bySeat;
     for (const Student &s : file.students())
@@ -86,6 +97,8 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
             if (file.info().sheet == SheetKind::Quick && f >= 2)
                 edit(TickColumn(shape, f - 2), CellText(incoming, TickColumn(shape, f - 2)));
         }
+        if (plan.hasComment)
+            edit(CommentColumn(shape), incoming.comment);
         ++(batch->cells.size() > before ? summary->updated : summary->same);
     }
     return true;
@@ -95,7 +108,8 @@ bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksh
                      ImportSummary *summary, QString *error)
 {
     Batch batch;
-    if (!PlanClassImport(file, path, worksheet, &batch, summary, error))
+    if (IsOneRoster(path) ? !PlanOneRosterImport(file, path, &batch, summary, error)
+                          : !PlanClassImport(file, path, worksheet, &batch, summary, error))
         return false;
     return file.apply(batch, nullptr, error);
 }
@@ -124,7 +138,9 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
     }
     const std::vector<Student> students = StudentsBySeat(file);
     if (FormatOfPath(path) == FileFormat::Pdf)
-        return WriteReportCardsPdf(path, file.info(), file.settings(), students, error);
+        return ExportReportCards(file, path, ReportOptions{}, error);
+    if (IsOneRoster(path))
+        return ExportOneRoster(file, path, error);
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
     return WriteClassTable(path, file.info().sheet, file.settings(), students, big5, title, error,
                            control);
@@ -150,6 +166,47 @@ bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &p
     }
     *error = WriteXlsxSheets(path, sheets);
     return error->isEmpty();
+}
+
+bool IsOneRoster(const QString &path)
+{
+    return path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+}
+
+bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error)
+{
+    return WriteOneRoster(path, file.info(), file.settings(), StudentsBySeat(file),
+                          QDate::currentDate(), error);
+}
+
+bool PlanOneRosterImport(const ClassFile &file, const QString &path, Batch *batch,
+                         ImportSummary *summary, QString *error)
+{
+    Table table;
+    std::vector<std::pair<int, QString>> weights;
+    if (!ReadOneRoster(path, file.info().sheet, &table, &weights, error) ||
+        !PlanClassImportOf(file, table, path, batch, summary, error))
+        return false;
+    for (const auto &[index, text] : weights)
+        if (index >= 0 && index < int(file.settings().size()) &&
+            file.settings()[size_t(index)] != text)
+            batch->settings.emplace_back(index, text);
+    return true;
+}
+
+bool ExportOverview(const ClassFile &file, const QString &path, QString *error)
+{
+    return WriteOverviewPdf(path, file.info(), file.school(), file.settings(), StudentsBySeat(file),
+                            error);
+}
+
+bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
+                       QString *error)
+{
+    ReportOptions withSchool = options;
+    withSchool.school = file.school();
+    return WriteReportCardsPdf(path, file.info(), file.settings(), StudentsBySeat(file), withSchool,
+                               error);
 }
 
 } // namespace classbook

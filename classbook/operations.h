@@ -6,6 +6,8 @@
 // and export the class as a spreadsheet or report cards.
 
 #include "classbook/classfile.h"
+#include "classbook/report.h"
+#include "classbook/table.h"
 #include "classbook/xlsxio.h"
 #include "classbook/xlsxstream.h"
 
@@ -38,6 +40,21 @@ struct ImportSummary
 bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
                      Batch *batch, ImportSummary *summary, QString *error);
 
+// The same for a table already read (path: what messages call it).
+bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString &path, Batch *batch,
+                       ImportSummary *summary, QString *error);
+
+// The same for a OneRoster package (.zip): its students and scores, and its categories'
+// weights as the class's settings.
+bool PlanOneRosterImport(const ClassFile &file, const QString &path, Batch *batch,
+                         ImportSummary *summary, QString *error);
+
+// Whether a path names a OneRoster package: a .zip file.
+bool IsOneRoster(const QString &path);
+
+// Writes the class as a OneRoster 1.2 CSV package (.zip), students by seat.
+bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error);
+
 // Plans and applies the import in one transaction.
 bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksheet,
                      ImportSummary *summary, QString *error);
@@ -55,5 +72,13 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
 // each headed by a title row (school year, term, class) above the columns' headings.
 bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path,
                    QString *error);
+
+// Writes the class overview (成績一覽表) as a PDF file, students by seat.
+bool ExportOverview(const ClassFile &file, const QString &path, QString *error);
+
+// Writes the class's report cards as a PDF file, students by seat, with the school's details
+// the file holds, whole or not at all.
+bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
+                       QString *error);
 
 } // namespace classbook

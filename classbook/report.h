@@ -1,23 +1,88 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Report cards: one page per student with the class, the term, the student's seat, number
-// and name, the sheet window as it shows that student, and the results. One paginating
-// painter serves the printer, the preview and PDF; the sheet is painted through the window's
-// own drawing, so the page holds vector shapes and text in embedded fonts.
+// Report cards (成績通知單) to hand to parents: one A4 portrait page per student, or two A5
+// pages side by side on one A4 landscape sheet with the cut line marked. A page is laid out
+// as a document: the school and the class as the heading, the student's seat, number and
+// name, a table of the items grouped by category with each score and result, the semester
+// score against the pass mark, the teacher's comment, the teacher's name and the date, and
+// signature lines for the teacher and a parent. Every text is real text in the CJK faces,
+// embedded; a text too long for its box is set smaller, then wrapped, and never leaves it.
+//
+// The table is a list of rows (group, item, score, weight, result), made here for the two
+// sheets from their inputs and results; anything else that grades a class fills the same
+// rows. The pages' contents are made on every core, then painted in order on one painter.
+//
+// The picture of the sheet window, as it shows the student, remains as a layout of its own.
+// One paginating painter serves the printer, the preview and PDF.
 
 #include "classbook/classdata.h"
 
+#include <QDate>
 #include <QString>
+#include <map>
 #include <vector>
 
 class QPagedPaintDevice;
 
 namespace classbook {
 
-// Paints one page per student on the device (a QPrinter, a QPdfWriter), in the order given.
+enum class CardLayout {
+    Page,   // one A4 portrait page a student
+    Pair,   // two A5 pages a sheet of A4 landscape, a dashed cut line between them
+    Window, // the sheet window as it shows the student, one A4 page each
+};
+
+struct ReportOptions
+{
+    CardLayout layout = CardLayout::Page;
+    SchoolDetails school;
+    QDate date; // the date printed; today when null
+    // Each item's class mean, printed beside the student's score; none when empty.
+    std::map<QString, QString> means;
+};
+
+// One row of a report card's table.
+struct ReportRow
+{
+    QString group;            // 類別; consecutive rows of one group share its cell
+    QString item;             // 項目
+    QString score;            // the score as typed, or a mark (缺, 免, 補)
+    QString weight;           // "10%", empty where the item has none of its own
+    QString result;           // what the row adds to the semester score, or a group's result
+    bool summary = false;     // a group's result row, set in bold
+    QString mean = QString(); // the item's class mean, when the card shows it
+};
+
+// What one student's page shows.
+struct ReportCard
+{
+    int seat = 0;
+    QString number;
+    QString name;
+    QString comment;
+    std::vector<ReportRow> rows;
+    QString semester; // the semester score as the sheet shows it, without the sign slot
+    // Whether it reaches the pass mark; unknown for a score that holds no number.
+    enum class Verdict { Passed, Failed, Unknown } verdict = Verdict::Unknown;
+};
+
+// The report card of a student of one of the two sheets: its inputs and the sheet's own
+// results, worked out by the sheet's recomputation.
+ReportCard CardOf(SheetKind kind, const std::vector<QString> &settings, const Student &student);
+
+// The class mean of each item (by its caption) over the scores that hold a number, as
+// "78.35": for ReportOptions::means.
+std::map<QString, QString> ClassMeans(SheetKind kind, const std::vector<QString> &settings,
+                                      const std::vector<Student> &students);
+
+// Paints the report cards on the device (a QPrinter, a QPdfWriter) in the order given: one
+// page a student, or two a sheet for CardLayout::Pair (the device should then be landscape).
 // Needs a GUI application (offscreen will do). False with the reason if the device cannot be
 // painted on.
+bool PaintReportCards(QPagedPaintDevice *device, const ClassInfo &info,
+                      const std::vector<QString> &settings, const std::vector<Student> &students,
+                      const ReportOptions &options, QString *error);
 bool PaintReportCards(QPagedPaintDevice *device, const ClassInfo &info,
                       const std::vector<QString> &settings, const std::vector<Student> &students,
                       QString *error);
@@ -25,9 +90,30 @@ bool PaintReportCards(QPagedPaintDevice *device, const ClassInfo &info,
 // Writes the report cards as an A4 PDF file, whole or not at all.
 bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
                          const std::vector<QString> &settings, const std::vector<Student> &students,
+                         const ReportOptions &options, QString *error);
+bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
+                         const std::vector<QString> &settings, const std::vector<Student> &students,
                          QString *error);
+
+// The class overview (成績一覽表): the whole class on A4 landscape pages, a row a student in
+// the order given, with every input and result and the rank by the total; the header row on
+// every page; the class's statistics after the last row; the class and the page number in
+// each page's footer.
+bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const SchoolDetails &school,
+                   const std::vector<QString> &settings, const std::vector<Student> &students,
+                   QString *error);
+bool WriteOverviewPdf(const QString &path, const ClassInfo &info, const SchoolDetails &school,
+                      const std::vector<QString> &settings, const std::vector<Student> &students,
+                      QString *error);
+
+// Each total's rank, 1 the highest: equal totals share a rank and the next rank skips
+// (1, 2, 2, 4); a total that holds no number has none (0).
+std::vector<int> RanksOf(const std::vector<QString> &totals);
 
 // "115 學年度第 1 學期 301 班": the parts the class has.
 QString ClassTitle(const ClassInfo &info);
+
+// "中華民國 115 年 1 月 20 日" or "2026 年 1 月 20 日".
+QString DateText(const QDate &date, DateStyle style);
 
 } // namespace classbook

@@ -47,6 +47,11 @@ public:
             scorvane::AvrSum(*this);
     }
 
+    std::vector<QString> Contributions() const
+    {
+        return {m_text4.begin(), m_text4.begin() + scorvane::ScoreRows};
+    }
+
     std::vector<QString> Results() const
     {
         return {m_text4[scorvane::SubtotalField], m_text1[scorvane::AverageField],
@@ -132,6 +137,14 @@ std::vector<QString> ComputeResults(SheetKind kind, const std::vector<QString> &
     QuickTexts fields(settings, student);
     quillmark::Calc(fields);
     return {fields.Total()};
+}
+
+std::vector<QString> WeightedContributions(const std::vector<QString> &settings,
+                                           const Student &student)
+{
+    WeightedTexts fields(settings, student);
+    scorvane::AvrSum(fields);
+    return fields.Contributions();
 }
 
 QString TotalOf(SheetKind kind, const std::vector<QString> &results)

@@ -18,6 +18,10 @@ namespace classbook {
 std::vector<QString> ComputeResults(SheetKind kind, const std::vector<QString> &settings,
                                     const Student &student);
 
+// The weighted sheet's contribution of each score row, Text4(0..5), as the window shows it.
+std::vector<QString> WeightedContributions(const std::vector<QString> &settings,
+                                           const Student &student);
+
 // The total a class's statistics use: the semester total or the quick total.
 QString TotalOf(SheetKind kind, const std::vector<QString> &results);
 

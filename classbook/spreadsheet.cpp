@@ -137,7 +137,7 @@ bool WriteClassTable(const QString &path, SheetKind sheet, const std::vector<QSt
         *error = Cancelled();
         return false;
     }
-    return WriteTable(path, TableOf(sheet, settings, students), big5, title, error,
+    return WriteTable(path, ClassTableOf(sheet, settings, students), big5, title, error,
                       NameColumnOf(sheet));
 }
 

@@ -16,7 +16,7 @@ PACKAGES=(
     dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
     fonts-arphic-uming fonts-noto-cjk fonts-liberation2
     desktop-file-utils appstream dpkg-dev file shared-mime-info
-    libqt6sql6-sqlite libsqlite3-dev libxlsxwriter-dev poppler-utils locales-all
+    libqt6sql6-sqlite libsqlite3-dev libxlsxwriter-dev poppler-utils locales-all libqpdf-dev
     gnumeric libminizip-dev clang-format-14 libxml2-utils
     postgresql-15 libqt6sql6-psql libgmp-dev
 )

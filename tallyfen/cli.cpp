@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -310,9 +311,11 @@ QString HelpText()
         "           [--name NAME] [--year YEAR] [--term TERM]\n"
         "                                     a class with the school's own grading scheme\n"
         "                                     (--scheme weighted|quick: the two sheets)\n"
-        "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv [--worksheet NAME]\n"
+        "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv|ONEROSTER.zip [--worksheet NAME]\n"
         "                                     add or update students from a spreadsheet\n"
-        "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf|- [--encoding utf-8|big5]\n"
+        "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf|OUT.zip [--encoding "
+        "utf-8|big5]\n"
+        "           [--layout page|pair|window|overview] [--date YYYY-MM-DD] [--means]\n"
         "                                     write the class as a spreadsheet or report cards\n"
         "  tallyfen export CLASS.tallyfen... -o OUT.xlsx\n"
         "                                     several classes in one workbook, a sheet each\n"
@@ -331,7 +334,13 @@ QString HelpText()
         "midterm and the homework, and compute needs them. A % sign is optional; numbers that\n"
         "do not add up to 100 are taken, with a warning. \"-\" is\n"
         "standard input or output, as CSV. A CSV file is written in UTF-8 with a byte order\n"
-        "mark (standard output without one) unless --encoding big5 is given.\n"
+        "mark (standard output without one) unless --encoding big5 is given. Report cards are\n"
+        "one A4 page a student (page), two A5 pages a sheet of A4 landscape (pair) or the\n"
+        "sheet window's picture (window); --date is the date printed on them (today), and\n"
+        "--means prints each item's class mean beside the score. A .zip is an IMS OneRoster 1.2\n"
+        "CSV package (users, categories with weights, line items, results), read and written.\n"
+        "--layout overview writes the class overview instead: the whole class on A4\n"
+        "landscape, every score, result and rank, and the class's statistics.\n"
         "\n"
         "  -h, --help      show this help\n"
         "  -v, --version   show the version\n"
@@ -347,10 +356,12 @@ QString HelpText()
         "           [--name 班級] [--year 學年度] [--term 學期]\n"
         "                                     以學校自訂的成績計算方式建立班級\n"
         "                                     （--scheme weighted|quick 即兩種成績單）\n"
-        "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv [--worksheet 工作表]\n"
+        "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv|OneRoster.zip [--worksheet 工作表]\n"
         "                                     從試算表新增或更新學生\n"
-        "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf|- [--encoding utf-8|big5]\n"
-        "                                     把班級寫成試算表或成績單\n"
+        "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf|輸出.zip [--encoding "
+        "utf-8|big5]\n"
+        "           [--layout page|pair|window|overview] [--date YYYY-MM-DD] [--means]\n"
+        "                                     把班級寫成試算表或成績通知單\n"
         "  tallyfen export 班級.tallyfen... -o 輸出.xlsx\n"
         "                                     多個班級寫進一個活頁簿，每班一個工作表\n"
         "  tallyfen export 班級.tallyfen 輸出.tallyfen-scheme\n"
@@ -366,7 +377,12 @@ QString HelpText()
         "10,10,10,10,30,30）；快速成績單（quick）的百分比依序是期末考、期中考、平時作業，\n"
         "compute 一定要給。% 可加可不加；加起來不是 100 也接受，但會提出警告。\n"
         "「-」代表標準輸入或輸出（CSV）。CSV 檔預設以含\n"
-        "BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以 Big5 寫出。\n"
+        "BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以 Big5 寫出。成績通知單\n"
+        "每位學生一張 A4（page）、A4 橫印兩張 A5（pair）或成績單視窗的圖（window）；\n"
+        "--date 是印在上面的日期（預設今天），--means 在分數旁印出全班平均。\n"
+        "--layout overview 則寫出成績一覽表：全班\n"
+        "每位學生的分數、成績與名次及全班統計，A4 橫印。.zip 是 IMS OneRoster 1.2 CSV 套件\n"
+        "（學生、含比重的類別、評分項目、成績），可匯入也可匯出。\n"
         "\n"
         "  -h, --help      顯示這份說明\n"
         "  -v, --version   顯示版本\n"
@@ -467,6 +483,35 @@ bool BigFive(const QCommandLineParser &p, QString *problem)
                    "--encoding 只能是 utf-8 或 big5，不是「%1」")
                    .arg(p.value(QStringLiteral("encoding")));
     return false;
+}
+
+// --layout and --date of the report cards.
+bool ReportOptionsFrom(const QCommandLineParser &p, ReportOptions *options, bool *overview,
+                       QString *problem)
+{
+    const QString layout = p.value(QStringLiteral("layout"));
+    *overview = layout == u"overview";
+    if (layout == u"pair")
+        options->layout = CardLayout::Pair;
+    else if (layout == u"window")
+        options->layout = CardLayout::Window;
+    else if (!layout.isEmpty() && layout != u"page" && !*overview) {
+        *problem = Say("--layout is page, pair, window or overview, not \"%1\"",
+                       "--layout 只能是 page、pair、window 或 overview，不是「%1」")
+                       .arg(layout);
+        return false;
+    }
+    if (p.isSet(QStringLiteral("date"))) {
+        const QString date = p.value(QStringLiteral("date"));
+        options->date = QDate::fromString(date, Qt::ISODate);
+        if (!options->date.isValid() || date.size() != 10 || options->date.year() < 1912) {
+            *problem = Say("--date is a date such as 2026-01-20, not \"%1\"",
+                           "--date 須為日期，例如 2026-01-20，不是「%1」")
+                           .arg(date);
+            return false;
+        }
+    }
+    return true;
 }
 
 struct Parsed
@@ -653,10 +698,10 @@ int Import(const QStringList &arguments, int argc, char **argv)
     const QString classPath = p.positional[1];
     const QString roster = p.positional[2];
     const auto format = FormatOfPath(roster);
-    if (!format || *format == FileFormat::Pdf || roster == u"-")
-        return Usage(
-            Say("import reads a .xlsx or .csv file: %1", "import 只讀 .xlsx 或 .csv 檔：%1")
-                .arg(roster));
+    if (!IsOneRoster(roster) && (!format || *format == FileFormat::Pdf || roster == u"-"))
+        return Usage(Say("import reads a .xlsx or .csv file or a OneRoster .zip: %1",
+                         "import 只讀 .xlsx、.csv 檔或 OneRoster .zip：%1")
+                         .arg(roster));
     QCoreApplication app(argc, argv);
     QString error;
     if (const QString problem = UnreachableClassFile(classPath); !problem.isEmpty())
@@ -790,7 +835,8 @@ QString StudentsDone(std::size_t done, std::size_t total)
 
 // Writes the classes to out and says in one line what it wrote (on standard error when the
 // table itself goes to standard output).
-int WriteClasses(const QStringList &classes, const QString &out, bool big5)
+int WriteClasses(const QStringList &classes, const QString &out, bool big5,
+                 const ReportOptions &report = {}, bool overview = false, bool means = false)
 {
     const Interruptible interruptible; // from the start: Ctrl+C never ends it half-way
     const auto format = FormatOfPath(out);
@@ -821,6 +867,16 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5)
     }
     bool ok = false;
     if (files.size() == 1) {
+        const ClassFile &file = *files.front();
+        const QString target = Files().reach(out, true);
+        ReportOptions options = report;
+        if (means)
+            options.means = ClassMeans(file.info().sheet, file.settings(), file.students());
+        if (overview && file.info().sheet == SheetKind::Scheme)
+            return Fail(Say("%1: the overview is written for a sheet's class; export the "
+                            "scheme class as .xlsx instead",
+                            "%1：成績一覽表只用於成績單班級；自訂成績計算方式的班級請匯出 .xlsx")
+                            .arg(out));
         ProgressLine progress;
         progress.set(StudentsDone(0, students));
         StreamControl control;
@@ -828,8 +884,11 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5)
         control.progress = [&progress](std::size_t done, std::size_t total) {
             progress.set(StudentsDone(done, total));
         };
-        ok = !interrupted &&
-             ExportClass(*files.front(), Files().reach(out, true), big5, &error, control);
+        const bool cards =
+            *FormatOfPath(out) == FileFormat::Pdf && file.info().sheet != SheetKind::Scheme;
+        ok = !interrupted && (overview ? ExportOverview(file, target, &error)
+                              : cards  ? ExportReportCards(file, target, options, &error)
+                                       : ExportClass(file, target, big5, &error, control));
     } else {
         std::vector<const ClassFile *> all;
         for (const auto &f : files)
@@ -857,7 +916,10 @@ int Export(const QStringList &arguments)
 {
     Parsed p;
     QString problem;
-    if (!Parse(arguments, {Option("encoding"), OptionWithShort("o", "output")}, -1, &p, &problem))
+    if (!Parse(arguments,
+               {Option("encoding"), OptionWithShort("o", "output"), Option("layout"),
+                Option("date"), Option("means", false)},
+               -1, &p, &problem))
         return Usage(problem);
     // export CLASS OUT, or export CLASS... -o OUT
     QStringList classes = p.positional.mid(1);
@@ -892,6 +954,31 @@ int Export(const QStringList &arguments)
             return Fail(error);
         return Ok;
     }
+    if (IsOneRoster(out)) {
+        for (const char *option : {"encoding", "layout", "date", "means"})
+            if (p.parser.isSet(QString::fromLatin1(option)))
+                return Usage(Say("--%1 is not for a OneRoster .zip", "--%1 不適用於 OneRoster .zip")
+                                 .arg(QString::fromLatin1(option)));
+        if (classes.size() != 1)
+            return Usage(
+                Say("a OneRoster .zip holds one class: %1", "一個 OneRoster .zip 只放一個班級：%1")
+                    .arg(out));
+        static int argc = 1;
+        static char name[] = "tallyfen";
+        static char *argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        QString error;
+        if (const QString unreachable = UnreachableClassFile(classes.front());
+            !unreachable.isEmpty())
+            return Fail(unreachable);
+        std::unique_ptr<ClassFile> file =
+            ClassFile::Open(classes.front(), &error, ClassFile::Access::Read);
+        if (!file)
+            return Fail(error);
+        if (!ExportOneRoster(*file, Files().reach(out, true), &error) || !Files().finish(&error))
+            return Fail(error);
+        return Ok;
+    }
     const auto format = FormatOfPath(out);
     if (!format || (out == u"-" && classes.size() > 1))
         return Usage(Say("export writes a .xlsx, .csv or .pdf file or -: %1",
@@ -906,7 +993,16 @@ int Export(const QStringList &arguments)
         return Usage(problem);
     if (big5 && *format != FileFormat::Csv)
         return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
-    return WriteClasses(classes, out, big5);
+    ReportOptions report;
+    bool overview = false;
+    if (!ReportOptionsFrom(p.parser, &report, &overview, &problem))
+        return Usage(problem);
+    const bool means = p.parser.isSet(QStringLiteral("means"));
+    if (*format != FileFormat::Pdf && (p.parser.isSet(QStringLiteral("layout")) ||
+                                       p.parser.isSet(QStringLiteral("date")) || means))
+        return Usage(Say("--layout, --date and --means are for a .pdf file",
+                         "--layout、--date 與 --means 只用於 .pdf 檔"));
+    return WriteClasses(classes, out, big5, report, overview, means);
 }
 
 int Compute(const QStringList &arguments, int argc, char **argv)

@@ -38,12 +38,16 @@ enum class Command {
     Import,
     Export,
     Print,
+    PrintPairs,
+    PrintOverview,
     Quit,
     Undo,
     Redo,
     AddStudent,
     RemoveStudents,
     ClassSettings,
+    InsertPhrase,
+    CopyColumn,
     Find,
     ShowSheet,  // the docked sheet shown or hidden
     FloatSheet, // the docked sheet in a window of its own or docked again
@@ -89,6 +93,10 @@ inline constexpr CommandDesign Commands[] = {
      "把班級寫成試算表（XLSX、CSV）或成績單（PDF）", false, "Ctrl+Shift+S"},
     {Command::Print, Menu::File, "列印成績單(&P)…", QKeySequence::Print,
      "預覽並列印選取的或全部學生的成績單，每人一頁", true},
+    {Command::PrintPairs, Menu::File, "列印成績單，每張兩份(&2)…", QKeySequence::UnknownKey,
+     "A4 橫印，每張兩份 A5 成績單，中間畫裁切線"},
+    {Command::PrintOverview, Menu::File, "列印成績一覽表(&L)…", QKeySequence::UnknownKey,
+     "全班的分數、成績、名次與統計，A4 橫印，每頁都有標題列"},
     {Command::Quit, Menu::File, "結束(&X)", QKeySequence::Quit, "關閉這個班級", true},
     {Command::Undo, Menu::Edit, "復原(&U)", QKeySequence::Undo, "復原上一步"},
     {Command::Redo, Menu::Edit, "重做(&R)", QKeySequence::Redo, "重做復原的一步", false, "Ctrl+Y"},
@@ -98,6 +106,10 @@ inline constexpr CommandDesign Commands[] = {
      "刪除選取的學生", false, "Ctrl+-"},
     {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::UnknownKey,
      "班級名稱、學年度、學期與成績單的設定", true, "Ctrl+,"},
+    {Command::InsertPhrase, Menu::Edit, "插入常用評語(&M)…", QKeySequence::UnknownKey,
+     "把班級設定裡的一則常用評語加到目前學生的評語後面"},
+    {Command::CopyColumn, Menu::Edit, "複製欄位(&C)", QKeySequence::UnknownKey,
+     "依座號順序把目前這一欄複製到剪貼簿，一行一位，可貼到網頁的成績輸入表"},
     {Command::Find, Menu::Edit, "尋找(&F)", QKeySequence::Find, "依姓名、座號或學號篩選名單"},
     {Command::ShowSheet, Menu::View, "成績表(&S)", QKeySequence::UnknownKey,
      "顯示或隱藏下方的成績表", false, "F8", true},
@@ -184,6 +196,7 @@ inline constexpr int DialogScreenShare = 80;   // a dialog's most height, percen
 inline constexpr int IdentityColumnWidth = 70; // seat and number
 inline constexpr int NameColumnWidth = 90;
 inline constexpr int ScoreColumnWidth = 62;
+inline constexpr int CommentColumnWidth = 240;
 inline constexpr int RecentFiles = 8;
 
 // Texts.
@@ -242,19 +255,27 @@ inline constexpr const char *StepImport = "匯入 %1";        // file name
 inline constexpr const char *StepAdd = "新增學生";
 inline constexpr const char *StepRemove = "刪除 %1 位學生";
 inline constexpr const char *StepInfo = "修改班級資料";
+inline constexpr const char *StepSchool = "修改學校資料與常用評語";
+inline constexpr const char *StepPhrase = "在 %1 的評語加上常用評語";
+inline constexpr const char *NoPhrases = "還沒有常用評語：請在「班級設定」裡輸入，一行一則。";
+inline constexpr const char *NoStudentChosen = "請先在名單上選一位學生。";
+inline constexpr const char *ColumnCopied = "已複製「%1」%2 位學生的資料（依座號）";
 inline constexpr const char *StepTick = "勾選 %1 的%2";
 
 // Dialogs and messages.
 inline constexpr const char *FileFilterClass = "班級檔 (*.tallyfen)";
-inline constexpr const char *FileFilterImport = "試算表 (*.xlsx *.csv)";
+inline constexpr const char *FileFilterImport =
+    "試算表 (*.xlsx *.csv);;OneRoster 1.2 CSV 套件 (*.zip)";
 inline constexpr const char *FileFilterExport =
-    "XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv);;成績單 PDF (*.pdf)";
+    "XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv);;成績單 "
+    "PDF (*.pdf);;OneRoster 1.2 CSV 套件 (*.zip)";
 inline constexpr const char *ClassSuffix = "tallyfen";
 inline constexpr const char *OpenTitle = "開啟班級檔";
 inline constexpr const char *NewTitle = "新增班級";
 inline constexpr const char *ImportTitle = "匯入試算表";
 inline constexpr const char *ExportTitle = "匯出班級";
 inline constexpr const char *PrintTitle = "列印成績單";
+inline constexpr const char *OverviewTitle = "列印成績一覽表";
 inline constexpr const char *SettingsTitle = "班級設定";
 inline constexpr const char *PrintPreviewName = "成績單預覽，每位學生一頁；Ctrl+P 列印";
 inline constexpr const char *ErrorTitle = "班級成績簿";
@@ -284,6 +305,13 @@ inline constexpr const char *RecentClass = "%1 班";  // after the year and the 
 inline constexpr const char *InfoName = "班級";
 inline constexpr const char *InfoYear = "學年度";
 inline constexpr const char *InfoTerm = "學期";
+// The school's part of the report cards, and the teacher's phrase list.
+inline constexpr const char *InfoSchool = "學校名稱";
+inline constexpr const char *InfoTeacher = "導師姓名";
+inline constexpr const char *InfoDateStyle = "列印日期";
+inline constexpr const char *DateStyles[] = {"民國（中華民國 115 年 1 月 20 日）",
+                                             "西元（2026 年 1 月 20 日）"};
+inline constexpr const char *InfoPhrases = "常用評語（一行一則）";
 inline constexpr const char *InfoSheet = "成績表";
 inline constexpr const char *SheetWeighted = "加權成績表（作業、期中考、期末考，各有百分比）";
 inline constexpr const char *SheetQuick = "快速成績表（期末考、期中考、平時作業百分比）";

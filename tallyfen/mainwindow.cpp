@@ -17,6 +17,7 @@
 #include "tallyfen/statspanel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -29,9 +30,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -83,7 +86,8 @@ QStringList SettingLabels(SheetKind kind)
 // The class's information and, for an existing class, its settings, in one form. Returns
 // false if the teacher cancels.
 bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
-              std::vector<QString> *settings, bool chooseSheet, QString *schemeName = nullptr)
+              std::vector<QString> *settings, bool chooseSheet, QString *schemeName = nullptr,
+              SchoolDetails *school = nullptr, std::vector<QString> *phrases = nullptr)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
@@ -119,6 +123,27 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
             form->addRow(labels.value(k), edit);
             fields.push_back(edit);
         }
+    }
+    QLineEdit *schoolName = nullptr;
+    QLineEdit *teacher = nullptr;
+    QComboBox *dateStyle = nullptr;
+    if (school) {
+        schoolName = line(design::InfoSchool, school->school);
+        teacher = line(design::InfoTeacher, school->teacher);
+        dateStyle = new QComboBox(&dialog);
+        for (const char *style : design::DateStyles)
+            dateStyle->addItem(Q(style));
+        dateStyle->setCurrentIndex(school->dateStyle == DateStyle::Roc ? 0 : 1);
+        dateStyle->setAccessibleName(Q(design::InfoDateStyle));
+        form->addRow(Q(design::InfoDateStyle), dateStyle);
+    }
+    QPlainTextEdit *phraseList = nullptr;
+    if (phrases) {
+        phraseList = new QPlainTextEdit(&dialog);
+        phraseList->setPlainText(QStringList(phrases->begin(), phrases->end()).join(u'\n'));
+        phraseList->setTabChangesFocus(true);
+        phraseList->setAccessibleName(Q(design::InfoPhrases));
+        form->addRow(Q(design::InfoPhrases), phraseList);
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("確定"));
@@ -159,6 +184,16 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
         *schemeName = sheet->currentText();
     for (std::size_t k = 0; k < fields.size(); ++k)
         (*settings)[k] = fields[k]->text();
+    if (school)
+        *school = {schoolName->text(), teacher->text(),
+                   dateStyle->currentIndex() == 0 ? DateStyle::Roc : DateStyle::Western};
+    if (phrases) {
+        // One phrase a line; blank lines are no phrases.
+        phrases->clear();
+        for (const QString &p : phraseList->toPlainText().split(u'\n'))
+            if (!p.trimmed().isEmpty())
+                phrases->push_back(p.trimmed());
+    }
     return true;
 }
 
@@ -462,7 +497,8 @@ void MainWindow::buildCentre()
     m_view->sortByColumn(-1, Qt::AscendingOrder);
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const ColumnRole role = m_model->column(c).role;
-        m_view->setColumnWidth(c, role == ColumnRole::Name ? design::NameColumnWidth
+        m_view->setColumnWidth(c, role == ColumnRole::Comment ? design::CommentColumnWidth
+                                  : role == ColumnRole::Name  ? design::NameColumnWidth
                                   : role == ColumnRole::Seat || role == ColumnRole::Number
                                       ? design::IdentityColumnWidth
                                       : design::ScoreColumnWidth);
@@ -802,6 +838,14 @@ void MainWindow::run(design::Command command)
         return askRemoveStudents();
     case design::Command::ClassSettings:
         return editSettings();
+    case design::Command::InsertPhrase:
+        return choosePhrase();
+    case design::Command::CopyColumn:
+        return copyColumn();
+    case design::Command::PrintPairs:
+        return printClass(CardLayout::Pair);
+    case design::Command::PrintOverview:
+        return printOverview();
     case design::Command::Find:
         return findStudent();
     case design::Command::Help:
@@ -1024,7 +1068,8 @@ bool MainWindow::importFile(const QString &path, QString *summary, QString *erro
 {
     Batch batch;
     ImportSummary counts;
-    if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error))
+    if (IsOneRoster(path) ? !PlanOneRosterImport(*m_file, path, &batch, &counts, error)
+                          : !PlanClassImport(*m_file, path, QString(), &batch, &counts, error))
         return false;
     if (!push(batch, Q(design::StepImport).arg(QFileInfo(path).fileName()), error))
         return false;
@@ -1063,6 +1108,7 @@ void MainWindow::exportClass()
         return;
     const QString suffix = filter.contains(QStringLiteral("*.csv"))   ? QStringLiteral("csv")
                            : filter.contains(QStringLiteral("*.pdf")) ? QStringLiteral("pdf")
+                           : filter.contains(QStringLiteral("*.zip")) ? QStringLiteral("zip")
                                                                       : QStringLiteral("xlsx");
     path = WithSuffix(path, suffix);
     m_sheet->flush();
@@ -1074,8 +1120,8 @@ void MainWindow::exportClass()
     statusBar()->showMessage(Q(design::ExportDone).arg(QDir::toNativeSeparators(path)));
 }
 
-bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly,
-                                  QString *error) const
+bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly, QString *error,
+                                  CardLayout layout) const
 {
     std::vector<Student> students;
     if (selectedOnly) {
@@ -1089,10 +1135,13 @@ bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly,
         *error = Q(design::NoStudents);
         return false;
     }
-    return PaintReportCards(device, m_file->info(), m_file->settings(), students, error);
+    ReportOptions options;
+    options.school = m_file->school();
+    options.layout = layout;
+    return PaintReportCards(device, m_file->info(), m_file->settings(), students, options, error);
 }
 
-void MainWindow::printClass()
+void MainWindow::printClass(CardLayout layout)
 {
     if (m_file->students().empty()) {
         QMessageBox::information(this, Q(design::PrintTitle), Q(design::NoStudents));
@@ -1116,12 +1165,41 @@ void MainWindow::printClass()
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
+    if (layout == CardLayout::Pair)
+        printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(ClassTitle(m_file->info()));
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(Q(design::PrintTitle));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *p) {
         QString error;
-        if (!paintReportCards(p, selectedOnly, &error))
+        if (!paintReportCards(p, selectedOnly, &error, layout))
+            showError(error);
+    });
+    MakePreviewKeyboardReady(preview);
+    if (const QScreen *screen = this->screen())
+        preview.resize(FitToScreen(preview.sizeHint().expandedTo(preview.size()),
+                                   screen->availableGeometry()));
+    preview.exec();
+}
+
+bool MainWindow::paintOverview(QPagedPaintDevice *device, QString *error) const
+{
+    return PaintOverview(device, m_file->info(), m_file->school(), m_file->settings(),
+                         StudentsBySeat(*m_file), error);
+}
+
+void MainWindow::printOverview()
+{
+    m_sheet->flush();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(ClassTitle(m_file->info()));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(Q(design::OverviewTitle));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *p) {
+        QString error;
+        if (!paintOverview(p, &error))
             showError(error);
     });
     MakePreviewKeyboardReady(preview);
@@ -1197,14 +1275,107 @@ bool MainWindow::applySettings(const ClassInfo &info, const std::vector<QString>
     return push(batch, Q(batch.settings.empty() ? design::StepInfo : design::StepSetting), error);
 }
 
+bool MainWindow::applySchool(const SchoolDetails &school, const std::vector<QString> &phrases,
+                             QString *error)
+{
+    Batch batch;
+    if (!(school == m_file->school()))
+        batch.school = school;
+    if (phrases != m_file->phrases())
+        batch.phrases = phrases;
+    return push(batch, Q(design::StepSchool), error);
+}
+
+bool MainWindow::insertPhrase(int phrase, QString *error)
+{
+    const QModelIndex current = m_view->currentIndex();
+    const Student *s = current.isValid()
+                           ? m_file->student(current.data(RosterModel::IdRole).toLongLong())
+                           : nullptr;
+    if (!s) {
+        *error = Q(design::NoStudentChosen);
+        return false;
+    }
+    if (phrase < 0 || phrase >= int(m_file->phrases().size())) {
+        *error = Q(design::NoPhrases);
+        return false;
+    }
+    Batch batch;
+    batch.cells.push_back(
+        {s->id, CommentColumn(m_file->shape()), s->comment + m_file->phrases()[size_t(phrase)]});
+    return push(batch, Q(design::StepPhrase).arg(s->name), error);
+}
+
+void MainWindow::choosePhrase()
+{
+    if (m_file->phrases().empty()) {
+        showError(Q(design::NoPhrases));
+        return;
+    }
+    QMenu menu(this);
+    for (int i = 0; i < int(m_file->phrases().size()); ++i) {
+        // The first nine are chosen by their digit.
+        const QString text = m_file->phrases()[size_t(i)];
+        QAction *a = menu.addAction(i < 9 ? QStringLiteral("&%1  %2").arg(i + 1).arg(text) : text);
+        a->setData(i);
+    }
+    const QRect cell = m_view->visualRect(m_view->currentIndex());
+    QAction *chosen = menu.exec(m_view->viewport()->mapToGlobal(cell.bottomLeft()));
+    if (!chosen)
+        return;
+    QString error;
+    if (!insertPhrase(chosen->data().toInt(), &error))
+        showError(error);
+}
+
+QString MainWindow::columnInSeatOrder() const
+{
+    const QModelIndex current = m_proxy->mapToSource(m_view->currentIndex());
+    if (!current.isValid())
+        return {};
+    m_model->fetchAll();
+    // The model's rows by seat, then by the order they joined, as StudentsBySeat has them.
+    std::vector<int> rows(std::size_t(m_model->rowCount()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        rows[std::size_t(r)] = r;
+    const auto seat = [&](int row) {
+        return m_file->student(m_model->index(row, 0).data(RosterModel::IdRole).toLongLong())->seat;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return seat(a) < seat(b); });
+    QStringList lines;
+    for (const int row : rows) {
+        QString text = m_model->index(row, current.column()).data().toString();
+        text.replace(u'\n', u' ');
+        lines << text;
+    }
+    return lines.join(u'\n');
+}
+
+void MainWindow::copyColumn()
+{
+    const QModelIndex current = m_proxy->mapToSource(m_view->currentIndex());
+    if (!current.isValid()) {
+        showError(Q(design::NoStudentChosen));
+        return;
+    }
+    QApplication::clipboard()->setText(columnInSeatOrder());
+    showError(Q(design::ColumnCopied)
+                  .arg(m_model->column(current.column()).header)
+                  .arg(m_model->rowCount()));
+}
+
 void MainWindow::editSettings()
 {
     ClassInfo info = m_file->info();
     std::vector<QString> settings = m_file->settings();
-    if (!AskClass(this, Q(design::SettingsTitle), &info, &settings, false))
+    SchoolDetails school = m_file->school();
+    std::vector<QString> phrases = m_file->phrases();
+    if (!AskClass(this, Q(design::SettingsTitle), &info, &settings, false, nullptr, &school,
+                  &phrases))
         return;
     QString error;
-    if (!applySettings(info, settings, &error))
+    // The sheet's settings and the school's details are two steps, each undone on its own.
+    if (!applySettings(info, settings, &error) || !applySchool(school, phrases, &error))
         QMessageBox::warning(this, Q(design::SettingsTitle), error);
 }
 

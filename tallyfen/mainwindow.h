@@ -17,6 +17,7 @@
 // The window's menus, captions, colours and sizes are the tables of tallyfen/design.h.
 
 #include "classbook/classfile.h"
+#include "classbook/report.h"
 #include "tallyfen/design.h"
 
 #include <QMainWindow>
@@ -80,7 +81,10 @@ public:
     QDockWidget *statsDock() const { return m_statsDock; }
 
     // The report cards of the selected students (or of all, by seat), one page each.
-    bool paintReportCards(QPagedPaintDevice *device, bool selectedOnly, QString *error) const;
+    bool paintReportCards(QPagedPaintDevice *device, bool selectedOnly, QString *error,
+                          classbook::CardLayout layout = classbook::CardLayout::Page) const;
+    // The class overview of every student, by seat.
+    bool paintOverview(QPagedPaintDevice *device, QString *error) const;
     // Adds a student after the last seat and selects it; one undo step.
     bool addStudent(QString *error);
     // Removes the students without asking; one undo step.
@@ -93,6 +97,18 @@ public:
     // Sets the class's information and settings as one undo step.
     bool applySettings(const classbook::ClassInfo &info, const std::vector<QString> &settings,
                        QString *error);
+    // Sets the school's details and the phrase list as one undo step.
+    bool applySchool(const classbook::SchoolDetails &school, const std::vector<QString> &phrases,
+                     QString *error);
+    // Adds a phrase of the phrase list to the end of the current student's comment; one undo
+    // step. choosePhrase offers the list as a menu at the current cell.
+    bool insertPhrase(int phrase, QString *error);
+    void choosePhrase();
+    // The current column's texts of every student in seat order, one a line, as the roster
+    // shows them (a line break in a comment becomes a blank); copyColumn puts them on the
+    // clipboard.
+    QString columnInSeatOrder() const;
+    void copyColumn();
 
 protected:
     bool event(QEvent *event) override;
@@ -122,7 +138,8 @@ private:
     void cyclePane(int step);
     void importClass();
     void exportClass();
-    void printClass();
+    void printClass(classbook::CardLayout layout = classbook::CardLayout::Page);
+    void printOverview();
     void askRemoveStudents();
     void editSettings();
     void findStudent();

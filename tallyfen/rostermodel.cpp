@@ -21,6 +21,8 @@ RosterModel::RosterModel(ClassFile &file, QUndoStack &stack, QObject *parent)
     : QAbstractTableModel(parent), m_file(file), m_stack(stack),
       m_columns(ColumnsOf(file.info().sheet))
 {
+    // The teacher's comment, after the results.
+    m_columns.push_back(CommentOf());
     m_ids.reserve(file.students().size());
     for (const Student &s : file.students())
         m_ids.push_back(s.id);
@@ -78,6 +80,8 @@ int RosterModel::fileColumn(int section) const
         return NameColumn;
     case ColumnRole::Field:
         return FieldColumn(c.index);
+    case ColumnRole::Comment:
+        return CommentColumn(m_file.shape());
     case ColumnRole::Result:
         break;
     }
@@ -108,6 +112,12 @@ int TickOf(SheetKind kind, const Column &c)
     if (kind != SheetKind::Quick || c.role != ColumnRole::Field || c.index < 2)
         return -1;
     return c.index - 2;
+}
+
+// One past the last result column: the comment follows the results.
+int ResultsEnd(SheetKind kind)
+{
+    return int(ColumnsOf(kind).size());
 }
 
 bool IsTotal(SheetKind kind, const Column &c)
@@ -166,7 +176,8 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const
             return s->ticks[tick] ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::TextAlignmentRole:
-        if (c.role == ColumnRole::Name || c.role == ColumnRole::Number)
+        if (c.role == ColumnRole::Name || c.role == ColumnRole::Number ||
+            c.role == ColumnRole::Comment)
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         return int(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole:
@@ -354,8 +365,8 @@ void RosterModel::onChanged(const ChangeSet &changes)
                 continue;
             last = id;
             recompute(row);
-            const int first = columnCount() - ResultCount(kind);
-            emit dataChanged(index(row, first), index(row, columnCount() - 1));
+            const int first = ResultsEnd(kind) - ResultCount(kind);
+            emit dataChanged(index(row, first), index(row, ResultsEnd(kind) - 1));
         }
     }
     emit statsChanged();

@@ -15,8 +15,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
 #include <QUndoStack>
@@ -26,6 +28,18 @@ namespace tallyfen {
 
 using namespace classbook;
 using runtime::Q;
+
+namespace {
+
+bool IsComment(const QModelIndex &index)
+{
+    const auto *proxy = qobject_cast<const QSortFilterProxyModel *>(index.model());
+    const QModelIndex source = proxy ? proxy->mapToSource(index) : index;
+    const auto *model = qobject_cast<const RosterModel *>(source.model());
+    return model && model->column(source.column()).role == ColumnRole::Comment;
+}
+
+} // namespace
 
 RosterDelegate::RosterDelegate(RosterModel &model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
@@ -90,6 +104,27 @@ void RosterDelegate::commitAndMark(QWidget *editor) const
 QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
 {
+    if (IsComment(index)) {
+        // A comment may run over several lines: Shift+Enter starts a new one, Enter commits.
+        auto *text = new QPlainTextEdit(parent);
+        text->setTabChangesFocus(true);
+        text->setAccessibleName(
+            index.model()->headerData(index.column(), Qt::Horizontal).toString());
+        m_model.startTypingSession();
+        auto *self = const_cast<RosterDelegate *>(this);
+        connect(text, &QPlainTextEdit::textChanged, self, [self, text] {
+            if (text->toPlainText().size() > MaxTextLength) {
+                QTextCursor end = text->textCursor();
+                end.movePosition(QTextCursor::End);
+                end.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor,
+                                 int(text->toPlainText().size()) - MaxTextLength);
+                end.removeSelectedText();
+                return;
+            }
+            emit self->commitData(text);
+        });
+        return text;
+    }
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     auto *line = qobject_cast<QLineEdit *>(editor);
     if (!line)
@@ -104,10 +139,23 @@ QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
 
 void RosterDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
+    if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
+        if (text->toPlainText() != index.data(Qt::EditRole).toString())
+            text->setPlainText(index.data(Qt::EditRole).toString());
+        return;
+    }
     auto *line = qobject_cast<QLineEdit *>(editor);
     if (line && (line->text() == index.data(Qt::EditRole).toString() || IsUnsaved(line)))
         return;
     QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void RosterDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
+{
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    if (qobject_cast<QPlainTextEdit *>(editor))
+        editor->setGeometry(option.rect.adjusted(0, 0, 0, 3 * option.rect.height()));
 }
 
 bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
@@ -118,7 +166,14 @@ bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
     if (editor && event->type() == QEvent::FocusOut && IsUnsaved(editor))
         return false;
     if (editor && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *press = static_cast<QKeyEvent *>(event);
+        const int key = press->key();
+        // In a comment, Shift+Enter is a new line; the editor itself makes it.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            qobject_cast<QPlainTextEdit *>(editor) && (press->modifiers() & Qt::ShiftModifier)) {
+            static_cast<QPlainTextEdit *>(editor)->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             commitAndMark(editor);
             if (IsUnsaved(editor))

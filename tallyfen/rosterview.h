@@ -44,6 +44,9 @@ public:
     static bool IsUnsaved(const QWidget *editor);
     // The view's index an editor of this delegate edits; invalid for another widget.
     static QModelIndex EditorIndex(const QWidget *editor);
+    // A comment's editor opens four lines tall over the rows below its cell.
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
 
 signals:
     // Enter in an editor: the view moves down.

@@ -133,9 +133,10 @@ def main():
     if any(not s[2] for s in said):
         fail(f"a cell was heard without its score: {said}")
 
-    # A key the roster refuses (Delete on a result) is heard as the status bar's message.
+    # A key the roster refuses (Delete on a result: the total, just before the comment column)
+    # is heard as the status bar's message.
     heard.clear()
-    keys_pressed("End", "Delete")
+    keys_pressed("End", "Left", "Delete")
     settle(lambda: any(h[1] == "status bar" for h in heard))
     if not any(h[1] == "status bar" and "計算結果" in h[2] for h in heard):
         fail(f"the refusal was not heard from the status bar; heard {sorted(set(heard))}")

@@ -319,6 +319,8 @@ private slots:
     void killed();
     void migrations_data();
     void migrations();
+    void commentsSchoolAndPhrases();
+    void fileWithoutCommentsIsBroughtUp();
     void timings();
 };
 
@@ -609,11 +611,14 @@ void TestClassFile::validation_data()
     QTest::addColumn<QString>("problem");
     QTest::newRow("an unknown student")
         << cell(8, NameColumn, "x") << "student id 8 is not in this class";
-    QTest::newRow("a column past the last tick")
-        << cell(1, ColumnCount(shape), "1")
-        << "column 25 is not one of this sheet's columns (0 to 24)";
+    QTest::newRow("a column past the comment")
+        << cell(1, CommentColumn(shape) + 1, "1")
+        << "column 26 is not one of this sheet's columns (0 to 25)";
     QTest::newRow("a column below the seat")
-        << cell(1, -1, "1") << "column -1 is not one of this sheet's columns (0 to 24)";
+        << cell(1, -1, "1") << "column -1 is not one of this sheet's columns (0 to 25)";
+    QTest::newRow("a comment longer than a text may be")
+        << cell(1, CommentColumn(shape), QString(MaxTextLength + 1, u'評'))
+        << "student id 1, column 25: a text of 1001 characters is longer than the most, 1000";
     QTest::newRow("seat 0")
         << cell(1, SeatColumn, "0")
         << "student id 1, column 0: a seat is a whole number from 1 up, not “0”";
@@ -1012,6 +1017,84 @@ void TestClassFile::migrations()
         QCOMPARE(found, tables);
     }
     QSqlDatabase::removeDatabase("migrate");
+}
+
+// A comment, the school's details and the phrase list are kept as typed, come back from a
+// fresh Open, and are undone exactly, a removed student's comment with it.
+void TestClassFile::commentsSchoolAndPhrases()
+{
+    QTemporaryDir dir;
+    const QString path = MakeOurs(dir.path());
+    QString error;
+    auto file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->school(), SchoolDetails());
+    const SheetShape shape = file->shape();
+    const StudentId first = file->students()[0].id;
+
+    Batch b;
+    const QString comment = QStringLiteral("上課專心，\n作業整齊。🙂");
+    b.cells.push_back({first, CommentColumn(shape), comment});
+    b.school =
+        SchoolDetails{QStringLiteral("市立示範國中"), QStringLiteral("林老師"), DateStyle::Western};
+    b.phrases =
+        std::vector<QString>{QStringLiteral("學習認真"), QString(), QStringLiteral("熱心服務")};
+    Batch undo;
+    QVERIFY2(file->apply(b, &undo, &error), qPrintable(error));
+    QCOMPARE(file->students()[0].comment, comment);
+    QCOMPARE(CellText(file->students()[0], CommentColumn(shape)), comment);
+    file.reset();
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->students()[0].comment, comment);
+    QCOMPARE(file->students()[1].comment, QString());
+    QCOMPARE(file->school(), *b.school);
+    QCOMPARE(file->phrases(), *b.phrases);
+
+    // Removing the student takes the comment; undoing the removal brings it back.
+    Batch remove;
+    remove.removes = {first};
+    Batch back;
+    QVERIFY2(file->apply(remove, &back, &error), qPrintable(error));
+    QVERIFY2(file->apply(back, nullptr, &error), qPrintable(error));
+    QVERIFY2(file->apply(undo, nullptr, &error), qPrintable(error));
+    file.reset();
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->students()[0].id, first);
+    QCOMPARE(file->students()[0].comment, QString());
+    QCOMPARE(file->school(), SchoolDetails());
+    QCOMPARE(file->phrases(), std::vector<QString>());
+
+    Batch tooMany;
+    tooMany.phrases = std::vector<QString>(MaxPhrases + 1, QStringLiteral("好"));
+    QVERIFY(!file->apply(tooMany, nullptr, &error));
+    QVERIFY2(error.endsWith(QStringLiteral("a phrase list holds at most 200 phrases, not 201")),
+             qPrintable(error));
+}
+
+// A file of the schema before comments opens: its students kept, the new tables made, and a
+// comment can then be written to it.
+void TestClassFile::fileWithoutCommentsIsBroughtUp()
+{
+    QTemporaryDir dir;
+    const QString path = MakeOurs(dir.path());
+    QCOMPARE(RawSql(path, {"DROP TABLE comment", "DROP TABLE school", "DROP TABLE phrase",
+                           "PRAGMA user_version = 2"}),
+             QString());
+    QString error;
+    auto file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->students().size(), size_t(2));
+    QCOMPARE(file->students()[1].name, QStringLiteral("林美華"));
+    QCOMPARE(file->school(), SchoolDetails());
+    Batch b;
+    b.cells.push_back({file->students()[1].id, CommentColumn(file->shape()), QStringLiteral("好")});
+    QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
+    file.reset();
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->students()[1].comment, QStringLiteral("好"));
 }
 
 // Figures for the record, not a test: the median single-cell apply and the median Open of a

@@ -2,6 +2,7 @@
 // The class book's command line, run as a teacher runs it: the real program in a process of its
 // own, its exit status, its one-line messages and the files it leaves behind.
 
+#include "classbook/csvio.h"
 #include "classbook/spreadsheet.h"
 #include "classbook/table.h"
 #include "classbook/xlsxio.h"
@@ -14,9 +15,11 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/types.h>
+#include <unzip.h>
 
 using namespace classbook;
 
@@ -149,6 +152,26 @@ QList<QStringList> Texts(const Table &table)
     return rows;
 }
 
+// One file of a zip, as a CSV's rows of texts; empty if the zip has no such file.
+QList<QStringList> CsvInZip(const QString &zip, const char *file)
+{
+    unzFile z = unzOpen64(QFile::encodeName(zip).constData());
+    QByteArray bytes;
+    if (z && unzLocateFile(z, file, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
+        char buffer[65536];
+        for (int n; (n = unzReadCurrentFile(z, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, n);
+        unzCloseCurrentFile(z);
+    }
+    if (z)
+        unzClose(z);
+    CsvContent content;
+    QString error;
+    if (bytes.isEmpty() || !ReadCsv(bytes, QString::fromLatin1(file), &content, &error))
+        return {};
+    return Texts(content.table);
+}
+
 QList<QStringList> TableAt(const QString &path)
 {
     Table table;
@@ -245,10 +268,19 @@ private slots:
             << usage("compute writes a .xlsx or .csv file or -: out.pdf");
         QTest::newRow("an import of a text file")
             << QStringList{"import", "weighted.tallyfen", "notes.txt"} << 2
-            << usage("import reads a .xlsx or .csv file: notes.txt");
+            << usage("import reads a .xlsx or .csv file or a OneRoster .zip: notes.txt");
         QTest::newRow("big5 for an XLSX")
             << QStringList{"export", "weighted.tallyfen", "out.xlsx", "--encoding", "big5"} << 2
             << usage("--encoding is for a .csv file");
+        QTest::newRow("a report card layout that is not offered")
+            << QStringList{"export", "weighted.tallyfen", "out.pdf", "--layout", "four"} << 2
+            << usage("--layout is page, pair, window or overview, not \"four\"");
+        QTest::newRow("a date that is no day")
+            << QStringList{"export", "weighted.tallyfen", "out.pdf", "--date", "2026-02-30"} << 2
+            << usage("--date is a date such as 2026-01-20, not \"2026-02-30\"");
+        QTest::newRow("a report card layout for a spreadsheet")
+            << QStringList{"export", "weighted.tallyfen", "out.csv", "--layout", "pair"} << 2
+            << usage("--layout, --date and --means are for a .pdf file");
         QTest::newRow("an encoding that is not offered")
             << QStringList{"export", "weighted.tallyfen", "out.csv", "--encoding", "latin1"} << 2
             << usage("--encoding is utf-8 or big5, not \"latin1\"");
@@ -494,19 +526,186 @@ private slots:
         QCOMPARE(out.table.rows[2].back().number, 39.9);
     }
 
+    void reportCardsOnePagePerStudent_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("one a page, today") << QStringList{} << 3 << QString();
+        QTest::newRow("two a sheet, the date given")
+            << QStringList{"--layout", "pair", "--date", "2026-01-20"} << 2
+            << QStringLiteral("中華民國 115 年 1 月 20 日");
+        QTest::newRow("the class means beside the scores")
+            << QStringList{"--means"} << 3 << QStringLiteral("全班平均");
+        QTest::newRow("the class overview")
+            << QStringList{"--layout", "overview"} << 1 << QStringLiteral("成績一覽表");
+    }
     void reportCardsOnePagePerStudent()
     {
+        QFETCH(QStringList, options);
+        QFETCH(int, pages);
+        QFETCH(QString, date);
         QCOMPARE(Tallyfen(folder.path(), {"import", "weighted.tallyfen", "roster.csv"}).status, 0);
-        const Run run = Tallyfen(folder.path(), {"export", "weighted.tallyfen", "cards.pdf"});
+        const Run run = Tallyfen(folder.path(),
+                                 QStringList{"export", "weighted.tallyfen", "cards.pdf"} + options);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.status, 0);
         QProcess pdfinfo;
         pdfinfo.start(QStringLiteral("pdfinfo"), {At("cards.pdf")});
         QVERIFY2(pdfinfo.waitForFinished(), "pdfinfo (poppler-utils) is needed");
         const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
-        const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
-        QVERIFY2(pages.hasMatch(), qPrintable(info));
-        QCOMPARE(pages.captured(1).toInt(), 3);
+        const auto count = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+        QVERIFY2(count.hasMatch(), qPrintable(info));
+        QCOMPARE(count.captured(1).toInt(), pages);
+        if (!date.isEmpty()) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {At("cards.pdf"), QStringLiteral("-")});
+            QVERIFY(text.waitForFinished());
+            QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(date));
+        }
+    }
+
+    // A comment, line breaks and all, goes out in the 導師評語 column after the results and
+    // comes back into another class, through CSV and then XLSX.
+    void commentsGoOutAndComeBack()
+    {
+        Write(At("comments.csv"),
+              "座號,姓名,評語\n1,王小明,\"上課專心，\n作業整齊。\"\n2,李小華,\n");
+        for (const char *name : {"c1.tallyfen", "c2.tallyfen"})
+            QCOMPARE(Tallyfen(folder.path(), {"new", name, "--sheet", "weighted"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"import", "c1.tallyfen", "comments.csv"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"export", "c1.tallyfen", "c1.csv"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"import", "c2.tallyfen", "c1.csv"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"export", "c2.tallyfen", "c2.xlsx"}).status, 0);
+        for (const char *out : {"c1.csv", "c2.xlsx"}) {
+            const QList<QStringList> rows = TableAt(At(out));
+            QCOMPARE(rows.size(), 3);
+            QCOMPARE(rows[0].last(), QStringLiteral("導師評語"));
+            QCOMPARE(rows[1].last(), QStringLiteral("上課專心，\n作業整齊。"));
+            QCOMPARE(rows[2].size(), rows[0].size() - 1); // no comment: an empty last cell
+        }
+    }
+
+    // A OneRoster package read back by the import is the same class: every text, the seats,
+    // numbers and names, the weights; a text that is no number comes back as typed.
+    void oneRosterRoundTrip()
+    {
+        QCOMPARE(Tallyfen(folder.path(), {"new", "or1.tallyfen", "--sheet", "weighted", "--weights",
+                                          "5,5,10,20,30,30"})
+                     .status,
+                 0);
+        QCOMPARE(Tallyfen(folder.path(), {"import", "or1.tallyfen", "roster.csv"}).status, 0);
+        const Run out = Tallyfen(folder.path(), {"export", "or1.tallyfen", "or1.zip"});
+        QCOMPARE(out.err, QString());
+        QCOMPARE(out.status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"new", "or2.tallyfen", "--sheet", "weighted"}).status, 0);
+        const Run in = Tallyfen(folder.path(), {"import", "or2.tallyfen", "or1.zip"});
+        QCOMPARE(in.err, QString());
+        QCOMPARE(in.status, 0);
+        for (const char *name : {"or1", "or2"})
+            QCOMPARE(Tallyfen(folder.path(), {"export", QStringLiteral("%1.tallyfen").arg(name),
+                                              QStringLiteral("%1.csv").arg(name)})
+                         .status,
+                     0);
+        QCOMPARE(TableAt(At("or2.csv")), TableAt(At("or1.csv")));
+        QVERIFY(TableAt(At("or2.csv")).value(3).contains(QStringLiteral("1e3")));
+    }
+
+    // The files of a package and the columns each must have, with a few of their rows: the
+    // weighted sheet's categories carry the weights, and the quick sheet's unticked homework
+    // is an exempt result.
+    void oneRosterFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QStringList>("row"); // a row the file must hold
+        QTest::newRow("manifest") << "manifest.csv" << QStringList{"propertyName", "value"}
+                                  << QStringList{"oneroster.version", "1.2"};
+        QTest::newRow("manifest: results in bulk")
+            << "manifest.csv" << QStringList{"propertyName", "value"}
+            << QStringList{"file.results", "bulk"};
+        QTest::newRow("users") << "users.csv"
+                               << QStringList{"sourcedId",   "status",          "dateLastModified",
+                                              "enabledUser", "username",        "userIds",
+                                              "givenName",   "familyName",      "middleName",
+                                              "identifier",  "email",           "sms",
+                                              "phone",       "agentSourcedIds", "grades",
+                                              "password"}
+                               << QStringList{"student-1", "",     "", "true", "Q1",
+                                              "{seat:1}",  "林一", "", "",     "Q1"};
+        QTest::newRow("categories with their weights")
+            << "categories.csv"
+            << QStringList{"sourcedId", "status", "dateLastModified", "title", "weight"}
+            << QStringList{"category-3", "", "", "平時作業", "30"};
+        QTest::newRow("line items in their categories")
+            << "lineItems.csv" << QStringList{"sourcedId",         "status",
+                                              "dateLastModified",  "title",
+                                              "description",       "assignDate",
+                                              "dueDate",           "classSourcedId",
+                                              "categorySourcedId", "gradingPeriodSourcedId",
+                                              "resultValueMin",    "resultValueMax"}
+            << QStringList{"item-4", "",        "",           "平時作業2", "",  "*",
+                           "*",      "class-q", "category-3", "term--",    "0", "100"};
+        QTest::newRow("a score") << "results.csv"
+                                 << QStringList{"sourcedId",
+                                                "status",
+                                                "dateLastModified",
+                                                "lineItemSourcedId",
+                                                "studentSourcedId",
+                                                "scoreStatus",
+                                                "score",
+                                                "scoreDate",
+                                                "comment"}
+                                 << QStringList{"result-1-1",   "",   "", "item-1", "student-1",
+                                                "fully graded", "80", "*"};
+        QTest::newRow("an unticked homework is exempt")
+            << "results.csv"
+            << QStringList{"sourcedId",
+                           "status",
+                           "dateLastModified",
+                           "lineItemSourcedId",
+                           "studentSourcedId",
+                           "scoreStatus",
+                           "score",
+                           "scoreDate",
+                           "comment"}
+            << QStringList{"result-1-3", "", "", "item-3", "student-1", "exempt", "", "*"};
+    }
+    void oneRosterFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, header);
+        QFETCH(QStringList, row);
+        if (!QFile::exists(At("q.zip"))) {
+            Write(At("q.csv"),
+                  "座號,學號,姓名,期末考,期中考,平時作業1,平時作業2\n1,Q1,林一,80,70,,90\n");
+            QCOMPARE(Tallyfen(folder.path(), {"new", "q.tallyfen", "--sheet", "quick", "--name",
+                                              "q", "--percent", "40,30,30"})
+                         .status,
+                     0);
+            QCOMPARE(Tallyfen(folder.path(), {"import", "q.tallyfen", "q.csv"}).status, 0);
+            QCOMPARE(Tallyfen(folder.path(), {"export", "q.tallyfen", "q.zip"}).status, 0);
+        }
+        const QList<QStringList> rows = CsvInZip(At("q.zip"), file.toLatin1().constData());
+        QVERIFY2(!rows.isEmpty(), qPrintable(file));
+        QCOMPARE(rows.front(), header);
+        const auto matches = [&](const QStringList &r) {
+            for (int i = 0; i < row.size(); ++i)
+                if (row[i] != u"*" && r.value(i) != row[i])
+                    return false;
+            return true;
+        };
+        QVERIFY2(std::any_of(rows.begin() + 1, rows.end(), matches), qPrintable(row.join(u',')));
+    }
+
+    // A package that lacks a file, or is no zip at all, imports nothing and says which.
+    void oneRosterRefusals()
+    {
+        Write(At("notazip.zip"), "座號,姓名\n1,王\n");
+        const Run run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "notazip.zip"});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("notazip.zip: it is not a zip file")),
+                 qPrintable(run.err));
     }
 
     // Several classes into one workbook, a sheet each under its title row; a class file's

@@ -5,6 +5,7 @@
 
 #include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "classbook/operations.h"
 #include "classbook/results.h"
 #include "classbook/spreadsheet.h"
 #include "classbook/stats.h"
@@ -31,6 +32,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageLayout>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -292,6 +295,95 @@ private slots:
         TypeKeys(QStringLiteral("7"));
         Key(Qt::Key_Return);
         QCOMPARE(Cell(w, rowStep, midterm + columnStep), QStringLiteral("7"));
+    }
+
+    // The comment opens a multi-line editor at the first key: Shift+Enter is a new line,
+    // Enter commits and moves down, and the typing is one undo step.
+    void commentEditorEnterShiftEnterUndo()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int comment = ColumnOf(w, "導師評語");
+        QVERIFY(comment > ColumnOf(w, "學期總分"));
+        const StudentId id = IdAt(w, 0);
+        Select(w, 0, comment);
+        TypeKeys(QStringLiteral("上課認真"));
+        QVERIFY(qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()));
+        QCOMPARE(w.file().student(id)->comment, QStringLiteral("上課認真"));
+        Key(Qt::Key_Return, Qt::ShiftModifier);
+        TypeKeys(QStringLiteral("作業整齊"));
+        Key(Qt::Key_Return);
+        QCOMPARE(w.file().student(id)->comment, QStringLiteral("上課認真\n作業整齊"));
+        QCOMPARE(Cell(w, 0, comment), QStringLiteral("上課認真\n作業整齊"));
+        QCOMPARE(w.view().currentIndex().row(), 1);
+        QVERIFY(!qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()));
+        w.undoStack().undo();
+        QCOMPARE(w.file().student(id)->comment, QString());
+        QCOMPARE(Cell(w, 0, comment), QString());
+        w.undoStack().redo();
+        QCOMPARE(w.file().student(id)->comment, QStringLiteral("上課認真\n作業整齊"));
+    }
+
+    // The phrase list is kept with the school's details from 班級設定; a phrase chosen from
+    // its menu (by its digit) goes to the end of the current student's comment, one step.
+    void phraseListInsertsIntoTheComment()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const SchoolDetails school{QStringLiteral("示範國中"), QStringLiteral("林老師"),
+                                   DateStyle::Western};
+        const std::vector<QString> phrases = {QStringLiteral("學習認真。"),
+                                              QStringLiteral("熱心服務。")};
+        QString error;
+        QVERIFY2(w.applySchool(school, phrases, &error), qPrintable(error));
+        QCOMPARE(w.file().phrases(), phrases);
+        QCOMPARE(w.file().school(), school);
+        const int comment = ColumnOf(w, "導師評語");
+        const StudentId id = IdAt(w, 1);
+        Select(w, 1, comment);
+        TypeKeys(QStringLiteral("很好，"));
+        Key(Qt::Key_Return);
+        Select(w, 1, comment);
+        bool shown = false;
+        QTimer::singleShot(0, this, [&shown] {
+            QWidget *menu = QApplication::activePopupWidget();
+            shown = menu != nullptr;
+            if (menu)
+                QTest::keyClick(menu, Qt::Key_2);
+        });
+        w.action(tallyfen::design::Command::InsertPhrase)->trigger();
+        QVERIFY(shown);
+        QCOMPARE(w.file().student(id)->comment, QStringLiteral("很好，熱心服務。"));
+        w.undoStack().undo();
+        QCOMPARE(w.file().student(id)->comment, QStringLiteral("很好，"));
+        w.undoStack().undo();
+        w.undoStack().undo();
+        QCOMPARE(w.file().phrases(), std::vector<QString>());
+        QCOMPARE(w.file().school(), SchoolDetails());
+        // With no phrases there is no menu, and the status bar says where they are made.
+        w.action(tallyfen::design::Command::InsertPhrase)->trigger();
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(w.statusBar()->currentMessage().contains(QStringLiteral("班級設定")));
+    }
+
+    // 編輯 › 複製欄位: the current column of every student in seat order, one a line, whatever
+    // order the roster is sorted in; a result as the roster shows it.
+    void copyColumnInSeatOrder_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("an input column")
+            << QStringLiteral("期中考") << QStringLiteral("75\n45\n88");
+        QTest::newRow("a result column")
+            << QStringLiteral("學期總分") << QStringLiteral("78\n49\n91"); // 30 + 22.5 + 25.5, …
+    }
+    void copyColumnInSeatOrder()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, expected);
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        w.view().sortByColumn(ColumnOf(w, "姓名"), Qt::DescendingOrder);
+        Select(w, 0, ColumnOf(w, header.toUtf8().constData()));
+        w.action(tallyfen::design::Command::CopyColumn)->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), expected);
     }
 
     void enterOnTheLastRowStays()
@@ -1251,14 +1343,17 @@ private slots:
     void reportCardsPrintOnePagePerStudent_data()
     {
         QTest::addColumn<bool>("selectedOnly");
+        QTest::addColumn<bool>("pairs");
         QTest::addColumn<int>("pages");
-        QTest::newRow("all students") << false << 3;
-        QTest::newRow("the two selected") << true << 2;
+        QTest::newRow("all students") << false << false << 3;
+        QTest::newRow("the two selected") << true << false << 2;
+        QTest::newRow("all students, two a sheet") << false << true << 2;
     }
 
     void reportCardsPrintOnePagePerStudent()
     {
         QFETCH(bool, selectedOnly);
+        QFETCH(bool, pairs);
         QFETCH(int, pages);
         MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
         w.view().selectRow(0);
@@ -1270,7 +1365,11 @@ private slots:
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(pdf);
             QString error;
-            QVERIFY2(w.paintReportCards(&printer, selectedOnly, &error), qPrintable(error));
+            if (pairs)
+                printer.setPageOrientation(QPageLayout::Landscape);
+            QVERIFY2(w.paintReportCards(&printer, selectedOnly, &error,
+                                        pairs ? CardLayout::Pair : CardLayout::Page),
+                     qPrintable(error));
         }
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
@@ -1281,6 +1380,53 @@ private slots:
             QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(out);
         QVERIFY2(m.hasMatch(), qPrintable(out));
         QCOMPARE(m.captured(1).toInt(), pages);
+    }
+
+    // The overview from the window: A4 landscape, every student, the header on each page.
+    void overviewPrintsTheWholeClass()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const QString pdf = m_dir.filePath(QStringLiteral("overview.pdf"));
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageOrientation(QPageLayout::Landscape);
+            QString error;
+            QVERIFY2(w.paintOverview(&printer, &error), qPrintable(error));
+        }
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished());
+        const QString page = QString::fromUtf8(text.readAllStandardOutput());
+        for (const Student &s : w.file().students())
+            QVERIFY2(page.contains(s.name), qPrintable(s.name + u' ' + page));
+        QVERIFY2(page.contains(QStringLiteral("名次")), qPrintable(page));
+    }
+
+    // A OneRoster package from one class imported into an empty one in the window: the same
+    // students and scores, as one undo step.
+    void oneRosterImportIsOneStep()
+    {
+        const QString zip = m_dir.filePath(QStringLiteral("class.zip"));
+        std::vector<Student> before;
+        {
+            MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+            QString error;
+            QVERIFY2(ExportClass(w.file(), zip, false, &error), qPrintable(error));
+            before = w.file().students();
+        }
+        MainWindow &w = Open(SheetKind::Weighted, {});
+        QString summary, error;
+        QVERIFY2(w.importFile(zip, &summary, &error), qPrintable(error));
+        QCOMPARE(w.file().students().size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            QCOMPARE(w.file().students()[i].name, before[i].name);
+            QCOMPARE(w.file().students()[i].fields, before[i].fields);
+        }
+        QCOMPARE(w.undoStack().count(), 1);
+        w.undoStack().undo();
+        QVERIFY(w.file().students().empty());
     }
 
     void badFileGivesClearMessage_data()

@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: MIT
+#include "classbook/oneroster.h"
+
+#include "classbook/csvio.h"
+#include "classbook/layout.h"
+#include "classbook/messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <unzip.h>
+#include <zip.h>
+
+namespace classbook {
+
+namespace {
+
+// The files and their columns, in the binding's order.
+const QStringList ManifestColumns = {QStringLiteral("propertyName"), QStringLiteral("value")};
+const QStringList UserColumns = {
+    "sourcedId", "status",          "dateLastModified", "enabledUser", "username", "userIds",
+    "givenName", "familyName",      "middleName",       "identifier",  "email",    "sms",
+    "phone",     "agentSourcedIds", "grades",           "password"};
+const QStringList CategoryColumns = {"sourcedId", "status", "dateLastModified", "title", "weight"};
+const QStringList LineItemColumns = {"sourcedId",         "status",
+                                     "dateLastModified",  "title",
+                                     "description",       "assignDate",
+                                     "dueDate",           "classSourcedId",
+                                     "categorySourcedId", "gradingPeriodSourcedId",
+                                     "resultValueMin",    "resultValueMax"};
+const QStringList ResultColumns = {"sourcedId",
+                                   "status",
+                                   "dateLastModified",
+                                   "lineItemSourcedId",
+                                   "studentSourcedId",
+                                   "scoreStatus",
+                                   "score",
+                                   "scoreDate",
+                                   "comment"};
+
+// What the package holds: bulk for ours, absent for the rest of the binding's files.
+const char *const AbsentFiles[] = {
+    "academicSessions",    "classes",      "classResources", "courses",
+    "courseResources",     "demographics", "enrollments",    "lineItemLearningObjectiveIds",
+    "lineItemScoreScales", "orgs",         "resources",      "resultLearningObjectiveIds",
+    "resultScoreScales",   "roles",        "scoreScales",    "userProfiles",
+    "userResources"};
+const char *const BulkFiles[] = {"categories", "lineItems", "results", "users"};
+
+constexpr qint64 PartLimit = kCsvFileSize; // bytes one file may inflate to
+
+Row TextRow(const QStringList &texts)
+{
+    Row row;
+    for (const QString &t : texts)
+        row.push_back(t.isEmpty() ? Cell{} : Cell::MakeText(t));
+    return row;
+}
+
+// The category (by its setting) of each of the sheet's inputs.
+int SettingOf(SheetKind sheet, int field)
+{
+    return sheet == SheetKind::Weighted ? field : std::min(field, 2);
+}
+
+std::vector<const Column *> Inputs(SheetKind sheet)
+{
+    std::vector<const Column *> inputs;
+    for (const Column &c : ColumnsOf(sheet))
+        if (c.role == ColumnRole::Field)
+            inputs.push_back(&c);
+    return inputs;
+}
+
+// A score as OneRoster holds one: a plain number.
+bool PlainNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral(R"(^-?\d+(\.\d+)?$)"));
+    return number.match(text).hasMatch();
+}
+
+} // namespace
+
+bool WriteOneRoster(const QString &path, const ClassInfo &info,
+                    const std::vector<QString> &settings, const std::vector<Student> &students,
+                    const QDate &date, QString *error)
+{
+    const SheetKind sheet = info.sheet;
+    const QString day = date.toString(Qt::ISODate);
+    const QString classId =
+        QStringLiteral("class-") + (info.name.isEmpty() ? QStringLiteral("1") : info.name);
+    const QString periodId = QStringLiteral("term-%1-%2").arg(info.schoolYear, info.term);
+    std::vector<std::pair<QString, Table>> files;
+
+    Table manifest;
+    manifest.rows.push_back(TextRow(ManifestColumns));
+    manifest.rows.push_back(TextRow({"manifest.version", "1.0"}));
+    manifest.rows.push_back(TextRow({"oneroster.version", "1.2"}));
+    for (const char *f : AbsentFiles)
+        manifest.rows.push_back(TextRow({QStringLiteral("file.") + QLatin1String(f), "absent"}));
+    for (const char *f : BulkFiles)
+        manifest.rows.push_back(TextRow({QStringLiteral("file.") + QLatin1String(f), "bulk"}));
+    manifest.rows.push_back(TextRow({"source.systemName", "tallyfen"}));
+    manifest.rows.push_back(TextRow({"source.systemCode", "tallyfen"}));
+    files.emplace_back(QStringLiteral("manifest.csv"), manifest);
+
+    Table users;
+    users.rows.push_back(TextRow(UserColumns));
+    for (const Student &s : students)
+        users.rows.push_back(TextRow({QStringLiteral("student-%1").arg(s.id),
+                                      {},
+                                      {},
+                                      "true",
+                                      s.number,
+                                      QStringLiteral("{seat:%1}").arg(s.seat),
+                                      s.name,
+                                      {},
+                                      {},
+                                      s.number}));
+    files.emplace_back(QStringLiteral("users.csv"), users);
+
+    const std::vector<const Column *> inputs = Inputs(sheet);
+    Table categories;
+    categories.rows.push_back(TextRow(CategoryColumns));
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const int setting = SettingOf(sheet, int(k));
+        if (k > 0 && SettingOf(sheet, int(k) - 1) == setting)
+            continue;
+        const QString title = sheet == SheetKind::Quick && setting == 2 ? QStringLiteral("平時作業")
+                                                                        : inputs[k]->header;
+        categories.rows.push_back(TextRow({QStringLiteral("category-%1").arg(setting + 1),
+                                           {},
+                                           {},
+                                           title,
+                                           settings[size_t(setting)]}));
+    }
+    files.emplace_back(QStringLiteral("categories.csv"), categories);
+
+    Table lineItems;
+    lineItems.rows.push_back(TextRow(LineItemColumns));
+    for (size_t k = 0; k < inputs.size(); ++k)
+        lineItems.rows.push_back(
+            TextRow({QStringLiteral("item-%1").arg(k + 1),
+                     {},
+                     {},
+                     inputs[k]->header,
+                     {},
+                     day,
+                     day,
+                     classId,
+                     QStringLiteral("category-%1").arg(SettingOf(sheet, int(k)) + 1),
+                     periodId,
+                     "0",
+                     "100"}));
+    files.emplace_back(QStringLiteral("lineItems.csv"), lineItems);
+
+    Table results;
+    results.rows.push_back(TextRow(ResultColumns));
+    for (const Student &s : students)
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            const QString &text = s.fields[k];
+            const bool unticked = sheet == SheetKind::Quick && k >= 2 && !s.ticks[k - 2];
+            const QString status = unticked         ? QStringLiteral("exempt")
+                                   : text.isEmpty() ? QStringLiteral("not submitted")
+                                                    : QStringLiteral("fully graded");
+            const bool plain = !unticked && PlainNumber(text);
+            results.rows.push_back(TextRow({QStringLiteral("result-%1-%2").arg(s.id).arg(k + 1),
+                                            {},
+                                            {},
+                                            QStringLiteral("item-%1").arg(k + 1),
+                                            QStringLiteral("student-%1").arg(s.id),
+                                            status,
+                                            plain ? text : QString(),
+                                            day,
+                                            plain || unticked ? QString() : text}));
+        }
+    files.emplace_back(QStringLiteral("results.csv"), results);
+
+    // The zip goes under a hidden name beside the target and is renamed over it at the end.
+    const QFileInfo about(path);
+    QTemporaryFile temporary(about.absolutePath() + QStringLiteral("/.XXXXXX.zip-new"));
+    if (!temporary.open()) {
+        *error = Where(path) + temporary.errorString();
+        return false;
+    }
+    temporary.close();
+    const QByteArray name = QFile::encodeName(temporary.fileName());
+    zipFile zip = zipOpen64(name.constData(), APPEND_STATUS_CREATE);
+    bool ok = zip != nullptr;
+    for (const auto &[file, table] : files) {
+        QByteArray bytes;
+        CsvWriteOptions options;
+        options.encoding = CsvEncoding::Utf8;
+        if (ok && !WriteCsv(table, file, &bytes, error, options))
+            ok = false;
+        zip_fileinfo about{};
+        ok = ok &&
+             zipOpenNewFileInZip64(zip, file.toUtf8().constData(), &about, nullptr, 0, nullptr, 0,
+                                   nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+             zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    if (zip && zipClose(zip, nullptr) != ZIP_OK)
+        ok = false;
+    if (!ok || std::rename(name.constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = Where(path) +
+                 Say("the OneRoster package could not be written", "無法寫出 OneRoster 套件");
+        return false;
+    }
+    temporary.setAutoRemove(false);
+    return true;
+}
+
+namespace {
+
+// Reads one file of the package, at most PartLimit bytes inflated.
+bool ReadPart(unzFile zip, const QString &path, const QString &file, QByteArray *bytes,
+              QString *error)
+{
+    const QString where = Where(path) + file + Say(": ", "：");
+    if (unzLocateFile(zip, file.toUtf8().constData(), 0) != UNZ_OK) {
+        *error = where + Say("the package has no such file", "套件裡沒有這個檔案");
+        return false;
+    }
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        (info.flag & 1) || unzOpenCurrentFile(zip) != UNZ_OK) {
+        *error = where + Say("it cannot be read (damaged or encrypted)", "無法讀取（損壞或加密）");
+        return false;
+    }
+    bytes->clear();
+    char buffer[65536];
+    int n = 0;
+    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+        if (bytes->size() + n > PartLimit) {
+            unzCloseCurrentFile(zip);
+            *error =
+                where +
+                Say("it inflates to more than %1 MiB", "解壓後超過 %1 MiB").arg(PartLimit >> 20);
+            return false;
+        }
+        bytes->append(buffer, n);
+    }
+    if (unzCloseCurrentFile(zip) != UNZ_OK || n < 0) {
+        *error = where + Say("it is damaged", "檔案已損壞");
+        return false;
+    }
+    return true;
+}
+
+// A file's rows by its header's names; a missing column is a problem named with the file.
+struct Csv
+{
+    QString file;
+    QHash<QString, int> columns;
+    std::vector<Row> rows;
+
+    QString Get(const Row &row, const char *column) const
+    {
+        const int c = columns.value(QString::fromLatin1(column), -1);
+        return c >= 0 && c < int(row.size()) ? row[size_t(c)].text : QString();
+    }
+};
+
+bool ReadCsvPart(unzFile zip, const QString &path, const QString &file, const QStringList &required,
+                 Csv *csv, QString *error)
+{
+    QByteArray bytes;
+    if (!ReadPart(zip, path, file, &bytes, error))
+        return false;
+    CsvContent content;
+    if (!ReadCsv(bytes, QFileInfo(path).fileName() + u'/' + file, &content, error))
+        return false;
+    csv->file = file;
+    if (content.table.rows.empty()) {
+        *error = Where(path) + file + Say(": it is empty", "：檔案是空的");
+        return false;
+    }
+    const Row &header = content.table.rows.front();
+    for (int c = 0; c < int(header.size()); ++c)
+        csv->columns.insert(header[size_t(c)].text.trimmed(), c);
+    for (const QString &name : required)
+        if (!csv->columns.contains(name)) {
+            *error = Where(path) + file + Say(": it has no %1 column", "：沒有 %1 欄").arg(name);
+            return false;
+        }
+    csv->rows.assign(content.table.rows.begin() + 1, content.table.rows.end());
+    return true;
+}
+
+} // namespace
+
+bool ReadOneRoster(const QString &path, SheetKind sheet, Table *table,
+                   std::vector<std::pair<int, QString>> *weights, QString *error)
+{
+    if (!QFileInfo(path).isFile()) {
+        *error = Where(path) + Say("there is no such file", "找不到這個檔案");
+        return false;
+    }
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip) {
+        *error = Where(path) +
+                 Say("it is not a zip file (a OneRoster package)", "不是 zip 檔（OneRoster 套件）");
+        return false;
+    }
+    struct Closer
+    {
+        unzFile zip;
+        ~Closer() { unzClose(zip); }
+    } closer{zip};
+    Csv manifest, users, categories, lineItems, results;
+    if (!ReadCsvPart(zip, path, QStringLiteral("manifest.csv"), ManifestColumns, &manifest,
+                     error) ||
+        !ReadCsvPart(zip, path, QStringLiteral("users.csv"),
+                     {"sourcedId", "userIds", "givenName", "identifier"}, &users, error) ||
+        !ReadCsvPart(zip, path, QStringLiteral("categories.csv"), {"sourcedId", "weight"},
+                     &categories, error) ||
+        !ReadCsvPart(zip, path, QStringLiteral("lineItems.csv"),
+                     {"sourcedId", "title", "categorySourcedId"}, &lineItems, error) ||
+        !ReadCsvPart(zip, path, QStringLiteral("results.csv"),
+                     {"lineItemSourcedId", "studentSourcedId", "scoreStatus", "score", "comment"},
+                     &results, error))
+        return false;
+
+    // Line items by their titles, as a spreadsheet's headers name the sheet's inputs.
+    QHash<QString, int> fieldOf;
+    QHash<QString, QString> categoryOf;
+    for (const Row &r : lineItems.rows) {
+        const Column *c = ColumnForHeader(sheet, lineItems.Get(r, "title"));
+        if (c && c->role == ColumnRole::Field) {
+            fieldOf.insert(lineItems.Get(r, "sourcedId"), c->index);
+            categoryOf.insert(lineItems.Get(r, "categorySourcedId"), QString::number(c->index));
+        }
+    }
+    for (const Row &r : categories.rows) {
+        const QString field = categoryOf.value(categories.Get(r, "sourcedId"));
+        if (!field.isEmpty())
+            weights->emplace_back(SettingOf(sheet, field.toInt()), categories.Get(r, "weight"));
+    }
+
+    const std::vector<const Column *> inputs = Inputs(sheet);
+    table->rows.clear();
+    QStringList header = {QStringLiteral("座號"), QStringLiteral("學號"), QStringLiteral("姓名")};
+    for (const Column *c : inputs)
+        header << c->header;
+    table->rows.push_back(TextRow(header));
+    QHash<QString, size_t> rowOf;
+    static const QRegularExpression seat(QStringLiteral(R"(\{seat:(\d+)\})"));
+    for (const Row &r : users.rows) {
+        const QRegularExpressionMatch m = seat.match(users.Get(r, "userIds"));
+        const QString name = users.Get(r, "familyName") + users.Get(r, "givenName");
+        Row row =
+            TextRow({m.hasMatch() ? m.captured(1) : QString(), users.Get(r, "identifier"), name});
+        row.resize(3 + inputs.size());
+        rowOf.insert(users.Get(r, "sourcedId"), table->rows.size());
+        table->rows.push_back(row);
+    }
+    for (const Row &r : results.rows) {
+        const auto student = rowOf.find(results.Get(r, "studentSourcedId"));
+        const auto field = fieldOf.find(results.Get(r, "lineItemSourcedId"));
+        if (student == rowOf.end() || field == fieldOf.end())
+            continue;
+        const QString status = results.Get(r, "scoreStatus");
+        QString text;
+        if (status == u"exempt")
+            text = QString(); // an unticked homework box in the quick sheet
+        else if (const QString score = results.Get(r, "score"); !score.isEmpty())
+            text = score;
+        else
+            text = results.Get(r, "comment");
+        // A quick sheet's ticked, empty homework is a 0, as in a spreadsheet of the class.
+        if (sheet == SheetKind::Quick && *field >= 2 && status != u"exempt" && text.isEmpty())
+            text = QStringLiteral("0");
+        table->rows[*student][size_t(3 + *field)] = text.isEmpty() ? Cell{} : Cell::MakeText(text);
+    }
+    return true;
+}
+
+} // namespace classbook
