@@ -131,7 +131,8 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
         plan->note = Say("%1: columns left out: %2", "%1：未匯入的欄位：%2")
                          .arg(fileName, left.join(Say(", ", "、")));
 
-    QHash<int, int> seatRows; // seat -> file row
+    QHash<int, int> seatRows;       // seat -> file row
+    QHash<QString, int> numberRows; // 學號 -> file row
     for (int r = headerRow + 1; r < static_cast<int>(table.rows.size()); ++r) {
         const Row &cells = table.rows[r];
         ImportPlan::Row row;
@@ -204,6 +205,18 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
                 }
                 seatRows.insert(*row.seat, r + 1);
             }
+        }
+        // A 學號 names one student: twice in a roster is a mistake to mend in the file.
+        if (plan->hasNumber && rule == SeatRule::Required && !row.number.trimmed().isEmpty()) {
+            const QString number = row.number.trimmed();
+            if (const auto it = numberRows.constFind(number); it != numberRows.constEnd()) {
+                *error = Where(fileName, r + 1, seen.value(&ColumnsOf(sheet)[1])) +
+                         Say("學號 %1 is on row %2 already", "學號 %1 已在第 %2 列")
+                             .arg(number)
+                             .arg(*it);
+                return false;
+            }
+            numberRows.insert(number, r + 1);
         }
         plan->rows.push_back(std::move(row));
     }

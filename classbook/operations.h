@@ -8,22 +8,30 @@
 #include "classbook/classfile.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace classbook {
 
 struct ImportSummary
 {
-    int added = 0;   // rows that became new students
-    int updated = 0; // rows whose student changed
-    int same = 0;    // rows whose student already held every text
-    QString note;    // columns left out, for the teacher to see; empty when none
+    int added = 0;       // rows that became new students
+    int updated = 0;     // rows whose student changed, in the same seat
+    int moved = 0;       // rows whose student changed seat
+    int same = 0;        // rows whose student already held every text
+    QStringList changes; // each changed seat, name or 學號, by the student's name
+    QString note;        // columns left out, for the teacher to see; empty when none
 };
 
-// Reads a roster or score list and plans it against the class: a row whose seat a student of
-// the class has updates that student's texts in the columns the file has; any other row is a
-// new student. Nothing is written; a bad file gives false and a message naming file, row and
-// column.
+// Reads a roster or score list and plans it against the class. A student is who the 學號
+// says: a row whose 學號 a student of the class has updates that student (a changed seat or
+// name included); a row with a new 學號 is a new student, unless the student at its seat has
+// no 學號 yet and the same name (the 學號 is then filled in). Without a 學號, seat and name
+// together tell the student. Two students that would end at one seat (a new 學號 at a seat
+// another student still holds, a name that differs from the class's at that seat) are a
+// conflict: the whole import is refused, naming both. So is a class holding one seat or one
+// 學號 twice. Students the file leaves out are kept. Nothing is written; a bad file gives
+// false and a message naming file, row and column.
 bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
                      Batch *batch, ImportSummary *summary, QString *error);
 

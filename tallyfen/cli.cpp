@@ -299,10 +299,13 @@ int Import(const QStringList &arguments, int argc, char **argv)
         return Fail(error);
     if (!summary.note.isEmpty())
         PrintLine(stderr, QStringLiteral("tallyfen: ") + summary.note);
-    PrintLine(stdout, Say("%1: %2 new students, %3 updated, %4 unchanged",
-                          "%1：新增 %2 位學生，更新 %3 位，%4 位不變")
-                          .arg(roster, QString::number(summary.added),
-                               QString::number(summary.updated), QString::number(summary.same)));
+    PrintLine(stdout,
+              Say("%1: %2 new students, %3 updated, %4 moved, %5 unchanged",
+                  "%1：新增 %2 位學生，更新 %3 位，換座號 %4 位，%5 位不變")
+                  .arg(roster, QString::number(summary.added), QString::number(summary.updated),
+                       QString::number(summary.moved), QString::number(summary.same)));
+    for (const QString &change : std::as_const(summary.changes))
+        PrintLine(stdout, QStringLiteral("  ") + change);
     return Ok;
 }
 

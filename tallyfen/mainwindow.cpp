@@ -442,7 +442,13 @@ bool MainWindow::importFile(const QString &path, QString *summary, QString *erro
         return false;
     if (!push(batch, Q(design::StepImport).arg(QFileInfo(path).fileName()), error))
         return false;
-    *summary = Q(design::ImportSummary).arg(counts.added).arg(counts.updated).arg(counts.same);
+    *summary = Q(design::ImportSummary)
+                   .arg(counts.added)
+                   .arg(counts.updated)
+                   .arg(counts.moved)
+                   .arg(counts.same);
+    for (const QString &change : std::as_const(counts.changes))
+        *summary += u'\n' + change;
     if (!counts.note.isEmpty())
         *summary += u'\n' + counts.note;
     return true;

@@ -231,18 +231,21 @@ private slots:
     {
         Run run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "roster.csv"});
         QCOMPARE(run.err, QString());
-        QCOMPARE(run.out, QStringLiteral("roster.csv: 3 new students, 0 updated, 0 unchanged\n"));
+        QCOMPARE(run.out,
+                 QStringLiteral("roster.csv: 3 new students, 0 updated, 0 moved, 0 unchanged\n"));
         QCOMPARE(Tallyfen(folder.path(), {"export", "weighted.tallyfen", "class.csv"}).status, 0);
         QCOMPARE(TableAt(At("class.csv")), RosterComputed);
         QVERIFY(Read(At("class.csv")).startsWith("\xEF\xBB\xBF"));
 
         // The same file again updates the students rather than adding them.
         run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "roster.csv"});
-        QCOMPARE(run.out, QStringLiteral("roster.csv: 0 new students, 0 updated, 3 unchanged\n"));
+        QCOMPARE(run.out,
+                 QStringLiteral("roster.csv: 0 new students, 0 updated, 0 moved, 3 unchanged\n"));
         // A score list by seat alone changes just the students whose texts differ.
         Write(At("midterm.csv"), "座號,期中考\n1,85\n3,61\n");
         run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "midterm.csv"});
-        QCOMPARE(run.out, QStringLiteral("midterm.csv: 0 new students, 1 updated, 1 unchanged\n"));
+        QCOMPARE(run.out,
+                 QStringLiteral("midterm.csv: 0 new students, 1 updated, 0 moved, 1 unchanged\n"));
         QCOMPARE(Tallyfen(folder.path(), {"export", "weighted.tallyfen", "class.csv"}).status, 0);
         QCOMPARE(TableAt(At("class.csv"))[3].mid(7, 1), QStringList{"61"});
         Write(At("midterm.csv"), "座號,期中考\n3,60\n");
@@ -315,6 +318,43 @@ private slots:
         const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
         QVERIFY2(pages.hasMatch(), qPrintable(info));
         QCOMPARE(pages.captured(1).toInt(), 3);
+    }
+
+    // A new roster whose seat 3 is another child: refused, the class file untouched, both
+    // students named as the teacher knows them.
+    void reImportNeverHandsScoresToAnother()
+    {
+        const QString zh = QStringLiteral("zh_TW.UTF-8");
+        QCOMPARE(Tallyfen(folder.path(), {"new", "seats.tallyfen", "--sheet", "weighted"}).status,
+                 0);
+        Write(At("seats.csv"), "座號,學號,姓名,期末考\n3,1130103,黃柏堃,81\n");
+        QCOMPARE(Tallyfen(folder.path(), {"import", "seats.tallyfen", "seats.csv"}).status, 0);
+        const QByteArray before = Read(At("seats.tallyfen"));
+        Write(At("office.csv"), "座號,學號,姓名\n3,1130199,王新生\n");
+        Run run = Tallyfen(folder.path(), {"import", "seats.tallyfen", "office.csv"}, {}, zh);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err,
+                 QStringLiteral("tallyfen: office.csv：未匯入任何資料；有兩位學生會在同一個座號：\n"
+                                "第 3 號：班上是 黃柏堃（1130103），檔案是 王新生（1130199）\n"
+                                "請核對檔案中的座號與學號；若班上的學生已轉出或換了座號，"
+                                "請先在班上更改該生的座號，再匯入。\n"));
+        QCOMPARE(Read(At("seats.tallyfen")), before);
+
+        // The office's roster once 黃柏堃 has moved to seat 9: he keeps his score.
+        Write(At("office.csv"), "座號,學號,姓名\n3,1130199,王新生\n9,1130103,黃柏堃\n");
+        run = Tallyfen(folder.path(), {"import", "seats.tallyfen", "office.csv"}, {}, zh);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out,
+                 QStringLiteral("office.csv：新增 1 位學生，更新 0 位，換座號 1 位，0 位不變\n"
+                                "  黃柏堃（1130103）：座號 3 → 9\n"));
+        QCOMPARE(Tallyfen(folder.path(), {"export", "seats.tallyfen", "seats-out.csv"}).status, 0);
+        const QList<QStringList> rows = TableAt(At("seats-out.csv"));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1].mid(0, 3), (QStringList{"3", "1130199", "王新生"}));
+        QCOMPARE(rows[1].value(8), QString());
+        QCOMPARE(rows[2].mid(0, 3), (QStringList{"9", "1130103", "黃柏堃"}));
+        QCOMPARE(rows[2].value(8), QStringLiteral("81"));
     }
 
     // A run that fails part-way leaves an existing output exactly as it was.

@@ -2,9 +2,14 @@
 // Planning an import from a table of cells: which row is the header, which column is which,
 // what each cell's text becomes, and each problem's message with its file, row and column.
 
+#include "classbook/classfile.h"
 #include "classbook/importplan.h"
+#include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "classbook/operations.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace classbook;
@@ -43,6 +48,8 @@ private slots:
     void problems();
     void quickHomeworkCellsTickTheirBoxes();
     void computingNeedsNoSeat();
+    void classImports_data();
+    void classImports();
 };
 
 void TestImportPlan::plans_data()
@@ -149,6 +156,11 @@ void TestImportPlan::problems_data()
                                                 {N(2, "2"), T("B")},
                                                 {T("1"), T("C")}}}
                                       << "roster.xlsx: row 4, column A: seat 1 is on row 2 already";
+    QTest::newRow("a 學號 twice") << Table{{{T("座號"), T("學號"), T("姓名")},
+                                            {N(1, "1"), T("1130101"), T("A")},
+                                            {N(2, "2"), T(" 1130101"), T("B")}}}
+                                  << "roster.xlsx: row 3, column B: 學號 1130101 is on row 2 "
+                                     "already";
     QTest::newRow("a formula cell")
         << Table{{{T("座號"), T("期末考")}, {N(1, "1"), F("AVERAGE(C2:D2)", 80)}}}
         << "roster.xlsx: row 2, column B: holds a formula (AVERAGE(C2:D2)); save the sheet with "
@@ -198,6 +210,138 @@ void TestImportPlan::computingNeedsNoSeat()
     QCOMPARE(plan.rows.size(), std::size_t(2));
     QVERIFY(!plan.rows[1].seat);
     QCOMPARE(plan.rows[1].fields[4], QString("80"));
+}
+
+namespace {
+
+// The class's students by seat as "seat|學號|name|期末考".
+QStringList Roster(const ClassFile &file)
+{
+    QStringList rows;
+    for (const Student &s : StudentsBySeat(file))
+        rows << QStringList{QString::number(s.seat), s.number, s.name, s.fields[5]}.join('|');
+    return rows;
+}
+
+} // namespace
+
+void TestImportPlan::classImports_data()
+{
+    QTest::addColumn<QStringList>("before"); // the class, as Roster() shows it
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("message");   // the summary, or the refusal
+    QTest::addColumn<QStringList>("after"); // the class afterwards; a refusal leaves `before`
+
+    const QStringList two{"3|1130103|黃柏堃|81", "4|1130104|林怡君|92"};
+    QTest::newRow("the same 學號 at a new seat moves the student and their scores")
+        << two << QByteArray("座號,學號,姓名\n5,1130103,黃柏堃\n")
+        << "roster.csv: 0 new, 0 updated, 1 moved, 0 unchanged; 黃柏堃 (1130103): seat 3 → 5"
+        << QStringList{"4|1130104|林怡君|92", "5|1130103|黃柏堃|81"};
+    QTest::newRow("a new 學號 at a seat another student holds is refused, naming both")
+        << two << QByteArray("座號,學號,姓名,期末考\n3,1130199,王新生,60\n4,1130104,林怡君,93\n")
+        << "roster.csv: nothing was imported; two students would share a seat:\n"
+           "seat 3: the class has 黃柏堃 (1130103), the file has 王新生 (1130199)\n"
+           "Check the seats and 學號 in the file. If a student of the class has left or changed "
+           "seat, change that student's seat in the class first, then import again."
+        << two;
+    QTest::newRow("a student moved by 學號 onto a held seat is refused")
+        << two << QByteArray("座號,學號,姓名\n4,1130103,黃柏堃\n")
+        << "roster.csv: nothing was imported; two students would share a seat:\n"
+           "seat 4: the class has 林怡君 (1130104), the file has 黃柏堃 (1130103)\n"
+           "Check the seats and 學號 in the file. If a student of the class has left or changed "
+           "seat, change that student's seat in the class first, then import again."
+        << two;
+    QTest::newRow("a new 學號 at a seat the file frees is a new student")
+        << two << QByteArray("座號,學號,姓名\n3,1130199,王新生\n6,1130103,黃柏堃\n")
+        << "roster.csv: 1 new, 0 updated, 1 moved, 0 unchanged; 黃柏堃 (1130103): seat 3 → 6"
+        << QStringList{"3|1130199|王新生|", "4|1130104|林怡君|92", "6|1130103|黃柏堃|81"};
+    QTest::newRow("students the file leaves out are kept")
+        << two << QByteArray("座號,學號,姓名,期末考\n4,1130104,林怡君,95\n")
+        << "roster.csv: 0 new, 1 updated, 0 moved, 0 unchanged"
+        << QStringList{"3|1130103|黃柏堃|81", "4|1130104|林怡君|95"};
+    QTest::newRow("a changed name is applied and reported by name")
+        << two << QByteArray("座號,學號,姓名\n3,1130103,黃柏坤\n")
+        << "roster.csv: 0 new, 1 updated, 0 moved, 0 unchanged; 黃柏堃 (1130103): name 黃柏堃 → "
+           "黃柏坤"
+        << QStringList{"3|1130103|黃柏坤|81", "4|1130104|林怡君|92"};
+    QTest::newRow("without a 學號 column, seat and name tell the student")
+        << two << QByteArray("座號,姓名,期末考\n3,黃柏堃,70\n")
+        << "roster.csv: 0 new, 1 updated, 0 moved, 0 unchanged"
+        << QStringList{"3|1130103|黃柏堃|70", "4|1130104|林怡君|92"};
+    QTest::newRow("without a 學號 column, another name at a seat is refused")
+        << two << QByteArray("座號,姓名,期末考\n3,王新生,70\n")
+        << "roster.csv: nothing was imported; two students would share a seat:\n"
+           "seat 3: the class has 黃柏堃 (1130103), the file has 王新生\n"
+           "Check the seats and 學號 in the file. If a student of the class has left or changed "
+           "seat, change that student's seat in the class first, then import again."
+        << two;
+    QTest::newRow("a student without a 學號 gets the file's")
+        << QStringList{"3||黃柏堃|81"} << QByteArray("座號,學號,姓名\n3,1130103,黃柏堃\n")
+        << "roster.csv: 0 new, 1 updated, 0 moved, 0 unchanged; 黃柏堃: 學號 1130103"
+        << QStringList{"3|1130103|黃柏堃|81"};
+    QTest::newRow("a class holding a seat twice is refused, naming both")
+        << QStringList{"3|1130103|黃柏堃|81", "3|1130199|王新生|"}
+        << QByteArray("座號,學號,姓名\n5,1130103,黃柏堃\n")
+        << "roster.csv: the class has two students at seat 3: 黃柏堃 (1130103) and 王新生 "
+           "(1130199); give one of them another seat in the class, then import again"
+        << QStringList{"3|1130103|黃柏堃|81", "3|1130199|王新生|"};
+    QTest::newRow("a class holding a 學號 twice is refused, naming both")
+        << QStringList{"3|1130103|黃柏堃|81", "4|1130103|林怡君|92"}
+        << QByteArray("座號,學號,姓名\n5,1130105,王新生\n")
+        << "roster.csv: the class has two students with 學號 1130103: seat 3 黃柏堃 and seat 4 "
+           "林怡君; correct one of them in the class, then import again"
+        << QStringList{"3|1130103|黃柏堃|81", "4|1130103|林怡君|92"};
+}
+
+void TestImportPlan::classImports()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, message);
+    QFETCH(QStringList, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QString error;
+    auto file =
+        ClassFile::Create("c.tallyfen", ClassInfo{}, DesignSettings(SheetKind::Weighted), &error);
+    QVERIFY2(file, qPrintable(error));
+    Batch students;
+    for (const QString &line : before) {
+        const QStringList parts = line.split('|');
+        Student s;
+        s.seat = parts[0].toInt();
+        s.number = parts[1];
+        s.name = parts[2];
+        s.fields.assign(6, QString());
+        s.fields[5] = parts[3];
+        students.inserts.push_back(s);
+    }
+    QVERIFY2(file->apply(students, nullptr, &error), qPrintable(error));
+    QFile roster("roster.csv");
+    QVERIFY(roster.open(QIODevice::WriteOnly));
+    roster.write(csv);
+    roster.close();
+
+    ImportSummary summary;
+    if (ImportIntoClass(*file, "roster.csv", QString(), &summary, &error)) {
+        QStringList said{QStringLiteral("roster.csv: %1 new, %2 updated, %3 moved, %4 unchanged")
+                             .arg(summary.added)
+                             .arg(summary.updated)
+                             .arg(summary.moved)
+                             .arg(summary.same)};
+        said << summary.changes;
+        QCOMPARE(said.join("; "), message);
+    } else {
+        QCOMPARE(error, message);
+    }
+    QCOMPARE(Roster(*file), after);
+    // What memory holds is what the file holds.
+    file.reset();
+    file = ClassFile::Open("c.tallyfen", &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(Roster(*file), after);
 }
 
 QTEST_GUILESS_MAIN(TestImportPlan)
