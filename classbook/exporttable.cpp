@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/exporttable.h"
 
+#include "classbook/importplan.h"
 #include "classbook/layout.h"
 #include "classbook/results.h"
 #include "runtime/notation.h"
@@ -43,7 +44,8 @@ Row RowOf(SheetKind sheet, const std::vector<QString> &settings, const std::vect
             QString text = s.fields[c.index];
             if (sheet == SheetKind::Quick && c.index >= 2) {
                 const bool ticked = s.ticks[c.index - 2];
-                text = !ticked ? QString() : (text.isEmpty() ? QStringLiteral("0") : text);
+                text =
+                    ticked ? (text.isEmpty() ? QStringLiteral("0") : text) : UntickedHomework(text);
             }
             row.push_back(CellFor(text));
             break;

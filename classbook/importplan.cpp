@@ -223,6 +223,20 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
     return true;
 }
 
+QString UntickedHomework(const QString &text)
+{
+    return text.isEmpty() ? text : u'(' + text + u')';
+}
+
+std::pair<QString, bool> HomeworkOfCell(const QString &cell)
+{
+    const QString t = cell.trimmed();
+    if (t.size() >= 2 &&
+        ((t.front() == u'(' && t.back() == u')') || (t.front() == u'（' && t.back() == u'）')))
+        return {t.mid(1, t.size() - 2), false};
+    return {cell, !cell.isEmpty()};
+}
+
 Student StudentOf(const ImportPlan &plan, const ImportPlan::Row &row)
 {
     const SheetShape shape = ShapeOf(plan.sheet);
@@ -231,8 +245,11 @@ Student StudentOf(const ImportPlan &plan, const ImportPlan::Row &row)
     s.number = row.number;
     s.name = row.name;
     s.fields = row.fields;
-    for (int i = 0; i < shape.ticks; ++i)
-        s.ticks.push_back(!row.fields[2 + i].isEmpty());
+    for (int i = 0; i < shape.ticks; ++i) {
+        const auto [text, ticked] = HomeworkOfCell(row.fields[2 + i]);
+        s.fields[2 + i] = text;
+        s.ticks.push_back(ticked);
+    }
     return s;
 }
 

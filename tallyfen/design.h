@@ -157,6 +157,8 @@ inline constexpr const char *StepAdd = "新增學生";
 inline constexpr const char *StepRemove = "刪除 %1 位學生";
 inline constexpr const char *StepInfo = "修改班級資料";
 inline constexpr const char *StepTick = "勾選 %1 的%2";
+inline constexpr const char *StepTickBlock = "勾選 %1 格";
+inline constexpr const char *StepUntickBlock = "取消勾選 %1 格";
 
 // Dialogs and messages.
 inline constexpr const char *FileFilterClass = "班級檔 (*.tallyfen)";

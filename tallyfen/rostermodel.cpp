@@ -88,6 +88,14 @@ bool RosterModel::isResult(int section) const
     return m_columns[section].role == ColumnRole::Result;
 }
 
+int RosterModel::tickOf(int section) const
+{
+    const Column &c = m_columns[section];
+    if (m_file.info().sheet != SheetKind::Quick || c.role != ColumnRole::Field || c.index < 2)
+        return -1;
+    return c.index - 2;
+}
+
 int RosterModel::rowOf(StudentId id) const
 {
     const auto at = std::lower_bound(m_ids.begin(), m_ids.begin() + m_fetched, id);
@@ -234,8 +242,14 @@ bool RosterModel::setData(const QModelIndex &index, const QVariant &value, int r
         ok = PushBatch(m_stack, m_file, b, Q(design::StepTick).arg(s->name, c.header), reporter,
                        &error);
     } else if (role == Qt::EditRole) {
+        // A score typed into a quick sheet's homework cell counts: its box is ticked with it.
+        std::vector<Batch::CellEdit> also;
+        const int tick = TickOf(m_file.info().sheet, c);
+        if (tick >= 0 && !s->ticks[tick] && !value.toString().trimmed().isEmpty())
+            also.push_back({s->id, TickColumn(m_file.shape(), tick), QStringLiteral("1")});
         ok = PushTyping(m_stack, m_file, s->id, fileColumn(index.column()), value.toString(),
-                        m_session, Q(design::StepTyping).arg(s->name, c.header), reporter, &error);
+                        m_session, Q(design::StepTyping).arg(s->name, c.header), reporter, &error,
+                        also);
     } else {
         return false;
     }

@@ -61,6 +61,8 @@ public:
     // The file column a roster column edits, or -1 for a result.
     int fileColumn(int section) const;
     bool isResult(int section) const;
+    // The tick a quick sheet's homework column carries, or -1.
+    int tickOf(int section) const;
 
     classbook::StudentId idAt(int row) const { return m_ids[row]; }
     int rowOf(classbook::StudentId id) const; // -1 if the row is not fetched or not held

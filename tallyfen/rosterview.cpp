@@ -116,6 +116,17 @@ void RosterView::keyPressEvent(QKeyEvent *event)
                 emit editFailed(error);
             return;
         }
+        const QModelIndexList chosen = selectionModel()->selectedIndexes();
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+            chosen.size() > 1 &&
+            std::any_of(chosen.begin(), chosen.end(), [&](const QModelIndex &i) {
+                return m_model.tickOf(sourceIndex(i).column()) >= 0;
+            })) {
+            QString error;
+            if (!toggleTicks(&error))
+                emit editFailed(error);
+            return;
+        }
         if (event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) {
             QString error;
             if (!clearCells(&error))
@@ -195,8 +206,14 @@ bool RosterView::pasteText(const QString &text, QString *error)
             const int column = m_model.fileColumn(source.column());
             // A cell holds one line, as a field of the sheet does.
             const QString value = runtime::OneLineText(values[c]);
-            if (CellText(*m_model.file().student(id), column) != value)
+            const Student &student = *m_model.file().student(id);
+            if (CellText(student, column) != value)
                 batch.cells.push_back({id, column, value});
+            // A score pasted into a quick sheet's homework cell counts, as a typed one does.
+            if (const int tick = m_model.tickOf(source.column());
+                tick >= 0 && !student.ticks[tick] && !value.trimmed().isEmpty())
+                batch.cells.push_back(
+                    {id, TickColumn(m_model.file().shape(), tick), QStringLiteral("1")});
             ++cells;
         }
     }
@@ -208,6 +225,31 @@ bool RosterView::pasteText(const QString &text, QString *error)
     const auto reporter = [this](const QString &m) { emit editFailed(m); };
     return PushBatch(m_model.undoStack(), m_model.file(), batch, Q(design::StepPaste).arg(cells),
                      reporter, error);
+}
+
+bool RosterView::toggleTicks(QString *error)
+{
+    std::vector<std::pair<StudentId, int>> boxes; // (student, tick)
+    bool allTicked = true;
+    for (const QModelIndex &at : selectionModel()->selectedIndexes()) {
+        const QModelIndex source = sourceIndex(at);
+        const int tick = source.isValid() ? m_model.tickOf(source.column()) : -1;
+        if (tick < 0)
+            continue;
+        const StudentId id = m_model.idAt(source.row());
+        boxes.emplace_back(id, tick);
+        allTicked = allTicked && m_model.file().student(id)->ticks[tick];
+    }
+    Batch batch;
+    for (const auto &[id, tick] : boxes)
+        if (m_model.file().student(id)->ticks[tick] == allTicked)
+            batch.cells.push_back({id, TickColumn(m_model.file().shape(), tick),
+                                   allTicked ? QStringLiteral("0") : QStringLiteral("1")});
+    const auto reporter = [this](const QString &m) { emit editFailed(m); };
+    return PushBatch(
+        m_model.undoStack(), m_model.file(), batch,
+        Q(allTicked ? design::StepUntickBlock : design::StepTickBlock).arg(batch.cells.size()),
+        reporter, error);
 }
 
 bool RosterView::clearCells(QString *error)

@@ -59,6 +59,10 @@ public:
     // Delete does; result cells are left alone. False with the reason when there is nothing to
     // empty or the file refused it.
     bool clearCells(QString *error);
+    // Ticks every quick-sheet homework box among the selected cells, or unticks them all when
+    // every one is ticked already, in one step, as Space on a selected block does. False with
+    // the reason when the file refused it; true and nothing done when none is selected.
+    bool toggleTicks(QString *error);
     // The ids of the selected students, in the order shown.
     std::vector<classbook::StudentId> selectedStudents() const;
     // The source model's row of a view row.

@@ -50,6 +50,8 @@ private slots:
     void computingNeedsNoSeat();
     void classImports_data();
     void classImports();
+    void quickTicksSurviveExport_data();
+    void quickTicksSurviveExport();
 };
 
 void TestImportPlan::plans_data()
@@ -342,6 +344,48 @@ void TestImportPlan::classImports()
     file = ClassFile::Open("c.tallyfen", &error);
     QVERIFY2(file, qPrintable(error));
     QCOMPARE(Roster(*file), after);
+}
+
+void TestImportPlan::quickTicksSurviveExport_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("csv") << "out.csv";
+    QTest::newRow("xlsx") << "out.xlsx";
+}
+
+// Every homework cell's text and tick come back from an export: ticked scores, an unticked
+// score (written in parentheses), an unticked text, an empty unticked box.
+void TestImportPlan::quickTicksSurviveExport()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const ClassInfo info{"", "", "", SheetKind::Quick};
+    const std::vector<QString> percent{"40", "30", "30"};
+    QString error;
+    auto from = ClassFile::Create("from.tallyfen", info, percent, &error);
+    QVERIFY2(from, qPrintable(error));
+    Student s;
+    s.seat = 1;
+    s.name = "林一";
+    s.fields = {"90", "70", "80", "60", "缺交", "", "", "", "", "", "", ""};
+    s.ticks = {true, false, false, false, true, true, true, true, true, true};
+    Batch b;
+    b.inserts = {s};
+    QVERIFY2(from->apply(b, nullptr, &error), qPrintable(error));
+    QVERIFY2(ExportClass(*from, name, false, &error), qPrintable(error));
+
+    auto to = ClassFile::Create("to.tallyfen", info, percent, &error);
+    QVERIFY2(to, qPrintable(error));
+    ImportSummary summary;
+    QVERIFY2(ImportIntoClass(*to, name, QString(), &summary, &error), qPrintable(error));
+    QCOMPARE(to->students().size(), std::size_t(1));
+    const Student &back = to->students().front();
+    // An empty ticked box is written as 0, as the sheet counts it.
+    std::vector<QString> fields = s.fields;
+    std::fill(fields.begin() + 6, fields.end(), QString("0"));
+    QCOMPARE(back.fields, fields);
+    QCOMPARE(back.ticks, s.ticks);
 }
 
 QTEST_GUILESS_MAIN(TestImportPlan)

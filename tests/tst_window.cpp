@@ -538,6 +538,101 @@ private slots:
         QCOMPARE(WithoutSignSlot(sheet.Text8->Text()), Cell(w, 0, total));
     }
 
+    // A quick class as an import leaves it: final 90, midterm 70, no homework, every box
+    // unticked; percentages 40/30/30.
+    MainWindow &OpenImportedQuick()
+    {
+        Student s = Make(1, "", "林一", {"90", "70"});
+        s.fields.resize(12);
+        s.ticks.assign(10, false);
+        Student t = s;
+        t.seat = 2;
+        t.name = QStringLiteral("林二");
+        MainWindow &w = Open(SheetKind::Quick, {s, t});
+        Batch percent;
+        percent.settings = {{0, "40"}, {1, "30"}, {2, "30"}};
+        QString error;
+        if (!w.file().apply(percent, nullptr, &error))
+            qFatal("%s", qPrintable(error));
+        return w;
+    }
+
+    void homeworkTypedOrPastedCounts_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("typed") << false;
+        QTest::newRow("pasted") << true;
+    }
+
+    // 90, 70, homework 80 and 60 at 40/30/30: 78, as the quick sheet gives; the score ticks
+    // its box in the same step, and undoing the step takes both back.
+    void homeworkTypedOrPastedCounts()
+    {
+        QFETCH(bool, paste);
+        MainWindow &w = OpenImportedQuick();
+        const State before = StateOf(w.file());
+        const int hw1 = ColumnOf(w, "平時作業1");
+        const int total = ColumnOf(w, "總成績");
+        Select(w, 0, hw1);
+        if (paste) {
+            QApplication::clipboard()->setText(QStringLiteral("80\t60\r\n"));
+            Key(Qt::Key_V, Qt::ControlModifier);
+        } else {
+            TypeKeys(QStringLiteral("80"));
+            Key(Qt::Key_Return);
+            Select(w, 0, hw1 + 1);
+            TypeKeys(QStringLiteral("60"));
+            Key(Qt::Key_Return);
+        }
+        QCOMPARE(Cell(w, 0, total), QStringLiteral("78"));
+        QCOMPARE(Cell(w, 0, total), ExpectedTotal(w.file(), IdAt(w, 0)));
+        QCOMPARE(w.proxy().index(0, hw1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(w.proxy().index(0, hw1 + 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(w.undoStack().count(), paste ? 1 : 2);
+        // Redone, a typing run gives back its tick too.
+        w.undoStack().undo();
+        w.undoStack().redo();
+        QCOMPARE(Cell(w, 0, total), QStringLiteral("78"));
+        // The teacher's own untick leaves the score where it is, out of the total.
+        QVERIFY(w.proxy().setData(w.proxy().index(0, hw1 + 1), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(Cell(w, 0, hw1 + 1), QStringLiteral("60"));
+        QCOMPARE(Cell(w, 0, total), QStringLiteral("81"));
+        while (w.undoStack().canUndo())
+            w.undoStack().undo();
+        QVERIFY(StateOf(w.file()) == before);
+    }
+
+    // Space on a block ticks every box of it, or unticks them all when all are ticked; one
+    // step each.
+    void spaceTicksABlock()
+    {
+        MainWindow &w = OpenImportedQuick();
+        const int hw1 = ColumnOf(w, "平時作業1");
+        QVERIFY(w.proxy().setData(w.proxy().index(1, hw1), Qt::Checked, Qt::CheckStateRole));
+        Select(w, 0, hw1 - 1);
+        // The block reaches into the midterm column, which has no box.
+        w.view().selectionModel()->select(
+            QItemSelection(w.proxy().index(0, hw1 - 1), w.proxy().index(1, hw1 + 2)),
+            QItemSelectionModel::ClearAndSelect);
+        const auto ticks = [&] {
+            int n = 0;
+            for (const Student &s : w.file().students())
+                n += int(std::count(s.ticks.begin(), s.ticks.end(), true));
+            return n;
+        };
+        Key(Qt::Key_Space);
+        QCOMPARE(ticks(), 6);
+        QCOMPARE(w.undoStack().count(), 2);
+        Key(Qt::Key_Space);
+        QCOMPARE(ticks(), 0);
+        QCOMPARE(w.undoStack().count(), 3);
+        w.undoStack().undo();
+        QCOMPARE(ticks(), 6);
+        w.undoStack().undo();
+        QCOMPARE(ticks(), 1);
+        QCOMPARE(QApplication::focusWidget(), &w.view()); // no editor was opened
+    }
+
     void settingsChangeRecomputesEveryRow_data()
     {
         QTest::addColumn<bool>("inSheet");
