@@ -7,6 +7,7 @@
 #include "runtime/notation.h"
 
 #include <QHash>
+#include <cmath>
 
 namespace classbook {
 
@@ -83,7 +84,7 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
 
     const Row &header = table.rows[headerRow];
     QHash<const Column *, int> seen;
-    QStringList left;
+    QStringList left, recomputed;
     for (int c = 0; c < static_cast<int>(header.size()); ++c) {
         const Cell &cell = header[c];
         const Column *column =
@@ -118,9 +119,13 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
             break;
         case ColumnRole::Result:
             columns.back() = nullptr; // recomputed, never read
+            recomputed << QStringLiteral("%1 (%2)").arg(ColumnName(c), cell.text.trimmed());
             break;
         }
     }
+    if (!recomputed.isEmpty())
+        plan->recomputed = Say("%1: recomputed, not read: %2", "%1：重新計算、不讀取的欄位：%2")
+                               .arg(fileName, recomputed.join(Say(", ", "、")));
     if (rule == SeatRule::Required && !plan->hasSeat) {
         *error = Where(fileName, headerRow + 1) +
                  Say("there is no 座號 (seat) column, which tells the students apart",
@@ -144,15 +149,18 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
             if (!column)
                 continue;
             const Cell &cell = CellAt(cells, c);
-            if (cell.kind == Cell::Kind::Formula) {
+            // A formula counts the value the spreadsheet program saved with it.
+            if (cell.kind == Cell::Kind::Formula && std::isnan(cell.number)) {
                 *error = Where(fileName, r + 1, c) +
-                         Say("holds a formula (%1); save the sheet with values instead of "
-                             "formulas",
-                             "是公式（%1）；請把工作表存成數值，不要公式")
+                         Say("holds a formula (=%1) without a saved value; open the file in a "
+                             "spreadsheet program and save it, then import it again",
+                             "是沒有存下結果的公式（=%1）；請先用試算表程式開啟這個檔案並存檔，"
+                             "再匯入")
                              .arg(cell.text);
                 return false;
             }
-            const QString text = TextOf(cell);
+            const QString text =
+                cell.kind == Cell::Kind::Formula ? runtime::P(cell.number) : TextOf(cell);
             if (text.size() > MaxFieldLength) {
                 *error = Where(fileName, r + 1, c) +
                          Say("holds %1 characters; a cell of the class book holds at most %2",

@@ -12,8 +12,10 @@
 // columns are skipped.
 //
 // Cell texts: a text cell as typed; a number cell as the sheet writes a number without a sign
-// slot ("82.4", not the file's "82.400000000000006"); a formula in a column that is read is a
-// problem (its cached value may be stale). A quick sheet's homework cell ticks its box when it
+// slot ("82.4", not the file's "82.400000000000006"); a formula in a column that is read counts
+// its cached value, and one without a value is a problem (the file must be opened and saved in
+// a spreadsheet program, which computes it). Result columns are named in the plan's
+// recomputed note, whatever they hold. A quick sheet's homework cell ticks its box when it
 // holds any text but one in parentheses (UntickedHomework); an empty one leaves the box
 // unticked.
 
@@ -47,7 +49,8 @@ struct ImportPlan
     };
     std::vector<Row> rows;
 
-    QString note; // the columns left out, for the teacher to see; empty when none
+    QString note;       // the columns left out, for the teacher to see; empty when none
+    QString recomputed; // the result columns the file has, recomputed; empty when none
 };
 
 enum class SeatRule {

@@ -54,6 +54,7 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
     if (!PlanImport(table, path, file.info().sheet, SeatRule::Required, &plan, error))
         return false;
     summary->note = plan.note;
+    summary->recomputed = plan.recomputed;
 
     // The class itself must tell its students apart before a file can be matched to them.
     QHash<int, const Student *> bySeat;

@@ -21,6 +21,7 @@ struct ImportSummary
     int same = 0;        // rows whose student already held every text
     QStringList changes; // each changed seat, name or 學號, by the student's name
     QString note;        // columns left out, for the teacher to see; empty when none
+    QString recomputed;  // result columns of the file, recomputed; empty when none
 };
 
 // Reads a roster or score list and plans it against the class. A student is who the 學號

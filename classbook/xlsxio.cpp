@@ -1163,8 +1163,9 @@ bool XlsxReader::readCell(QXmlStreamReader &xml)
     };
     const bool numeric = type.isEmpty() || type == u"n";
     if (hasFormula) {
+        // Scripts write a formula with an empty value, <v></v> or <v/>: it has no value yet.
         double result = std::numeric_limits<double>::quiet_NaN();
-        if (numeric && hasValue && !number(&result))
+        if (numeric && hasValue && !value.isEmpty() && !number(&result))
             return false;
         return place(column, Cell{Cell::Kind::Formula, formula, result});
     }

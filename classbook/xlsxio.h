@@ -22,7 +22,8 @@
 //   a cell with a formula                              Formula: text the formula (without "=";
 //                                                      empty for the followers of a shared
 //                                                      formula), number its cached result, NaN
-//                                                      when that result is not a number
+//                                                      when that result is not a number or the
+//                                                      file holds none (<v></v>, <v/>, no <v>)
 //   a cell without a value                             Empty
 // Rows and cells that the file leaves out become Empty cells where a later cell needs the place;
 // a row ends at its last cell with a value, and the table at its last row with one. A number's

@@ -297,8 +297,9 @@ int Import(const QStringList &arguments, int argc, char **argv)
     if (!ImportIntoClass(*file, roster, p.parser.value(QStringLiteral("worksheet")), &summary,
                          &error))
         return Fail(error);
-    if (!summary.note.isEmpty())
-        PrintLine(stderr, QStringLiteral("tallyfen: ") + summary.note);
+    for (const QString &note : {summary.note, summary.recomputed})
+        if (!note.isEmpty())
+            PrintLine(stderr, QStringLiteral("tallyfen: ") + note);
     PrintLine(stdout,
               Say("%1: %2 new students, %3 updated, %4 moved, %5 unchanged",
                   "%1：新增 %2 位學生，更新 %3 位，換座號 %4 位，%5 位不變")
@@ -396,8 +397,9 @@ int Compute(const QStringList &arguments, int argc, char **argv)
     const QString name = in == u"-" ? Say("standard input", "標準輸入") : in;
     if (!PlanImport(table, name, *sheet, SeatRule::Optional, &plan, &error))
         return Fail(error);
-    if (!plan.note.isEmpty())
-        PrintLine(stderr, QStringLiteral("tallyfen: ") + plan.note);
+    for (const QString &note : {plan.note, plan.recomputed})
+        if (!note.isEmpty())
+            PrintLine(stderr, QStringLiteral("tallyfen: ") + note);
     std::vector<Student> students;
     students.reserve(plan.rows.size());
     for (const ImportPlan::Row &row : plan.rows)

@@ -449,8 +449,9 @@ bool MainWindow::importFile(const QString &path, QString *summary, QString *erro
                    .arg(counts.same);
     for (const QString &change : std::as_const(counts.changes))
         *summary += u'\n' + change;
-    if (!counts.note.isEmpty())
-        *summary += u'\n' + counts.note;
+    for (const QString &note : {counts.note, counts.recomputed})
+        if (!note.isEmpty())
+            *summary += u'\n' + note;
     return true;
 }
 

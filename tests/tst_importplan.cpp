@@ -58,7 +58,8 @@ void TestImportPlan::plans_data()
 {
     QTest::addColumn<SheetKind>("sheet");
     QTest::addColumn<Table>("table");
-    // Each planned row as "seat|number|name|fields..." and the note.
+    // Each planned row as "seat|number|name|fields..." and the notes: columns left out, then
+    // columns recomputed.
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("note");
 
@@ -87,7 +88,15 @@ void TestImportPlan::plans_data()
         << SheetKind::Weighted
         << Table{{{T("座號"), T("性別"), T("學期總分"), T(""), T("備註")},
                   {N(4, "4"), T("女"), N(99, "99"), T("x"), T("轉入")}}}
-        << QStringList{"4||||||||"} << "ignored.csv: columns left out: B (性別), E (備註)";
+        << QStringList{"4||||||||"}
+        << "ignored.csv: columns left out: B (性別), E (備註)\n"
+           "ignored.csv: recomputed, not read: C (學期總分)";
+    QTest::newRow("a formula counts its cached value; result formulas are recomputed")
+        << SheetKind::Weighted
+        << Table{{{T("座號"), T("作業1"), T("作業小計"), T("學期總分")},
+                  {F("ROW()-1", 1), F("B3", 82.4), F("SUM(B2:E2)", qQNaN()), F("J2", 99)}}}
+        << QStringList{"1|||82.4|||||"}
+        << "ignored.csv: recomputed, not read: C (作業小計), D (學期總分)";
     QTest::newRow("rows without any text of ours are skipped")
         << SheetKind::Weighted
         << Table{{{T("座號"), T("姓名"), T("備註")},
@@ -124,7 +133,9 @@ void TestImportPlan::plans()
         planned << parts.join('|');
     }
     QCOMPARE(planned, rows);
-    QCOMPARE(plan.note, note);
+    QStringList notes{plan.note, plan.recomputed};
+    notes.removeAll(QString());
+    QCOMPARE(notes.join('\n'), note);
 }
 
 void TestImportPlan::problems_data()
@@ -163,10 +174,10 @@ void TestImportPlan::problems_data()
                                             {N(2, "2"), T(" 1130101"), T("B")}}}
                                   << "roster.xlsx: row 3, column B: 學號 1130101 is on row 2 "
                                      "already";
-    QTest::newRow("a formula cell")
-        << Table{{{T("座號"), T("期末考")}, {N(1, "1"), F("AVERAGE(C2:D2)", 80)}}}
-        << "roster.xlsx: row 2, column B: holds a formula (AVERAGE(C2:D2)); save the sheet with "
-           "values instead of formulas";
+    QTest::newRow("a formula without a value in a score column")
+        << Table{{{T("座號"), T("期末考")}, {N(1, "1"), F("AVERAGE(C2:D2)", qQNaN())}}}
+        << "roster.xlsx: row 2, column B: holds a formula (=AVERAGE(C2:D2)) without a saved "
+           "value; open the file in a spreadsheet program and save it, then import it again";
     QTest::newRow("a cell longer than a field holds")
         << Table{{{T("座號"), T("姓名")}, {N(1, "1"), Cell::MakeText(QString(1001, u'x'))}}}
         << "roster.xlsx: row 2, column B: holds 1001 characters; a cell of the class book holds "
