@@ -49,6 +49,35 @@ Run Tallyfen(const QString &folder, const QStringList &arguments, const QByteArr
             QString::fromUtf8(process.readAllStandardError())};
 }
 
+// compute - -o - fed in pieces, each written (and waited for) before the next, a pause
+// between them, as a slow producer writes a pipe.
+Run ComputePiped(const QString &folder, const QList<QByteArray> &pieces)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TALLYFEN_PROGRAM),
+                  {"compute", "-", "-o", "-", "--sheet", "weighted"});
+    if (!process.waitForStarted())
+        return {};
+    for (const QByteArray &piece : pieces) {
+        process.write(piece);
+        while (process.bytesToWrite() > 0 && process.waitForBytesWritten(10000)) {
+        }
+        QTest::qWait(100);
+    }
+    process.closeWriteChannel();
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
 void Write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -355,6 +384,34 @@ private slots:
         QCOMPARE(rows[1].value(8), QString());
         QCOMPARE(rows[2].mid(0, 3), (QStringList{"9", "1130103", "黃柏堃"}));
         QCOMPARE(rows[2].value(8), QStringLiteral("81"));
+    }
+
+    // Standard input is read to its end, however slowly it comes; a row cut short is an
+    // error, and so is more than a file may hold.
+    void standardInputToItsEnd()
+    {
+        QByteArray rows = "座號,姓名,期中考,期末考\n";
+        for (int i = 1; i <= 3000; ++i)
+            rows += QByteArray::number(i) + ",學生" + QByteArray::number(i) + ",70,80\n";
+        QList<QByteArray> pieces;
+        for (qsizetype at = 0; at < rows.size(); at += 9001) // mid-row, mid-character
+            pieces << rows.mid(at, 9001);
+        Run run = ComputePiped(folder.path(), pieces);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out.count(u'\n'), 3001);
+        QVERIFY(run.out.endsWith(QStringLiteral("\r\n3000,,學生3000,,,,,70,80,0,0,45\r\n")));
+
+        run = ComputePiped(folder.path(), {"座號,姓名,期中考,期末考\n1,甲,70,80\n", "2,乙,7"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("tallyfen: standard input: row 3: the row ends after 3 "
+                                         "of 4 cells, without a line end: the input was cut "
+                                         "short\n"));
+
+        run = ComputePiped(folder.path(), {QByteArray(64 << 20, 'x'), "x"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, QStringLiteral("tallyfen: standard input: is larger than 64 MiB\n"));
     }
 
     // A run that fails part-way leaves an existing output exactly as it was.
