@@ -1095,6 +1095,18 @@ Student *ClassFile::Find(StudentId id)
     return i < 0 ? nullptr : &m_students[i];
 }
 
+QString ClassFile::CellWhere(StudentId id, int column) const
+{
+    // The student and the column as the roster shows them: "3 號 王小明，「座號」：".
+    const Student *s = student(id);
+    const QString header = CellHeader(m_info.sheet, column);
+    if (!s)
+        return Say("a student back in the class, %1: ", "復原的學生，「%1」：").arg(header);
+    if (s->name.isEmpty())
+        return Say("seat %1, %2: ", "%1 號，「%2」：").arg(s->seat).arg(header);
+    return Say("seat %1 %2, %3: ", "%1 號 %2，「%3」：").arg(s->seat).arg(s->name, header);
+}
+
 bool ClassFile::Check(const Batch &batch, QString *error) const
 {
     const auto fail = [&](const QString &problem) {
@@ -1128,9 +1140,7 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
                             "第 %1 欄不是此成績單的欄位（0 到 %2）")
                             .arg(edit.column)
                             .arg(columns - 1));
-        const QString where = Say("student id %1, column %2: ", "編號 %1 的學生，第 %2 欄：")
-                                  .arg(edit.student)
-                                  .arg(edit.column);
+        const QString where = CellWhere(edit.student, edit.column);
         if (edit.column == SeatColumn) {
             if (!SeatFromText(edit.text))
                 return fail(where + Say("a seat is a whole number from 1 up, not %1",

@@ -57,6 +57,10 @@ constexpr int ColumnCount(SheetShape shape)
 // The text of a student's cell in those columns; empty for a column the student lacks.
 QString CellText(const Student &student, int column);
 
+// The header of such a column as the roster shows it ("座號", "期末考"), a tick's as its
+// homework's ("平時作業1的勾選"). Column from 0 to ColumnCount(ShapeOf(kind)) - 1.
+QString CellHeader(SheetKind kind, int column);
+
 // Everything one transaction changes, applied in this order: inserts, cells, settings, info,
 // removes. A cell edit may name a student inserted with its id earlier in the same batch, or
 // one removed later in it. Seats need not be unique: a renumbering may pass through
@@ -140,6 +144,7 @@ private:
     ClassFile(const QString &path, std::unique_ptr<Store> store);
     bool Load(SheetKind tablesSheet, QString *error);
     bool Check(const Batch &batch, QString *error) const;
+    QString CellWhere(StudentId id, int column) const;
     bool Write(const Batch &batch, std::vector<StudentId> *given, QString *error);
     Student *Find(StudentId id);
 

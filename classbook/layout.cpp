@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/layout.h"
 
+#include "classbook/classfile.h"
+#include "classbook/messages.h"
 #include "quillmark/design.h"
 #include "scorvane/design.h"
 
@@ -39,6 +41,20 @@ std::vector<Column> Build(SheetKind kind)
     }
     return columns;
 }
+
+} // namespace
+
+QString CellHeader(SheetKind kind, int column)
+{
+    const std::vector<Column> &columns = ColumnsOf(kind);
+    const SheetShape shape = ShapeOf(kind);
+    if (column < TickColumn(shape, 0))
+        return columns[std::size_t(column)].header;
+    const int homework = FieldColumn(2 + column - TickColumn(shape, 0));
+    return Say("the tick of %1", "%1的勾選").arg(columns[std::size_t(homework)].header);
+}
+
+namespace {
 
 // Folds what a header may vary in: case, full-width forms, blanks and joining marks.
 QString Fold(const QString &header)

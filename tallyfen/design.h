@@ -144,6 +144,12 @@ inline constexpr const char *SheetDockTitle = "成績表";
 inline constexpr const char *SheetNone = "請在名單中選一位學生";
 inline constexpr const char *FailingMark = "不及格";
 inline constexpr const char *StatusStudents = "共 %1 位學生";
+inline constexpr const char *PasteDone = "貼上 %1 列"; // rows pasted
+inline constexpr const char *PasteRowsLeft = "；另有 %1 列超出名單，未貼上";
+inline constexpr const char *PasteCellsLeft = "；另有 %1 格是計算結果或超出最後一欄，未貼上";
+inline constexpr const char *CellWhere = "%1 號 %2，「%3」："; // seat, name, header
+inline constexpr const char *PasteTooLong = "貼上的文字有 %1 個字元，一格最多 %2 個，未貼上";
+inline constexpr const char *TypedTooLong = "一格最多 %1 個字元";
 inline constexpr const char *StatusName = "狀態列";
 
 // The undo steps' names.

@@ -305,6 +305,7 @@ void MainWindow::connectAll()
     connect(m_model, &RosterModel::statsChanged, this, &MainWindow::refresh);
     connect(m_model, &RosterModel::editFailed, this, &MainWindow::showError);
     connect(m_view, &RosterView::editFailed, this, &MainWindow::showError);
+    connect(m_view, &RosterView::said, this, &MainWindow::showError);
     connect(m_sheet, &SheetPane::editFailed, this, &MainWindow::showError);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &MainWindow::currentChanged);

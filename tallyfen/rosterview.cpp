@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSortFilterProxyModel>
 #include <QUndoStack>
 #include <set>
@@ -22,6 +23,18 @@ namespace tallyfen {
 
 using namespace classbook;
 using runtime::Q;
+
+namespace {
+
+// The editor's student and column, for its messages.
+constexpr const char *WhereProperty = "tallyfenWhere";
+
+QString Count(qsizetype n)
+{
+    return QLocale(QLocale::English).toString(qlonglong(n));
+}
+
+} // namespace
 
 RosterDelegate::RosterDelegate(RosterModel &model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
@@ -36,7 +49,11 @@ QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     if (!line)
         return editor;
     line->setMaxLength(MaxTextLength);
-    line->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
+    const QString header = index.model()->headerData(index.column(), Qt::Horizontal).toString();
+    line->setAccessibleName(header);
+    if (const Student *s = m_model.file().student(index.data(RosterModel::IdRole).toLongLong()))
+        line->setProperty(WhereProperty,
+                          Q(design::CellWhere).arg(QString::number(s->seat), s->name, header));
     m_model.startTypingSession();
     auto *self = const_cast<RosterDelegate *>(this);
     connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
@@ -54,6 +71,29 @@ void RosterDelegate::setEditorData(QWidget *editor, const QModelIndex &index) co
 bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
+    auto *line = qobject_cast<QLineEdit *>(object);
+    if (line && event->type() == QEvent::KeyPress) {
+        // The editor holds at most MaxTextLength characters; what would not fit is refused
+        // and said, never cut.
+        const auto *press = static_cast<QKeyEvent *>(event);
+        const QString where = line->property(WhereProperty).toString();
+        const qsizetype kept = line->text().size() - line->selectedText().size();
+        if (press->matches(QKeySequence::Paste)) {
+            QString clip = QApplication::clipboard()->text();
+            if (clip.endsWith(u'\n')) // a copied cell ends with its line break
+                clip.chop(clip.endsWith(QLatin1String("\r\n")) ? 2 : 1);
+            const qsizetype pasted = clip.size();
+            if (kept + pasted > MaxTextLength) {
+                emit refused(where +
+                             Q(design::PasteTooLong).arg(Count(pasted)).arg(Count(MaxTextLength)));
+                return true;
+            }
+        } else if (!press->text().isEmpty() && press->text().front().isPrint() &&
+                   kept >= MaxTextLength) {
+            emit refused(where + Q(design::TypedTooLong).arg(Count(MaxTextLength)));
+            return true;
+        }
+    }
     if (editor && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -71,6 +111,7 @@ RosterView::RosterView(RosterModel &model, QWidget *parent) : QTableView(parent)
     auto *delegate = new RosterDelegate(model, this);
     setItemDelegate(delegate);
     connect(delegate, &RosterDelegate::enterPressed, this, &RosterView::moveDown);
+    connect(delegate, &RosterDelegate::refused, this, &RosterView::editFailed);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -187,7 +228,7 @@ bool RosterView::pasteText(const QString &text, QString *error)
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     Batch batch;
-    int cells = 0;
+    int cells = 0, rows = 0, rowsLeft = 0, cellsLeft = 0;
     for (int r = 0; r < lines.size(); ++r) {
         QString line = lines[r];
         if (line.endsWith(u'\r'))
@@ -195,18 +236,33 @@ bool RosterView::pasteText(const QString &text, QString *error)
         const int row = start.row() + r;
         while (row >= model()->rowCount() && model()->canFetchMore({}))
             model()->fetchMore({});
+        if (row >= model()->rowCount()) {
+            rowsLeft = int(lines.size()) - r;
+            break;
+        }
         const QStringList values = line.split(u'\t');
+        const int before = cells;
         for (int c = 0; c < values.size(); ++c) {
             const QModelIndex at = model()->index(row, start.column() + c);
             const QModelIndex source = sourceIndex(at);
             if (!source.isValid() || m_model.isResult(source.column())) {
+                // Nothing is lost without a word: a left-out cell that holds text is counted.
+                cellsLeft += values[c].isEmpty() ? 0 : 1;
                 continue;
             }
             const StudentId id = m_model.idAt(source.row());
             const int column = m_model.fileColumn(source.column());
+            const Student &student = *m_model.file().student(id);
+            // A text too long for a cell refuses the whole block: cut, it would be lost.
+            if (values[c].size() > MaxTextLength) {
+                *error = Q(design::CellWhere)
+                             .arg(QString::number(student.seat), student.name,
+                                  m_model.column(source.column()).header) +
+                         Q(design::PasteTooLong).arg(Count(values[c].size()), Count(MaxTextLength));
+                return false;
+            }
             // A cell holds one line, as a field of the sheet does.
             const QString value = runtime::OneLineText(values[c]);
-            const Student &student = *m_model.file().student(id);
             if (CellText(student, column) != value)
                 batch.cells.push_back({id, column, value});
             // A score pasted into a quick sheet's homework cell counts, as a typed one does.
@@ -216,6 +272,7 @@ bool RosterView::pasteText(const QString &text, QString *error)
                     {id, TickColumn(m_model.file().shape(), tick), QStringLiteral("1")});
             ++cells;
         }
+        rows += cells > before ? 1 : 0;
     }
     if (cells == 0) {
         *error = Say("nothing to paste here: the cells are results or beyond the roster",
@@ -223,8 +280,18 @@ bool RosterView::pasteText(const QString &text, QString *error)
         return false;
     }
     const auto reporter = [this](const QString &m) { emit editFailed(m); };
-    return PushBatch(m_model.undoStack(), m_model.file(), batch, Q(design::StepPaste).arg(cells),
-                     reporter, error);
+    if (!PushBatch(m_model.undoStack(), m_model.file(), batch, Q(design::StepPaste).arg(cells),
+                   reporter, error))
+        return false;
+    if (rowsLeft > 0 || cellsLeft > 0) {
+        QString message = Q(design::PasteDone).arg(Count(rows));
+        if (rowsLeft > 0)
+            message += Q(design::PasteRowsLeft).arg(Count(rowsLeft));
+        if (cellsLeft > 0)
+            message += Q(design::PasteCellsLeft).arg(Count(cellsLeft));
+        emit said(message);
+    }
+    return true;
 }
 
 bool RosterView::toggleTicks(QString *error)

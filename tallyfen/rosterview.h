@@ -36,6 +36,9 @@ public:
 signals:
     // Enter in an editor: the view moves down.
     void enterPressed() const;
+    // A paste or a keystroke the editor refused, as a cell holds at most MaxTextLength
+    // characters; said rather than cut.
+    void refused(const QString &message) const;
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -53,7 +56,7 @@ public:
 
     // Pastes tab- and line-separated text from the current cell on; false with the reason when
     // nothing could be pasted or the file refused it. Cells beyond the last row or column and
-    // result cells are left alone.
+    // result cells are left alone, and said() counts them.
     bool pasteText(const QString &text, QString *error);
     // Empties the selected input cells (the current one when none is selected) in one step, as
     // Delete does; result cells are left alone. False with the reason when there is nothing to
@@ -70,6 +73,8 @@ public:
 
 signals:
     void editFailed(const QString &message);
+    // What a paste left out (rows beyond the roster, cells beyond the inputs), in numbers.
+    void said(const QString &message);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

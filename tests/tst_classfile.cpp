@@ -605,26 +605,25 @@ void TestClassFile::validation_data()
         << "column 25 is not one of this sheet's columns (0 to 24)";
     QTest::newRow("a column below the seat")
         << cell(1, -1, "1") << "column -1 is not one of this sheet's columns (0 to 24)";
-    QTest::newRow("seat 0")
-        << cell(1, SeatColumn, "0")
-        << "student id 1, column 0: a seat is a whole number from 1 up, not “0”";
+    QTest::newRow("seat 0") << cell(1, SeatColumn, "0")
+                            << "seat 1 王小明, 座號: a seat is a whole number from 1 up, not “0”";
     QTest::newRow("a seat with a leading zero")
         << cell(1, SeatColumn, "07")
-        << "student id 1, column 0: a seat is a whole number from 1 up, not “07”";
+        << "seat 1 王小明, 座號: a seat is a whole number from 1 up, not “07”";
     QTest::newRow("a seat in words")
         << cell(1, SeatColumn, "三")
-        << "student id 1, column 0: a seat is a whole number from 1 up, not “三”";
+        << "seat 1 王小明, 座號: a seat is a whole number from 1 up, not “三”";
     QTest::newRow("a seat past the whole numbers")
         << cell(1, SeatColumn, "2147483648")
-        << "student id 1, column 0: a seat is a whole number from 1 up, not “2147483648”";
+        << "seat 1 王小明, 座號: a seat is a whole number from 1 up, not “2147483648”";
     QTest::newRow("a tick other than 0 or 1")
         << cell(2, TickColumn(shape, 9), "yes")
-        << "student id 2, column 24: a tick is “1” or “0”, not “yes”";
+        << "seat 2 林美華, the tick of 平時作業10: a tick is “1” or “0”, not “yes”";
     QTest::newRow("a field text over the limit")
         << cell(2, FieldColumn(0), QString(MaxTextLength + 1, u'8'))
-        << "student id 2, column 3: a text of 1001 characters is longer than the most, 1000";
+        << "seat 2 林美華, 期末考: a text of 1001 characters is longer than the most, 1000";
     QTest::newRow("a lone surrogate") << cell(2, NameColumn, QString(QChar(0xD800)))
-                                      << "student id 2, column 2: a text holds a broken "
+                                      << "seat 2 林美華, 姓名: a text holds a broken "
                                          "character (a lone UTF-16 surrogate)";
     QTest::newRow("a new student short of a field")
         << insert(fewFields)
@@ -660,7 +659,7 @@ void TestClassFile::validation_data()
     goodThenBad.removes = {2};
     goodThenBad.cells.push_back({2, TickColumn(shape, 0), "2"});
     QTest::newRow("valid edits around a bad one")
-        << goodThenBad << "student id 2, column 15: a tick is “1” or “0”, not “2”";
+        << goodThenBad << "seat 2 林美華, the tick of 平時作業1: a tick is “1” or “0”, not “2”";
 }
 
 // A batch with anything wrong is refused whole before anything is written: nothing changes in

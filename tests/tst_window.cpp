@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -391,9 +392,55 @@ private slots:
         QString error;
         // The second seat is no whole number: the whole block is refused.
         QVERIFY(!w.view().pasteText(QStringLiteral("7\n座位\n"), &error));
-        QVERIFY2(error.contains(QStringLiteral("座號")), qPrintable(error));
+        // Named as the teacher sees the student and the column.
+        QVERIFY2(error.endsWith(QStringLiteral("：2 號 李小華，「座號」：座號須為 1 以上的整數，"
+                                               "不能是「座位」")),
+                 qPrintable(error));
         QVERIFY(StateOf(w.file()) == before);
         QCOMPARE(w.undoStack().count(), 0);
+    }
+
+    // What a paste leaves out is said in numbers; a text too long for a cell is refused and
+    // said, in the roster and in a cell's editor, never cut.
+    void pasteNeverDropsSilently()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int final = ColumnOf(w, "期末考");
+        Select(w, 0, final);
+        QString block;
+        for (int i = 0; i < 100000; ++i)
+            block += QStringLiteral("9%1\t1\t\n").arg(i % 10);
+        QApplication::clipboard()->setText(block);
+        Key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Cell(w, 2, final), QStringLiteral("92"));
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("貼上 3 列；另有 99,997 列超出名單，未貼上；另有 3 格是計算結果或"
+                                "超出最後一欄，未貼上"));
+
+        const State before = StateOf(w.file());
+        const QString huge(5000000, u'名');
+        QApplication::clipboard()->setText(huge);
+        Select(w, 0, ColumnOf(w, "姓名"));
+        Key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("1 號 王小明，「姓名」：貼上的文字有 5,000,000 個字元，一格最多 "
+                                "1,000 個，未貼上"));
+        QVERIFY(StateOf(w.file()) == before);
+        Key(Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        Key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("王小明"));
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("1 號 王小明，「姓名」：貼上的文字有 5,000,000 個字元，一格最多 "
+                                "1,000 個，未貼上"));
+        editor->setText(QString(MaxTextLength, u'x'));
+        TypeKeys(QStringLiteral("y"));
+        QCOMPARE(editor->text().size(), MaxTextLength);
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("1 號 王小明，「姓名」：一格最多 1,000 個字元"));
+        Key(Qt::Key_Escape);
+        QVERIFY(StateOf(w.file()) == before);
     }
 
     void undoRedoEveryKindOfChange_data()
