@@ -4,10 +4,12 @@
 #include "classbook/importplan.h"
 #include "classbook/layout.h"
 #include "classbook/results.h"
+#include "classbook/stats.h"
 #include "runtime/notation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -50,9 +52,16 @@ Row RowOf(SheetKind sheet, const std::vector<QString> &settings, const std::vect
             row.push_back(CellFor(text));
             break;
         }
-        case ColumnRole::Result:
-            row.push_back(CellFor(WithoutSignSlot(results[c.index])));
+        case ColumnRole::Result: {
+            // Every result with a numeric value is a number, so a spreadsheet can sum it
+            // (".4" too); only a result without one ("NaN", "1E+309") is a text.
+            const QString text = WithoutSignSlot(results[c.index]);
+            if (const std::optional<double> v = NumericTotal(text))
+                row.push_back(Cell::MakeNumber(*v, text));
+            else
+                row.push_back(CellFor(text));
             break;
+        }
         }
     }
     return row;

@@ -3,6 +3,7 @@
 // what each cell's text becomes, and each problem's message with its file, row and column.
 
 #include "classbook/classfile.h"
+#include "classbook/exporttable.h"
 #include "classbook/importplan.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
@@ -52,6 +53,8 @@ private slots:
     void classImports();
     void quickTicksSurviveExport_data();
     void quickTicksSurviveExport();
+    void resultsAreNumberCells_data();
+    void resultsAreNumberCells();
 };
 
 void TestImportPlan::plans_data()
@@ -397,6 +400,34 @@ void TestImportPlan::quickTicksSurviveExport()
     std::fill(fields.begin() + 6, fields.end(), QString("0"));
     QCOMPARE(back.fields, fields);
     QCOMPARE(back.ticks, s.ticks);
+}
+
+void TestImportPlan::resultsAreNumberCells_data()
+{
+    QTest::addColumn<QString>("homework"); // 作業1, the only score
+    QTest::addColumn<QString>("total");    // 學期總分 as shown
+    QTest::addColumn<bool>("number");
+    QTest::newRow("a fraction shown without its leading zero") << "4" << ".4" << true;
+    QTest::newRow("a negative fraction") << "-4" << "-.4" << true;
+    QTest::newRow("a whole number") << "100" << "10" << true;
+    QTest::newRow("a result without a value stays a text") << "1e309" << "1E+309" << false;
+}
+
+// A spreadsheet sums every result that has a numeric value; only results without one are text.
+void TestImportPlan::resultsAreNumberCells()
+{
+    QFETCH(QString, homework);
+    QFETCH(QString, total);
+    QFETCH(bool, number);
+    Student s;
+    s.seat = 1;
+    s.fields = {homework, "", "", "", "", ""};
+    const Table table = TableOf(SheetKind::Weighted, DesignSettings(SheetKind::Weighted), {s});
+    const Cell &cell = table.rows[1].back();
+    QCOMPARE(cell.text, total);
+    QCOMPARE(cell.kind, number ? Cell::Kind::Number : Cell::Kind::Text);
+    if (number)
+        QCOMPARE(cell.number, total.toDouble());
 }
 
 QTEST_GUILESS_MAIN(TestImportPlan)
