@@ -71,9 +71,9 @@ QString HelpText()
         "\n"
         "The weighted sheet's weights are its four homework assignments, the midterm and the\n"
         "final (default 10,10,10,10,30,30); the quick sheet's percentages are the final, the\n"
-        "midterm and the homework, and compute needs them. A % sign is optional. \"-\" is\n"
-        "standard input or output, as CSV. A CSV file is written in UTF-8 with a byte order\n"
-        "mark (standard output without one) unless --encoding big5 is given.\n"
+        "midterm and the homework, and new and compute need them. A % sign is optional.\n"
+        "\"-\" is standard input or output, as CSV. A CSV file is written in UTF-8 with a byte\n"
+        "order mark (standard output without one) unless --encoding big5 is given.\n"
         "\n"
         "  -h, --help      show this help\n"
         "  -v, --version   show the version\n"
@@ -95,8 +95,9 @@ QString HelpText()
         "\n"
         "加權成績單（weighted）的百分比依序是作業1至作業4、期中考、期末考（預設\n"
         "10,10,10,10,30,30）；快速成績單（quick）的百分比依序是期末考、期中考、平時作業，\n"
-        "compute 一定要給。% 可加可不加。「-」代表標準輸入或輸出（CSV）。CSV 檔預設以含\n"
-        "BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以 Big5 寫出。\n"
+        "new 與 compute 一定要給。% 可加可不加。「-」代表標準輸入或輸出（CSV）。\n"
+        "CSV 檔預設以含 BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以\n"
+        "Big5 寫出。\n"
         "\n"
         "  -h, --help      顯示這份說明\n"
         "  -v, --version   顯示版本\n"
@@ -262,6 +263,10 @@ int New(const QStringList &arguments, int argc, char **argv)
     std::vector<QString> settings = DesignSettings(*sheet);
     if (!ApplySettings(p.parser, *sheet, &settings, &problem))
         return Usage(problem);
+    // The quick sheet opens with prompts in its percentage boxes, which are no percentages.
+    if (*sheet == SheetKind::Quick && !p.parser.isSet(QStringLiteral("percent")))
+        return Usage(Say("the quick sheet needs its three percentages: --percent P1,P2,P3",
+                         "快速成績單需要三個百分比：--percent P1,P2,P3"));
 
     ClassInfo info;
     info.name = p.parser.value(QStringLiteral("name"));

@@ -28,6 +28,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -68,8 +69,18 @@ QStringList SettingLabels(SheetKind kind)
     return labels;
 }
 
-// The class's information and, for an existing class, its settings, in one form. Returns
-// false if the teacher cancels.
+// A percentage as a teacher types it: a number, with an optional "%".
+bool IsPercentText(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*%?\s*$)"));
+    return number.match(text).hasMatch();
+}
+
+// The class's information and, for an existing class, its settings, in one form; for a new
+// class (chooseSheet) the sheet, and for the quick sheet its three percentages, which a new
+// class must have (the sheet's boxes open with prompts, which are no values): OK waits for
+// them. Returns false if the teacher cancels.
 bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
               std::vector<QString> *settings, bool chooseSheet)
 {
@@ -95,17 +106,48 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
     QLineEdit *year = line(design::InfoYear, info->schoolYear);
     QLineEdit *term = line(design::InfoTerm, info->term);
     std::vector<QLineEdit *> fields;
-    if (settings) {
+    const std::vector<QString> prompts = DesignSettings(info->sheet);
+    if (settings && !chooseSheet) {
         const QStringList labels = SettingLabels(info->sheet);
         for (int k = 0; k < int(settings->size()); ++k) {
-            auto *edit = new QLineEdit((*settings)[k], &dialog);
+            // A prompt the sheet opens with is shown as a prompt, not as the setting's value.
+            const bool prompt = info->sheet == SheetKind::Quick && (*settings)[k] == prompts[k];
+            auto *edit = new QLineEdit(prompt ? QString() : (*settings)[k], &dialog);
+            if (prompt)
+                edit->setPlaceholderText(prompts[k]);
             edit->setMaxLength(MaxTextLength);
             edit->setAccessibleName(labels.value(k));
             form->addRow(labels.value(k), edit);
             fields.push_back(edit);
         }
     }
+    std::vector<QLineEdit *> percent;
+    if (chooseSheet && settings) {
+        const QStringList labels = SettingLabels(SheetKind::Quick);
+        for (const QString &label : labels) {
+            auto *edit = new QLineEdit(&dialog);
+            edit->setMaxLength(MaxTextLength);
+            edit->setAccessibleName(label);
+            form->addRow(label, edit);
+            percent.push_back(edit);
+        }
+    }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    if (!percent.empty()) {
+        const auto check = [sheet, percent, form, buttons] {
+            const bool quick = sheet->currentIndex() == 1;
+            bool ready = true;
+            for (QLineEdit *edit : percent) {
+                form->setRowVisible(edit, quick);
+                ready = ready && (!quick || IsPercentText(edit->text()));
+            }
+            buttons->button(QDialogButtonBox::Ok)->setEnabled(ready);
+        };
+        QObject::connect(sheet, &QComboBox::currentIndexChanged, &dialog, check);
+        for (QLineEdit *edit : percent)
+            QObject::connect(edit, &QLineEdit::textChanged, &dialog, check);
+        check();
+    }
     buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("確定"));
     buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("取消"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -121,7 +163,14 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
     if (sheet)
         info->sheet = sheet->currentIndex() == 0 ? SheetKind::Weighted : SheetKind::Quick;
     for (std::size_t k = 0; k < fields.size(); ++k)
-        (*settings)[k] = fields[k]->text();
+        if (!fields[k]->text().isEmpty() || fields[k]->placeholderText().isEmpty())
+            (*settings)[k] = fields[k]->text();
+    if (settings && chooseSheet) {
+        *settings = DesignSettings(info->sheet);
+        if (info->sheet == SheetKind::Quick)
+            for (std::size_t k = 0; k < percent.size(); ++k)
+                (*settings)[k] = percent[k]->text().trimmed();
+    }
     return true;
 }
 
@@ -646,7 +695,8 @@ void MainWindow::showAbout()
 MainWindow *NewClassWindow(QWidget *parent)
 {
     ClassInfo info;
-    if (!AskClass(parent, Q(design::NewTitle), &info, nullptr, true))
+    std::vector<QString> settings;
+    if (!AskClass(parent, Q(design::NewTitle), &info, &settings, true))
         return nullptr;
     QString path = QFileDialog::getSaveFileName(
         parent, Q(design::NewTitle),
@@ -657,8 +707,7 @@ MainWindow *NewClassWindow(QWidget *parent)
         return nullptr;
     path = WithSuffix(path, QString::fromLatin1(design::ClassSuffix));
     QString error;
-    std::unique_ptr<ClassFile> file =
-        ClassFile::Create(path, info, DesignSettings(info.sheet), &error);
+    std::unique_ptr<ClassFile> file = ClassFile::Create(path, info, settings, &error);
     if (!file) {
         QMessageBox::warning(parent, Q(design::NewTitle), error);
         return nullptr;

@@ -211,9 +211,12 @@ private slots:
         QTest::newRow("a class file that is not there")
             << QStringList{"import", "missing.tallyfen", "roster.csv"} << 1
             << "tallyfen: missing.tallyfen does not exist\n";
+        QTest::newRow("a quick class without its percentages")
+            << QStringList{"new", "q.tallyfen", "--sheet", "quick"} << 2
+            << usage("the quick sheet needs its three percentages: --percent P1,P2,P3");
         QTest::newRow("a class file made twice")
-            << QStringList{"new", "weighted.tallyfen", "--sheet", "quick"} << 1
-            << "tallyfen: weighted.tallyfen already exists\n";
+            << QStringList{"new", "weighted.tallyfen", "--sheet", "quick", "--percent", "1,2,3"}
+            << 1 << "tallyfen: weighted.tallyfen already exists\n";
         QTest::newRow("a text where a seat belongs")
             << QStringList{"import", "weighted.tallyfen", "bad-seat.csv"} << 1
             << "tallyfen: bad-seat.csv: row 3, column A: \"x\" is not a seat number (a whole "

@@ -407,10 +407,14 @@ void TestImportPlan::resultsAreNumberCells_data()
     QTest::addColumn<QString>("homework"); // 作業1, the only score
     QTest::addColumn<QString>("total");    // 學期總分 as shown
     QTest::addColumn<bool>("number");
-    QTest::newRow("a fraction shown without its leading zero") << "4" << ".4" << true;
-    QTest::newRow("a negative fraction") << "-4" << "-.4" << true;
-    QTest::newRow("a whole number") << "100" << "10" << true;
-    QTest::newRow("a result without a value stays a text") << "1e309" << "1E+309" << false;
+    QTest::newRow("a fraction shown without its leading zero") << "4"
+                                                               << ".4" << true;
+    QTest::newRow("a negative fraction") << "-4"
+                                         << "-.4" << true;
+    QTest::newRow("a whole number") << "100"
+                                    << "10" << true;
+    QTest::newRow("a result without a value stays a text") << "1e309"
+                                                           << "1E+309" << false;
 }
 
 // A spreadsheet sums every result that has a numeric value; only results without one are text.

@@ -20,7 +20,10 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinter>
@@ -678,6 +681,41 @@ private slots:
         w.undoStack().undo();
         QCOMPARE(ticks(), 1);
         QCOMPARE(QApplication::focusWidget(), &w.view()); // no editor was opened
+    }
+
+    // A new quick class needs its percentages: OK waits for three numbers, and the class
+    // computes with them.
+    void newQuickClassAsksForPercentages()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("asked.tallyfen"));
+        bool waitedForPercent = false, readyWithPercent = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                files->selectFile(path);
+                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+            } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+                dialog->findChild<QComboBox *>()->setCurrentIndex(1);
+                QPushButton *ok =
+                    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                waitedForPercent = !ok->isEnabled();
+                const char *percent[] = {"40", "30%", "30"};
+                int k = 0;
+                for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+                    if (edit->accessibleName().endsWith(QStringLiteral("百分比")))
+                        edit->setText(QString::fromLatin1(percent[k++]));
+                readyWithPercent = ok->isEnabled();
+                QTest::mouseClick(ok, Qt::LeftButton);
+            }
+        });
+        poll.start(50);
+        std::unique_ptr<MainWindow> made(tallyfen::NewClassWindow(nullptr));
+        poll.stop();
+        QVERIFY(made);
+        QVERIFY(waitedForPercent);
+        QVERIFY(readyWithPercent);
+        QCOMPARE(made->file().settings(), (std::vector<QString>{"40", "30%", "30"}));
     }
 
     void settingsChangeRecomputesEveryRow_data()
