@@ -47,6 +47,8 @@ struct Student
     QString name;                // 姓名
     std::vector<QString> fields; // ShapeOf(sheet).fields texts, as typed
     std::vector<bool> ticks;     // ShapeOf(sheet).ticks
+    bool transferred = false;    // 轉出: kept with every score; out of the statistics, the
+                                 // report cards and the seats an import matches
 };
 
 } // namespace classbook

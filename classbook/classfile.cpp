@@ -54,8 +54,21 @@ static_assert(ShapeOf(SheetKind::Weighted).fields == ShapeOfVersion1(SheetKind::
                   ShapeOf(SheetKind::Quick).ticks == ShapeOfVersion1(SheetKind::Quick).ticks,
               "a sheet's shape changed: that is a new schema version");
 
+// Version 2: a student who has left the class (轉出) is kept, marked, with every score. The
+// column is added as ALTER TABLE adds it, so a file brought up from version 1 and a file made
+// new hold the same text in sqlite_master.
+constexpr const char *TransferredColumnSql =
+    "transferred INTEGER NOT NULL DEFAULT 0 CHECK (transferred IN (0, 1))";
+
 QStringList SchemaOf(int version, SheetKind kind)
 {
+    if (version == 2) {
+        QStringList statements = SchemaOf(1, kind);
+        QString &student = statements.back();
+        student.chop(QStringLiteral(") STRICT").size());
+        student += QStringLiteral(", %1) STRICT").arg(QLatin1String(TransferredColumnSql));
+        return statements;
+    }
     if (version != 1)
         return {};
     const SheetShape shape = ShapeOfVersion1(kind);
@@ -83,7 +96,8 @@ QStringList SchemaOf(int version, SheetKind kind)
             student};
 }
 
-// The student table's columns after id, in order: seat, number, name, field0.., tick0...
+// The student table's columns after id, in order: seat, number, name, field0.., tick0..,
+// transferred.
 QString StudentColumns(SheetShape shape)
 {
     QStringList columns{QStringLiteral("seat"), QStringLiteral("number"), QStringLiteral("name")};
@@ -91,11 +105,22 @@ QString StudentColumns(SheetShape shape)
         columns << QStringLiteral("field%1").arg(i);
     for (int i = 0; i < shape.ticks; ++i)
         columns << QStringLiteral("tick%1").arg(i);
+    columns << QStringLiteral("transferred");
     return columns.join(QStringLiteral(", "));
 }
 
+bool AddTransferred(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("ALTER TABLE student ADD COLUMN %1")
+                   .arg(QLatin1String(TransferredColumnSql))))
+        return true;
+    *error = q.lastError().databaseText();
+    return false;
+}
+
 // steps[n - 1] takes a file from version n to n + 1.
-constexpr std::array<MigrationStep, ClassFile::SchemaVersion - 1> Migrations{};
+constexpr std::array<MigrationStep, ClassFile::SchemaVersion - 1> Migrations{AddTransferred};
 
 QString SheetName(SheetKind kind)
 {
@@ -280,8 +305,10 @@ void SetCell(Student &s, int column, const QString &text)
         s.name = text;
     else if (const int f = column - FieldColumn(0); f < int(s.fields.size()))
         s.fields[f] = text;
+    else if (const int t = f - int(s.fields.size()); t < int(s.ticks.size()))
+        s.ticks[t] = text == u"1";
     else
-        s.ticks[f - int(s.fields.size())] = text == u"1";
+        s.transferred = text == u"1";
 }
 
 bool ById(const Student &a, const Student &b)
@@ -540,6 +567,8 @@ QString CellText(const Student &s, int column)
     const int t = f - int(s.fields.size());
     if (t >= 0 && t < int(s.ticks.size()))
         return s.ticks[t] ? QStringLiteral("1") : QStringLiteral("0");
+    if (t == int(s.ticks.size()))
+        return s.transferred ? QStringLiteral("1") : QStringLiteral("0");
     return {};
 }
 
@@ -580,11 +609,11 @@ struct ClassFile::Store
             : insertStudent(db), setSeat(db), setNumber(db), setName(db), setSetting(db),
               setInfo(db), removeStudent(db)
         {
-            for (int i = 0; i < shape.fields + shape.ticks; ++i)
+            for (int i = 0; i < shape.fields + shape.ticks + 1; ++i)
                 setPart.emplace_back(db);
         }
         QSqlQuery insertStudent, setSeat, setNumber, setName, setSetting, setInfo, removeStudent;
-        std::vector<QSqlQuery> setPart; // field0.., then tick0..: FieldColumn(0) onwards
+        std::vector<QSqlQuery> setPart; // field0.., tick0.., transferred: FieldColumn(0) on
 
         bool Prepare(SheetShape shape, QString *detail)
         {
@@ -945,6 +974,13 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
                             .arg(v.toString()));
                 s.ticks.push_back(v.toLongLong() == 1);
             }
+            const QVariant transferred = q.value(1 + TransferredColumn(m_shape));
+            if (!isInteger(transferred) ||
+                (transferred.toLongLong() != 0 && transferred.toLongLong() != 1))
+                return studentProblem(seat, id,
+                                      Say("轉出 is %1, not 0 or 1", "轉出是 %1，不是 0 或 1")
+                                          .arg(transferred.toString()));
+            s.transferred = transferred.toLongLong() == 1;
         }
         if (!finished(q))
             return false;
@@ -1199,6 +1235,7 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
             s.insertStudent.bindValue(1 + FieldColumn(i), Text(st.fields[i]));
         for (int i = 0; i < m_shape.ticks; ++i)
             s.insertStudent.bindValue(1 + TickColumn(m_shape, i), st.ticks[i] ? 1 : 0);
+        s.insertStudent.bindValue(1 + TransferredColumn(m_shape), st.transferred ? 1 : 0);
         if (!Step(s.insertStudent, {}, &detail))
             return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
         given->push_back(st.id ? st.id : s.insertStudent.lastInsertId().toLongLong());

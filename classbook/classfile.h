@@ -37,7 +37,7 @@ namespace classbook {
 inline constexpr int MaxTextLength = 1000;
 
 // The cells of a student, as a Batch edits them and a ChangeSet names them: seat, number,
-// name, then the sheet's field texts, then its ticks.
+// name, then the sheet's field texts, then its ticks, then whether the student has left.
 inline constexpr int SeatColumn = 0; // text: a whole number from 1 up, without leading zeros
 inline constexpr int NumberColumn = 1;
 inline constexpr int NameColumn = 2;
@@ -49,9 +49,13 @@ constexpr int TickColumn(SheetShape shape, int tick) // text: "1" ticked, "0" no
 {
     return 3 + shape.fields + tick;
 }
-constexpr int ColumnCount(SheetShape shape)
+constexpr int TransferredColumn(SheetShape shape) // text: "1" 轉出 (left the class), "0" not
 {
     return 3 + shape.fields + shape.ticks;
+}
+constexpr int ColumnCount(SheetShape shape)
+{
+    return 4 + shape.fields + shape.ticks;
 }
 
 // The text of a student's cell in those columns; empty for a column the student lacks.
@@ -110,7 +114,7 @@ class ClassFile : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     static constexpr qint32 ApplicationId = 0x54464342; // "TFCB" in the file's header
 
     // Create refuses a path that exists; it writes the whole file under a temporary name

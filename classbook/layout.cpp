@@ -50,6 +50,8 @@ QString CellHeader(SheetKind kind, int column)
     const SheetShape shape = ShapeOf(kind);
     if (column < TickColumn(shape, 0))
         return columns[std::size_t(column)].header;
+    if (column == TransferredColumn(shape))
+        return QString::fromUtf8("轉出");
     const int homework = FieldColumn(2 + column - TickColumn(shape, 0));
     return Say("the tick of %1", "%1的勾選").arg(columns[std::size_t(homework)].header);
 }

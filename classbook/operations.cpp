@@ -43,7 +43,8 @@ bool SameName(const QString &a, const QString &b)
 } // namespace
 
 bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
-                     Batch *batch, ImportSummary *summary, QString *error)
+                     Batch *batch, ImportSummary *summary, QString *error,
+                     const std::vector<StudentId> &leaving)
 {
     *batch = Batch{};
     *summary = ImportSummary{};
@@ -59,8 +60,20 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
     // The class itself must tell its students apart before a file can be matched to them.
     QHash<int, const Student *> bySeat;
     QHash<QString, const Student *> byNumber;
-    const std::vector<Student> students = StudentsBySeat(file);
+    std::vector<Student> students = StudentsBySeat(file);
+    for (Student &s : students)
+        if (std::find(leaving.begin(), leaving.end(), s.id) != leaving.end() && !s.transferred) {
+            s.transferred = true;
+            batch->cells.push_back({s.id, TransferredColumn(file.shape()), QStringLiteral("1")});
+            ++summary->leaving;
+        }
     for (const Student &s : students) {
+        if (s.transferred) {
+            // Gone from the class's seats, still known by 學號.
+            if (const QString number = s.number.trimmed(); !number.isEmpty())
+                byNumber.insert(number, &s);
+            continue;
+        }
         if (const Student *other = bySeat.value(s.seat)) {
             *error = Where(path) +
                      Say("the class has two students at seat %1: %2 and %3; give one of them "
@@ -109,6 +122,7 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
             if (plan.hasName && !row.name.trimmed().isEmpty() &&
                 !atSeat->name.trimmed().isEmpty() && !SameName(atSeat->name, row.name)) {
                 conflicts << SeatConflict(*row.seat, Person(*atSeat), Person(row.name, row.number));
+                summary->holders.push_back(atSeat->id);
                 continue;
             }
             s = atSeat;
@@ -138,17 +152,18 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
             continue;
         conflicts << SeatConflict(*row.seat, Person(*holder),
                                   known[i] ? Person(*known[i]) : Person(row.name, row.number));
+        summary->holders.push_back(holder->id);
     }
     if (!conflicts.isEmpty()) {
         *error = Where(path) +
                  Say("nothing was imported; two students would share a seat:",
                      "未匯入任何資料；有兩位學生會在同一個座號：") +
                  u'\n' + conflicts.join(u'\n') + u'\n' +
-                 Say("Check the seats and 學號 in the file. If a student of the class has left "
-                     "or changed seat, change that student's seat in the class first, then "
-                     "import again.",
-                     "請核對檔案中的座號與學號；若班上的學生已轉出或換了座號，請先在班上更改該生的"
-                     "座號，再匯入。");
+                 Say("Check the seats and 學號 in the file. If a student of the class has left, "
+                     "mark them 轉出 in the window's import; if they changed seat, change it in "
+                     "the class first. Then import again.",
+                     "請核對檔案中的座號與學號；若班上的學生已轉出，可在視窗的匯入中標為轉出；"
+                     "若換了座號，請先在班上更改，再匯入。");
         return false;
     }
 
@@ -217,11 +232,19 @@ std::vector<Student> StudentsBySeat(const ClassFile &file)
     return students;
 }
 
+std::vector<Student> StudentsOnReportCards(const ClassFile &file)
+{
+    std::vector<Student> students = StudentsBySeat(file);
+    std::erase_if(students, [](const Student &s) { return s.transferred; });
+    return students;
+}
+
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error)
 {
     const std::vector<Student> students = StudentsBySeat(file);
     if (FormatOfPath(path) == FileFormat::Pdf)
-        return WriteReportCardsPdf(path, file.info(), file.settings(), students, error);
+        return WriteReportCardsPdf(path, file.info(), file.settings(), StudentsOnReportCards(file),
+                                   error);
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
     return WriteTable(path, TableOf(file.info().sheet, file.settings(), students), big5, title,
                       error);

@@ -22,6 +22,10 @@ struct ImportSummary
     QStringList changes; // each changed seat, name or 學號, by the student's name
     QString note;        // columns left out, for the teacher to see; empty when none
     QString recomputed;  // result columns of the file, recomputed; empty when none
+    // On a conflict: the class's students who keep a seat the file gives another, whom the
+    // teacher may mark 轉出 (leaving) to let the import through.
+    std::vector<StudentId> holders;
+    int leaving = 0; // students the plan marks 轉出
 };
 
 // Reads a roster or score list and plans it against the class. A student is who the 學號
@@ -33,8 +37,11 @@ struct ImportSummary
 // conflict: the whole import is refused, naming both. So is a class holding one seat or one
 // 學號 twice. Students the file leaves out are kept. Nothing is written; a bad file gives
 // false and a message naming file, row and column.
+// A student 轉出 holds no seat, and is never matched by seat. leaving: students of the class
+// the plan marks 轉出, in the same batch.
 bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
-                     Batch *batch, ImportSummary *summary, QString *error);
+                     Batch *batch, ImportSummary *summary, QString *error,
+                     const std::vector<StudentId> &leaving = {});
 
 // Plans and applies the import in one transaction.
 bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksheet,
@@ -43,8 +50,11 @@ bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksh
 // The class's students by seat (and, for equal seats, in the order they joined).
 std::vector<Student> StudentsBySeat(const ClassFile &file);
 
+// The students whose report cards print when all are asked for: by seat, without those 轉出.
+std::vector<Student> StudentsOnReportCards(const ClassFile &file);
+
 // Writes the class as .xlsx, .csv (big5: in Big5 instead of UTF-8 with a byte order mark) or
-// .pdf report cards, by the path's extension, whole or not at all.
+// .pdf report cards (StudentsOnReportCards), by the path's extension, whole or not at all.
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error);
 
 } // namespace classbook

@@ -319,6 +319,7 @@ private slots:
     void killed();
     void migrations_data();
     void migrations();
+    void versionOneFileGainsTransferred();
     void timings();
 };
 
@@ -456,14 +457,15 @@ void TestClassFile::openRefuses_data()
         << QStringList{"DROP TABLE setting", "CREATE TABLE setting (idx INTEGER, text TEXT)"}
         << "%1 is not a class file"
         << "";
+    const QString now = QString::number(ClassFile::SchemaVersion);
+    const QString newer = QString::number(ClassFile::SchemaVersion + 1);
+    const QString newerMessage = "%1 was made by a newer version of tallyfen (schema " + newer +
+                                 "); this version reads up to " + now;
     QTest::newRow("a newer schema version")
-        << Make::Ours << QStringList{"PRAGMA user_version = 2"}
-        << "%1 was made by a newer version of tallyfen (schema 2); this version reads up to 1"
-        << "%1 由較新版的 tallyfen 製作（結構版本 2）；這個版本最多只能讀取 1";
+        << Make::Ours << QStringList{"PRAGMA user_version = " + newer} << newerMessage
+        << "%1 由較新版的 tallyfen 製作（結構版本 " + newer + "）；這個版本最多只能讀取 " + now;
     QTest::newRow("a newer schema version still in the log")
-        << Make::NewerInLog << QStringList()
-        << "%1 was made by a newer version of tallyfen (schema 2); this version reads up to 1"
-        << "";
+        << Make::NewerInLog << QStringList() << newerMessage << "";
     QTest::newRow("damaged pages") << Make::Damaged << QStringList() << "%1 is damaged: …"
                                    << "%1 已損壞：…";
     QTest::newRow("seat 0")
@@ -537,7 +539,12 @@ void TestClassFile::openRefuses()
     case Make::Damaged:
         path = MakeOurs(dir.path());
         if (make == Make::NewerInLog)
-            QCOMPARE(RawSql(path, {"PRAGMA user_version = 2"}, true), QString());
+            QCOMPARE(
+                RawSql(
+                    path,
+                    {QStringLiteral("PRAGMA user_version = %1").arg(ClassFile::SchemaVersion + 1)},
+                    true),
+                QString());
         break;
     }
     if (!tamper.isEmpty())
@@ -602,9 +609,9 @@ void TestClassFile::validation_data()
         << cell(8, NameColumn, "x") << "student id 8 is not in this class";
     QTest::newRow("a column past the last tick")
         << cell(1, ColumnCount(shape), "1")
-        << "column 25 is not one of this sheet's columns (0 to 24)";
+        << "column 26 is not one of this sheet's columns (0 to 25)";
     QTest::newRow("a column below the seat")
-        << cell(1, -1, "1") << "column -1 is not one of this sheet's columns (0 to 24)";
+        << cell(1, -1, "1") << "column -1 is not one of this sheet's columns (0 to 25)";
     QTest::newRow("seat 0") << cell(1, SeatColumn, "0")
                             << "seat 1 王小明, 座號: a seat is a whole number from 1 up, not “0”";
     QTest::newRow("a seat with a leading zero")
@@ -1002,6 +1009,38 @@ void TestClassFile::migrations()
         QCOMPARE(found, tables);
     }
     QSqlDatabase::removeDatabase("migrate");
+}
+
+// A file of version 1 (before 轉出) opens brought up to date: every student and text kept,
+// none 轉出; the mark is then stored and read back like any cell.
+void TestClassFile::versionOneFileGainsTransferred()
+{
+    QTemporaryDir dir;
+    const QString path = MakeOurs(dir.path());
+    QString error;
+    Snapshot before;
+    {
+        auto file = ClassFile::Open(path, &error);
+        QVERIFY2(file, qPrintable(error));
+        before = Snap(*file);
+    }
+    // Dropping the column gives back version 1's table exactly, as its text in the file.
+    QCOMPARE(
+        RawSql(path, {"ALTER TABLE student DROP COLUMN transferred", "PRAGMA user_version = 1"}),
+        QString());
+    auto file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(Difference(Snap(*file), before), QString());
+    for (const Student &s : file->students())
+        QVERIFY(!s.transferred);
+    Batch leave;
+    leave.cells.push_back({file->students().front().id, TransferredColumn(file->shape()), "1"});
+    QVERIFY2(file->apply(leave, nullptr, &error), qPrintable(error));
+    file.reset();
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QVERIFY(file->students().front().transferred);
+    QVERIFY(!file->students().back().transferred);
 }
 
 // Figures for the record, not a test: the median single-cell apply and the median Open of a

@@ -369,8 +369,8 @@ private slots:
         QCOMPARE(run.err,
                  QStringLiteral("tallyfen: office.csv：未匯入任何資料；有兩位學生會在同一個座號：\n"
                                 "第 3 號：班上是 黃柏堃（1130103），檔案是 王新生（1130199）\n"
-                                "請核對檔案中的座號與學號；若班上的學生已轉出或換了座號，"
-                                "請先在班上更改該生的座號，再匯入。\n"));
+                                "請核對檔案中的座號與學號；若班上的學生已轉出，可在視窗的匯入中"
+                                "標為轉出；若換了座號，請先在班上更改，再匯入。\n"));
         QCOMPARE(Read(At("seats.tallyfen")), before);
 
         // The office's roster once 黃柏堃 has moved to seat 9: he keeps his score.

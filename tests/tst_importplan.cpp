@@ -230,12 +230,13 @@ void TestImportPlan::computingNeedsNoSeat()
 
 namespace {
 
-// The class's students by seat as "seat|學號|name|期末考".
+// The class's students by seat as "seat|學號|name|期末考", "|轉出" after one who has left.
 QStringList Roster(const ClassFile &file)
 {
     QStringList rows;
     for (const Student &s : StudentsBySeat(file))
-        rows << QStringList{QString::number(s.seat), s.number, s.name, s.fields[5]}.join('|');
+        rows << QStringList{QString::number(s.seat), s.number, s.name, s.fields[5]}.join('|') +
+                    (s.transferred ? "|轉出" : "");
     return rows;
 }
 
@@ -257,15 +258,17 @@ void TestImportPlan::classImports_data()
         << two << QByteArray("座號,學號,姓名,期末考\n3,1130199,王新生,60\n4,1130104,林怡君,93\n")
         << "roster.csv: nothing was imported; two students would share a seat:\n"
            "seat 3: the class has 黃柏堃 (1130103), the file has 王新生 (1130199)\n"
-           "Check the seats and 學號 in the file. If a student of the class has left or changed "
-           "seat, change that student's seat in the class first, then import again."
+           "Check the seats and 學號 in the file. If a student of the class has left, mark them "
+           "轉出 in the window's import; if they changed seat, change it in the class first. "
+           "Then import again."
         << two;
     QTest::newRow("a student moved by 學號 onto a held seat is refused")
         << two << QByteArray("座號,學號,姓名\n4,1130103,黃柏堃\n")
         << "roster.csv: nothing was imported; two students would share a seat:\n"
            "seat 4: the class has 林怡君 (1130104), the file has 黃柏堃 (1130103)\n"
-           "Check the seats and 學號 in the file. If a student of the class has left or changed "
-           "seat, change that student's seat in the class first, then import again."
+           "Check the seats and 學號 in the file. If a student of the class has left, mark them "
+           "轉出 in the window's import; if they changed seat, change it in the class first. "
+           "Then import again."
         << two;
     QTest::newRow("a new 學號 at a seat the file frees is a new student")
         << two << QByteArray("座號,學號,姓名\n3,1130199,王新生\n6,1130103,黃柏堃\n")
@@ -288,13 +291,19 @@ void TestImportPlan::classImports_data()
         << two << QByteArray("座號,姓名,期末考\n3,王新生,70\n")
         << "roster.csv: nothing was imported; two students would share a seat:\n"
            "seat 3: the class has 黃柏堃 (1130103), the file has 王新生\n"
-           "Check the seats and 學號 in the file. If a student of the class has left or changed "
-           "seat, change that student's seat in the class first, then import again."
+           "Check the seats and 學號 in the file. If a student of the class has left, mark them "
+           "轉出 in the window's import; if they changed seat, change it in the class first. "
+           "Then import again."
         << two;
     QTest::newRow("a student without a 學號 gets the file's")
         << QStringList{"3||黃柏堃|81"} << QByteArray("座號,學號,姓名\n3,1130103,黃柏堃\n")
         << "roster.csv: 0 new, 1 updated, 0 moved, 0 unchanged; 黃柏堃: 學號 1130103"
         << QStringList{"3|1130103|黃柏堃|81"};
+    QTest::newRow("a student 轉出 holds no seat: a new 學號 there is a new student")
+        << QStringList{"3|1130103|黃柏堃|81|轉出", "4|1130104|林怡君|92"}
+        << QByteArray("座號,學號,姓名\n3,1130199,王新生\n")
+        << "roster.csv: 1 new, 0 updated, 0 moved, 0 unchanged"
+        << QStringList{"3|1130103|黃柏堃|81|轉出", "3|1130199|王新生|", "4|1130104|林怡君|92"};
     QTest::newRow("a class holding a seat twice is refused, naming both")
         << QStringList{"3|1130103|黃柏堃|81", "3|1130199|王新生|"}
         << QByteArray("座號,學號,姓名\n5,1130103,黃柏堃\n")
@@ -332,6 +341,7 @@ void TestImportPlan::classImports()
         s.name = parts[2];
         s.fields.assign(6, QString());
         s.fields[5] = parts[3];
+        s.transferred = parts.size() > 4;
         students.inserts.push_back(s);
     }
     QVERIFY2(file->apply(students, nullptr, &error), qPrintable(error));
