@@ -420,7 +420,7 @@ void MainWindow::refresh()
     const QString title = ClassTitle(m_file->info());
     setWindowTitle(Q(design::TitleFormat).arg(title, QFileInfo(m_file->path()).fileName()));
     setWindowFilePath(m_file->path());
-    m_stats->setStats(m_model->stats());
+    m_stats->setStats(m_model->stats(), m_model->classSize());
     statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()));
 }
 
@@ -484,25 +484,94 @@ void MainWindow::openClass()
         openRecent(path);
 }
 
-bool MainWindow::importFile(const QString &path, QString *summary, QString *error)
+namespace {
+
+// What an import does, for the preview and the summary after it.
+QString PlanText(const ClassFile &file, const ImportSummary &counts,
+                 const std::vector<StudentId> &leaving)
+{
+    QString text = Q(design::ImportSummary)
+                       .arg(counts.added)
+                       .arg(counts.updated)
+                       .arg(counts.moved)
+                       .arg(counts.same);
+    QStringList names;
+    for (const StudentId id : leaving)
+        if (const Student *s = file.student(id))
+            names << QStringLiteral("%1 號 %2").arg(s->seat).arg(s->name);
+    if (!names.isEmpty())
+        text += u'\n' + Q(design::ImportLeaving).arg(names.join(QStringLiteral("、")));
+    for (const QString &change : std::as_const(counts.changes))
+        text += u'\n' + change;
+    for (const QString &note : {counts.note, counts.recomputed})
+        if (!note.isEmpty())
+            text += u'\n' + note;
+    return text;
+}
+
+} // namespace
+
+bool MainWindow::importFile(const QString &path, QString *summary, QString *error,
+                            const std::vector<StudentId> &leaving)
 {
     Batch batch;
     ImportSummary counts;
-    if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error))
+    if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error, leaving))
         return false;
-    if (!push(batch, Q(design::StepImport).arg(QFileInfo(path).fileName()), error))
+    const QString name = QFileInfo(path).fileName();
+    const QString text = PlanText(*m_file, counts, leaving);
+    if (!push(batch,
+              leaving.empty() ? Q(design::StepImport).arg(name)
+                              : Q(design::StepImportLeaving).arg(name).arg(leaving.size()),
+              error))
         return false;
-    *summary = Q(design::ImportSummary)
-                   .arg(counts.added)
-                   .arg(counts.updated)
-                   .arg(counts.moved)
-                   .arg(counts.same);
-    for (const QString &change : std::as_const(counts.changes))
-        *summary += u'\n' + change;
-    for (const QString &note : {counts.note, counts.recomputed})
-        if (!note.isEmpty())
-            *summary += u'\n' + note;
+    *summary = text;
     return true;
+}
+
+void MainWindow::importWithPreview(const QString &path)
+{
+    m_sheet->flush();
+    const QString name = QFileInfo(path).fileName();
+    std::vector<StudentId> leaving;
+    for (;;) {
+        Batch batch;
+        ImportSummary counts;
+        QString error;
+        if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, &error, leaving)) {
+            QMessageBox refused(QMessageBox::Warning, Q(design::ImportTitle), error,
+                                QMessageBox::Cancel, this);
+            QPushButton *mark = nullptr;
+            if (!counts.holders.empty()) {
+                QStringList names;
+                for (const StudentId id : counts.holders)
+                    if (const Student *s = m_file->student(id))
+                        names << QStringLiteral("%1 號 %2").arg(s->seat).arg(s->name);
+                mark = refused.addButton(
+                    Q(design::ImportMarkLeaving).arg(names.join(QStringLiteral("、"))),
+                    QMessageBox::AcceptRole);
+            }
+            refused.exec();
+            if (!mark || refused.clickedButton() != mark)
+                return;
+            leaving.insert(leaving.end(), counts.holders.begin(), counts.holders.end());
+            continue;
+        }
+        QMessageBox preview(QMessageBox::Question, Q(design::ImportPreviewTitle).arg(name),
+                            PlanText(*m_file, counts, leaving), QMessageBox::Cancel, this);
+        QPushButton *confirm = preview.addButton(Q(design::ImportConfirm), QMessageBox::AcceptRole);
+        preview.setDefaultButton(confirm);
+        preview.exec();
+        if (preview.clickedButton() != confirm)
+            return;
+        QString summary;
+        if (!importFile(path, &summary, &error, leaving)) {
+            QMessageBox::warning(this, Q(design::ImportTitle), error);
+            return;
+        }
+        statusBar()->showMessage(summary.section(u'\n', 0, 0));
+        return;
+    }
 }
 
 void MainWindow::importClass()
@@ -510,16 +579,8 @@ void MainWindow::importClass()
     const QString path = QFileDialog::getOpenFileName(this, Q(design::ImportTitle),
                                                       QFileInfo(m_file->path()).absolutePath(),
                                                       Q(design::FileFilterImport));
-    if (path.isEmpty())
-        return;
-    QString summary, error;
-    m_sheet->flush();
-    if (!importFile(path, &summary, &error)) {
-        QMessageBox::warning(this, Q(design::ImportTitle), error);
-        return;
-    }
-    statusBar()->showMessage(summary.section(u'\n', 0, 0));
-    QMessageBox::information(this, Q(design::ImportTitle), summary);
+    if (!path.isEmpty())
+        importWithPreview(path);
 }
 
 void MainWindow::exportClass()
@@ -554,7 +615,7 @@ bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly,
             if (const Student *s = m_file->student(id))
                 students.push_back(*s);
     } else {
-        students = StudentsBySeat(*m_file);
+        students = StudentsOnReportCards(*m_file);
     }
     if (students.empty()) {
         *error = Q(design::NoStudents);
@@ -572,13 +633,14 @@ void MainWindow::printClass()
     m_sheet->flush();
     bool selectedOnly = false;
     const std::size_t selected = m_view->selectedStudents().size();
+    const std::size_t everyone = StudentsOnReportCards(*m_file).size();
     if (selected > 0 && selected < m_file->students().size()) {
         QMessageBox ask(QMessageBox::Question, Q(design::PrintTitle), Q(design::PrintQuestion),
                         QMessageBox::NoButton, this);
         QPushButton *some =
             ask.addButton(Q(design::PrintSelected).arg(selected), QMessageBox::AcceptRole);
-        QPushButton *all = ask.addButton(Q(design::PrintAll).arg(m_file->students().size()),
-                                         QMessageBox::AcceptRole);
+        QPushButton *all =
+            ask.addButton(Q(design::PrintAll).arg(everyone), QMessageBox::AcceptRole);
         ask.addButton(QMessageBox::Cancel);
         ask.exec();
         if (ask.clickedButton() != some && ask.clickedButton() != all)

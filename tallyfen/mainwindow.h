@@ -69,8 +69,14 @@ public:
     bool addStudent(QString *error);
     // Removes the students without asking; one undo step.
     bool removeStudents(const std::vector<classbook::StudentId> &ids, QString *error);
-    // Imports a spreadsheet into the class as one undo step.
-    bool importFile(const QString &path, QString *summary, QString *error);
+    // Imports a spreadsheet into the class as one undo step, marking the students leaving
+    // 轉出 in the same step.
+    bool importFile(const QString &path, QString *summary, QString *error,
+                    const std::vector<classbook::StudentId> &leaving = {});
+    // 匯入 after the file is chosen: shows the plan first and applies it only when the teacher
+    // confirms; a conflict offers to mark the students who keep the seats 轉出, and shows the
+    // plan again.
+    void importWithPreview(const QString &path);
     // Sets the class's information and settings as one undo step.
     bool applySettings(const classbook::ClassInfo &info, const std::vector<QString> &settings,
                        QString *error);

@@ -172,17 +172,23 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         return int(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole:
+        if (s->transferred)
+            return Brush(design::TransferredBack);
         if (failing)
             return Brush(design::FailingBack);
         if (c.role == ColumnRole::Result)
             return Brush(design::ResultBack);
         return {};
     case Qt::ForegroundRole:
+        if (s->transferred)
+            return Brush(design::TransferredFore);
         if (failing)
             return Brush(design::FailingFore);
         return {};
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
+        if (s->transferred)
+            return Q(design::TransferredMark);
         if (failing)
             return Q(design::FailingMark);
         return {};
@@ -258,6 +264,18 @@ bool RosterModel::setData(const QModelIndex &index, const QVariant &value, int r
     return ok;
 }
 
+namespace {
+
+// Whether a student's total counts in the class's figures: a student 轉出 and one with no
+// score entered yet are left out of every one.
+bool Counted(const Student &s)
+{
+    return !s.transferred && std::any_of(s.fields.begin(), s.fields.end(),
+                                         [](const QString &f) { return !f.trimmed().isEmpty(); });
+}
+
+} // namespace
+
 void RosterModel::recompute(int row)
 {
     const Student *s = m_file.student(m_ids[row]);
@@ -265,10 +283,14 @@ void RosterModel::recompute(int row)
         return;
     const SheetKind kind = m_file.info().sheet;
     std::vector<QString> results = ComputeResults(kind, m_file.settings(), *s);
-    if (!m_results[row].empty())
+    const bool was = m_counted[row], is = Counted(*s);
+    if (was && is)
         m_stats.replace(TotalOf(kind, m_results[row]), TotalOf(kind, results));
-    else
+    else if (was)
+        m_stats.remove(TotalOf(kind, m_results[row]));
+    else if (is)
         m_stats.add(TotalOf(kind, results));
+    m_counted[row] = is;
     m_results[row] = std::move(results);
 }
 
@@ -276,13 +298,23 @@ void RosterModel::recomputeAll()
 {
     const SheetKind kind = m_file.info().sheet;
     m_results.assign(m_ids.size(), {});
+    m_counted.assign(m_ids.size(), false);
     std::vector<QString> totals;
     totals.reserve(m_ids.size());
     for (std::size_t row = 0; row < m_ids.size(); ++row) {
-        m_results[row] = ComputeResults(kind, m_file.settings(), *m_file.student(m_ids[row]));
-        totals.push_back(TotalOf(kind, m_results[row]));
+        const Student &s = *m_file.student(m_ids[row]);
+        m_results[row] = ComputeResults(kind, m_file.settings(), s);
+        m_counted[row] = Counted(s);
+        if (m_counted[row])
+            totals.push_back(TotalOf(kind, m_results[row]));
     }
     m_stats = ClassStatsAccumulator(totals);
+}
+
+int RosterModel::classSize() const
+{
+    return int(std::count_if(m_file.students().begin(), m_file.students().end(),
+                             [](const Student &s) { return !s.transferred; }));
 }
 
 void RosterModel::onChanged(const ChangeSet &changes)
@@ -293,12 +325,14 @@ void RosterModel::onChanged(const ChangeSet &changes)
         if (at == m_ids.end() || *at != id)
             continue;
         const int row = int(at - m_ids.begin());
-        m_stats.remove(TotalOf(kind, m_results[row]));
+        if (m_counted[row])
+            m_stats.remove(TotalOf(kind, m_results[row]));
         const bool shown = row < m_fetched;
         if (shown)
             beginRemoveRows({}, row, row);
         m_ids.erase(at);
         m_results.erase(m_results.begin() + row);
+        m_counted.erase(m_counted.begin() + row);
         if (shown) {
             --m_fetched;
             endRemoveRows();
@@ -313,6 +347,7 @@ void RosterModel::onChanged(const ChangeSet &changes)
             beginInsertRows({}, row, row);
         m_ids.insert(at, id);
         m_results.insert(m_results.begin() + row, std::vector<QString>());
+        m_counted.insert(m_counted.begin() + row, false);
         recompute(row);
         if (shown) {
             ++m_fetched;
@@ -334,6 +369,9 @@ void RosterModel::onChanged(const ChangeSet &changes)
                     recompute(int(at - m_ids.begin()));
                 continue;
             }
+            // 轉出 greys the whole row.
+            if (column == TransferredColumn(m_file.shape()))
+                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
             for (int section = 0; section < columnCount(); ++section) {
                 const int fc = fileColumn(section);
                 const int tick = TickOf(kind, m_columns[section]);
@@ -389,6 +427,15 @@ bool RosterFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
         return false;
     return QString::number(s->seat) == m_find || Folded(s->number).contains(m_find) ||
            Folded(s->name).contains(m_find);
+}
+
+bool RosterFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const Student *l = m_model.file().student(m_model.idAt(left.row()));
+    const Student *r = m_model.file().student(m_model.idAt(right.row()));
+    if (l && r && l->transferred != r->transferred)
+        return sortOrder() == Qt::AscendingOrder ? r->transferred : l->transferred;
+    return QSortFilterProxyModel::lessThan(left, right);
 }
 
 } // namespace tallyfen

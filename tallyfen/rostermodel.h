@@ -67,7 +67,10 @@ public:
     classbook::StudentId idAt(int row) const { return m_ids[row]; }
     int rowOf(classbook::StudentId id) const; // -1 if the row is not fetched or not held
     const std::vector<QString> &resultsOf(int row) const;
+    // The figures of the students with a score entered, 轉出 left out; classSize() counts
+    // every student not 轉出.
     classbook::ClassStats stats() const { return m_stats.stats(); }
+    int classSize() const;
 
     // Tells typing runs apart (tallyfen/edits.h); the editor that opens starts a new one.
     int startTypingSession() { return ++m_session; }
@@ -89,6 +92,7 @@ private:
     std::vector<classbook::Column> m_columns;
     std::vector<classbook::StudentId> m_ids;     // every student, ascending
     std::vector<std::vector<QString>> m_results; // by row, as ComputeResults gives them
+    std::vector<char> m_counted;                 // by row: its total is in m_stats
     classbook::ClassStatsAccumulator m_stats;
     int m_fetched = 0;
     bool m_fetching = false;
@@ -110,6 +114,8 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    // Students 轉出 come after the others in either order.
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
     RosterModel &m_model;

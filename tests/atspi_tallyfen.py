@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Reads the running class book through AT-SPI, as a screen reader does: the accessible names
-of its controls, then a score typed with real keys into the roster's first score cell, and the
+of its controls (a figure of the statistics with its value), then a score typed with real keys into the roster's first score cell, and the
 student's total read back from the roster's table, and the name-change event of that cell
 that told of it.
 
 usage: atspi_tallyfen.py WINDOW_NAME_REGEX KEYS   (prints the total it read)
 """
+import re
 import subprocess
 import sys
 import time
@@ -42,6 +43,9 @@ def main():
     for name in NAMES:
         if name not in names:
             fail(f"no control is called {name}")
+    # A figure is heard with its value, not as its caption again.
+    if not any(re.fullmatch(r"平均 -?\d+\.\d\d", n or "") for n in names):
+        fail(f"no figure is heard with its value: {sorted(n for n in names if n)}")
     tables = [n for n in nodes if n.get_role() == Atspi.Role.TABLE and n.get_name() == "學生名單"]
     if not tables:
         fail("no roster table")

@@ -24,6 +24,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinter>
@@ -716,6 +717,98 @@ private slots:
         QVERIFY(waitedForPercent);
         QVERIFY(readyWithPercent);
         QCOMPARE(made->file().settings(), (std::vector<QString>{"40", "30%", "30"}));
+    }
+
+    // 匯入 shows the plan first; a conflict offers to mark the student keeping the seat 轉出,
+    // the plan is shown again, and confirming applies it all as one step. The student 轉出
+    // keeps every score, greyed, out of the figures.
+    void importPreviewMarksTransferredInOneStep()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const State before = StateOf(w.file());
+        const QString csv = m_dir.filePath(QStringLiteral("office.csv"));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n"
+                "2,115099,王新生,100,100,100,100,100,100\n");
+        f.close();
+
+        QStringList seen; // each dialog's text, then the button pressed
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen << box->text();
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QStringLiteral("將 2 號 李小華 標為轉出") ||
+                    b->text() == QStringLiteral("匯入")) {
+                    seen << b->text();
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+            box->reject();
+        });
+        poll.start(50);
+        w.importWithPreview(csv);
+        poll.stop();
+        QCOMPARE(seen.size(), 4);
+        QVERIFY2(seen[0].contains(
+                     QStringLiteral("第 2 號：班上是 李小華（115002），檔案是 王新生（115099）")),
+                 qPrintable(seen[0]));
+        QCOMPARE(seen[2], QStringLiteral("新增 1 位、更新 0 位、換座號 0 位，0 位不變。\n"
+                                         "標為轉出：2 號 李小華"));
+        QCOMPARE(w.undoStack().count(), 1);
+        QCOMPARE(w.file().students().size(), std::size_t(4));
+
+        // 李小華 stays with every score, greyed, last in a sort, out of the figures.
+        const int name = ColumnOf(w, "姓名");
+        w.view().sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(Cell(w, 3, name), QStringLiteral("李小華"));
+        QCOMPARE(Cell(w, 3, ColumnOf(w, "期末考")), QStringLiteral("50"));
+        QCOMPARE(w.proxy().index(3, name).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("轉出"));
+        QCOMPARE(w.statsPanel().enteredText(), QStringLiteral("已輸入 3／3 位"));
+        QCOMPARE(w.statsPanel().figureText(FigureRow(tallyfen::design::Figure::BelowPass)),
+                 QStringLiteral("0"));
+
+        // One undo takes back the new student and the 轉出 together.
+        w.undoStack().undo();
+        QVERIFY(StateOf(w.file()) == before);
+        QCOMPARE(w.statsPanel().enteredText(), QStringLiteral("已輸入 3／3 位"));
+        QCOMPARE(w.statsPanel().figureText(FigureRow(tallyfen::design::Figure::BelowPass)),
+                 QStringLiteral("1"));
+    }
+
+    // Only students with a score entered count, and the panel says how many; a screen reader
+    // hears each figure with its value.
+    void statisticsCountWhatWasEntered_data()
+    {
+        QTest::addColumn<int>("entered");
+        QTest::addColumn<QString>("mean");
+        QTest::newRow("an empty class, straight after an import") << 0 << "—";
+        QTest::newRow("a class partly entered") << 1 << "78.00";
+        // (78 + 49 + 91) / 3
+        QTest::newRow("a full class") << 3 << "72.67";
+    }
+
+    void statisticsCountWhatWasEntered()
+    {
+        QFETCH(int, entered);
+        QFETCH(QString, mean);
+        std::vector<Student> students = WeightedClass();
+        for (int i = entered; i < 3; ++i)
+            std::fill(students[i].fields.begin(), students[i].fields.end(), QString());
+        MainWindow &w = Open(SheetKind::Weighted, students);
+        QCOMPARE(w.statsPanel().enteredText(), QStringLiteral("已輸入 %1／3 位").arg(entered));
+        const int row = FigureRow(tallyfen::design::Figure::Mean);
+        QCOMPARE(w.statsPanel().figureText(row), mean);
+        QCOMPARE(w.statsPanel().figureText(FigureRow(tallyfen::design::Figure::BelowPass)),
+                 entered == 3 ? QStringLiteral("1") : QStringLiteral("0"));
+        const auto labels = w.statsPanel().findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) {
+            return l->accessibleName() == QStringLiteral("平均 ") + mean;
+        }));
     }
 
     void settingsChangeRecomputesEveryRow_data()
