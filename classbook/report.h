@@ -27,7 +27,11 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
                          const std::vector<QString> &settings, const std::vector<Student> &students,
                          QString *error);
 
-// "115 學年度第 1 學期 301 班": the parts the class has.
+// "115 學年度上學期 301 班": the parts the class has, no separator for a part it lacks.
 QString ClassTitle(const ClassInfo &info);
+
+// A term as it reads: 上, 1 (or 一) "上學期"; 下, 2 "下學期"; another number "第 3 學期"; a
+// text ending in 學期 as it is; any other text with 學期 after it; empty for none.
+QString TermText(const QString &term);
 
 } // namespace classbook

@@ -133,7 +133,8 @@ inline constexpr int RecentFiles = 8;
 
 // Texts.
 inline constexpr const char *ProgramName = "班級成績簿";
-inline constexpr const char *TitleFormat = "%1 — %2 — 班級成績簿"; // class, file name
+inline constexpr const char *TitleFormat = "%1 — %2 — 班級成績簿";   // class, file name
+inline constexpr const char *TitleFormatNoClass = "%1 — 班級成績簿"; // file name
 inline constexpr const char *RosterName = "學生名單";
 inline constexpr const char *FindName = "尋找學生";
 inline constexpr const char *FindPrompt = "尋找姓名、座號或學號";

@@ -418,7 +418,9 @@ void MainWindow::run(design::Command command)
 void MainWindow::refresh()
 {
     const QString title = ClassTitle(m_file->info());
-    setWindowTitle(Q(design::TitleFormat).arg(title, QFileInfo(m_file->path()).fileName()));
+    const QString fileName = QFileInfo(m_file->path()).fileName();
+    setWindowTitle(title.isEmpty() ? Q(design::TitleFormatNoClass).arg(fileName)
+                                   : Q(design::TitleFormat).arg(title, fileName));
     setWindowFilePath(m_file->path());
     m_stats->setStats(m_model->stats(), m_model->classSize());
     statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()));

@@ -5,6 +5,7 @@
 
 #include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "classbook/report.h"
 #include "classbook/results.h"
 #include "classbook/stats.h"
 #include "quillmark/form1.h"
@@ -24,6 +25,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -809,6 +811,55 @@ private slots:
         QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) {
             return l->accessibleName() == QStringLiteral("平均 ") + mean;
         }));
+    }
+
+    void termReadsNaturally_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title"); // the class's title, on report cards too
+        QTest::newRow("上") << "115"
+                            << "上"
+                            << "301"
+                            << "115 學年度上學期 301 班";
+        QTest::newRow("1 reads as 上") << "115"
+                                       << "1"
+                                       << "301"
+                                       << "115 學年度上學期 301 班";
+        QTest::newRow("下 without a name") << "115"
+                                           << "下"
+                                           << ""
+                                           << "115 學年度下學期";
+        QTest::newRow("2 without a year") << ""
+                                          << "2"
+                                          << "301"
+                                          << "下學期 301 班";
+        QTest::newRow("a term written out") << "115"
+                                            << "暑期學期"
+                                            << ""
+                                            << "115 學年度暑期學期";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << ""
+                                        << "";
+    }
+
+    // The window's caption shows the title, and no stray separator when there is none.
+    void termReadsNaturally()
+    {
+        QFETCH(QString, year);
+        QFETCH(QString, term);
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QCOMPARE(ClassTitle(ClassInfo{name, year, term, SheetKind::Weighted}), title);
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        ClassInfo info{name, year, term, SheetKind::Weighted};
+        QString error;
+        QVERIFY2(w.applySettings(info, w.file().settings(), &error), qPrintable(error));
+        const QString file = QFileInfo(w.file().path()).fileName();
+        QCOMPARE(w.windowTitle(), title.isEmpty() ? file + QStringLiteral(" — 班級成績簿")
+                                                  : title + " — " + file + " — 班級成績簿");
     }
 
     void settingsChangeRecomputesEveryRow_data()
