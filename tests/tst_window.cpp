@@ -813,6 +813,27 @@ private slots:
         }));
     }
 
+    // The longest name a cell holds never widens the window: the sheet's caption is cut, its
+    // whole text in the tooltip, and the window shrinks to a laptop's screen.
+    void longNameNeverWidensTheWindow()
+    {
+        std::vector<Student> students = WeightedClass();
+        students[0].name = QString(MaxTextLength, u'名');
+        MainWindow &w = Open(SheetKind::Weighted, students);
+        Select(w, 0, ColumnOf(w, "期末考"));
+        QApplication::processEvents();
+        const tallyfen::ElidedLabel &caption = w.sheetPane().caption();
+        QCOMPARE(caption.fullText(), QStringLiteral("1 115001 ") + students[0].name);
+        QCOMPARE(caption.toolTip(), caption.fullText());
+        QVERIFY(caption.text().endsWith(u'…'));
+        QVERIFY2(w.minimumSizeHint().width() < 1600,
+                 qPrintable(QString::number(w.minimumSizeHint().width())));
+        w.resize(1200, 800);
+        QApplication::processEvents();
+        QVERIFY2(w.width() <= 1200, qPrintable(QString::number(w.width())));
+        QVERIFY(caption.width() < 1200);
+    }
+
     void termReadsNaturally_data()
     {
         QTest::addColumn<QString>("year");
