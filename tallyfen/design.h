@@ -111,6 +111,8 @@ inline constexpr Colour FailingFore = ColourFromHex(0xC00000); // a total below 
 inline constexpr Colour FailingBack = ColourFromHex(0xFBE3E3);
 inline constexpr Colour TransferredFore = ColourFromHex(0x808080); // 轉出: kept, out of the figures
 inline constexpr Colour TransferredBack = ColourFromHex(0xF4F4F4);
+inline constexpr Colour MarkedBack = ColourFromHex(0xFFF0C8); // a score that looks like a typo
+inline constexpr Colour MarkedFore = ColourFromHex(0x8A5A00);
 
 // The chart of totals in ten-point bands.
 inline constexpr Colour BarPass = ColourFromHex(0x4A7FB5);
@@ -147,6 +149,14 @@ inline constexpr const char *SheetDockTitle = "成績表";
 inline constexpr const char *SheetNone = "請在名單中選一位學生";
 inline constexpr const char *FailingMark = "不及格";
 inline constexpr const char *TransferredMark = "轉出";
+// A score the sheet counts as typed, though it looks like a typo.
+inline constexpr const char *ScoreAbove = "%1 超過 100";
+inline constexpr const char *ScoreBelow = "%1 低於 0";
+inline constexpr const char *ScoreNotNumber = "%1 不是分數，以 0 計";
+inline constexpr const char *StatusOutOfRange = "；%1 格分數超出 0 到 100";
+inline constexpr const char *StatusNotNumber = "；%1 格文字以 0 計";
+inline constexpr const char *WeightsSum = "百分比合計 %1%，不是 100%";
+inline constexpr const char *WeightsSumName = "百分比合計";
 inline constexpr const char *StatsEntered = "已輸入 %1／%2 位"; // with scores, in the class
 inline constexpr const char *StatusStudents = "共 %1 位學生";
 inline constexpr const char *PasteDone = "貼上 %1 列"; // rows pasted

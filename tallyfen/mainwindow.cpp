@@ -5,6 +5,7 @@
 #include "classbook/messages.h"
 #include "classbook/operations.h"
 #include "classbook/report.h"
+#include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/rostermodel.h"
@@ -120,6 +121,29 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
             form->addRow(labels.value(k), edit);
             fields.push_back(edit);
         }
+    }
+    // Weights that do not add up to 100% are marked, never refused: the sheet computes with
+    // what it is given.
+    if (!fields.empty()) {
+        auto *sum = new QLabel(&dialog);
+        sum->setAccessibleName(Q(design::WeightsSumName));
+        QPalette palette = sum->palette();
+        palette.setColor(QPalette::WindowText, runtime::ToQColor(design::MarkedFore));
+        sum->setPalette(palette);
+        const int weights = info->sheet == SheetKind::Weighted ? 6 : 3;
+        const auto update = [fields, weights, sum] {
+            double total = 0;
+            for (int k = 0; k < weights; ++k)
+                total += runtime::NumberOf(fields[std::size_t(k)]->text().isEmpty()
+                                               ? fields[std::size_t(k)]->placeholderText()
+                                               : fields[std::size_t(k)]->text());
+            sum->setText(total == 100 ? QString() : Q(design::WeightsSum).arg(runtime::P(total)));
+            sum->setAccessibleDescription(sum->text());
+        };
+        for (int k = 0; k < weights; ++k)
+            QObject::connect(fields[std::size_t(k)], &QLineEdit::textChanged, &dialog, update);
+        update();
+        form->addRow(sum);
     }
     std::vector<QLineEdit *> percent;
     if (chooseSheet && settings) {
@@ -423,7 +447,14 @@ void MainWindow::refresh()
                                    : Q(design::TitleFormat).arg(title, fileName));
     setWindowFilePath(m_file->path());
     m_stats->setStats(m_model->stats(), m_model->classSize());
-    statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()));
+    QString status = Q(design::StatusStudents).arg(m_file->students().size());
+    if (m_model->outOfRange() > 0)
+        status += Q(design::StatusOutOfRange).arg(m_model->outOfRange());
+    if (m_model->notNumbers() > 0)
+        status += Q(design::StatusNotNumber).arg(m_model->notNumbers());
+    if (const double sum = m_model->weightSum(); sum != 100)
+        status += QStringLiteral("；") + Q(design::WeightsSum).arg(runtime::P(sum));
+    statusBar()->showMessage(status);
 }
 
 bool MainWindow::push(const Batch &batch, const QString &name, QString *error)

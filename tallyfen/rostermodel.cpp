@@ -138,6 +138,11 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const
         return {};
     const Column &c = m_columns[index.column()];
     const SheetKind kind = m_file.info().sheet;
+    const QString mark = c.role == ColumnRole::Field &&
+                                 (role == Qt::BackgroundRole || role == Qt::ForegroundRole ||
+                                  role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
+                             ? ScoreMark(s->fields[c.index])
+                             : QString();
     const bool failing = IsTotal(kind, c) && [&] {
         const auto v = NumericTotal(TotalOf(kind, m_results[index.row()]));
         return v && *v < PassMark;
@@ -174,6 +179,8 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         if (s->transferred)
             return Brush(design::TransferredBack);
+        if (!mark.isEmpty())
+            return Brush(design::MarkedBack);
         if (failing)
             return Brush(design::FailingBack);
         if (c.role == ColumnRole::Result)
@@ -182,6 +189,8 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (s->transferred)
             return Brush(design::TransferredFore);
+        if (!mark.isEmpty())
+            return Brush(design::MarkedFore);
         if (failing)
             return Brush(design::FailingFore);
         return {};
@@ -189,6 +198,8 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleDescriptionRole:
         if (s->transferred)
             return Q(design::TransferredMark);
+        if (!mark.isEmpty())
+            return mark;
         if (failing)
             return Q(design::FailingMark);
         return {};
@@ -274,7 +285,52 @@ bool Counted(const Student &s)
                                          [](const QString &f) { return !f.trimmed().isEmpty(); });
 }
 
+std::pair<int, int> MarksOf(const Student &s)
+{
+    std::pair<int, int> marks;
+    for (const QString &f : s.fields) {
+        const QString mark = RosterModel::ScoreMark(f);
+        if (mark.isEmpty())
+            continue;
+        ++(NumericTotal(f) ? marks.first : marks.second);
+    }
+    return marks;
+}
+
 } // namespace
+
+QString RosterModel::ScoreMark(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    if (!NumericTotal(t))
+        return Q(design::ScoreNotNumber).arg(t);
+    const double v = runtime::NumberOf(t);
+    if (v > 100)
+        return Q(design::ScoreAbove).arg(t);
+    if (v < 0)
+        return Q(design::ScoreBelow).arg(t);
+    return {};
+}
+
+double RosterModel::weightSum() const
+{
+    const int weights = m_file.info().sheet == SheetKind::Weighted ? 6 : 3;
+    double sum = 0;
+    for (int k = 0; k < weights; ++k)
+        sum += runtime::NumberOf(m_file.settings()[k]);
+    return sum;
+}
+
+void RosterModel::setMarks(int row, const Student &s)
+{
+    m_outOfRange -= m_marks[row].first;
+    m_notNumbers -= m_marks[row].second;
+    m_marks[row] = MarksOf(s);
+    m_outOfRange += m_marks[row].first;
+    m_notNumbers += m_marks[row].second;
+}
 
 void RosterModel::recompute(int row)
 {
@@ -292,6 +348,7 @@ void RosterModel::recompute(int row)
         m_stats.add(TotalOf(kind, results));
     m_counted[row] = is;
     m_results[row] = std::move(results);
+    setMarks(row, *s);
 }
 
 void RosterModel::recomputeAll()
@@ -299,12 +356,15 @@ void RosterModel::recomputeAll()
     const SheetKind kind = m_file.info().sheet;
     m_results.assign(m_ids.size(), {});
     m_counted.assign(m_ids.size(), false);
+    m_marks.assign(m_ids.size(), {});
+    m_outOfRange = m_notNumbers = 0;
     std::vector<QString> totals;
     totals.reserve(m_ids.size());
     for (std::size_t row = 0; row < m_ids.size(); ++row) {
         const Student &s = *m_file.student(m_ids[row]);
         m_results[row] = ComputeResults(kind, m_file.settings(), s);
         m_counted[row] = Counted(s);
+        setMarks(int(row), s);
         if (m_counted[row])
             totals.push_back(TotalOf(kind, m_results[row]));
     }
@@ -333,6 +393,9 @@ void RosterModel::onChanged(const ChangeSet &changes)
         m_ids.erase(at);
         m_results.erase(m_results.begin() + row);
         m_counted.erase(m_counted.begin() + row);
+        m_outOfRange -= m_marks[row].first;
+        m_notNumbers -= m_marks[row].second;
+        m_marks.erase(m_marks.begin() + row);
         if (shown) {
             --m_fetched;
             endRemoveRows();
@@ -348,6 +411,7 @@ void RosterModel::onChanged(const ChangeSet &changes)
         m_ids.insert(at, id);
         m_results.insert(m_results.begin() + row, std::vector<QString>());
         m_counted.insert(m_counted.begin() + row, false);
+        m_marks.insert(m_marks.begin() + row, std::pair<int, int>());
         recompute(row);
         if (shown) {
             ++m_fetched;

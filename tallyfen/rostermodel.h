@@ -23,6 +23,7 @@
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <utility>
 #include <vector>
 
 class QUndoStack;
@@ -71,6 +72,14 @@ public:
     // every student not 轉出.
     classbook::ClassStats stats() const { return m_stats.stats(); }
     int classSize() const;
+    // Scores marked in the roster, over the whole class: below 0 or above 100, and texts the
+    // sheet counts as 0.
+    int outOfRange() const { return m_outOfRange; }
+    int notNumbers() const { return m_notNumbers; }
+    // Why a score's text is marked ("555 超過 100"), or empty when it is not.
+    static QString ScoreMark(const QString &text);
+    // The class's weights or percentages added up, as the sheet reads them.
+    double weightSum() const;
 
     // Tells typing runs apart (tallyfen/edits.h); the editor that opens starts a new one.
     int startTypingSession() { return ++m_session; }
@@ -85,6 +94,7 @@ private:
     void onChanged(const classbook::ChangeSet &changes);
     void recompute(int row);
     void recomputeAll();
+    void setMarks(int row, const classbook::Student &s);
     void report(const QString &message) { emit editFailed(message); }
 
     classbook::ClassFile &m_file;
@@ -93,6 +103,9 @@ private:
     std::vector<classbook::StudentId> m_ids;     // every student, ascending
     std::vector<std::vector<QString>> m_results; // by row, as ComputeResults gives them
     std::vector<char> m_counted;                 // by row: its total is in m_stats
+    std::vector<std::pair<int, int>> m_marks;    // by row: scores out of range, texts as 0
+    int m_outOfRange = 0;
+    int m_notNumbers = 0;
     classbook::ClassStatsAccumulator m_stats;
     int m_fetched = 0;
     bool m_fetching = false;

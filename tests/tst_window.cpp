@@ -834,6 +834,85 @@ private slots:
         QVERIFY(caption.width() < 1200);
     }
 
+    void scoreOutOfRangeIsMarked_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("mark"); // tooltip and accessible description; empty: none
+        QTest::addColumn<QString>("status");
+        QTest::newRow("a typo above 100") << "555"
+                                          << "555 超過 100"
+                                          << "；1 格分數超出 0 到 100";
+        QTest::newRow("below 0") << "-5"
+                                 << "-5 低於 0"
+                                 << "；1 格分數超出 0 到 100";
+        QTest::newRow("a word") << "缺考"
+                                << "缺考 不是分數，以 0 計"
+                                << "；1 格文字以 0 計";
+        QTest::newRow("letters") << "abc"
+                                 << "abc 不是分數，以 0 計"
+                                 << "；1 格文字以 0 計";
+        QTest::newRow("a score in range") << "100"
+                                          << ""
+                                          << "";
+    }
+
+    // A score that looks like a typo is marked and counted, never refused: the sheet computes
+    // with it as it is.
+    void scoreOutOfRangeIsMarked()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, mark);
+        QFETCH(QString, status);
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int final = ColumnOf(w, "期末考");
+        Select(w, 0, final);
+        TypeKeys(typed);
+        Key(Qt::Key_Return);
+        const QModelIndex cell = w.proxy().index(0, final);
+        QCOMPARE(cell.data().toString(), typed);
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "學期總分")), ExpectedTotal(w.file(), IdAt(w, 0)));
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), mark);
+        QCOMPARE(cell.data(Qt::AccessibleDescriptionRole).toString(), mark);
+        QCOMPARE(cell.data(Qt::BackgroundRole).isValid(), !mark.isEmpty());
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("共 3 位學生") + status);
+    }
+
+    // Weights that do not add up to 100% are said in the status bar, and nothing is refused.
+    void weightsNotAddingUpAreMarked()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("共 3 位學生"));
+        std::vector<QString> settings = w.file().settings();
+        settings[5] = QStringLiteral("20%");
+        QString error;
+        QVERIFY2(w.applySettings(w.file().info(), settings, &error), qPrintable(error));
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("共 3 位學生；百分比合計 90%，不是 100%"));
+
+        // 班級設定 marks the sum while it is typed.
+        QStringList sums;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QLabel *sum = nullptr;
+            for (QLabel *l : dialog->findChildren<QLabel *>())
+                if (l->accessibleName() == QStringLiteral("百分比合計"))
+                    sum = l;
+            sums << (sum ? sum->text() : QStringLiteral("none"));
+            for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+                if (edit->accessibleName() == QStringLiteral("期末考百分比"))
+                    edit->setText(QStringLiteral("30"));
+            sums << (sum ? sum->text() : QStringLiteral("none"));
+            dialog->reject();
+        });
+        poll.start(50);
+        w.action(tallyfen::design::Command::ClassSettings)->trigger();
+        poll.stop();
+        QCOMPARE(sums, (QStringList{"百分比合計 90%，不是 100%", ""}));
+    }
+
     void termReadsNaturally_data()
     {
         QTest::addColumn<QString>("year");
