@@ -218,6 +218,7 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     statusBar()->setAccessibleName(Q(design::StatusName));
     connectAll();
     refresh();
+    keepTransferredLast();
     if (m_proxy->rowCount() > 0)
         m_view->setCurrentIndex(m_proxy->index(0, NameColumn + 1));
 }
@@ -559,7 +560,19 @@ bool MainWindow::importFile(const QString &path, QString *summary, QString *erro
               error))
         return false;
     *summary = text;
+    keepTransferredLast();
     return true;
+}
+
+void MainWindow::keepTransferredLast()
+{
+    // In the file's own order a student 轉出 would stay where they sat: the roster is sorted
+    // by seat instead, which puts them after the others.
+    if (m_proxy->sortColumn() >= 0 ||
+        std::none_of(m_file->students().begin(), m_file->students().end(),
+                     [](const Student &s) { return s.transferred; }))
+        return;
+    m_view->sortByColumn(0, Qt::AscendingOrder);
 }
 
 void MainWindow::importWithPreview(const QString &path)

@@ -108,6 +108,7 @@ private:
     // Applies the batch as one undo step named name; the sheet's pending edits go first.
     bool push(const classbook::Batch &batch, const QString &name, QString *error);
     void currentChanged();
+    void keepTransferredLast();
     void refresh();
     void showError(const QString &message);
     // Puts the class at the head of the recent files, once.

@@ -763,9 +763,10 @@ private slots:
         QCOMPARE(w.undoStack().count(), 1);
         QCOMPARE(w.file().students().size(), std::size_t(4));
 
-        // 李小華 stays with every score, greyed, last in a sort, out of the figures.
+        // 李小華 stays with every score, greyed, last, out of the figures, also in a sort.
         const int name = ColumnOf(w, "姓名");
-        w.view().sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(Cell(w, 3, name), QStringLiteral("李小華"));
+        w.view().sortByColumn(0, Qt::DescendingOrder);
         QCOMPARE(Cell(w, 3, name), QStringLiteral("李小華"));
         QCOMPARE(Cell(w, 3, ColumnOf(w, "期末考")), QStringLiteral("50"));
         QCOMPARE(w.proxy().index(3, name).data(Qt::AccessibleDescriptionRole).toString(),
