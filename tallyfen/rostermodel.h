@@ -6,7 +6,8 @@
 // setData writes nothing itself: a different text becomes a typing step on the undo stack
 // (tallyfen/edits.h), the file applies it and emits Changed, and only then does the model
 // tell its views, with one dataChanged for the edited cell and one for the student's results.
-// A quick sheet's homework cells carry the student's tick as their check state.
+// A quick sheet's homework cells carry the student's tick as their check state; a score typed
+// into one ticks it in the same step.
 //
 // The cells' colours and marks come from the window's design tables (tallyfen/design.h).
 //
@@ -14,7 +15,8 @@
 // at a time (canFetchMore, fetchMore), so a large class opens at once. Results are computed
 // from the file's texts, never stored: each student's are worked out once, kept, and worked out
 // again when one of the student's texts or the class's settings change. The class's statistics
-// are kept up to date from the same totals as they change.
+// are kept up to date from the same totals as they change, over the students with a score
+// entered and not 轉出. A student 轉出 is greyed; a score that looks like a typo is marked.
 
 #include "classbook/classfile.h"
 #include "classbook/layout.h"

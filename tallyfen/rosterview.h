@@ -5,7 +5,8 @@
 // replaces its text, and every keystroke goes to the file at once (the editor commits on each
 // edit, so the student's results follow the typing); Enter ends the cell and moves down the
 // same column, Tab moves right. A block pasted from a spreadsheet (tab between cells, a line
-// per row) fills the cells from the current one as one undo step.
+// per row) fills the cells from the current one as one undo step, and what it leaves out is
+// said. Space on a selected block ticks or unticks its quick-sheet boxes as one step.
 //
 // A screen reader hears the results of the student being typed into change: the table's own
 // model-change event does not travel over AT-SPI, so each changed result cell of the current
