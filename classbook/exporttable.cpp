@@ -80,12 +80,20 @@ Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
     table.rows.resize(students.size() + 1);
     for (const Column &c : columns)
         table.rows[0].push_back(Cell::MakeText(c.header));
+    // Students 轉出 are written with their status, so that an import knows them again.
+    const bool status = std::any_of(students.begin(), students.end(),
+                                    [](const Student &s) { return s.transferred; });
+    if (status)
+        table.rows[0].push_back(Cell::MakeText(QString::fromUtf8(StatusHeader)));
 
     // Each student's row depends on that student alone, so a large class is shared out among
     // the processor's cores, each filling its own stretch of rows.
     const auto fill = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i)
+        for (std::size_t i = from; i < to; ++i) {
             table.rows[i + 1] = RowOf(sheet, settings, columns, students[i]);
+            if (status && students[i].transferred)
+                table.rows[i + 1].push_back(Cell::MakeText(QString::fromUtf8(TransferredStatus)));
+        }
     };
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t parts = std::clamp<std::size_t>(students.size() / StudentsPerThread, 1,

@@ -85,11 +85,18 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
     const Row &header = table.rows[headerRow];
     QHash<const Column *, int> seen;
     QStringList left, recomputed;
+    int statusColumn = -1;
     for (int c = 0; c < static_cast<int>(header.size()); ++c) {
         const Cell &cell = header[c];
         const Column *column =
             cell.kind == Cell::Kind::Text ? ColumnForHeader(sheet, cell.text) : nullptr;
         columns.push_back(column);
+        if (!column && cell.kind == Cell::Kind::Text && IsStatusHeader(cell.text) &&
+            statusColumn < 0) {
+            statusColumn = c;
+            plan->hasStatus = true;
+            continue;
+        }
         if (!column) {
             const QString text = TextOf(cell).trimmed();
             if (!text.isEmpty())
@@ -191,6 +198,9 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
         }
         if (!any)
             continue;
+        if (statusColumn >= 0)
+            row.transferred = TextOf(CellAt(cells, statusColumn)).trimmed() ==
+                              QString::fromUtf8(TransferredStatus);
         if (plan->hasSeat) {
             const int c = seen.value(&ColumnsOf(sheet)[0]);
             if (!row.seatText.trimmed().isEmpty() || rule == SeatRule::Required) {
@@ -204,14 +214,18 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
                                         .arg(row.seatText));
                     return false;
                 }
-                if (const auto it = seatRows.constFind(*row.seat); it != seatRows.constEnd()) {
+                // A student 轉出 holds no seat: another may have it.
+                const auto it =
+                    row.transferred ? seatRows.constEnd() : seatRows.constFind(*row.seat);
+                if (it != seatRows.constEnd()) {
                     *error = Where(fileName, r + 1, c) +
                              Say("seat %1 is on row %2 already", "座號 %1 已在第 %2 列")
                                  .arg(*row.seat)
                                  .arg(*it);
                     return false;
                 }
-                seatRows.insert(*row.seat, r + 1);
+                if (!row.transferred)
+                    seatRows.insert(*row.seat, r + 1);
             }
         }
         // A 學號 names one student: twice in a roster is a mistake to mend in the file.
@@ -253,6 +267,7 @@ Student StudentOf(const ImportPlan &plan, const ImportPlan::Row &row)
     s.number = row.number;
     s.name = row.name;
     s.fields = row.fields;
+    s.transferred = row.transferred;
     for (int i = 0; i < shape.ticks; ++i) {
         const auto [text, ticked] = HomeworkOfCell(row.fields[2 + i]);
         s.fields[2 + i] = text;

@@ -36,6 +36,7 @@ struct ImportPlan
     bool hasSeat = false;
     bool hasNumber = false;
     bool hasName = false;
+    bool hasStatus = false;     // a 狀態 column: rows 轉出 are marked
     std::vector<bool> hasField; // by field index
 
     struct Row
@@ -46,6 +47,7 @@ struct ImportPlan
         QString number;
         QString name;
         std::vector<QString> fields; // every field; those the file lacks are empty
+        bool transferred = false;    // 轉出 in the 狀態 column: holds no seat
     };
     std::vector<Row> rows;
 

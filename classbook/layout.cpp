@@ -125,6 +125,12 @@ int ResultCount(SheetKind kind)
     return kind == SheetKind::Weighted ? 3 : 1;
 }
 
+bool IsStatusHeader(const QString &header)
+{
+    const QString folded = Fold(header);
+    return folded == QString::fromUtf8(StatusHeader) || folded == u"status";
+}
+
 const Column *ColumnForHeader(SheetKind kind, const QString &header)
 {
     const std::vector<Column> &columns = ColumnsOf(kind);

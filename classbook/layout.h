@@ -34,6 +34,12 @@ int ResultCount(SheetKind kind);
 // "作業 1", "HW1", "期中考", "midterm", "平時作業10", "homework 10".
 const Column *ColumnForHeader(SheetKind kind, const QString &header);
 
+// A column an export adds when the class has students 轉出: header 狀態 (or "status"),
+// holding 轉出 for each of them. An import reads it back.
+inline constexpr const char *StatusHeader = "狀態";
+inline constexpr const char *TransferredStatus = "轉出";
+bool IsStatusHeader(const QString &header);
+
 // The class settings a new class starts with: the weighted sheet's six weights and eleven
 // levels, or the quick sheet's three percentage prompts, as the sheet opens.
 std::vector<QString> DesignSettings(SheetKind kind);

@@ -111,7 +111,15 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
         const QString number = plan.hasNumber ? row.number.trimmed() : QString();
         const Student *atSeat = bySeat.value(*row.seat);
         const Student *s = nullptr;
-        if (!number.isEmpty()) {
+        if (row.transferred) {
+            // A student 轉出 holds no seat: known by 學號, or by seat and name among those 轉出.
+            if (!number.isEmpty())
+                s = byNumber.value(number);
+            else
+                for (const Student &t : students)
+                    if (t.transferred && t.seat == *row.seat && SameName(t.name, row.name))
+                        s = &t;
+        } else if (!number.isEmpty()) {
             s = byNumber.value(number);
             // A student first imported without a 學號 gets it now.
             if (!s && atSeat && atSeat->number.trimmed().isEmpty() &&
@@ -146,6 +154,9 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
         const ImportPlan::Row &row = plan.rows[i];
         const Student *holder = bySeat.value(*row.seat);
         if (!holder || holder == known[i] || matchedRow.contains(holder))
+            continue;
+        // Nor does one who stays 轉出.
+        if (row.transferred || (known[i] && known[i]->transferred && !plan.hasStatus))
             continue;
         // A row without a 學號 that found no one at a held seat was named above.
         if (!known[i] && (!plan.hasNumber || row.number.trimmed().isEmpty()))
@@ -198,6 +209,13 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
             edit(NameColumn, incoming.name);
             summary->changes
                 << Say("%1: name %2 → %3", "%1：姓名 %2 → %3").arg(who, s->name, incoming.name);
+        }
+        if (plan.hasStatus && s->transferred != row.transferred) {
+            edit(TransferredColumn(shape),
+                 row.transferred ? QStringLiteral("1") : QStringLiteral("0"));
+            summary->changes << (row.transferred ? Say("%1: 轉出", "%1：轉出")
+                                                 : Say("%1: back in the class", "%1：回到班上"))
+                                    .arg(who);
         }
         for (int f = 0; f < shape.fields; ++f) {
             if (!plan.hasField[f])

@@ -55,6 +55,7 @@ private slots:
     void quickTicksSurviveExport();
     void resultsAreNumberCells_data();
     void resultsAreNumberCells();
+    void transferredSurviveExport();
 };
 
 void TestImportPlan::plans_data()
@@ -304,6 +305,15 @@ void TestImportPlan::classImports_data()
         << QByteArray("座號,學號,姓名\n3,1130199,王新生\n")
         << "roster.csv: 1 new, 0 updated, 0 moved, 0 unchanged"
         << QStringList{"3|1130103|黃柏堃|81|轉出", "3|1130199|王新生|", "4|1130104|林怡君|92"};
+    QTest::newRow("an export's 狀態 column brings the students 轉出 back as they were")
+        << QStringList{"3|1130103|黃柏堃|81|轉出", "3|1130199|王新生|"}
+        << QByteArray("座號,學號,姓名,期末考,狀態\n3,1130103,黃柏堃,81,轉出\n3,1130199,王新生,,\n")
+        << "roster.csv: 0 new, 0 updated, 0 moved, 2 unchanged"
+        << QStringList{"3|1130103|黃柏堃|81|轉出", "3|1130199|王新生|"};
+    QTest::newRow("a row 轉出 in the file marks its student, and a new one joins 轉出")
+        << two << QByteArray("座號,學號,姓名,狀態\n4,1130104,林怡君,轉出\n4,1130105,陳新,\n")
+        << "roster.csv: 1 new, 1 updated, 0 moved, 0 unchanged; 林怡君 (1130104): 轉出"
+        << QStringList{"3|1130103|黃柏堃|81", "4|1130104|林怡君|92|轉出", "4|1130105|陳新|"};
     QTest::newRow("a class holding a seat twice is refused, naming both")
         << QStringList{"3|1130103|黃柏堃|81", "3|1130199|王新生|"}
         << QByteArray("座號,學號,姓名\n5,1130103,黃柏堃\n")
@@ -442,6 +452,37 @@ void TestImportPlan::resultsAreNumberCells()
     QCOMPARE(cell.kind, number ? Cell::Kind::Number : Cell::Kind::Text);
     if (number)
         QCOMPARE(cell.number, total.toDouble());
+}
+
+// A class with a student 轉出 sharing a seat exports and imports back into itself unchanged.
+void TestImportPlan::transferredSurviveExport()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QString error;
+    auto file =
+        ClassFile::Create("c.tallyfen", ClassInfo{}, DesignSettings(SheetKind::Weighted), &error);
+    QVERIFY2(file, qPrintable(error));
+    Student gone, taken;
+    gone.seat = taken.seat = 3;
+    gone.number = "1130103";
+    gone.name = "黃柏堃";
+    gone.fields = {"", "", "", "", "", "81"};
+    gone.transferred = true;
+    taken.number = "1130199";
+    taken.name = "王新生";
+    taken.fields.assign(6, QString());
+    Batch b;
+    b.inserts = {gone, taken};
+    QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
+    const QStringList before = Roster(*file);
+    for (const char *name : {"out.csv", "out.xlsx"}) {
+        QVERIFY2(ExportClass(*file, name, false, &error), qPrintable(error));
+        ImportSummary summary;
+        QVERIFY2(ImportIntoClass(*file, name, QString(), &summary, &error), qPrintable(error));
+        QCOMPARE(summary.same, 2);
+        QCOMPARE(Roster(*file), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImportPlan)
