@@ -43,6 +43,7 @@ enum class Command {
     Redo,
     AddStudent,
     RemoveStudents,
+    Transfer,
     ClassSettings,
     Find,
     Help,
@@ -76,6 +77,8 @@ inline constexpr CommandDesign Commands[] = {
      "在名單最後加一位學生", true},
     {Command::RemoveStudents, Menu::Edit, "刪除學生(&D)", QKeySequence::UnknownKey,
      "刪除選取的學生"},
+    {Command::Transfer, Menu::Edit, "轉出／回到班上(&T)", QKeySequence::UnknownKey,
+     "把選取的學生標為轉出（保留所有成績），或讓轉出的學生回到班上"},
     {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::Preferences,
      "班級名稱、學年度、學期與成績單的設定", true},
     {Command::Find, Menu::Edit, "尋找(&F)", QKeySequence::Find, "依姓名、座號或學號篩選名單"},
@@ -178,6 +181,8 @@ inline constexpr const char *StepAdd = "新增學生";
 inline constexpr const char *StepRemove = "刪除 %1 位學生";
 inline constexpr const char *StepInfo = "修改班級資料";
 inline constexpr const char *StepTick = "勾選 %1 的%2";
+inline constexpr const char *StepTransfer = "%1 位學生轉出";
+inline constexpr const char *StepBack = "%1 位學生回到班上";
 inline constexpr const char *StepTickBlock = "勾選 %1 格";
 inline constexpr const char *StepUntickBlock = "取消勾選 %1 格";
 

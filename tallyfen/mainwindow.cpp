@@ -425,6 +425,12 @@ void MainWindow::run(design::Command command)
     }
     case design::Command::RemoveStudents:
         return askRemoveStudents();
+    case design::Command::Transfer: {
+        QString error;
+        if (!transferStudents(m_view->selectedStudents(), &error))
+            showError(error);
+        return;
+    }
     case design::Command::ClassSettings:
         return editSettings();
     case design::Command::Find:
@@ -735,6 +741,24 @@ bool MainWindow::removeStudents(const std::vector<StudentId> &ids, QString *erro
     Batch batch;
     batch.removes = ids;
     return push(batch, Q(design::StepRemove).arg(ids.size()), error);
+}
+
+bool MainWindow::transferStudents(const std::vector<StudentId> &ids, QString *error)
+{
+    const bool allGone = std::all_of(ids.begin(), ids.end(), [this](StudentId id) {
+        const Student *s = m_file->student(id);
+        return s && s->transferred;
+    });
+    Batch batch;
+    for (const StudentId id : ids)
+        if (const Student *s = m_file->student(id); s && s->transferred == allGone)
+            batch.cells.push_back({id, TransferredColumn(m_file->shape()),
+                                   allGone ? QStringLiteral("0") : QStringLiteral("1")});
+    if (!push(batch, Q(allGone ? design::StepBack : design::StepTransfer).arg(batch.cells.size()),
+              error))
+        return false;
+    keepTransferredLast();
+    return true;
 }
 
 void MainWindow::askRemoveStudents()

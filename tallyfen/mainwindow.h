@@ -69,6 +69,8 @@ public:
     bool addStudent(QString *error);
     // Removes the students without asking; one undo step.
     bool removeStudents(const std::vector<classbook::StudentId> &ids, QString *error);
+    // Marks the students 轉出, or brings them back when every one is 轉出 already; one step.
+    bool transferStudents(const std::vector<classbook::StudentId> &ids, QString *error);
     // Imports a spreadsheet into the class as one undo step, marking the students leaving
     // 轉出 in the same step.
     bool importFile(const QString &path, QString *summary, QString *error,

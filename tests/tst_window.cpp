@@ -775,6 +775,13 @@ private slots:
         QCOMPARE(w.statsPanel().figureText(FigureRow(tallyfen::design::Figure::BelowPass)),
                  QStringLiteral("0"));
 
+        // 轉出 is undone by the menu's command too, as a step of its own.
+        QString error;
+        QVERIFY2(w.transferStudents({IdAt(w, 3)}, &error), qPrintable(error));
+        QCOMPARE(w.statsPanel().enteredText(), QStringLiteral("已輸入 4／4 位"));
+        w.undoStack().undo();
+        QCOMPARE(w.statsPanel().enteredText(), QStringLiteral("已輸入 3／3 位"));
+
         // One undo takes back the new student and the 轉出 together.
         w.undoStack().undo();
         QVERIFY(StateOf(w.file()) == before);
