@@ -68,13 +68,8 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
             ++summary->leaving;
         }
     for (const Student &s : students) {
-        if (s.transferred) {
-            // Gone from the class's seats, still known by 學號.
-            if (const QString number = s.number.trimmed(); !number.isEmpty())
-                byNumber.insert(number, &s);
-            continue;
-        }
-        if (const Student *other = bySeat.value(s.seat)) {
+        // A student 轉出 is gone from the class's seats, still known by 學號.
+        if (const Student *other = s.transferred ? nullptr : bySeat.value(s.seat)) {
             *error = Where(path) +
                      Say("the class has two students at seat %1: %2 and %3; give one of them "
                          "another seat in the class, then import again",
@@ -83,7 +78,8 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
                          .arg(Person(*other), Person(s));
             return false;
         }
-        bySeat.insert(s.seat, &s);
+        if (!s.transferred)
+            bySeat.insert(s.seat, &s);
         const QString number = s.number.trimmed();
         if (number.isEmpty())
             continue;
