@@ -69,7 +69,9 @@ struct Student
     // A scheme class's cells: the item's id -> the mark as typed ("85", "缺", "補75"). An item
     // the scheme no longer has keeps its marks until they are emptied.
     std::map<QString, QString> marks;
-    QString comment; // 導師評語, as typed; may hold line breaks
+    QString comment;          // 導師評語, as typed; may hold line breaks
+    bool transferred = false; // 轉出: kept with every score; out of the statistics, the
+                              // report cards and the seats an import matches
 };
 
 } // namespace classbook

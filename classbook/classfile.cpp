@@ -124,8 +124,24 @@ QStringList AddedInVersion3()
                            ") STRICT")};
 }
 
+// Version 4: a student who has left the class (轉出) is kept, marked, with every score. The
+// column is added as ALTER TABLE adds it, so a file brought up from an earlier version and a
+// file made new hold the same text in sqlite_master.
+constexpr const char *TransferredColumnSql =
+    "transferred INTEGER NOT NULL DEFAULT 0 CHECK (transferred IN (0, 1))";
+
 QStringList SchemaOf(int version, SheetKind kind)
 {
+    if (version == 4) {
+        QStringList statements = SchemaOf(3, kind);
+        for (QString &statement : statements)
+            if (statement.startsWith(QStringLiteral("CREATE TABLE student ("))) {
+                statement.chop(QStringLiteral(") STRICT").size());
+                statement +=
+                    QStringLiteral(", %1) STRICT").arg(QLatin1String(TransferredColumnSql));
+            }
+        return statements;
+    }
     if (version < 1 || version > 3 || (version == 1 && kind == SheetKind::Scheme))
         return {};
     const SheetShape shape =
@@ -159,7 +175,8 @@ QStringList SchemaOf(int version, SheetKind kind)
 constexpr const char *InsertSchool =
     "INSERT INTO school (id, school, teacher, date_style) VALUES (1, '', '', 'roc')";
 
-// The student table's columns after id, in order: seat, number, name, field0.., tick0...
+// The student table's columns after id, in order: seat, number, name, field0.., tick0..,
+// transferred.
 QString StudentColumns(SheetShape shape)
 {
     QStringList columns{QStringLiteral("seat"), QStringLiteral("number"), QStringLiteral("name")};
@@ -167,6 +184,7 @@ QString StudentColumns(SheetShape shape)
         columns << QStringLiteral("field%1").arg(i);
     for (int i = 0; i < shape.ticks; ++i)
         columns << QStringLiteral("tick%1").arg(i);
+    columns << QStringLiteral("transferred");
     return columns.join(QStringLiteral(", "));
 }
 
@@ -203,9 +221,20 @@ bool AddCommentsAndSchool(QSqlDatabase &db, QString *error)
     return true;
 }
 
+// Version 3 to 4: the 轉出 column, 0 for every student.
+bool AddTransferred(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("ALTER TABLE student ADD COLUMN %1")
+                   .arg(QLatin1String(TransferredColumnSql))))
+        return true;
+    *error = q.lastError().databaseText();
+    return false;
+}
+
 // steps[n - 1] takes a file from version n to n + 1.
-constexpr std::array<MigrationStep, ClassFile::SchemaVersion - 1> Migrations{AddSchemeClass,
-                                                                             AddCommentsAndSchool};
+constexpr std::array<MigrationStep, ClassFile::SchemaVersion - 1> Migrations{
+    AddSchemeClass, AddCommentsAndSchool, AddTransferred};
 
 QString SheetName(SheetKind kind)
 {
@@ -424,8 +453,10 @@ void SetCell(Student &s, int column, const QString &text)
         s.comment = text;
     else if (const int f = column - FieldColumn(0); f < int(s.fields.size()))
         s.fields[f] = text;
+    else if (const int t = f - int(s.fields.size()); t < int(s.ticks.size()))
+        s.ticks[t] = text == u"1";
     else
-        s.ticks[f - int(s.fields.size())] = text == u"1";
+        s.transferred = text == u"1";
 }
 
 bool ById(const Student &a, const Student &b)
@@ -943,6 +974,8 @@ QString CellText(const Student &s, int column)
     if (t >= 0 && t < int(s.ticks.size()))
         return s.ticks[t] ? QStringLiteral("1") : QStringLiteral("0");
     if (t == int(s.ticks.size()))
+        return s.transferred ? QStringLiteral("1") : QStringLiteral("0");
+    if (t == int(s.ticks.size()) + 1)
         return s.comment;
     return {};
 }
@@ -999,13 +1032,13 @@ struct ClassFile::Store
               setInfo(db), removeStudent(db), setMark(db), clearMark(db), clearMarks(db),
               setScheme(db), setComment(db), setSchool(db), clearPhrases(db), insertPhrase(db)
         {
-            for (int i = 0; i < shape.fields + shape.ticks; ++i)
+            for (int i = 0; i < shape.fields + shape.ticks + 1; ++i)
                 setPart.emplace_back(db);
         }
         QSqlQuery insertStudent, setSeat, setNumber, setName, setSetting, setInfo, removeStudent;
         QSqlQuery setMark, clearMark, clearMarks, setScheme;
         QSqlQuery setComment, setSchool, clearPhrases, insertPhrase;
-        std::vector<QSqlQuery> setPart; // field0.., then tick0..: FieldColumn(0) onwards
+        std::vector<QSqlQuery> setPart; // field0.., tick0.., transferred: FieldColumn(0) on
 
         bool Prepare(SheetShape shape, QString *detail)
         {
@@ -1531,6 +1564,13 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
                             .arg(v.toString()));
                 s.ticks.push_back(v.toLongLong() == 1);
             }
+            const QVariant transferred = q.value(1 + TransferredColumn(m_shape));
+            if (!isInteger(transferred) ||
+                (transferred.toLongLong() != 0 && transferred.toLongLong() != 1))
+                return studentProblem(seat, id,
+                                      Say("轉出 is %1, not 0 or 1", "轉出是 %1，不是 0 或 1")
+                                          .arg(transferred.toString()));
+            s.transferred = transferred.toLongLong() == 1;
         }
         if (!finished(q))
             return false;
@@ -1781,6 +1821,18 @@ Student *ClassFile::Find(StudentId id)
     return i < 0 ? nullptr : &m_students[i];
 }
 
+QString ClassFile::CellWhere(StudentId id, int column) const
+{
+    // The student and the column as the roster shows them: "3 號 王小明，「座號」：".
+    const Student *s = student(id);
+    const QString header = CellHeader(m_info.sheet, column);
+    if (!s)
+        return Say("a student back in the class, %1: ", "復原的學生，「%1」：").arg(header);
+    if (s->name.isEmpty())
+        return Say("seat %1, %2: ", "%1 號，「%2」：").arg(s->seat).arg(header);
+    return Say("seat %1 %2, %3: ", "%1 號 %2，「%3」：").arg(s->seat).arg(s->name, header);
+}
+
 bool ClassFile::Check(const Batch &batch, QString *error) const
 {
     const auto fail = [&](const QString &problem) {
@@ -1814,9 +1866,7 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
                             "第 %1 欄不是此成績單的欄位（0 到 %2）")
                             .arg(edit.column)
                             .arg(columns));
-        const QString where = Say("student id %1, column %2: ", "編號 %1 的學生，第 %2 欄：")
-                                  .arg(edit.student)
-                                  .arg(edit.column);
+        const QString where = CellWhere(edit.student, edit.column);
         if (edit.column == SeatColumn) {
             if (!SeatFromText(edit.text))
                 return fail(where + Say("a seat is a whole number from 1 up, not %1",
@@ -1912,6 +1962,7 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
             s.insertStudent.bindValue(1 + FieldColumn(i), Text(st.fields[i]));
         for (int i = 0; i < m_shape.ticks; ++i)
             s.insertStudent.bindValue(1 + TickColumn(m_shape, i), st.ticks[i] ? 1 : 0);
+        s.insertStudent.bindValue(1 + TransferredColumn(m_shape), st.transferred ? 1 : 0);
         if (!Step(s.insertStudent, {}, &detail))
             return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
         given->push_back(st.id ? st.id : s.insertStudent.lastInsertId().toLongLong());

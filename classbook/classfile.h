@@ -38,7 +38,7 @@ namespace classbook {
 inline constexpr int MaxTextLength = 1000;
 
 // The cells of a student, as a Batch edits them and a ChangeSet names them: seat, number,
-// name, then the sheet's field texts, then its ticks.
+// name, then the sheet's field texts, then its ticks, then whether the student has left.
 inline constexpr int SeatColumn = 0; // text: a whole number from 1 up, without leading zeros
 inline constexpr int NumberColumn = 1;
 inline constexpr int NameColumn = 2;
@@ -50,9 +50,13 @@ constexpr int TickColumn(SheetShape shape, int tick) // text: "1" ticked, "0" no
 {
     return 3 + shape.fields + tick;
 }
-constexpr int ColumnCount(SheetShape shape)
+constexpr int TransferredColumn(SheetShape shape) // text: "1" 轉出 (left the class), "0" not
 {
     return 3 + shape.fields + shape.ticks;
+}
+constexpr int ColumnCount(SheetShape shape)
+{
+    return 4 + shape.fields + shape.ticks;
 }
 
 // The teacher's comment (導師評語) on a student, a column past the sheet's.
@@ -66,6 +70,10 @@ inline constexpr int MaxPhrases = 200;
 
 // The text of a student's cell in those columns; empty for a column the student lacks.
 QString CellText(const Student &student, int column);
+
+// The header of such a column as the roster shows it ("座號", "期末考"), a tick's as its
+// homework's ("平時作業1的勾選"). Column from 0 to ColumnCount(ShapeOf(kind)) - 1.
+QString CellHeader(SheetKind kind, int column);
 
 // Everything one transaction changes, applied in this order: inserts, cells, settings, info,
 // removes. A cell edit may name a student inserted with its id earlier in the same batch, or
@@ -137,7 +145,8 @@ class ClassFile : public QObject
 public:
     // 2: a scheme class (sheet 'scheme'), its scheme and its marks.
     // 3: the teachers' comments, the school's details and the phrase list.
-    static constexpr int SchemaVersion = 3;
+    // 4: a student's 轉出 mark.
+    static constexpr int SchemaVersion = 4;
     static constexpr qint32 ApplicationId = 0x54464342; // "TFCB" in the file's header
 
     // Create refuses a path that exists; it writes the whole file under a temporary name
@@ -195,6 +204,7 @@ private:
     ClassFile(const QString &path, std::unique_ptr<Store> store);
     bool Load(SheetKind tablesSheet, QString *error);
     bool Check(const Batch &batch, QString *error) const;
+    QString CellWhere(StudentId id, int column) const;
     bool Write(const Batch &batch, std::vector<StudentId> *given, QString *error);
     Student *Find(StudentId id);
 

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/exporttable.h"
 
+#include "classbook/importplan.h"
 #include "classbook/layout.h"
 #include "classbook/results.h"
+#include "classbook/stats.h"
 #include "runtime/notation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -43,14 +46,22 @@ Row RowOf(SheetKind sheet, const std::vector<QString> &settings, const std::vect
             QString text = s.fields[c.index];
             if (sheet == SheetKind::Quick && c.index >= 2) {
                 const bool ticked = s.ticks[c.index - 2];
-                text = !ticked ? QString() : (text.isEmpty() ? QStringLiteral("0") : text);
+                text =
+                    ticked ? (text.isEmpty() ? QStringLiteral("0") : text) : UntickedHomework(text);
             }
             row.push_back(CellFor(text));
             break;
         }
-        case ColumnRole::Result:
-            row.push_back(CellFor(WithoutSignSlot(results[c.index])));
+        case ColumnRole::Result: {
+            // Every result with a numeric value is a number, so a spreadsheet can sum it
+            // (".4" too); only a result without one ("NaN", "1E+309") is a text.
+            const QString text = WithoutSignSlot(results[c.index]);
+            if (const std::optional<double> v = NumericTotal(text))
+                row.push_back(Cell::MakeNumber(*v, text));
+            else
+                row.push_back(CellFor(text));
             break;
+        }
         case ColumnRole::Comment: // not a column of a sheet's table
             break;
         }
@@ -78,14 +89,24 @@ RowStream RowsOf(SheetKind sheet, const std::vector<QString> &settings,
     RowStream stream;
     for (const Column &c : columns)
         stream.header.push_back(Cell::MakeText(c.header));
-    // The comment column, as ClassTableOf has it: after the results, when some student has one.
+    // The status and the comment columns, as TableOf and ClassTableOf have them: after the
+    // results, when some student is 轉出 or has a comment.
+    const bool status = std::any_of(students.begin(), students.end(),
+                                    [](const Student &s) { return s.transferred; });
     const bool comments = std::any_of(students.begin(), students.end(),
                                       [](const Student &s) { return !s.comment.isEmpty(); });
+    if (status)
+        stream.header.push_back(Cell::MakeText(QString::fromUtf8(StatusHeader)));
     if (comments)
         stream.header.push_back(Cell::MakeText(CommentOf().header));
     stream.rows = students.size();
-    stream.make = [sheet, &settings, &columns, &students, comments](std::size_t i, Row *row) {
+    stream.make = [sheet, &settings, &columns, &students, status, comments](std::size_t i,
+                                                                            Row *row) {
         *row = RowOf(sheet, settings, columns, students[i]);
+        if (status)
+            row->push_back(students[i].transferred
+                               ? Cell::MakeText(QString::fromUtf8(TransferredStatus))
+                               : Cell{});
         if (comments)
             row->push_back(students[i].comment.isEmpty() ? Cell{}
                                                          : Cell::MakeText(students[i].comment));
@@ -101,12 +122,22 @@ Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
     table.rows.resize(students.size() + 1);
     for (const Column &c : columns)
         table.rows[0].push_back(Cell::MakeText(c.header));
+    // Students 轉出 are written with their status, so that an import knows them again.
+    const bool status = std::any_of(students.begin(), students.end(),
+                                    [](const Student &s) { return s.transferred; });
+    if (status)
+        table.rows[0].push_back(Cell::MakeText(QString::fromUtf8(StatusHeader)));
 
     // Each student's row depends on that student alone, so a large class is shared out among
     // the processor's cores, each filling its own stretch of rows.
     const auto fill = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i)
+        for (std::size_t i = from; i < to; ++i) {
             table.rows[i + 1] = RowOf(sheet, settings, columns, students[i]);
+            if (status)
+                table.rows[i + 1].push_back(
+                    students[i].transferred ? Cell::MakeText(QString::fromUtf8(TransferredStatus))
+                                            : Cell{});
+        }
     };
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t parts = std::clamp<std::size_t>(students.size() / StudentsPerThread, 1,

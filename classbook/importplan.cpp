@@ -7,6 +7,7 @@
 #include "runtime/notation.h"
 
 #include <QHash>
+#include <cmath>
 
 namespace classbook {
 
@@ -83,12 +84,19 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
 
     const Row &header = table.rows[headerRow];
     QHash<const Column *, int> seen;
-    QStringList left;
+    QStringList left, recomputed;
+    int statusColumn = -1;
     for (int c = 0; c < static_cast<int>(header.size()); ++c) {
         const Cell &cell = header[c];
         const Column *column =
             cell.kind == Cell::Kind::Text ? ColumnForHeader(sheet, cell.text) : nullptr;
         columns.push_back(column);
+        if (!column && cell.kind == Cell::Kind::Text && IsStatusHeader(cell.text) &&
+            statusColumn < 0) {
+            statusColumn = c;
+            plan->hasStatus = true;
+            continue;
+        }
         if (!column) {
             const QString text = TextOf(cell).trimmed();
             if (!text.isEmpty())
@@ -121,9 +129,13 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
             break;
         case ColumnRole::Result:
             columns.back() = nullptr; // recomputed, never read
+            recomputed << QStringLiteral("%1 (%2)").arg(ColumnName(c), cell.text.trimmed());
             break;
         }
     }
+    if (!recomputed.isEmpty())
+        plan->recomputed = Say("%1: recomputed, not read: %2", "%1：重新計算、不讀取的欄位：%2")
+                               .arg(fileName, recomputed.join(Say(", ", "、")));
     if (rule == SeatRule::Required && !plan->hasSeat) {
         *error = Where(fileName, headerRow + 1) +
                  Say("there is no 座號 (seat) column, which tells the students apart",
@@ -134,7 +146,8 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
         plan->note = Say("%1: columns left out: %2", "%1：未匯入的欄位：%2")
                          .arg(fileName, left.join(Say(", ", "、")));
 
-    QHash<int, int> seatRows; // seat -> file row
+    QHash<int, int> seatRows;       // seat -> file row
+    QHash<QString, int> numberRows; // 學號 -> file row
     for (int r = headerRow + 1; r < static_cast<int>(table.rows.size()); ++r) {
         const Row &cells = table.rows[r];
         ImportPlan::Row row;
@@ -146,15 +159,18 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
             if (!column)
                 continue;
             const Cell &cell = CellAt(cells, c);
-            if (cell.kind == Cell::Kind::Formula) {
+            // A formula counts the value the spreadsheet program saved with it.
+            if (cell.kind == Cell::Kind::Formula && std::isnan(cell.number)) {
                 *error = Where(fileName, r + 1, c) +
-                         Say("holds a formula (%1); save the sheet with values instead of "
-                             "formulas",
-                             "是公式（%1）；請把工作表存成數值，不要公式")
+                         Say("holds a formula (=%1) without a saved value; open the file in a "
+                             "spreadsheet program and save it, then import it again",
+                             "是沒有存下結果的公式（=%1）；請先用試算表程式開啟這個檔案並存檔，"
+                             "再匯入")
                              .arg(cell.text);
                 return false;
             }
-            const QString text = TextOf(cell);
+            const QString text =
+                cell.kind == Cell::Kind::Formula ? runtime::P(cell.number) : TextOf(cell);
             if (text.size() > MaxFieldLength) {
                 *error = Where(fileName, r + 1, c) +
                          Say("holds %1 characters; a cell of the class book holds at most %2",
@@ -188,6 +204,9 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
         }
         if (!any)
             continue;
+        if (statusColumn >= 0)
+            row.transferred = TextOf(CellAt(cells, statusColumn)).trimmed() ==
+                              QString::fromUtf8(TransferredStatus);
         if (plan->hasSeat) {
             const int c = seen.value(&ColumnsOf(sheet)[0]);
             if (!row.seatText.trimmed().isEmpty() || rule == SeatRule::Required) {
@@ -201,19 +220,49 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
                                         .arg(row.seatText));
                     return false;
                 }
-                if (const auto it = seatRows.constFind(*row.seat); it != seatRows.constEnd()) {
+                // A student 轉出 holds no seat: another may have it.
+                const auto it =
+                    row.transferred ? seatRows.constEnd() : seatRows.constFind(*row.seat);
+                if (it != seatRows.constEnd()) {
                     *error = Where(fileName, r + 1, c) +
                              Say("seat %1 is on row %2 already", "座號 %1 已在第 %2 列")
                                  .arg(*row.seat)
                                  .arg(*it);
                     return false;
                 }
-                seatRows.insert(*row.seat, r + 1);
+                if (!row.transferred)
+                    seatRows.insert(*row.seat, r + 1);
             }
+        }
+        // A 學號 names one student: twice in a roster is a mistake to mend in the file.
+        if (plan->hasNumber && rule == SeatRule::Required && !row.number.trimmed().isEmpty()) {
+            const QString number = row.number.trimmed();
+            if (const auto it = numberRows.constFind(number); it != numberRows.constEnd()) {
+                *error = Where(fileName, r + 1, seen.value(&ColumnsOf(sheet)[1])) +
+                         Say("學號 %1 is on row %2 already", "學號 %1 已在第 %2 列")
+                             .arg(number)
+                             .arg(*it);
+                return false;
+            }
+            numberRows.insert(number, r + 1);
         }
         plan->rows.push_back(std::move(row));
     }
     return true;
+}
+
+QString UntickedHomework(const QString &text)
+{
+    return text.isEmpty() ? text : u'(' + text + u')';
+}
+
+std::pair<QString, bool> HomeworkOfCell(const QString &cell)
+{
+    const QString t = cell.trimmed();
+    if (t.size() >= 2 &&
+        ((t.front() == u'(' && t.back() == u')') || (t.front() == u'（' && t.back() == u'）')))
+        return {t.mid(1, t.size() - 2), false};
+    return {cell, !cell.isEmpty()};
 }
 
 Student StudentOf(const ImportPlan &plan, const ImportPlan::Row &row)
@@ -225,8 +274,12 @@ Student StudentOf(const ImportPlan &plan, const ImportPlan::Row &row)
     s.name = row.name;
     s.fields = row.fields;
     s.comment = row.comment;
-    for (int i = 0; i < shape.ticks; ++i)
-        s.ticks.push_back(!row.fields[2 + i].isEmpty());
+    s.transferred = row.transferred;
+    for (int i = 0; i < shape.ticks; ++i) {
+        const auto [text, ticked] = HomeworkOfCell(row.fields[2 + i]);
+        s.fields[2 + i] = text;
+        s.ticks.push_back(ticked);
+    }
     return s;
 }
 

@@ -12,9 +12,12 @@
 // columns are skipped.
 //
 // Cell texts: a text cell as typed; a number cell as the sheet writes a number without a sign
-// slot ("82.4", not the file's "82.400000000000006"); a formula in a column that is read is a
-// problem (its cached value may be stale). A quick sheet's homework cell ticks its box when it
-// holds any text; an empty one leaves the box unticked.
+// slot ("82.4", not the file's "82.400000000000006"); a formula in a column that is read counts
+// its cached value, and one without a value is a problem (the file must be opened and saved in
+// a spreadsheet program, which computes it). Result columns are named in the plan's
+// recomputed note, whatever they hold. A quick sheet's homework cell ticks its box when it
+// holds any text but one in parentheses (UntickedHomework); an empty one leaves the box
+// unticked.
 
 #include "classbook/classdata.h"
 #include "classbook/table.h"
@@ -22,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace classbook {
@@ -32,6 +36,7 @@ struct ImportPlan
     bool hasSeat = false;
     bool hasNumber = false;
     bool hasName = false;
+    bool hasStatus = false;     // a 狀態 column: rows 轉出 are marked
     std::vector<bool> hasField; // by field index
     bool hasComment = false;
 
@@ -44,10 +49,12 @@ struct ImportPlan
         QString name;
         std::vector<QString> fields; // every field; those the file lacks are empty
         QString comment;             // as typed, line breaks kept
+        bool transferred = false;    // 轉出 in the 狀態 column: holds no seat
     };
     std::vector<Row> rows;
 
-    QString note; // the columns left out, for the teacher to see; empty when none
+    QString note;       // the columns left out, for the teacher to see; empty when none
+    QString recomputed; // the result columns the file has, recomputed; empty when none
 };
 
 enum class SeatRule {
@@ -61,8 +68,16 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
                 ImportPlan *plan, QString *error);
 
 // The texts of a planned row as a student of the class: the fields the file has, empty ones
-// elsewhere; in the quick sheet a homework box is ticked when its cell holds text.
+// elsewhere; in the quick sheet a homework box is ticked when its cell holds text, except a
+// text in parentheses, which is the unticked score inside them.
 Student StudentOf(const ImportPlan &plan, const ImportPlan::Row &row);
+
+// A quick sheet's homework cell as a spreadsheet holds it when its box is unticked: a score in
+// parentheses, "(80)", so that reading it back gives the same unticked score; an empty text
+// stays empty. HomeworkOfCell reads a cell back: its text and whether its box is ticked (any
+// text but one in parentheses, ASCII or full-width).
+QString UntickedHomework(const QString &text);
+std::pair<QString, bool> HomeworkOfCell(const QString &cell);
 
 // The longest text a field, a number or a name may hold.
 inline constexpr int MaxFieldLength = 1000;

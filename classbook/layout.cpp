@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/layout.h"
 
+#include "classbook/classfile.h"
+#include "classbook/messages.h"
 #include "quillmark/design.h"
 #include "scorvane/design.h"
 
@@ -39,6 +41,26 @@ std::vector<Column> Build(SheetKind kind)
     }
     return columns;
 }
+
+} // namespace
+
+QString CellHeader(SheetKind kind, int column)
+{
+    const std::vector<Column> &columns = ColumnsOf(kind);
+    const SheetShape shape = ShapeOf(kind);
+    if (column == CommentColumn(shape))
+        return CommentOf().header;
+    if (column == TransferredColumn(shape))
+        return QString::fromUtf8("轉出");
+    if (column < 0 || column > CommentColumn(shape))
+        return Say("column %1", "第 %1 欄").arg(column + 1);
+    if (column < TickColumn(shape, 0))
+        return columns[std::size_t(column)].header;
+    const int homework = FieldColumn(2 + column - TickColumn(shape, 0));
+    return Say("the tick of %1", "%1的勾選").arg(columns[std::size_t(homework)].header);
+}
+
+namespace {
 
 // Folds what a header may vary in: case, full-width forms, blanks and joining marks.
 QString Fold(const QString &header)
@@ -111,6 +133,12 @@ const Column &CommentOf()
 int ResultCount(SheetKind kind)
 {
     return kind == SheetKind::Weighted ? 3 : 1;
+}
+
+bool IsStatusHeader(const QString &header)
+{
+    const QString folded = Fold(header);
+    return folded == QString::fromUtf8(StatusHeader) || folded == u"status";
 }
 
 const Column *ColumnForHeader(SheetKind kind, const QString &header)

@@ -40,6 +40,12 @@ int ResultCount(SheetKind kind);
 // "comment" name the comment.
 const Column *ColumnForHeader(SheetKind kind, const QString &header);
 
+// A column an export adds when the class has students 轉出: header 狀態 (or "status"),
+// holding 轉出 for each of them. An import reads it back.
+inline constexpr const char *StatusHeader = "狀態";
+inline constexpr const char *TransferredStatus = "轉出";
+bool IsStatusHeader(const QString &header);
+
 // The class settings a new class starts with: the weighted sheet's six weights and eleven
 // levels, or the quick sheet's three percentage prompts, as the sheet opens.
 std::vector<QString> DesignSettings(SheetKind kind);

@@ -28,8 +28,39 @@ QString TooManyStudents(const QString &path, qint64 students)
                              .arg(english.toString(students), english.toString(MaxClassStudents));
 }
 
+namespace {
+
+// A student as the teacher knows them: "黃柏堃（1130103）", or the one of the two held.
+QString Person(const QString &name, const QString &number)
+{
+    const QString n = name.trimmed(), id = number.trimmed();
+    if (id.isEmpty())
+        return n.isEmpty() ? Say("(no name)", "（無姓名）") : n;
+    return n.isEmpty() ? Say("(%1)", "（%1）").arg(id) : Say("%1 (%2)", "%1（%2）").arg(n, id);
+}
+
+QString Person(const Student &s)
+{
+    return Person(s.name, s.number);
+}
+
+QString SeatConflict(int seat, const QString &inClass, const QString &inFile)
+{
+    return Say("seat %1: the class has %2, the file has %3", "第 %1 號：班上是 %2，檔案是 %3")
+        .arg(seat)
+        .arg(inClass, inFile);
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return a.trimmed() == b.trimmed();
+}
+
+} // namespace
+
 bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
-                     Batch *batch, ImportSummary *summary, QString *error)
+                     Batch *batch, ImportSummary *summary, QString *error,
+                     const std::vector<StudentId> &leaving)
 {
     *batch = Batch{};
     *summary = ImportSummary{};
@@ -39,7 +70,7 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
         return false;
     const bool planned = file.info().sheet == SheetKind::Scheme
                              ? PlanSchemeImport(file, table, path, batch, summary, error)
-                             : PlanClassImportOf(file, table, path, batch, summary, error);
+                             : PlanClassImportOf(file, table, path, batch, summary, error, leaving);
     if (planned && !readNote.isEmpty())
         summary->note =
             summary->note.isEmpty() ? readNote : readNote + Say("; ", "；") + summary->note;
@@ -47,7 +78,8 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
 }
 
 bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString &path, Batch *batch,
-                       ImportSummary *summary, QString *error)
+                       ImportSummary *summary, QString *error,
+                       const std::vector<StudentId> &leaving)
 {
     *batch = Batch{};
     *summary = ImportSummary{};
@@ -55,11 +87,124 @@ bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString 
     if (!PlanImport(table, path, file.info().sheet, SeatRule::Required, &plan, error))
         return false;
     summary->note = plan.note;
+    summary->recomputed = plan.recomputed;
 
+    // The class itself must tell its students apart before a file can be matched to them.
     QHash<int, const Student *> bySeat;
-    for (const Student &s : file.students())
-        if (!bySeat.contains(s.seat))
+    QHash<QString, const Student *> byNumber;
+    std::vector<Student> students = StudentsBySeat(file);
+    for (Student &s : students)
+        if (std::find(leaving.begin(), leaving.end(), s.id) != leaving.end() && !s.transferred) {
+            s.transferred = true;
+            batch->cells.push_back({s.id, TransferredColumn(file.shape()), QStringLiteral("1")});
+            ++summary->leaving;
+        }
+    for (const Student &s : students) {
+        // A student 轉出 is gone from the class's seats, still known by 學號.
+        if (const Student *other = s.transferred ? nullptr : bySeat.value(s.seat)) {
+            *error = Where(path) +
+                     Say("the class has two students at seat %1: %2 and %3; give one of them "
+                         "another seat in the class, then import again",
+                         "班上有兩位 %1 號：%2、%3；請先在班上更正其中一位的座號，再匯入")
+                         .arg(s.seat)
+                         .arg(Person(*other), Person(s));
+            return false;
+        }
+        if (!s.transferred)
             bySeat.insert(s.seat, &s);
+        const QString number = s.number.trimmed();
+        if (number.isEmpty())
+            continue;
+        if (const Student *other = byNumber.value(number)) {
+            *error = Where(path) +
+                     Say("the class has two students with 學號 %1: seat %2 %3 and seat %4 %5; "
+                         "correct one of them in the class, then import again",
+                         "班上有兩位學號 %1：%2 號 %3、%4 號 %5；請先在班上更正其中一位，再匯入")
+                         .arg(number)
+                         .arg(other->seat)
+                         .arg(other->name)
+                         .arg(s.seat)
+                         .arg(s.name);
+            return false;
+        }
+        byNumber.insert(number, &s);
+    }
+
+    // Each row's student of the class, if any; then where everyone ends up.
+    QStringList conflicts;
+    std::vector<const Student *> known(plan.rows.size(), nullptr);
+    QHash<const Student *, int> matchedRow; // student -> index of its row
+    for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+        const ImportPlan::Row &row = plan.rows[i];
+        const QString number = plan.hasNumber ? row.number.trimmed() : QString();
+        const Student *atSeat = bySeat.value(*row.seat);
+        const Student *s = nullptr;
+        if (row.transferred) {
+            // A student 轉出 holds no seat: known by 學號, or by seat and name among those 轉出.
+            if (!number.isEmpty())
+                s = byNumber.value(number);
+            else
+                for (const Student &t : students)
+                    if (t.transferred && t.seat == *row.seat && SameName(t.name, row.name))
+                        s = &t;
+        } else if (!number.isEmpty()) {
+            s = byNumber.value(number);
+            // A student first imported without a 學號 gets it now.
+            if (!s && atSeat && atSeat->number.trimmed().isEmpty() &&
+                (!plan.hasName || row.name.trimmed().isEmpty() ||
+                 atSeat->name.trimmed().isEmpty() || SameName(atSeat->name, row.name)))
+                s = atSeat;
+        } else if (atSeat) {
+            if (plan.hasName && !row.name.trimmed().isEmpty() &&
+                !atSeat->name.trimmed().isEmpty() && !SameName(atSeat->name, row.name)) {
+                conflicts << SeatConflict(*row.seat, Person(*atSeat), Person(row.name, row.number));
+                summary->holders.push_back(atSeat->id);
+                continue;
+            }
+            s = atSeat;
+        }
+        if (!s)
+            continue;
+        if (const auto it = matchedRow.constFind(s); it != matchedRow.constEnd()) {
+            conflicts << Say("rows %1 and %2 are both %3 of the class",
+                             "第 %1 列與第 %2 列都是班上的 %3")
+                             .arg(plan.rows[*it].fileRow)
+                             .arg(row.fileRow)
+                             .arg(Person(*s));
+            continue;
+        }
+        matchedRow.insert(s, int(i));
+        known[i] = s;
+    }
+    // A seat the file gives someone must be free of everyone else of the class when the
+    // import is done: a student the file does not move keeps the seat.
+    for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+        const ImportPlan::Row &row = plan.rows[i];
+        const Student *holder = bySeat.value(*row.seat);
+        if (!holder || holder == known[i] || matchedRow.contains(holder))
+            continue;
+        // Nor does one who stays 轉出.
+        if (row.transferred || (known[i] && known[i]->transferred && !plan.hasStatus))
+            continue;
+        // A row without a 學號 that found no one at a held seat was named above.
+        if (!known[i] && (!plan.hasNumber || row.number.trimmed().isEmpty()))
+            continue;
+        conflicts << SeatConflict(*row.seat, Person(*holder),
+                                  known[i] ? Person(*known[i]) : Person(row.name, row.number));
+        summary->holders.push_back(holder->id);
+    }
+    if (!conflicts.isEmpty()) {
+        *error = Where(path) +
+                 Say("nothing was imported; two students would share a seat:",
+                     "未匯入任何資料；有兩位學生會在同一個座號：") +
+                 u'\n' + conflicts.join(u'\n') + u'\n' +
+                 Say("Check the seats and 學號 in the file. If a student of the class has left, "
+                     "mark them 轉出 in the window's import; if they changed seat, change it in "
+                     "the class first. Then import again.",
+                     "請核對檔案中的座號與學號；若班上的學生已轉出，可在視窗的匯入中標為轉出；"
+                     "若換了座號，請先在班上更改，再匯入。");
+        return false;
+    }
 
     // Only rows whose seat is new add students; a class past its limit is refused before the
     // batch is built.
@@ -72,23 +217,44 @@ bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString 
     }
 
     const SheetShape shape = file.shape();
-    for (const ImportPlan::Row &row : plan.rows) {
+    for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+        const ImportPlan::Row &row = plan.rows[i];
         const Student incoming = StudentOf(plan, row);
-        const Student *known = bySeat.value(*row.seat);
-        if (!known) {
+        const Student *s = known[i];
+        if (!s) {
             batch->inserts.push_back(incoming);
             ++summary->added;
             continue;
         }
         const std::size_t before = batch->cells.size();
         auto edit = [&](int column, const QString &text) {
-            if (CellText(*known, column) != text)
-                batch->cells.push_back({known->id, column, text});
+            if (CellText(*s, column) != text)
+                batch->cells.push_back({s->id, column, text});
         };
-        if (plan.hasNumber)
+        const QString who = Person(*s);
+        const bool moves = s->seat != *row.seat;
+        if (moves) {
+            edit(SeatColumn, QString::number(*row.seat));
+            summary->changes
+                << Say("%1: seat %2 → %3", "%1：座號 %2 → %3").arg(who).arg(s->seat).arg(*row.seat);
+        }
+        // An empty 學號 or name in the file says nothing about the student: it is kept.
+        if (plan.hasNumber && !row.number.trimmed().isEmpty() && s->number != incoming.number) {
             edit(NumberColumn, incoming.number);
-        if (plan.hasName)
+            summary->changes << Say("%1: 學號 %2", "%1：學號 %2").arg(who, incoming.number);
+        }
+        if (plan.hasName && !row.name.trimmed().isEmpty() && s->name != incoming.name) {
             edit(NameColumn, incoming.name);
+            summary->changes
+                << Say("%1: name %2 → %3", "%1：姓名 %2 → %3").arg(who, s->name, incoming.name);
+        }
+        if (plan.hasStatus && s->transferred != row.transferred) {
+            edit(TransferredColumn(shape),
+                 row.transferred ? QStringLiteral("1") : QStringLiteral("0"));
+            summary->changes << (row.transferred ? Say("%1: 轉出", "%1：轉出")
+                                                 : Say("%1: back in the class", "%1：回到班上"))
+                                    .arg(who);
+        }
         for (int f = 0; f < shape.fields; ++f) {
             if (!plan.hasField[f])
                 continue;
@@ -99,7 +265,10 @@ bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString 
         }
         if (plan.hasComment)
             edit(CommentColumn(shape), incoming.comment);
-        ++(batch->cells.size() > before ? summary->updated : summary->same);
+        if (moves)
+            ++summary->moved;
+        else
+            ++(batch->cells.size() > before ? summary->updated : summary->same);
     }
     return true;
 }
@@ -119,6 +288,13 @@ std::vector<Student> StudentsBySeat(const ClassFile &file)
     std::vector<Student> students = file.students(); // ascending ids
     std::stable_sort(students.begin(), students.end(),
                      [](const Student &a, const Student &b) { return a.seat < b.seat; });
+    return students;
+}
+
+std::vector<Student> StudentsOnReportCards(const ClassFile &file)
+{
+    std::vector<Student> students = StudentsBySeat(file);
+    std::erase_if(students, [](const Student &s) { return s.transferred; });
     return students;
 }
 
@@ -196,8 +372,8 @@ bool PlanOneRosterImport(const ClassFile &file, const QString &path, Batch *batc
 
 bool ExportOverview(const ClassFile &file, const QString &path, QString *error)
 {
-    return WriteOverviewPdf(path, file.info(), file.school(), file.settings(), StudentsBySeat(file),
-                            error);
+    return WriteOverviewPdf(path, file.info(), file.school(), file.settings(),
+                            StudentsOnReportCards(file), error);
 }
 
 bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
@@ -205,8 +381,8 @@ bool ExportReportCards(const ClassFile &file, const QString &path, const ReportO
 {
     ReportOptions withSchool = options;
     withSchool.school = file.school();
-    return WriteReportCardsPdf(path, file.info(), file.settings(), StudentsBySeat(file), withSchool,
-                               error);
+    return WriteReportCardsPdf(path, file.info(), file.settings(), StudentsOnReportCards(file),
+                               withSchool, error);
 }
 
 } // namespace classbook

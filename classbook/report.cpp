@@ -635,15 +635,34 @@ private:
 
 } // namespace
 
+QString TermText(const QString &term)
+{
+    const QString t = term.trimmed();
+    if (t.isEmpty())
+        return {};
+    // 上 and 1 are the same term, as a school writes either.
+    if (t == u"上" || t == u"1" || t == u"一" || t == u"１")
+        return QStringLiteral("上學期");
+    if (t == u"下" || t == u"2" || t == u"二" || t == u"２")
+        return QStringLiteral("下學期");
+    if (t.endsWith(u"學期"))
+        return t;
+    bool number = false;
+    t.toInt(&number);
+    return number ? QStringLiteral("第 %1 學期").arg(t) : t + QStringLiteral("學期");
+}
+
 QString ClassTitle(const ClassInfo &info)
 {
+    QString when;
+    if (!info.schoolYear.trimmed().isEmpty())
+        when = QStringLiteral("%1 學年度").arg(info.schoolYear.trimmed());
+    when += TermText(info.term);
     QStringList parts;
-    if (!info.schoolYear.isEmpty())
-        parts << QStringLiteral("%1 學年度").arg(info.schoolYear);
-    if (!info.term.isEmpty())
-        parts << QStringLiteral("第 %1 學期").arg(info.term);
-    if (!info.name.isEmpty())
-        parts << QStringLiteral("%1 班").arg(info.name);
+    if (!when.isEmpty())
+        parts << when;
+    if (!info.name.trimmed().isEmpty())
+        parts << QStringLiteral("%1 班").arg(info.name.trimmed());
     return parts.join(u' ');
 }
 

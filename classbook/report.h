@@ -110,8 +110,12 @@ bool WriteOverviewPdf(const QString &path, const ClassInfo &info, const SchoolDe
 // (1, 2, 2, 4); a total that holds no number has none (0).
 std::vector<int> RanksOf(const std::vector<QString> &totals);
 
-// "115 學年度第 1 學期 301 班": the parts the class has.
+// "115 學年度上學期 301 班": the parts the class has, no separator for a part it lacks.
 QString ClassTitle(const ClassInfo &info);
+
+// A term as it reads: 上, 1 (or 一) "上學期"; 下, 2 "下學期"; another number "第 3 學期"; a
+// text ending in 學期 as it is; any other text with 學期 after it; empty for none.
+QString TermText(const QString &term);
 
 // "中華民國 115 年 1 月 20 日" or "2026 年 1 月 20 日".
 QString DateText(const QDate &date, DateStyle style);

@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <unistd.h>
 
 namespace classbook {
 
@@ -18,6 +21,50 @@ namespace {
 QString StandardInput()
 {
     return Say("standard input", "標準輸入");
+}
+
+// Standard input to its end, however many writes a pipe brings it in, refused beyond the size a
+// file may have.
+bool ReadStandardInput(QByteArray *bytes, QString *error)
+{
+    bytes->clear();
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *error = Where(StandardInput()) + QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (bytes->size() + got > kCsvFileSize) {
+            *error = Where(StandardInput()) +
+                     Say("is larger than %1 MiB", "大於 %1 MiB").arg(kCsvFileSize >> 20);
+            return false;
+        }
+        bytes->append(chunk, got);
+    }
+}
+
+// A producer that stopped in the middle of a row leaves it shorter than the rows before it,
+// with no line end: that is an error, never a student.
+bool CheckLastRow(const QByteArray &bytes, const Table &table, QString *error)
+{
+    if (bytes.isEmpty() || bytes.endsWith('\n') || bytes.endsWith('\r') || table.rows.size() < 2)
+        return true;
+    std::size_t widest = 0;
+    for (std::size_t r = 0; r + 1 < table.rows.size(); ++r)
+        widest = std::max(widest, table.rows[r].size());
+    if (table.rows.back().size() >= widest)
+        return true;
+    *error = Where(StandardInput(), int(table.rows.size())) +
+             Say("the row ends after %1 of %2 cells, without a line end: the input was cut short",
+                 "這一列只有 %2 格中的 %1 格，也沒有換行：輸入被截斷了")
+                 .arg(table.rows.back().size())
+                 .arg(widest);
+    return false;
 }
 
 } // namespace
@@ -73,18 +120,10 @@ bool ReadTable(const QString &path, const QString &worksheet, Table *table, QStr
     }
     CsvContent content;
     if (path == u"-") {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly)) {
-            *error = Where(StandardInput()) + in.errorString();
+        QByteArray bytes;
+        if (!ReadStandardInput(&bytes, error) || !ReadCsv(bytes, StandardInput(), &content, error))
             return false;
-        }
-        const QByteArray bytes = in.read(kCsvFileSize + 1);
-        if (bytes.size() > kCsvFileSize) {
-            *error = Where(StandardInput()) +
-                     Say("is larger than %1 MiB", "大於 %1 MiB").arg(kCsvFileSize >> 20);
-            return false;
-        }
-        if (!ReadCsv(bytes, StandardInput(), &content, error))
+        if (!CheckLastRow(bytes, content.table, error))
             return false;
     } else if (!ReadCsvFile(path, &content, error)) {
         return false;

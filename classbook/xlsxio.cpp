@@ -1248,9 +1248,12 @@ bool XlsxReader::readCell(QXmlStreamReader &xml)
                     Say("the number %1 is malformed", "數字%1格式錯誤").arg(Quoted(value)));
     };
     const bool numeric = type.isEmpty() || type == u"n";
-    if (hasFormula) {
+    // A formula whose saved result is a text, TRUE/FALSE or an error value is that result, as
+    // the same cell without its formula would be.
+    if (hasFormula && (numeric || !hasValue)) {
+        // Scripts write a formula with an empty value, <v></v> or <v/>: it has no value yet.
         double result = std::numeric_limits<double>::quiet_NaN();
-        if (numeric && hasValue && !number(&result))
+        if (numeric && hasValue && !value.isEmpty() && !number(&result))
             return false;
         return place(column, Cell{Cell::Kind::Formula, formula, result});
     }

@@ -18,11 +18,13 @@
 //   TRUE/FALSE (t="b")                                 Text "TRUE" or "FALSE", never a number,
 //                                                      so an import cannot take one for a score
 //   an error value (t="e")                             Text, as "#DIV/0!" or "#N/A"
-//   a text that is not a formula's result (t="str")    Text
+//   a text (t="str")                                   Text
 //   a cell with a formula                              Formula: text the formula (without "=";
 //                                                      empty for the followers of a shared
 //                                                      formula), number its cached result, NaN
-//                                                      when that result is not a number
+//                                                      when the file holds none (<v></v>,
+//                                                      <v/>, no <v>); a saved text, TRUE/FALSE
+//                                                      or error result is a Text cell, as above
 //   a cell without a value                             Empty
 // Rows and cells that the file leaves out become Empty cells where a later cell needs the place;
 // a row ends at its last cell with a value, and the table at its last row with one. A number's

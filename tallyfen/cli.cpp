@@ -331,7 +331,8 @@ QString HelpText()
         "\n"
         "The weighted sheet's weights are its four homework assignments, the midterm and the\n"
         "final (default 10,10,10,10,30,30); the quick sheet's percentages are the final, the\n"
-        "midterm and the homework, and compute needs them. A % sign is optional; numbers that\n"
+        "midterm and the homework, and new and compute need them. A % sign is optional; numbers "
+        "that\n"
         "do not add up to 100 are taken, with a warning. \"-\" is\n"
         "standard input or output, as CSV. A CSV file is written in UTF-8 with a byte order\n"
         "mark (standard output without one) unless --encoding big5 is given. Report cards are\n"
@@ -375,7 +376,7 @@ QString HelpText()
         "\n"
         "加權成績單（weighted）的百分比依序是作業1至作業4、期中考、期末考（預設\n"
         "10,10,10,10,30,30）；快速成績單（quick）的百分比依序是期末考、期中考、平時作業，\n"
-        "compute 一定要給。% 可加可不加；加起來不是 100 也接受，但會提出警告。\n"
+        "new 與 compute 一定要給。% 可加可不加；加起來不是 100 也接受，但會提出警告。\n"
         "「-」代表標準輸入或輸出（CSV）。CSV 檔預設以含\n"
         "BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以 Big5 寫出。成績通知單\n"
         "每位學生一張 A4（page）、A4 橫印兩張 A5（pair）或成績單視窗的圖（window）；\n"
@@ -665,6 +666,10 @@ int New(const QStringList &arguments, int argc, char **argv)
     QString warning;
     if (!ApplySettings(p.parser, *sheet, &settings, &problem, &warning))
         return Usage(problem);
+    // The quick sheet opens with prompts in its percentage boxes, which are no percentages.
+    if (*sheet == SheetKind::Quick && !p.parser.isSet(QStringLiteral("percent")))
+        return Usage(Say("the quick sheet needs its three percentages: --percent P1,P2,P3",
+                         "快速成績單需要三個百分比：--percent P1,P2,P3"));
 
     ClassInfo info;
     info.name = p.parser.value(QStringLiteral("name"));
@@ -713,12 +718,16 @@ int Import(const QStringList &arguments, int argc, char **argv)
     if (!ImportIntoClass(*file, Files().reach(roster, false),
                          p.parser.value(QStringLiteral("worksheet")), &summary, &error))
         return Fail(error);
-    if (!summary.note.isEmpty())
-        PrintLine(stderr, QStringLiteral("tallyfen: ") + summary.note);
-    PrintLine(stdout, Say("%1: %2 new students, %3 updated, %4 unchanged",
-                          "%1：新增 %2 位學生，更新 %3 位，%4 位不變")
-                          .arg(roster, QString::number(summary.added),
-                               QString::number(summary.updated), QString::number(summary.same)));
+    for (const QString &note : {summary.note, summary.recomputed})
+        if (!note.isEmpty())
+            PrintLine(stderr, QStringLiteral("tallyfen: ") + note);
+    PrintLine(stdout,
+              Say("%1: %2 new students, %3 updated, %4 moved, %5 unchanged",
+                  "%1：新增 %2 位學生，更新 %3 位，換座號 %4 位，%5 位不變")
+                  .arg(roster, QString::number(summary.added), QString::number(summary.updated),
+                       QString::number(summary.moved), QString::number(summary.same)));
+    for (const QString &change : std::as_const(summary.changes))
+        PrintLine(stdout, QStringLiteral("  ") + change);
     return Ok;
 }
 
@@ -1083,8 +1092,9 @@ int Compute(const QStringList &arguments, int argc, char **argv)
         ImportPlan plan;
         if (interrupted || !PlanImport(table, name, *sheet, SeatRule::Optional, &plan, &error))
             return false;
-        if (!plan.note.isEmpty())
-            progress.note(QStringLiteral("tallyfen: ") + plan.note);
+        for (const QString &note : {plan.note, plan.recomputed})
+            if (!note.isEmpty())
+                progress.note(QStringLiteral("tallyfen: ") + note);
         table = Table{};
         std::vector<Student> students;
         students.reserve(plan.rows.size());

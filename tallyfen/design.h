@@ -45,6 +45,7 @@ enum class Command {
     Redo,
     AddStudent,
     RemoveStudents,
+    Transfer,
     ClassSettings,
     InsertPhrase,
     CopyColumn,
@@ -104,6 +105,8 @@ inline constexpr CommandDesign Commands[] = {
      "在名單最後加一位學生", true, "Ctrl+Shift+N"},
     {Command::RemoveStudents, Menu::Edit, "刪除學生(&D)", QKeySequence::UnknownKey,
      "刪除選取的學生", false, "Ctrl+-"},
+    {Command::Transfer, Menu::Edit, "轉出／回到班上(&T)", QKeySequence::UnknownKey,
+     "把選取的學生標為轉出（保留所有成績），或讓轉出的學生回到班上"},
     {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::UnknownKey,
      "班級名稱、學年度、學期與成績單的設定", true, "Ctrl+,"},
     {Command::InsertPhrase, Menu::Edit, "插入常用評語(&M)…", QKeySequence::UnknownKey,
@@ -167,6 +170,10 @@ inline constexpr Colour FailingFore = ColourFromHex(0xC00000); // a total below 
 inline constexpr Colour FailingBack = ColourFromHex(0xFBE3E3);
 inline constexpr Colour UnsavedBack = ColourFromHex(0xFFD6A0); // an editor whose text is unwritten
 inline constexpr int UnsavedRetryMs = 2000; // how often such an editor tries to write again
+inline constexpr Colour TransferredFore = ColourFromHex(0x808080); // 轉出: kept, out of the figures
+inline constexpr Colour TransferredBack = ColourFromHex(0xF4F4F4);
+inline constexpr Colour MarkedBack = ColourFromHex(0xFFF0C8); // a score that looks like a typo
+inline constexpr Colour MarkedFore = ColourFromHex(0x8A5A00);
 
 // The chart of totals in ten-point bands.
 inline constexpr Colour BarPass = ColourFromHex(0x4A7FB5);
@@ -201,7 +208,8 @@ inline constexpr int RecentFiles = 8;
 
 // Texts.
 inline constexpr const char *ProgramName = "班級成績簿";
-inline constexpr const char *TitleFormat = "%1 — %2 — 班級成績簿"; // class, file name
+inline constexpr const char *TitleFormat = "%1 — %2 — 班級成績簿";   // class, file name
+inline constexpr const char *TitleFormatNoClass = "%1 — 班級成績簿"; // file name
 inline constexpr const char *RosterName = "學生名單";
 inline constexpr const char *FrozenLeftName = "名單固定欄：座號、學號、姓名";
 inline constexpr const char *FrozenRightName = "名單固定欄：計算結果";
@@ -215,7 +223,23 @@ inline constexpr const char *ChartOutside = "低於 0 分：%1 人，高於 100 
 inline constexpr const char *SheetDockTitle = "成績表";
 inline constexpr const char *SheetNone = "請在名單中選一位學生";
 inline constexpr const char *FailingMark = "不及格";
+inline constexpr const char *TransferredMark = "轉出";
+// A score the sheet counts as typed, though it looks like a typo.
+inline constexpr const char *ScoreAbove = "%1 超過 100";
+inline constexpr const char *ScoreBelow = "%1 低於 0";
+inline constexpr const char *ScoreNotNumber = "%1 不是分數，以 0 計";
+inline constexpr const char *StatusOutOfRange = "；%1 格分數超出 0 到 100";
+inline constexpr const char *StatusNotNumber = "；%1 格文字以 0 計";
+inline constexpr const char *WeightsSum = "百分比合計 %1%，不是 100%";
+inline constexpr const char *WeightsSumName = "百分比合計";
+inline constexpr const char *StatsEntered = "已輸入 %1／%2 位"; // with scores, in the class
 inline constexpr const char *StatusStudents = "共 %1 位學生";
+inline constexpr const char *PasteDone = "貼上 %1 列"; // rows pasted
+inline constexpr const char *PasteRowsLeft = "；另有 %1 列超出名單，未貼上";
+inline constexpr const char *PasteCellsLeft = "；另有 %1 格是計算結果或超出最後一欄，未貼上";
+inline constexpr const char *CellWhere = "%1 號 %2，「%3」："; // seat, name, header
+inline constexpr const char *PasteTooLong = "貼上的文字有 %1 個字元，一格最多 %2 個，未貼上";
+inline constexpr const char *TypedTooLong = "一格最多 %1 個字元";
 inline constexpr const char *StatusName = "狀態列";
 inline constexpr const char *StatusTotal = "%1 的%2：%3"; // student, total's header, total
 inline constexpr const char *StatusFound = "符合 %1 位學生";
@@ -261,6 +285,10 @@ inline constexpr const char *NoPhrases = "還沒有常用評語：請在「班�
 inline constexpr const char *NoStudentChosen = "請先在名單上選一位學生。";
 inline constexpr const char *ColumnCopied = "已複製「%1」%2 位學生的資料（依座號）";
 inline constexpr const char *StepTick = "勾選 %1 的%2";
+inline constexpr const char *StepTransfer = "%1 位學生轉出";
+inline constexpr const char *StepBack = "%1 位學生回到班上";
+inline constexpr const char *StepTickBlock = "勾選 %1 格";
+inline constexpr const char *StepUntickBlock = "取消勾選 %1 格";
 
 // Dialogs and messages.
 inline constexpr const char *FileFilterClass = "班級檔 (*.tallyfen)";
@@ -279,7 +307,12 @@ inline constexpr const char *OverviewTitle = "列印成績一覽表";
 inline constexpr const char *SettingsTitle = "班級設定";
 inline constexpr const char *PrintPreviewName = "成績單預覽，每位學生一頁；Ctrl+P 列印";
 inline constexpr const char *ErrorTitle = "班級成績簿";
-inline constexpr const char *ImportSummary = "新增 %1 位、更新 %2 位，%3 位不變。";
+inline constexpr const char *ImportSummary = "新增 %1 位、更新 %2 位、換座號 %3 位，%4 位不變。";
+inline constexpr const char *ImportLeaving = "標為轉出：%1";      // names
+inline constexpr const char *ImportPreviewTitle = "匯入預覽：%1"; // file name
+inline constexpr const char *ImportConfirm = "匯入";
+inline constexpr const char *ImportMarkLeaving = "將 %1 標為轉出";     // names
+inline constexpr const char *StepImportLeaving = "匯入 %1，%2 位轉出"; // file name, count
 inline constexpr const char *ExportDone = "已匯出 %1";
 inline constexpr const char *RemoveQuestion = "刪除 %1 位學生：%2？\n（可以用「復原」找回。）";
 inline constexpr const char *PrintQuestion = "要列印哪些學生的成績單？";

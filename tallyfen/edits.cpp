@@ -5,6 +5,7 @@
 
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <algorithm>
 #include <optional>
 
 namespace tallyfen {
@@ -41,9 +42,32 @@ Batch TypingBatch(const TypingKey &key, const QString &text)
     return b;
 }
 
-QString TypingText(const Batch &b)
+// A typing step's cells, by (student, column), with their texts: the later keystroke's
+// cells over the earlier's.
+Batch MergedTyping(const Batch &earlier, const Batch &later)
 {
-    return b.settings.empty() ? b.cells.front().text : b.settings.front().second;
+    Batch b = later;
+    for (const Batch::CellEdit &e : earlier.cells)
+        if (std::none_of(b.cells.begin(), b.cells.end(), [&](const Batch::CellEdit &l) {
+                return l.student == e.student && l.column == e.column;
+            }))
+            b.cells.push_back(e);
+    return b;
+}
+
+// Whether applying forward changes nothing inverse would not undo to the same texts.
+bool SameTexts(const Batch &forward, const Batch &inverse)
+{
+    if (!forward.settings.empty() || !inverse.settings.empty())
+        return forward.settings == inverse.settings;
+    if (forward.cells.size() != inverse.cells.size())
+        return false;
+    return std::all_of(forward.cells.begin(), forward.cells.end(), [&](const Batch::CellEdit &f) {
+        return std::any_of(
+            inverse.cells.begin(), inverse.cells.end(), [&](const Batch::CellEdit &i) {
+                return i.student == f.student && i.column == f.column && i.text == f.text;
+            });
+    });
 }
 
 // One applied batch. Created after the file holds it, so the first redo(), which push()
@@ -89,9 +113,11 @@ public:
         const auto *next = static_cast<const BatchCommand *>(other);
         if (!m_typing || !next->m_typing || !(*m_typing == *next->m_typing))
             return false;
-        m_forward = next->m_forward;
+        m_forward = MergedTyping(m_forward, next->m_forward);
+        // The inverse undoes the whole run: the first step's, with what later ones added.
+        m_inverse = MergedTyping(next->m_inverse, m_inverse);
         // Typed back to the text the run began with: nothing is left to undo.
-        setObsolete(TypingText(m_forward) == TypingText(m_inverse));
+        setObsolete(SameTexts(m_forward, m_inverse));
         return true;
     }
 
@@ -167,7 +193,7 @@ bool PushBatch(QUndoStack &stack, ClassFile &file, const Batch &batch, const QSt
 
 bool PushTyping(QUndoStack &stack, ClassFile &file, StudentId student, int column,
                 const QString &text, int session, const QString &name, const ReportError &report,
-                QString *error)
+                QString *error, const std::vector<Batch::CellEdit> &also)
 {
     const TypingKey key{student, column, session};
     QString before;
@@ -187,7 +213,9 @@ bool PushTyping(QUndoStack &stack, ClassFile &file, StudentId student, int colum
     // The file checks the column itself; an unchanged text is no step.
     if (before == text && column >= 0)
         return true;
-    return Push(stack, file, TypingBatch(key, text), name, report, key, error);
+    Batch batch = TypingBatch(key, text);
+    batch.cells.insert(batch.cells.end(), also.begin(), also.end());
+    return Push(stack, file, batch, name, report, key, error);
 }
 
 } // namespace tallyfen

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QUndoStack;
 
@@ -37,9 +38,11 @@ bool PushBatch(QUndoStack &stack, classbook::ClassFile &file, const classbook::B
 
 // One keystroke's text for a student's cell (a file column) or, with student 0, for the
 // setting with that index. session tells typing runs apart: steps merge only within one. name
-// is the step's name in the undo menu.
+// is the step's name in the undo menu. also: cells the keystroke changes with it (a quick
+// sheet's tick), in the same step; a merged run keeps them.
 bool PushTyping(QUndoStack &stack, classbook::ClassFile &file, classbook::StudentId student,
                 int column, const QString &text, int session, const QString &name,
-                const ReportError &report, QString *error);
+                const ReportError &report, QString *error,
+                const std::vector<classbook::Batch::CellEdit> &also = {});
 
 } // namespace tallyfen

@@ -7,6 +7,7 @@
 #include "classbook/report.h"
 #include "classbook/results.h"
 #include "classbook/scheme/templates.h"
+#include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/allclasses.h"
 #include "tallyfen/edits.h"
@@ -38,6 +39,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -83,8 +85,18 @@ QStringList SettingLabels(SheetKind kind)
     return labels;
 }
 
-// The class's information and, for an existing class, its settings, in one form. Returns
-// false if the teacher cancels.
+// A percentage as a teacher types it: a number, with an optional "%".
+bool IsPercentText(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*%?\s*$)"));
+    return number.match(text).hasMatch();
+}
+
+// The class's information and, for an existing class, its settings, in one form; for a new
+// class (chooseSheet) the sheet, and for the quick sheet its three percentages, which a new
+// class must have (the sheet's boxes open with prompts, which are no values): OK waits for
+// them. Returns false if the teacher cancels.
 bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
               std::vector<QString> *settings, bool chooseSheet, QString *schemeName = nullptr,
               SchoolDetails *school = nullptr, std::vector<QString> *phrases = nullptr)
@@ -114,10 +126,15 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
     QLineEdit *year = line(design::InfoYear, info->schoolYear);
     QLineEdit *term = line(design::InfoTerm, info->term);
     std::vector<QLineEdit *> fields;
-    if (settings) {
+    const std::vector<QString> prompts = DesignSettings(info->sheet);
+    if (settings && !chooseSheet) {
         const QStringList labels = SettingLabels(info->sheet);
         for (int k = 0; k < int(settings->size()); ++k) {
-            auto *edit = new QLineEdit((*settings)[k], &dialog);
+            // A prompt the sheet opens with is shown as a prompt, not as the setting's value.
+            const bool prompt = info->sheet == SheetKind::Quick && (*settings)[k] == prompts[k];
+            auto *edit = new QLineEdit(prompt ? QString() : (*settings)[k], &dialog);
+            if (prompt)
+                edit->setPlaceholderText(prompts[k]);
             edit->setMaxLength(MaxTextLength);
             edit->setAccessibleName(labels.value(k));
             form->addRow(labels.value(k), edit);
@@ -145,7 +162,56 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
         phraseList->setAccessibleName(Q(design::InfoPhrases));
         form->addRow(Q(design::InfoPhrases), phraseList);
     }
+    // Weights that do not add up to 100% are marked, never refused: the sheet computes with
+    // what it is given.
+    if (!fields.empty()) {
+        auto *sum = new QLabel(&dialog);
+        sum->setAccessibleName(Q(design::WeightsSumName));
+        QPalette palette = sum->palette();
+        palette.setColor(QPalette::WindowText, runtime::ToQColor(design::MarkedFore));
+        sum->setPalette(palette);
+        const int weights = info->sheet == SheetKind::Weighted ? 6 : 3;
+        const auto update = [fields, weights, sum] {
+            double total = 0;
+            for (int k = 0; k < weights; ++k)
+                total += runtime::NumberOf(fields[std::size_t(k)]->text().isEmpty()
+                                               ? fields[std::size_t(k)]->placeholderText()
+                                               : fields[std::size_t(k)]->text());
+            sum->setText(total == 100 ? QString() : Q(design::WeightsSum).arg(runtime::P(total)));
+            sum->setAccessibleDescription(sum->text());
+        };
+        for (int k = 0; k < weights; ++k)
+            QObject::connect(fields[std::size_t(k)], &QLineEdit::textChanged, &dialog, update);
+        update();
+        form->addRow(sum);
+    }
+    std::vector<QLineEdit *> percent;
+    if (chooseSheet && settings) {
+        const QStringList labels = SettingLabels(SheetKind::Quick);
+        for (const QString &label : labels) {
+            auto *edit = new QLineEdit(&dialog);
+            edit->setMaxLength(MaxTextLength);
+            edit->setAccessibleName(label);
+            form->addRow(label, edit);
+            percent.push_back(edit);
+        }
+    }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    if (!percent.empty()) {
+        const auto check = [sheet, percent, form, buttons] {
+            const bool quick = sheet->currentIndex() == 1;
+            bool ready = true;
+            for (QLineEdit *edit : percent) {
+                form->setRowVisible(edit, quick);
+                ready = ready && (!quick || IsPercentText(edit->text()));
+            }
+            buttons->button(QDialogButtonBox::Ok)->setEnabled(ready);
+        };
+        QObject::connect(sheet, &QComboBox::currentIndexChanged, &dialog, check);
+        for (QLineEdit *edit : percent)
+            QObject::connect(edit, &QLineEdit::textChanged, &dialog, check);
+        check();
+    }
     buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("確定"));
     buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("取消"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -183,7 +249,8 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
     if (sheet && schemeName && info->sheet == SheetKind::Scheme)
         *schemeName = sheet->currentText();
     for (std::size_t k = 0; k < fields.size(); ++k)
-        (*settings)[k] = fields[k]->text();
+        if (!fields[k]->text().isEmpty() || fields[k]->placeholderText().isEmpty())
+            (*settings)[k] = fields[k]->text();
     if (school)
         *school = {schoolName->text(), teacher->text(),
                    dateStyle->currentIndex() == 0 ? DateStyle::Roc : DateStyle::Western};
@@ -193,6 +260,12 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
         for (const QString &p : phraseList->toPlainText().split(u'\n'))
             if (!p.trimmed().isEmpty())
                 phrases->push_back(p.trimmed());
+    }
+    if (settings && chooseSheet) {
+        *settings = DesignSettings(info->sheet);
+        if (info->sheet == SheetKind::Quick)
+            for (std::size_t k = 0; k < percent.size(); ++k)
+                (*settings)[k] = percent[k]->text().trimmed();
     }
     return true;
 }
@@ -328,6 +401,7 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     connect(watch, &QTimer::timeout, this, &MainWindow::checkFile);
     watch->start();
     refresh();
+    keepTransferredLast();
     // The class opens with the cursor, and the focus, on the first student's first score.
     if (m_proxy->rowCount() > 0)
         m_view->setCurrentIndex(m_proxy->index(0, NameColumn + 1));
@@ -785,6 +859,7 @@ void MainWindow::connectAll()
     connect(m_model, &RosterModel::statsChanged, this, &MainWindow::refresh);
     connect(m_model, &RosterModel::editFailed, this, &MainWindow::showError);
     connect(m_view, &RosterView::editFailed, this, &MainWindow::showError);
+    connect(m_view, &RosterView::said, this, &MainWindow::showError);
     connect(m_sheet, &SheetPane::editFailed, this, &MainWindow::showError);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &MainWindow::currentChanged);
@@ -836,6 +911,12 @@ void MainWindow::run(design::Command command)
     }
     case design::Command::RemoveStudents:
         return askRemoveStudents();
+    case design::Command::Transfer: {
+        QString error;
+        if (!transferStudents(m_view->selectedStudents(), &error))
+            showError(error);
+        return;
+    }
     case design::Command::ClassSettings:
         return editSettings();
     case design::Command::InsertPhrase:
@@ -894,11 +975,21 @@ void MainWindow::run(design::Command command)
 void MainWindow::refresh()
 {
     const QString title = ClassTitle(m_file->info());
-    const QString caption = Q(design::TitleFormat).arg(title, QFileInfo(m_file->path()).fileName());
+    const QString fileName = QFileInfo(m_file->path()).fileName();
+    const QString caption = title.isEmpty() ? Q(design::TitleFormatNoClass).arg(fileName)
+                                            : Q(design::TitleFormat).arg(title, fileName);
     setWindowTitle(m_file->writable() ? caption : Q(design::ReadOnlyTitle).arg(caption));
     setWindowFilePath(m_file->path());
-    m_stats->setStats(m_model->stats());
+    m_stats->setStats(m_model->stats(), m_model->classSize());
     // The total of the student under the cursor, once each time it changes; else the count.
+    // Either is followed by the scores that look like typos and weights that do not add up.
+    QString marks;
+    if (m_model->outOfRange() > 0)
+        marks += Q(design::StatusOutOfRange).arg(m_model->outOfRange());
+    if (m_model->notNumbers() > 0)
+        marks += Q(design::StatusNotNumber).arg(m_model->notNumbers());
+    if (const double sum = m_model->weightSum(); sum != 100)
+        marks += QStringLiteral("；") + Q(design::WeightsSum).arg(runtime::P(sum));
     QString total;
     const StudentId id = currentTotal(&total);
     const bool announce = id != 0 && id == m_totalStudent && total != m_totalText;
@@ -908,11 +999,12 @@ void MainWindow::refresh()
         const Student *s = m_file->student(id);
         const std::vector<Column> &columns = ColumnsOf(m_file->info().sheet);
         statusBar()->showMessage(
-            Q(design::StatusTotal).arg(s ? s->name : QString(), columns.back().header, total));
+            Q(design::StatusTotal).arg(s ? s->name : QString(), columns.back().header, total) +
+            marks);
     } else if (!static_cast<RosterFilter *>(m_proxy)->findText().isEmpty()) {
-        statusBar()->showMessage(Q(design::StatusFound).arg(m_proxy->rowCount()));
+        statusBar()->showMessage(Q(design::StatusFound).arg(m_proxy->rowCount()) + marks);
     } else {
-        statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()));
+        statusBar()->showMessage(Q(design::StatusStudents).arg(m_file->students().size()) + marks);
     }
 }
 
@@ -1064,19 +1156,108 @@ void MainWindow::openClass()
         openRecent(path);
 }
 
-bool MainWindow::importFile(const QString &path, QString *summary, QString *error)
+namespace {
+
+// What an import does, for the preview and the summary after it.
+QString PlanText(const ClassFile &file, const ImportSummary &counts,
+                 const std::vector<StudentId> &leaving)
+{
+    QString text = Q(design::ImportSummary)
+                       .arg(counts.added)
+                       .arg(counts.updated)
+                       .arg(counts.moved)
+                       .arg(counts.same);
+    QStringList names;
+    for (const StudentId id : leaving)
+        if (const Student *s = file.student(id))
+            names << QStringLiteral("%1 號 %2").arg(s->seat).arg(s->name);
+    if (!names.isEmpty())
+        text += u'\n' + Q(design::ImportLeaving).arg(names.join(QStringLiteral("、")));
+    for (const QString &change : std::as_const(counts.changes))
+        text += u'\n' + change;
+    for (const QString &note : {counts.note, counts.recomputed})
+        if (!note.isEmpty())
+            text += u'\n' + note;
+    return text;
+}
+
+} // namespace
+
+bool MainWindow::importFile(const QString &path, QString *summary, QString *error,
+                            const std::vector<StudentId> &leaving)
 {
     Batch batch;
     ImportSummary counts;
-    if (IsOneRoster(path) ? !PlanOneRosterImport(*m_file, path, &batch, &counts, error)
-                          : !PlanClassImport(*m_file, path, QString(), &batch, &counts, error))
+    if (IsOneRoster(path)
+            ? !PlanOneRosterImport(*m_file, path, &batch, &counts, error)
+            : !PlanClassImport(*m_file, path, QString(), &batch, &counts, error, leaving))
         return false;
-    if (!push(batch, Q(design::StepImport).arg(QFileInfo(path).fileName()), error))
+    const QString name = QFileInfo(path).fileName();
+    const QString text = PlanText(*m_file, counts, leaving);
+    if (!push(batch,
+              leaving.empty() ? Q(design::StepImport).arg(name)
+                              : Q(design::StepImportLeaving).arg(name).arg(leaving.size()),
+              error))
         return false;
-    *summary = Q(design::ImportSummary).arg(counts.added).arg(counts.updated).arg(counts.same);
-    if (!counts.note.isEmpty())
-        *summary += u'\n' + counts.note;
+    *summary = text;
+    keepTransferredLast();
     return true;
+}
+
+void MainWindow::keepTransferredLast()
+{
+    // In the file's own order a student 轉出 would stay where they sat: the roster is sorted
+    // by seat instead, which puts them after the others.
+    if (m_proxy->sortColumn() >= 0 ||
+        std::none_of(m_file->students().begin(), m_file->students().end(),
+                     [](const Student &s) { return s.transferred; }))
+        return;
+    m_view->sortByColumn(0, Qt::AscendingOrder);
+}
+
+void MainWindow::importWithPreview(const QString &path)
+{
+    m_sheet->flush();
+    const QString name = QFileInfo(path).fileName();
+    std::vector<StudentId> leaving;
+    for (;;) {
+        Batch batch;
+        ImportSummary counts;
+        QString error;
+        if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, &error, leaving)) {
+            QMessageBox refused(QMessageBox::Warning, Q(design::ImportTitle), error,
+                                QMessageBox::Cancel, this);
+            QPushButton *mark = nullptr;
+            if (!counts.holders.empty()) {
+                QStringList names;
+                for (const StudentId id : counts.holders)
+                    if (const Student *s = m_file->student(id))
+                        names << QStringLiteral("%1 號 %2").arg(s->seat).arg(s->name);
+                mark = refused.addButton(
+                    Q(design::ImportMarkLeaving).arg(names.join(QStringLiteral("、"))),
+                    QMessageBox::AcceptRole);
+            }
+            refused.exec();
+            if (!mark || refused.clickedButton() != mark)
+                return;
+            leaving.insert(leaving.end(), counts.holders.begin(), counts.holders.end());
+            continue;
+        }
+        QMessageBox preview(QMessageBox::Question, Q(design::ImportPreviewTitle).arg(name),
+                            PlanText(*m_file, counts, leaving), QMessageBox::Cancel, this);
+        QPushButton *confirm = preview.addButton(Q(design::ImportConfirm), QMessageBox::AcceptRole);
+        preview.setDefaultButton(confirm);
+        preview.exec();
+        if (preview.clickedButton() != confirm)
+            return;
+        QString summary;
+        if (!importFile(path, &summary, &error, leaving)) {
+            QMessageBox::warning(this, Q(design::ImportTitle), error);
+            return;
+        }
+        statusBar()->showMessage(summary.section(u'\n', 0, 0));
+        return;
+    }
 }
 
 void MainWindow::importClass()
@@ -1086,6 +1267,10 @@ void MainWindow::importClass()
                    Q(design::FileFilterImport), false);
     if (path.isEmpty())
         return;
+    if (!IsOneRoster(path)) {
+        importWithPreview(path);
+        return;
+    }
     QString summary, error;
     m_sheet->flush();
     if (!importFile(path, &summary, &error)) {
@@ -1129,7 +1314,7 @@ bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly, 
             if (const Student *s = m_file->student(id))
                 students.push_back(*s);
     } else {
-        students = StudentsBySeat(*m_file);
+        students = StudentsOnReportCards(*m_file);
     }
     if (students.empty()) {
         *error = Q(design::NoStudents);
@@ -1150,13 +1335,14 @@ void MainWindow::printClass(CardLayout layout)
     m_sheet->flush();
     bool selectedOnly = false;
     const std::size_t selected = m_view->selectedStudents().size();
+    const std::size_t everyone = StudentsOnReportCards(*m_file).size();
     if (selected > 0 && selected < m_file->students().size()) {
         QMessageBox ask(QMessageBox::Question, Q(design::PrintTitle), Q(design::PrintQuestion),
                         QMessageBox::NoButton, this);
         QPushButton *some =
             ask.addButton(Q(design::PrintSelected).arg(selected), QMessageBox::AcceptRole);
-        QPushButton *all = ask.addButton(Q(design::PrintAll).arg(m_file->students().size()),
-                                         QMessageBox::AcceptRole);
+        QPushButton *all =
+            ask.addButton(Q(design::PrintAll).arg(everyone), QMessageBox::AcceptRole);
         ask.addButton(QMessageBox::Cancel);
         ask.exec();
         if (ask.clickedButton() != some && ask.clickedButton() != all)
@@ -1238,6 +1424,24 @@ bool MainWindow::removeStudents(const std::vector<StudentId> &ids, QString *erro
     Batch batch;
     batch.removes = ids;
     return push(batch, Q(design::StepRemove).arg(ids.size()), error);
+}
+
+bool MainWindow::transferStudents(const std::vector<StudentId> &ids, QString *error)
+{
+    const bool allGone = std::all_of(ids.begin(), ids.end(), [this](StudentId id) {
+        const Student *s = m_file->student(id);
+        return s && s->transferred;
+    });
+    Batch batch;
+    for (const StudentId id : ids)
+        if (const Student *s = m_file->student(id); s && s->transferred == allGone)
+            batch.cells.push_back({id, TransferredColumn(m_file->shape()),
+                                   allGone ? QStringLiteral("0") : QStringLiteral("1")});
+    if (!push(batch, Q(allGone ? design::StepBack : design::StepTransfer).arg(batch.cells.size()),
+              error))
+        return false;
+    keepTransferredLast();
+    return true;
 }
 
 void MainWindow::askRemoveStudents()
@@ -1400,7 +1604,8 @@ QMainWindow *NewClassWindow(QWidget *parent)
 {
     ClassInfo info;
     QString schemeName;
-    if (!AskClass(parent, Q(design::NewTitle), &info, nullptr, true, &schemeName))
+    std::vector<QString> settings;
+    if (!AskClass(parent, Q(design::NewTitle), &info, &settings, true, &schemeName))
         return nullptr;
     QString path =
         ChooseFile(parent, Q(design::NewTitle),
@@ -1412,9 +1617,8 @@ QMainWindow *NewClassWindow(QWidget *parent)
     path = WithSuffix(path, QString::fromLatin1(design::ClassSuffix));
     QString error;
     const std::optional<scheme::Scheme> chosen = scheme::Template(schemeName);
-    std::unique_ptr<ClassFile> file =
-        ClassFile::Create(path, info, DesignSettings(info.sheet), &error,
-                          info.sheet == SheetKind::Scheme ? &*chosen : nullptr);
+    std::unique_ptr<ClassFile> file = ClassFile::Create(
+        path, info, settings, &error, info.sheet == SheetKind::Scheme ? &*chosen : nullptr);
     if (!file) {
         QMessageBox::warning(parent, Q(design::NewTitle), error);
         return nullptr;

@@ -89,8 +89,16 @@ public:
     bool addStudent(QString *error);
     // Removes the students without asking; one undo step.
     bool removeStudents(const std::vector<classbook::StudentId> &ids, QString *error);
-    // Imports a spreadsheet into the class as one undo step.
-    bool importFile(const QString &path, QString *summary, QString *error);
+    // Marks the students 轉出, or brings them back when every one is 轉出 already; one step.
+    bool transferStudents(const std::vector<classbook::StudentId> &ids, QString *error);
+    // Imports a spreadsheet into the class as one undo step, marking the students leaving
+    // 轉出 in the same step.
+    bool importFile(const QString &path, QString *summary, QString *error,
+                    const std::vector<classbook::StudentId> &leaving = {});
+    // 匯入 after the file is chosen: shows the plan first and applies it only when the teacher
+    // confirms; a conflict offers to mark the students who keep the seats 轉出, and shows the
+    // plan again.
+    void importWithPreview(const QString &path);
     // Writes the class as the window holds it to a new file at path and opens it in a window
     // of its own (the undo steps stay with this one); nullptr with the reason on failure.
     MainWindow *saveAs(const QString &path, QString *error);
@@ -151,6 +159,7 @@ private:
     void currentChanged();
     // The student under the cursor and its total, or 0.
     classbook::StudentId currentTotal(QString *total) const;
+    void keepTransferredLast();
     void refresh();
     void showError(const QString &message);
     // Says once that the file was deleted, moved or replaced, and offers Save As.

@@ -93,6 +93,14 @@ bool RosterModel::isResult(int section) const
     return m_columns[section].role == ColumnRole::Result;
 }
 
+int RosterModel::tickOf(int section) const
+{
+    const Column &c = m_columns[section];
+    if (m_file.info().sheet != SheetKind::Quick || c.role != ColumnRole::Field || c.index < 2)
+        return -1;
+    return c.index - 2;
+}
+
 int RosterModel::rowOf(StudentId id) const
 {
     const auto at = std::lower_bound(m_ids.begin(), m_ids.begin() + m_fetched, id);
@@ -141,6 +149,11 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const
         return {};
     const Column &c = m_columns[index.column()];
     const SheetKind kind = m_file.info().sheet;
+    const QString mark = c.role == ColumnRole::Field &&
+                                 (role == Qt::BackgroundRole || role == Qt::ForegroundRole ||
+                                  role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
+                             ? ScoreMark(s->fields[c.index])
+                             : QString();
     const bool failing = IsTotal(kind, c) && [&] {
         const auto v = NumericTotal(TotalOf(kind, m_results[index.row()]));
         return v && *v < PassMark;
@@ -181,17 +194,29 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         return int(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole:
+        if (s->transferred)
+            return Brush(design::TransferredBack);
+        if (!mark.isEmpty())
+            return Brush(design::MarkedBack);
         if (failing)
             return Brush(design::FailingBack);
         if (c.role == ColumnRole::Result)
             return Brush(design::ResultBack);
         return {};
     case Qt::ForegroundRole:
+        if (s->transferred)
+            return Brush(design::TransferredFore);
+        if (!mark.isEmpty())
+            return Brush(design::MarkedFore);
         if (failing)
             return Brush(design::FailingFore);
         return {};
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
+        if (s->transferred)
+            return Q(design::TransferredMark);
+        if (!mark.isEmpty())
+            return mark;
         if (failing)
             return Q(design::FailingMark);
         return {};
@@ -264,14 +289,77 @@ bool RosterModel::setData(const QModelIndex &index, const QVariant &value, int r
         ok = PushBatch(m_stack, m_file, b, Q(design::StepTick).arg(s->name, c.header), reporter,
                        &error);
     } else if (role == Qt::EditRole) {
+        // A score typed into a quick sheet's homework cell counts: its box is ticked with it.
+        std::vector<Batch::CellEdit> also;
+        const int tick = TickOf(m_file.info().sheet, c);
+        if (tick >= 0 && !s->ticks[tick] && !value.toString().trimmed().isEmpty())
+            also.push_back({s->id, TickColumn(m_file.shape(), tick), QStringLiteral("1")});
         ok = PushTyping(m_stack, m_file, s->id, fileColumn(index.column()), value.toString(),
-                        m_session, Q(design::StepTyping).arg(s->name, c.header), reporter, &error);
+                        m_session, Q(design::StepTyping).arg(s->name, c.header), reporter, &error,
+                        also);
     } else {
         return false;
     }
     if (!ok)
         emit editFailed(error);
     return ok;
+}
+
+namespace {
+
+// Whether a student's total counts in the class's figures: a student 轉出 and one with no
+// score entered yet are left out of every one.
+bool Counted(const Student &s)
+{
+    return !s.transferred && std::any_of(s.fields.begin(), s.fields.end(),
+                                         [](const QString &f) { return !f.trimmed().isEmpty(); });
+}
+
+std::pair<int, int> MarksOf(const Student &s)
+{
+    std::pair<int, int> marks;
+    for (const QString &f : s.fields) {
+        const QString mark = RosterModel::ScoreMark(f);
+        if (mark.isEmpty())
+            continue;
+        ++(NumericTotal(f) ? marks.first : marks.second);
+    }
+    return marks;
+}
+
+} // namespace
+
+QString RosterModel::ScoreMark(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    if (!NumericTotal(t))
+        return Q(design::ScoreNotNumber).arg(t);
+    const double v = runtime::NumberOf(t);
+    if (v > 100)
+        return Q(design::ScoreAbove).arg(t);
+    if (v < 0)
+        return Q(design::ScoreBelow).arg(t);
+    return {};
+}
+
+double RosterModel::weightSum() const
+{
+    const int weights = m_file.info().sheet == SheetKind::Weighted ? 6 : 3;
+    double sum = 0;
+    for (int k = 0; k < weights; ++k)
+        sum += runtime::NumberOf(m_file.settings()[k]);
+    return sum;
+}
+
+void RosterModel::setMarks(int row, const Student &s)
+{
+    m_outOfRange -= m_marks[row].first;
+    m_notNumbers -= m_marks[row].second;
+    m_marks[row] = MarksOf(s);
+    m_outOfRange += m_marks[row].first;
+    m_notNumbers += m_marks[row].second;
 }
 
 void RosterModel::recompute(int row)
@@ -281,11 +369,16 @@ void RosterModel::recompute(int row)
         return;
     const SheetKind kind = m_file.info().sheet;
     std::vector<QString> results = ComputeResults(kind, m_file.settings(), *s);
-    if (!m_results[row].empty())
+    const bool was = m_counted[row], is = Counted(*s);
+    if (was && is)
         m_stats.replace(TotalOf(kind, m_results[row]), TotalOf(kind, results));
-    else
+    else if (was)
+        m_stats.remove(TotalOf(kind, m_results[row]));
+    else if (is)
         m_stats.add(TotalOf(kind, results));
+    m_counted[row] = is;
     m_results[row] = std::move(results);
+    setMarks(row, *s);
 }
 
 void RosterModel::recomputeAll()
@@ -297,11 +390,25 @@ void RosterModel::recomputeAll()
         for (std::size_t row = from; row < to; ++row)
             m_results[row] = ComputeResults(kind, m_file.settings(), *m_file.student(m_ids[row]));
     });
+    m_counted.assign(m_ids.size(), false);
+    m_marks.assign(m_ids.size(), {});
+    m_outOfRange = m_notNumbers = 0;
     std::vector<QString> totals;
     totals.reserve(m_ids.size());
-    for (std::size_t row = 0; row < m_ids.size(); ++row)
-        totals.push_back(TotalOf(kind, m_results[row]));
+    for (std::size_t row = 0; row < m_ids.size(); ++row) {
+        const Student &s = *m_file.student(m_ids[row]);
+        m_counted[row] = Counted(s);
+        setMarks(int(row), s);
+        if (m_counted[row])
+            totals.push_back(TotalOf(kind, m_results[row]));
+    }
     m_stats = ClassStatsAccumulator(totals);
+}
+
+int RosterModel::classSize() const
+{
+    return int(std::count_if(m_file.students().begin(), m_file.students().end(),
+                             [](const Student &s) { return !s.transferred; }));
 }
 
 void RosterModel::onChanged(const ChangeSet &changes)
@@ -312,12 +419,17 @@ void RosterModel::onChanged(const ChangeSet &changes)
         if (at == m_ids.end() || *at != id)
             continue;
         const int row = int(at - m_ids.begin());
-        m_stats.remove(TotalOf(kind, m_results[row]));
+        if (m_counted[row])
+            m_stats.remove(TotalOf(kind, m_results[row]));
         const bool shown = row < m_fetched;
         if (shown)
             beginRemoveRows({}, row, row);
         m_ids.erase(at);
         m_results.erase(m_results.begin() + row);
+        m_counted.erase(m_counted.begin() + row);
+        m_outOfRange -= m_marks[row].first;
+        m_notNumbers -= m_marks[row].second;
+        m_marks.erase(m_marks.begin() + row);
         if (shown) {
             --m_fetched;
             endRemoveRows();
@@ -332,6 +444,8 @@ void RosterModel::onChanged(const ChangeSet &changes)
             beginInsertRows({}, row, row);
         m_ids.insert(at, id);
         m_results.insert(m_results.begin() + row, std::vector<QString>());
+        m_counted.insert(m_counted.begin() + row, false);
+        m_marks.insert(m_marks.begin() + row, std::pair<int, int>());
         recompute(row);
         if (shown) {
             ++m_fetched;
@@ -355,6 +469,9 @@ void RosterModel::onChanged(const ChangeSet &changes)
             }
             if (column == SeatColumn || column == NameColumn)
                 emit headerDataChanged(Qt::Vertical, row, row);
+            // 轉出 greys the whole row.
+            if (column == TransferredColumn(m_file.shape()))
+                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
             for (int section = 0; section < columnCount(); ++section) {
                 const int fc = fileColumn(section);
                 const int tick = TickOf(kind, m_columns[section]);
@@ -406,6 +523,11 @@ void RosterFilter::setFindText(const QString &text)
 
 bool RosterFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
+    // Students 轉出 come after the others in either order.
+    const Student *l = m_model.file().student(m_model.idAt(left.row()));
+    const Student *r = m_model.file().student(m_model.idAt(right.row()));
+    if (l && r && l->transferred != r->transferred)
+        return sortOrder() == Qt::AscendingOrder ? r->transferred : l->transferred;
     // Numbers by value, then texts, then empty cells; equal keys in the file's order, in
     // either direction (a descending sort asks lessThan(right, left)), whatever order the rows
     // had before.

@@ -6,7 +6,8 @@
 // setData writes nothing itself: a different text becomes a typing step on the undo stack
 // (tallyfen/edits.h), the file applies it and emits Changed, and only then does the model
 // tell its views, with one dataChanged for the edited cell and one for the student's results.
-// A quick sheet's homework cells carry the student's tick as their check state.
+// A quick sheet's homework cells carry the student's tick as their check state; a score typed
+// into one ticks it in the same step.
 //
 // The cells' colours and marks come from the window's design tables (tallyfen/design.h).
 //
@@ -14,7 +15,8 @@
 // at a time (canFetchMore, fetchMore), so a large class opens at once. Results are computed
 // from the file's texts, never stored: each student's are worked out once, kept, and worked out
 // again when one of the student's texts or the class's settings change. The class's statistics
-// are kept up to date from the same totals as they change.
+// are kept up to date from the same totals as they change, over the students with a score
+// entered and not 轉出. A student 轉出 is greyed; a score that looks like a typo is marked.
 
 #include "classbook/classfile.h"
 #include "classbook/layout.h"
@@ -23,6 +25,7 @@
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <utility>
 #include <vector>
 
 class QUndoStack;
@@ -61,11 +64,24 @@ public:
     // The file column a roster column edits, or -1 for a result.
     int fileColumn(int section) const;
     bool isResult(int section) const;
+    // The tick a quick sheet's homework column carries, or -1.
+    int tickOf(int section) const;
 
     classbook::StudentId idAt(int row) const { return m_ids[row]; }
     int rowOf(classbook::StudentId id) const; // -1 if the row is not fetched or not held
     const std::vector<QString> &resultsOf(int row) const;
+    // The figures of the students with a score entered, 轉出 left out; classSize() counts
+    // every student not 轉出.
     classbook::ClassStats stats() const { return m_stats.stats(); }
+    int classSize() const;
+    // Scores marked in the roster, over the whole class: below 0 or above 100, and texts the
+    // sheet counts as 0.
+    int outOfRange() const { return m_outOfRange; }
+    int notNumbers() const { return m_notNumbers; }
+    // Why a score's text is marked ("555 超過 100"), or empty when it is not.
+    static QString ScoreMark(const QString &text);
+    // The class's weights or percentages added up, as the sheet reads them.
+    double weightSum() const;
 
     // Tells typing runs apart (tallyfen/edits.h); the editor that opens starts a new one.
     int startTypingSession() { return ++m_session; }
@@ -80,6 +96,7 @@ private:
     void onChanged(const classbook::ChangeSet &changes);
     void recompute(int row);
     void recomputeAll();
+    void setMarks(int row, const classbook::Student &s);
     void report(const QString &message) { emit editFailed(message); }
 
     classbook::ClassFile &m_file;
@@ -87,6 +104,10 @@ private:
     std::vector<classbook::Column> m_columns;
     std::vector<classbook::StudentId> m_ids;     // every student, ascending
     std::vector<std::vector<QString>> m_results; // by row, as ComputeResults gives them
+    std::vector<char> m_counted;                 // by row: its total is in m_stats
+    std::vector<std::pair<int, int>> m_marks;    // by row: scores out of range, texts as 0
+    int m_outOfRange = 0;
+    int m_notNumbers = 0;
     classbook::ClassStatsAccumulator m_stats;
     int m_fetched = 0;
     bool m_fetching = false;
@@ -108,6 +129,7 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    // Students 轉出 come after the others in either order.
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -37,6 +38,14 @@ bool IsComment(const QModelIndex &index)
     const QModelIndex source = proxy ? proxy->mapToSource(index) : index;
     const auto *model = qobject_cast<const RosterModel *>(source.model());
     return model && model->column(source.column()).role == ColumnRole::Comment;
+}
+
+// The editor's student and column, for its messages.
+constexpr const char *WhereProperty = "tallyfenWhere";
+
+QString Count(qsizetype n)
+{
+    return QLocale(QLocale::English).toString(qlonglong(n));
 }
 
 } // namespace
@@ -130,7 +139,11 @@ QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     if (!line)
         return editor;
     line->setMaxLength(MaxTextLength);
-    line->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
+    const QString header = index.model()->headerData(index.column(), Qt::Horizontal).toString();
+    line->setAccessibleName(header);
+    if (const Student *s = m_model.file().student(index.data(RosterModel::IdRole).toLongLong()))
+        line->setProperty(WhereProperty,
+                          Q(design::CellWhere).arg(QString::number(s->seat), s->name, header));
     m_model.startTypingSession();
     line->setProperty(IndexProperty, QVariant::fromValue(QPersistentModelIndex(index)));
     connect(line, &QLineEdit::textEdited, this, [this, line] { commitAndMark(line); });
@@ -165,6 +178,29 @@ bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
     // dialog): closing it would drop the text.
     if (editor && event->type() == QEvent::FocusOut && IsUnsaved(editor))
         return false;
+    auto *line = qobject_cast<QLineEdit *>(object);
+    if (line && event->type() == QEvent::KeyPress) {
+        // The editor holds at most MaxTextLength characters; what would not fit is refused
+        // and said, never cut.
+        const auto *press = static_cast<QKeyEvent *>(event);
+        const QString where = line->property(WhereProperty).toString();
+        const qsizetype kept = line->text().size() - line->selectedText().size();
+        if (press->matches(QKeySequence::Paste)) {
+            QString clip = QApplication::clipboard()->text();
+            if (clip.endsWith(u'\n')) // a copied cell ends with its line break
+                clip.chop(clip.endsWith(QLatin1String("\r\n")) ? 2 : 1);
+            const qsizetype pasted = clip.size();
+            if (kept + pasted > MaxTextLength) {
+                emit refused(where +
+                             Q(design::PasteTooLong).arg(Count(pasted)).arg(Count(MaxTextLength)));
+                return true;
+            }
+        } else if (!press->text().isEmpty() && press->text().front().isPrint() &&
+                   kept >= MaxTextLength) {
+            emit refused(where + Q(design::TypedTooLong).arg(Count(MaxTextLength)));
+            return true;
+        }
+    }
     if (editor && event->type() == QEvent::KeyPress) {
         const auto *press = static_cast<QKeyEvent *>(event);
         const int key = press->key();
@@ -191,6 +227,7 @@ RosterView::RosterView(RosterModel &model, QWidget *parent) : QTableView(parent)
     auto *delegate = new RosterDelegate(model, this);
     setItemDelegate(delegate);
     connect(delegate, &RosterDelegate::enterPressed, this, &RosterView::moveDown);
+    connect(delegate, &RosterDelegate::refused, this, &RosterView::editFailed);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -391,6 +428,17 @@ void RosterView::keyPressEvent(QKeyEvent *event)
                 emit editFailed(error);
             return;
         }
+        const QModelIndexList chosen = selectionModel()->selectedIndexes();
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+            chosen.size() > 1 &&
+            std::any_of(chosen.begin(), chosen.end(), [&](const QModelIndex &i) {
+                return m_model.tickOf(sourceIndex(i).column()) >= 0;
+            })) {
+            QString error;
+            if (!toggleTicks(&error))
+                emit editFailed(error);
+            return;
+        }
         if (event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) {
             QString error;
             if (!clearCells(&error))
@@ -456,7 +504,7 @@ bool RosterView::pasteText(const QString &text, QString *error)
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     Batch batch;
-    int cells = 0;
+    int cells = 0, rows = 0, rowsLeft = 0, cellsLeft = 0;
     for (int r = 0; r < lines.size(); ++r) {
         QString line = lines[r];
         if (line.endsWith(u'\r'))
@@ -464,31 +512,53 @@ bool RosterView::pasteText(const QString &text, QString *error)
         const int row = start.row() + r;
         while (row >= model()->rowCount() && model()->canFetchMore({}))
             model()->fetchMore({});
+        if (row >= model()->rowCount()) {
+            rowsLeft = int(lines.size()) - r;
+            break;
+        }
         const QStringList values = line.split(u'\t');
+        const int before = cells;
         for (int c = 0; c < values.size(); ++c) {
             const QModelIndex at = model()->index(row, start.column() + c);
             const QModelIndex source = sourceIndex(at);
             if (!source.isValid() || m_model.isResult(source.column())) {
+                // Nothing is lost without a word: a left-out cell that holds text is counted.
+                cellsLeft += values[c].isEmpty() ? 0 : 1;
                 continue;
             }
             const StudentId id = m_model.idAt(source.row());
             const int column = m_model.fileColumn(source.column());
+            const Student &student = *m_model.file().student(id);
+            // A text too long for a cell refuses the whole block: cut, it would be lost.
+            if (values[c].size() > MaxTextLength) {
+                *error = Q(design::CellWhere)
+                             .arg(QString::number(student.seat), student.name,
+                                  m_model.column(source.column()).header) +
+                         Q(design::PasteTooLong).arg(Count(values[c].size()), Count(MaxTextLength));
+                return false;
+            }
             // A cell holds one line, as a field of the sheet does.
             const QString value = runtime::OneLineText(values[c]);
             if (const qsizetype bad = ForbiddenInCellAt(value); bad >= 0) {
-                *error = Say("row %1, “%2”: the pasted text holds %3, which no name or score "
-                             "has; nothing was pasted",
-                             "第 %1 列「%2」：貼上的文字含有%3，名字和成績都不會有這種字元；"
-                             "沒有貼上任何內容")
-                             .arg(at.row() + 1)
-                             .arg(model()->headerData(at.column(), Qt::Horizontal).toString(),
-                                  ForbiddenCharacterName(value, bad));
+                *error = Q(design::CellWhere)
+                             .arg(QString::number(student.seat), student.name,
+                                  m_model.column(source.column()).header) +
+                         Say("the pasted text holds %1, which no name or score has; nothing was "
+                             "pasted",
+                             "貼上的文字含有%1，名字和成績都不會有這種字元；沒有貼上任何內容")
+                             .arg(ForbiddenCharacterName(value, bad));
                 return false;
             }
-            if (CellText(*m_model.file().student(id), column) != value)
+            if (CellText(student, column) != value)
                 batch.cells.push_back({id, column, value});
+            // A score pasted into a quick sheet's homework cell counts, as a typed one does.
+            if (const int tick = m_model.tickOf(source.column());
+                tick >= 0 && !student.ticks[tick] && !value.trimmed().isEmpty())
+                batch.cells.push_back(
+                    {id, TickColumn(m_model.file().shape(), tick), QStringLiteral("1")});
             ++cells;
         }
+        rows += cells > before ? 1 : 0;
     }
     if (cells == 0) {
         *error = Say("nothing to paste here: the cells are results or beyond the roster",
@@ -496,8 +566,43 @@ bool RosterView::pasteText(const QString &text, QString *error)
         return false;
     }
     const auto reporter = [this](const QString &m) { emit editFailed(m); };
-    return PushBatch(m_model.undoStack(), m_model.file(), batch, Q(design::StepPaste).arg(cells),
-                     reporter, error);
+    if (!PushBatch(m_model.undoStack(), m_model.file(), batch, Q(design::StepPaste).arg(cells),
+                   reporter, error))
+        return false;
+    if (rowsLeft > 0 || cellsLeft > 0) {
+        QString message = Q(design::PasteDone).arg(Count(rows));
+        if (rowsLeft > 0)
+            message += Q(design::PasteRowsLeft).arg(Count(rowsLeft));
+        if (cellsLeft > 0)
+            message += Q(design::PasteCellsLeft).arg(Count(cellsLeft));
+        emit said(message);
+    }
+    return true;
+}
+
+bool RosterView::toggleTicks(QString *error)
+{
+    std::vector<std::pair<StudentId, int>> boxes; // (student, tick)
+    bool allTicked = true;
+    for (const QModelIndex &at : selectionModel()->selectedIndexes()) {
+        const QModelIndex source = sourceIndex(at);
+        const int tick = source.isValid() ? m_model.tickOf(source.column()) : -1;
+        if (tick < 0)
+            continue;
+        const StudentId id = m_model.idAt(source.row());
+        boxes.emplace_back(id, tick);
+        allTicked = allTicked && m_model.file().student(id)->ticks[tick];
+    }
+    Batch batch;
+    for (const auto &[id, tick] : boxes)
+        if (m_model.file().student(id)->ticks[tick] == allTicked)
+            batch.cells.push_back({id, TickColumn(m_model.file().shape(), tick),
+                                   allTicked ? QStringLiteral("0") : QStringLiteral("1")});
+    const auto reporter = [this](const QString &m) { emit editFailed(m); };
+    return PushBatch(
+        m_model.undoStack(), m_model.file(), batch,
+        Q(allTicked ? design::StepUntickBlock : design::StepTickBlock).arg(batch.cells.size()),
+        reporter, error);
 }
 
 bool RosterView::clearCells(QString *error)

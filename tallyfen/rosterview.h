@@ -5,7 +5,8 @@
 // replaces its text, and every keystroke goes to the file at once (the editor commits on each
 // edit, so the student's results follow the typing); Enter ends the cell and moves down the
 // same column, Tab moves right. A block pasted from a spreadsheet (tab between cells, a line
-// per row) fills the cells from the current one as one undo step.
+// per row) fills the cells from the current one as one undo step, and what it leaves out is
+// said. Space on a selected block ticks or unticks its quick-sheet boxes as one step.
 //
 // The seat, number and name on the left and the results on the right stay in view while the
 // columns between them scroll sideways: two narrow tables over the same model and selection,
@@ -51,6 +52,9 @@ public:
 signals:
     // Enter in an editor: the view moves down.
     void enterPressed() const;
+    // A paste or a keystroke the editor refused, as a cell holds at most MaxTextLength
+    // characters; said rather than cut.
+    void refused(const QString &message) const;
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -74,12 +78,16 @@ public:
 
     // Pastes tab- and line-separated text from the current cell on; false with the reason when
     // nothing could be pasted or the file refused it. Cells beyond the last row or column and
-    // result cells are left alone.
+    // result cells are left alone, and said() counts them.
     bool pasteText(const QString &text, QString *error);
     // Empties the selected input cells (the current one when none is selected) in one step, as
     // Delete does; result cells are left alone. False with the reason when there is nothing to
     // empty or the file refused it.
     bool clearCells(QString *error);
+    // Ticks every quick-sheet homework box among the selected cells, or unticks them all when
+    // every one is ticked already, in one step, as Space on a selected block does. False with
+    // the reason when the file refused it; true and nothing done when none is selected.
+    bool toggleTicks(QString *error);
     // The ids of the selected students, in the order shown.
     std::vector<classbook::StudentId> selectedStudents() const;
     // The source model's row of a view row.
@@ -93,6 +101,8 @@ public:
 
 signals:
     void editFailed(const QString &message);
+    // What a paste left out (rows beyond the roster, cells beyond the inputs), in numbers.
+    void said(const QString &message);
 
 protected:
     // A class that reads only opens no editor: the keystroke's refusal is said instead.

@@ -23,12 +23,51 @@ namespace tallyfen {
 using namespace classbook;
 using runtime::Q;
 
+ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextFormat(Qt::PlainText);
+}
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    if (text == m_full && !text.isEmpty())
+        return;
+    m_full = text;
+    setToolTip(text);
+    setAccessibleDescription(text);
+    elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return {0, QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide()
+{
+    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width()));
+    if (text() != shown)
+        setText(shown);
+}
+
 SheetPane::SheetPane(ClassFile &file, QUndoStack &stack, QWidget *parent)
     : QWidget(parent), m_file(file), m_stack(stack)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    m_caption = new QLabel(this);
+    m_caption = new ElidedLabel(this);
     m_caption->setAccessibleName(Q(design::SheetDockTitle));
     layout->addWidget(m_caption);
     m_scroll = new QScrollArea(this);
@@ -149,10 +188,10 @@ void SheetPane::refresh()
 {
     const Student *s = m_file.student(m_student);
     if (!s) {
-        m_caption->setText(Q(design::SheetNone));
+        m_caption->setFullText(Q(design::SheetNone));
         return;
     }
-    m_caption->setText(QStringLiteral("%1 %2 %3").arg(s->seat).arg(s->number, s->name));
+    m_caption->setFullText(QStringLiteral("%1 %2 %3").arg(s->seat).arg(s->number, s->name));
     m_showing = true;
     if (m_weighted)
         ShowInWindow(*m_weighted, m_file.settings(), *s);

@@ -14,11 +14,11 @@
 
 #include "classbook/classfile.h"
 
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <vector>
 
-class QLabel;
 class QScrollArea;
 class QUndoStack;
 
@@ -35,6 +35,25 @@ class Form1;
 
 namespace tallyfen {
 
+// A one-line label whose text never widens what holds it: cut with "…" to the width it is
+// given, the whole text in its tooltip and accessible description.
+class ElidedLabel : public QLabel
+{
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    QString fullText() const { return m_full; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void elide();
+    QString m_full;
+};
+
 class SheetPane : public QWidget
 {
     Q_OBJECT
@@ -49,6 +68,7 @@ public:
     scorvane::Form1 *weighted() const { return m_weighted; }
     quillmark::Form1 *quick() const { return m_quick; }
     QWidget *sheet() const;
+    const ElidedLabel &caption() const { return *m_caption; }
 
     // Puts the focus on the sheet's first score; false when no student is shown.
     bool focusFirstField();
@@ -72,7 +92,7 @@ private:
     QUndoStack &m_stack;
     scorvane::Form1 *m_weighted = nullptr;
     quillmark::Form1 *m_quick = nullptr;
-    QLabel *m_caption = nullptr;
+    ElidedLabel *m_caption = nullptr;
     QScrollArea *m_scroll = nullptr;
     QTimer m_pending;
     classbook::StudentId m_student = 0;

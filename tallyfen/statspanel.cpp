@@ -86,6 +86,8 @@ StatsPanel::StatsPanel(QWidget *parent) : QWidget(parent)
 {
     setAccessibleName(Q(design::StatsName));
     auto *layout = new QVBoxLayout(this);
+    m_entered = new QLabel(this);
+    layout->addWidget(m_entered);
     auto *form = new QFormLayout;
     for (const design::FigureDesign &f : design::Figures) {
         auto *caption = new QLabel(Q(f.caption), this);
@@ -96,6 +98,7 @@ StatsPanel::StatsPanel(QWidget *parent) : QWidget(parent)
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         caption->setBuddy(value);
         form->addRow(caption, value);
+        m_captions.push_back(caption);
         m_values.push_back(value);
     }
     layout->addLayout(form);
@@ -104,13 +107,21 @@ StatsPanel::StatsPanel(QWidget *parent) : QWidget(parent)
     setStats({});
 }
 
-void StatsPanel::setStats(const ClassStats &stats)
+void StatsPanel::setStats(const ClassStats &stats, int classSize)
 {
+    const QString entered = Q(design::StatsEntered).arg(stats.students).arg(classSize);
+    if (m_entered->text() != entered) {
+        m_entered->setText(entered);
+        m_entered->setAccessibleName(entered);
+    }
     const ClassStatsTexts t = DisplayTexts(stats);
     for (std::size_t row = 0; row < m_values.size(); ++row) {
         const QString &text = t.*design::Figures[row].text;
-        if (m_values[row]->text() != text)
-            m_values[row]->setText(text);
+        if (m_values[row]->text() == text)
+            continue;
+        m_values[row]->setText(text);
+        // A screen reader hears the figure with its value, not the caption twice.
+        m_values[row]->setAccessibleName(m_captions[row]->text() + u' ' + text);
     }
     m_histogram->setBands(stats.bands);
 }
@@ -118,6 +129,11 @@ void StatsPanel::setStats(const ClassStats &stats)
 void StatsPanel::focusFirstFigure()
 {
     m_values.front()->setFocus(Qt::ShortcutFocusReason);
+}
+
+QString StatsPanel::enteredText() const
+{
+    return m_entered->text();
 }
 
 QString StatsPanel::figureText(int row) const

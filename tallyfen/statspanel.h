@@ -44,13 +44,18 @@ class StatsPanel : public QWidget
 public:
     explicit StatsPanel(QWidget *parent = nullptr);
 
-    void setStats(const classbook::ClassStats &stats);
+    // classSize: the students of the class (轉出 left out), of whom stats.students have a
+    // score entered.
+    void setStats(const classbook::ClassStats &stats, int classSize = 0);
+    QString enteredText() const;
     // The text a figure's label shows, by its row in design::Figures.
     QString figureText(int row) const;
     Histogram *histogram() const { return m_histogram; }
     void focusFirstFigure();
 
 private:
+    QLabel *m_entered = nullptr;
+    std::vector<QLabel *> m_captions;
     std::vector<QLabel *> m_values;
     Histogram *m_histogram = nullptr;
 };

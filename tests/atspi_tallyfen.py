@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Reads the running class book through AT-SPI, as a screen reader does: the accessible names
-of its controls, then a score typed with real keys into the roster's first score cell, and the
+of its controls (a figure of the statistics with its value), then a score typed with real keys into the roster's first score cell, and the
 student's total read back from the roster's table, the name-change event of that cell that told
 of it and the status bar's announcement of it; then the cursor moved down the column, each cell
 heard with its student (the row header) and its score; then a refused key heard as the status
@@ -10,6 +10,7 @@ bar's message.
 usage: atspi_tallyfen.py WINDOW_NAME_REGEX KEYS STUDENT...   (prints the total it read; the
 students are the second, third and fourth rows' row headers, "2 號 陳柏翰")
 """
+import re
 import subprocess
 import sys
 import time
@@ -45,6 +46,9 @@ def main():
     for name in NAMES:
         if name not in names:
             fail(f"no control is called {name}")
+    # A figure is heard with its value, not as its caption again.
+    if not any(re.fullmatch(r"平均 -?\d+\.\d\d", n or "") for n in names):
+        fail(f"no figure is heard with its value: {sorted(n for n in names if n)}")
     tables = [n for n in nodes if n.get_role() == Atspi.Role.TABLE and n.get_name() == "學生名單"]
     if not tables:
         fail("no roster table")

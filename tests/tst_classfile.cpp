@@ -321,6 +321,7 @@ private slots:
     void migrations();
     void commentsSchoolAndPhrases();
     void fileWithoutCommentsIsBroughtUp();
+    void fileWithoutTransferredIsBroughtUp();
     void timings();
 };
 
@@ -459,17 +460,14 @@ void TestClassFile::openRefuses_data()
         << "%1 is not a class file"
         << "";
     const QString now = QString::number(ClassFile::SchemaVersion);
-    const QString next = QString::number(ClassFile::SchemaVersion + 1);
+    const QString newer = QString::number(ClassFile::SchemaVersion + 1);
+    const QString newerMessage = "%1 was made by a newer version of tallyfen (schema " + newer +
+                                 "); this version reads up to " + now;
     QTest::newRow("a newer schema version")
-        << Make::Ours << QStringList{"PRAGMA user_version = " + next}
-        << "%1 was made by a newer version of tallyfen (schema " + next +
-               "); this version reads up to " + now
-        << "%1 由較新版的 tallyfen 製作（結構版本 " + next + "）；這個版本最多只能讀取 " + now;
+        << Make::Ours << QStringList{"PRAGMA user_version = " + newer} << newerMessage
+        << "%1 由較新版的 tallyfen 製作（結構版本 " + newer + "）；這個版本最多只能讀取 " + now;
     QTest::newRow("a newer schema version still in the log")
-        << Make::NewerInLog << QStringList()
-        << "%1 was made by a newer version of tallyfen (schema " + next +
-               "); this version reads up to " + now
-        << "";
+        << Make::NewerInLog << QStringList() << newerMessage << "";
     QTest::newRow("damaged pages") << Make::Damaged << QStringList() << "%1 is damaged: …"
                                    << "%1 已損壞：…";
     QTest::newRow("seat 0")
@@ -613,32 +611,31 @@ void TestClassFile::validation_data()
         << cell(8, NameColumn, "x") << "student id 8 is not in this class";
     QTest::newRow("a column past the comment")
         << cell(1, CommentColumn(shape) + 1, "1")
-        << "column 26 is not one of this sheet's columns (0 to 25)";
+        << "column 27 is not one of this sheet's columns (0 to 26)";
     QTest::newRow("a column below the seat")
-        << cell(1, -1, "1") << "column -1 is not one of this sheet's columns (0 to 25)";
+        << cell(1, -1, "1") << "column -1 is not one of this sheet's columns (0 to 26)";
     QTest::newRow("a comment longer than a text may be")
         << cell(1, CommentColumn(shape), QString(MaxTextLength + 1, u'評'))
-        << "student id 1, column 25: a text of 1001 characters is longer than the most, 1000";
-    QTest::newRow("seat 0")
-        << cell(1, SeatColumn, "0")
-        << "student id 1, column 0: a seat is a whole number from 1 up, not “0”";
+        << "seat 1 王小明, 導師評語: a text of 1001 characters is longer than the most, 1000";
+    QTest::newRow("seat 0") << cell(1, SeatColumn, "0")
+                            << "seat 1 王小明, 座號: a seat is a whole number from 1 up, not “0”";
     QTest::newRow("a seat with a leading zero")
         << cell(1, SeatColumn, "07")
-        << "student id 1, column 0: a seat is a whole number from 1 up, not “07”";
+        << "seat 1 王小明, 座號: a seat is a whole number from 1 up, not “07”";
     QTest::newRow("a seat in words")
         << cell(1, SeatColumn, "三")
-        << "student id 1, column 0: a seat is a whole number from 1 up, not “三”";
+        << "seat 1 王小明, 座號: a seat is a whole number from 1 up, not “三”";
     QTest::newRow("a seat past the whole numbers")
         << cell(1, SeatColumn, "2147483648")
-        << "student id 1, column 0: a seat is a whole number from 1 up, not “2147483648”";
+        << "seat 1 王小明, 座號: a seat is a whole number from 1 up, not “2147483648”";
     QTest::newRow("a tick other than 0 or 1")
         << cell(2, TickColumn(shape, 9), "yes")
-        << "student id 2, column 24: a tick is “1” or “0”, not “yes”";
+        << "seat 2 林美華, the tick of 平時作業10: a tick is “1” or “0”, not “yes”";
     QTest::newRow("a field text over the limit")
         << cell(2, FieldColumn(0), QString(MaxTextLength + 1, u'8'))
-        << "student id 2, column 3: a text of 1001 characters is longer than the most, 1000";
+        << "seat 2 林美華, 期末考: a text of 1001 characters is longer than the most, 1000";
     QTest::newRow("a lone surrogate") << cell(2, NameColumn, QString(QChar(0xD800)))
-                                      << "student id 2, column 2: a text holds a broken "
+                                      << "seat 2 林美華, 姓名: a text holds a broken "
                                          "character (a lone UTF-16 surrogate)";
     QTest::newRow("a new student short of a field")
         << insert(fewFields)
@@ -674,7 +671,7 @@ void TestClassFile::validation_data()
     goodThenBad.removes = {2};
     goodThenBad.cells.push_back({2, TickColumn(shape, 0), "2"});
     QTest::newRow("valid edits around a bad one")
-        << goodThenBad << "student id 2, column 15: a tick is “1” or “0”, not “2”";
+        << goodThenBad << "seat 2 林美華, the tick of 平時作業1: a tick is “1” or “0”, not “2”";
 }
 
 // A batch with anything wrong is refused whole before anything is written: nothing changes in
@@ -1079,9 +1076,10 @@ void TestClassFile::fileWithoutCommentsIsBroughtUp()
 {
     QTemporaryDir dir;
     const QString path = MakeOurs(dir.path());
-    QCOMPARE(RawSql(path, {"DROP TABLE comment", "DROP TABLE school", "DROP TABLE phrase",
-                           "PRAGMA user_version = 2"}),
-             QString());
+    QCOMPARE(
+        RawSql(path, {"DROP TABLE comment", "DROP TABLE school", "DROP TABLE phrase",
+                      "ALTER TABLE student DROP COLUMN transferred", "PRAGMA user_version = 2"}),
+        QString());
     QString error;
     auto file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
@@ -1095,6 +1093,38 @@ void TestClassFile::fileWithoutCommentsIsBroughtUp()
     file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
     QCOMPARE(file->students()[1].comment, QStringLiteral("好"));
+}
+
+// A file of the schema before 轉出 opens brought up to date: every student and text kept,
+// none 轉出; the mark is then stored and read back like any cell.
+void TestClassFile::fileWithoutTransferredIsBroughtUp()
+{
+    QTemporaryDir dir;
+    const QString path = MakeOurs(dir.path());
+    QString error;
+    Snapshot before;
+    {
+        auto file = ClassFile::Open(path, &error);
+        QVERIFY2(file, qPrintable(error));
+        before = Snap(*file);
+    }
+    // Dropping the column gives back version 3's table exactly, as its text in the file.
+    QCOMPARE(
+        RawSql(path, {"ALTER TABLE student DROP COLUMN transferred", "PRAGMA user_version = 3"}),
+        QString());
+    auto file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(Difference(Snap(*file), before), QString());
+    for (const Student &s : file->students())
+        QVERIFY(!s.transferred);
+    Batch leave;
+    leave.cells.push_back({file->students().front().id, TransferredColumn(file->shape()), "1"});
+    QVERIFY2(file->apply(leave, nullptr, &error), qPrintable(error));
+    file.reset();
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QVERIFY(file->students().front().transferred);
+    QVERIFY(!file->students().back().transferred);
 }
 
 // Figures for the record, not a test: the median single-cell apply and the median Open of a

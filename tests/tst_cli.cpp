@@ -94,6 +94,35 @@ RawRun TallyfenBytes(const QString &folder, const QList<QByteArray> &arguments,
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+// compute - -o - fed in pieces, each written (and waited for) before the next, a pause
+// between them, as a slow producer writes a pipe.
+Run ComputePiped(const QString &folder, const QList<QByteArray> &pieces)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TALLYFEN_PROGRAM),
+                  {"compute", "-", "-o", "-", "--sheet", "weighted"});
+    if (!process.waitForStarted())
+        return {};
+    for (const QByteArray &piece : pieces) {
+        process.write(piece);
+        while (process.bytesToWrite() > 0 && process.waitForBytesWritten(10000)) {
+        }
+        QTest::qWait(100);
+    }
+    process.closeWriteChannel();
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
 void Write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -303,9 +332,12 @@ private slots:
         QTest::newRow("a class file that is not there")
             << QStringList{"import", "missing.tallyfen", "roster.csv"} << 1
             << "tallyfen: missing.tallyfen does not exist\n";
+        QTest::newRow("a quick class without its percentages")
+            << QStringList{"new", "q.tallyfen", "--sheet", "quick"} << 2
+            << usage("the quick sheet needs its three percentages: --percent P1,P2,P3");
         QTest::newRow("a class file made twice")
-            << QStringList{"new", "weighted.tallyfen", "--sheet", "quick"} << 1
-            << "tallyfen: weighted.tallyfen already exists\n";
+            << QStringList{"new", "weighted.tallyfen", "--sheet", "quick", "--percent", "40,30,30"}
+            << 1 << "tallyfen: weighted.tallyfen already exists\n";
         QTest::newRow("a text where a seat belongs")
             << QStringList{"import", "weighted.tallyfen", "bad-seat.csv"} << 1
             << "tallyfen: bad-seat.csv: row 3, column A: \"x\" is not a seat number (a whole "
@@ -378,7 +410,7 @@ private slots:
         RawRun run = TallyfenBytes(folder.path(), {"import", "big5.tallyfen", roster}, big5);
         QCOMPARE(FromBig5(run.err),
                  u"tallyfen: 名單.csv：第 3 列 B 欄：這一格與另外 3 格有學校自造字，已保留\n");
-        QCOMPARE(FromBig5(run.out), u"名單.csv：新增 5 位學生，更新 0 位，0 位不變\n");
+        QCOMPARE(FromBig5(run.out), u"名單.csv：新增 5 位學生，更新 0 位，換座號 0 位，0 位不變\n");
         QCOMPARE(run.status, 0);
         run = TallyfenBytes(folder.path(),
                             {"export", "big5.tallyfen", scores, "--encoding", "big5"}, big5);
@@ -455,18 +487,21 @@ private slots:
     {
         Run run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "roster.csv"});
         QCOMPARE(run.err, QString());
-        QCOMPARE(run.out, QStringLiteral("roster.csv: 3 new students, 0 updated, 0 unchanged\n"));
+        QCOMPARE(run.out,
+                 QStringLiteral("roster.csv: 3 new students, 0 updated, 0 moved, 0 unchanged\n"));
         QCOMPARE(Tallyfen(folder.path(), {"export", "weighted.tallyfen", "class.csv"}).status, 0);
         QCOMPARE(TableAt(At("class.csv")), RosterComputed);
         QVERIFY(Read(At("class.csv")).startsWith("\xEF\xBB\xBF"));
 
         // The same file again updates the students rather than adding them.
         run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "roster.csv"});
-        QCOMPARE(run.out, QStringLiteral("roster.csv: 0 new students, 0 updated, 3 unchanged\n"));
+        QCOMPARE(run.out,
+                 QStringLiteral("roster.csv: 0 new students, 0 updated, 0 moved, 3 unchanged\n"));
         // A score list by seat alone changes just the students whose texts differ.
         Write(At("midterm.csv"), "座號,期中考\n1,85\n3,61\n");
         run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "midterm.csv"});
-        QCOMPARE(run.out, QStringLiteral("midterm.csv: 0 new students, 1 updated, 1 unchanged\n"));
+        QCOMPARE(run.out,
+                 QStringLiteral("midterm.csv: 0 new students, 1 updated, 0 moved, 1 unchanged\n"));
         QCOMPARE(Tallyfen(folder.path(), {"export", "weighted.tallyfen", "class.csv"}).status, 0);
         QCOMPARE(TableAt(At("class.csv"))[3].mid(7, 1), QStringList{"61"});
         Write(At("midterm.csv"), "座號,期中考\n3,60\n");
@@ -733,7 +768,7 @@ private slots:
                      qPrintable(error));
             QList<QStringList> rows = Texts(table);
             QCOMPARE(rows.takeFirst(),
-                     QStringList{QStringLiteral("115 學年度 第 上 學期 %1 班").arg(name)});
+                     QStringList{QStringLiteral("115 學年度上學期 %1 班").arg(name)});
             QCOMPARE(rows, RosterComputed);
         }
 
@@ -775,6 +810,71 @@ private slots:
         const Run run = Tallyfen(folder.path(), arguments);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, warning);
+    }
+
+    // A new roster whose seat 3 is another child: refused, the class file untouched, both
+    // students named as the teacher knows them.
+    void reImportNeverHandsScoresToAnother()
+    {
+        const QString zh = QStringLiteral("zh_TW.UTF-8");
+        QCOMPARE(Tallyfen(folder.path(), {"new", "seats.tallyfen", "--sheet", "weighted"}).status,
+                 0);
+        Write(At("seats.csv"), "座號,學號,姓名,期末考\n3,1130103,黃柏堃,81\n");
+        QCOMPARE(Tallyfen(folder.path(), {"import", "seats.tallyfen", "seats.csv"}).status, 0);
+        const QByteArray before = Read(At("seats.tallyfen"));
+        Write(At("office.csv"), "座號,學號,姓名\n3,1130199,王新生\n");
+        Run run = Tallyfen(folder.path(), {"import", "seats.tallyfen", "office.csv"}, {}, zh);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err,
+                 QStringLiteral("tallyfen: office.csv：未匯入任何資料；有兩位學生會在同一個座號：\n"
+                                "第 3 號：班上是 黃柏堃（1130103），檔案是 王新生（1130199）\n"
+                                "請核對檔案中的座號與學號；若班上的學生已轉出，可在視窗的匯入中"
+                                "標為轉出；若換了座號，請先在班上更改，再匯入。\n"));
+        QCOMPARE(Read(At("seats.tallyfen")), before);
+
+        // The office's roster once 黃柏堃 has moved to seat 9: he keeps his score.
+        Write(At("office.csv"), "座號,學號,姓名\n3,1130199,王新生\n9,1130103,黃柏堃\n");
+        run = Tallyfen(folder.path(), {"import", "seats.tallyfen", "office.csv"}, {}, zh);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out,
+                 QStringLiteral("office.csv：新增 1 位學生，更新 0 位，換座號 1 位，0 位不變\n"
+                                "  黃柏堃（1130103）：座號 3 → 9\n"));
+        QCOMPARE(Tallyfen(folder.path(), {"export", "seats.tallyfen", "seats-out.csv"}).status, 0);
+        const QList<QStringList> rows = TableAt(At("seats-out.csv"));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1].mid(0, 3), (QStringList{"3", "1130199", "王新生"}));
+        QCOMPARE(rows[1].value(8), QString());
+        QCOMPARE(rows[2].mid(0, 3), (QStringList{"9", "1130103", "黃柏堃"}));
+        QCOMPARE(rows[2].value(8), QStringLiteral("81"));
+    }
+
+    // Standard input is read to its end, however slowly it comes; a row cut short is an
+    // error, and so is more than a file may hold.
+    void standardInputToItsEnd()
+    {
+        QByteArray rows = "座號,姓名,期中考,期末考\n";
+        for (int i = 1; i <= 3000; ++i)
+            rows += QByteArray::number(i) + ",學生" + QByteArray::number(i) + ",70,80\n";
+        QList<QByteArray> pieces;
+        for (qsizetype at = 0; at < rows.size(); at += 9001) // mid-row, mid-character
+            pieces << rows.mid(at, 9001);
+        Run run = ComputePiped(folder.path(), pieces);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out.count(u'\n'), 3001);
+        QVERIFY(run.out.endsWith(QStringLiteral("\r\n3000,,學生3000,,,,,70,80,0,0,45\r\n")));
+
+        run = ComputePiped(folder.path(), {"座號,姓名,期中考,期末考\n1,甲,70,80\n", "2,乙,7"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("tallyfen: standard input: row 3: the row ends after 3 "
+                                         "of 4 cells, without a line end: the input was cut "
+                                         "short\n"));
+
+        run = ComputePiped(folder.path(), {QByteArray(64 << 20, 'x'), "x"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, QStringLiteral("tallyfen: standard input: is larger than 64 MiB\n"));
     }
 
     // A run that fails part-way leaves an existing output exactly as it was.

@@ -145,7 +145,7 @@ private slots:
             for (const QString &text :
                  {s.name, s.number, Squeezed(s.comment), QStringLiteral("家長簽章"),
                   QStringLiteral("導師簽章"), QStringLiteral("臺北市立示範國民中學"),
-                  QStringLiteral("115學年度第1學期301班"), QStringLiteral("導師：林老師"),
+                  QStringLiteral("115學年度上學期301班"), QStringLiteral("導師：林老師"),
                   QStringLiteral("中華民國115年1月20日"), QStringLiteral("及格標準：60分")})
                 QVERIFY2(page.contains(text), qPrintable(text + QStringLiteral(" missing; ") + at));
             for (const QString &score : s.fields)

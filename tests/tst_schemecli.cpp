@@ -117,7 +117,7 @@ void TestSchemeCli::templateImportExport()
     Write(dir.filePath("again.csv"), "座號,小考2,作業1\n1,85,\n2,90,90\n");
     r = Tallyfen(dir.path(), {"import", "301.tallyfen", "again.csv"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
-    QVERIFY2(r.out.contains("1 updated, 1 unchanged"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("1 updated, 0 moved, 1 unchanged"), qPrintable(r.out));
     r = Tallyfen(dir.path(), {"export", "301.tallyfen", "301.csv"});
     QCOMPARE(Lines(dir.filePath("301.csv")).value(1),
              QStringLiteral("1,,王小明,80,85,,補75,70,８０,93,75,81,79"));

@@ -6,6 +6,7 @@
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "classbook/operations.h"
+#include "classbook/report.h"
 #include "classbook/results.h"
 #include "classbook/spreadsheet.h"
 #include "classbook/stats.h"
@@ -25,10 +26,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -591,7 +595,10 @@ private slots:
         QString error;
         // The second seat is no whole number: the whole block is refused.
         QVERIFY(!w.view().pasteText(QStringLiteral("7\n座位\n"), &error));
-        QVERIFY2(error.contains(QStringLiteral("座號")), qPrintable(error));
+        // Named as the teacher sees the student and the column.
+        QVERIFY2(error.endsWith(QStringLiteral("：2 號 李小華，「座號」：座號須為 1 以上的整數，"
+                                               "不能是「座位」")),
+                 qPrintable(error));
         QVERIFY(StateOf(w.file()) == before);
         QCOMPARE(w.undoStack().count(), 0);
     }
@@ -615,11 +622,54 @@ private slots:
         Select(w, 1, ColumnOf(w, "姓名"));
         QString error;
         QVERIFY(!w.view().pasteText(pasted, &error));
-        QVERIFY2(error.startsWith(QStringLiteral("第 2 列「")) && error.contains(shown),
+        QVERIFY2(error.startsWith(QStringLiteral("2 號 ")) && error.contains(shown),
                  qPrintable(error));
         QVERIFY(!error.contains(QChar(0x1B)) && !error.contains(QChar(0x202E)));
         QVERIFY(StateOf(w.file()) == before);
         QCOMPARE(w.undoStack().count(), 0);
+    }
+
+    // What a paste leaves out is said in numbers; a text too long for a cell is refused and
+    // said, in the roster and in a cell's editor, never cut.
+    void pasteNeverDropsSilently()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int final = ColumnOf(w, "期末考");
+        Select(w, 0, final);
+        QString block;
+        for (int i = 0; i < 100000; ++i)
+            block += QStringLiteral("9%1\t1\t\n").arg(i % 10);
+        QApplication::clipboard()->setText(block);
+        Key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Cell(w, 2, final), QStringLiteral("92"));
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("貼上 3 列；另有 99,997 列超出名單，未貼上；另有 3 格是計算結果或"
+                                "超出最後一欄，未貼上"));
+
+        const State before = StateOf(w.file());
+        const QString huge(5000000, u'名');
+        QApplication::clipboard()->setText(huge);
+        Select(w, 0, ColumnOf(w, "姓名"));
+        Key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("1 號 王小明，「姓名」：貼上的文字有 5,000,000 個字元，一格最多 "
+                                "1,000 個，未貼上"));
+        QVERIFY(StateOf(w.file()) == before);
+        Key(Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        Key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("王小明"));
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("1 號 王小明，「姓名」：貼上的文字有 5,000,000 個字元，一格最多 "
+                                "1,000 個，未貼上"));
+        editor->setText(QString(MaxTextLength, u'x'));
+        TypeKeys(QStringLiteral("y"));
+        QCOMPARE(editor->text().size(), MaxTextLength);
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("1 號 王小明，「姓名」：一格最多 1,000 個字元"));
+        Key(Qt::Key_Escape);
+        QVERIFY(StateOf(w.file()) == before);
     }
 
     void undoRedoEveryKindOfChange_data()
@@ -762,6 +812,387 @@ private slots:
             QVERIFY(Cell(w, row, total) != QStringLiteral("0"));
         }
         QCOMPARE(WithoutSignSlot(sheet.Text8->Text()), Cell(w, 0, total));
+    }
+
+    // A quick class as an import leaves it: final 90, midterm 70, no homework, every box
+    // unticked; percentages 40/30/30.
+    MainWindow &OpenImportedQuick()
+    {
+        Student s = Make(1, "", "林一", {"90", "70"});
+        s.fields.resize(12);
+        s.ticks.assign(10, false);
+        Student t = s;
+        t.seat = 2;
+        t.name = QStringLiteral("林二");
+        MainWindow &w = Open(SheetKind::Quick, {s, t});
+        Batch percent;
+        percent.settings = {{0, "40"}, {1, "30"}, {2, "30"}};
+        QString error;
+        if (!w.file().apply(percent, nullptr, &error))
+            qFatal("%s", qPrintable(error));
+        return w;
+    }
+
+    void homeworkTypedOrPastedCounts_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("typed") << false;
+        QTest::newRow("pasted") << true;
+    }
+
+    // 90, 70, homework 80 and 60 at 40/30/30: 78, as the quick sheet gives; the score ticks
+    // its box in the same step, and undoing the step takes both back.
+    void homeworkTypedOrPastedCounts()
+    {
+        QFETCH(bool, paste);
+        MainWindow &w = OpenImportedQuick();
+        const State before = StateOf(w.file());
+        const int hw1 = ColumnOf(w, "平時作業1");
+        const int total = ColumnOf(w, "總成績");
+        Select(w, 0, hw1);
+        if (paste) {
+            QApplication::clipboard()->setText(QStringLiteral("80\t60\r\n"));
+            Key(Qt::Key_V, Qt::ControlModifier);
+        } else {
+            TypeKeys(QStringLiteral("80"));
+            Key(Qt::Key_Return);
+            Select(w, 0, hw1 + 1);
+            TypeKeys(QStringLiteral("60"));
+            Key(Qt::Key_Return);
+        }
+        QCOMPARE(Cell(w, 0, total), QStringLiteral("78"));
+        QCOMPARE(Cell(w, 0, total), ExpectedTotal(w.file(), IdAt(w, 0)));
+        QCOMPARE(w.proxy().index(0, hw1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(w.proxy().index(0, hw1 + 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(w.undoStack().count(), paste ? 1 : 2);
+        // Redone, a typing run gives back its tick too.
+        w.undoStack().undo();
+        w.undoStack().redo();
+        QCOMPARE(Cell(w, 0, total), QStringLiteral("78"));
+        // The teacher's own untick leaves the score where it is, out of the total.
+        QVERIFY(w.proxy().setData(w.proxy().index(0, hw1 + 1), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(Cell(w, 0, hw1 + 1), QStringLiteral("60"));
+        QCOMPARE(Cell(w, 0, total), QStringLiteral("81"));
+        while (w.undoStack().canUndo())
+            w.undoStack().undo();
+        QVERIFY(StateOf(w.file()) == before);
+    }
+
+    // Space on a block ticks every box of it, or unticks them all when all are ticked; one
+    // step each.
+    void spaceTicksABlock()
+    {
+        MainWindow &w = OpenImportedQuick();
+        const int hw1 = ColumnOf(w, "平時作業1");
+        QVERIFY(w.proxy().setData(w.proxy().index(1, hw1), Qt::Checked, Qt::CheckStateRole));
+        Select(w, 0, hw1 - 1);
+        // The block reaches into the midterm column, which has no box.
+        w.view().selectionModel()->select(
+            QItemSelection(w.proxy().index(0, hw1 - 1), w.proxy().index(1, hw1 + 2)),
+            QItemSelectionModel::ClearAndSelect);
+        const auto ticks = [&] {
+            int n = 0;
+            for (const Student &s : w.file().students())
+                n += int(std::count(s.ticks.begin(), s.ticks.end(), true));
+            return n;
+        };
+        Key(Qt::Key_Space);
+        QCOMPARE(ticks(), 6);
+        QCOMPARE(w.undoStack().count(), 2);
+        Key(Qt::Key_Space);
+        QCOMPARE(ticks(), 0);
+        QCOMPARE(w.undoStack().count(), 3);
+        w.undoStack().undo();
+        QCOMPARE(ticks(), 6);
+        w.undoStack().undo();
+        QCOMPARE(ticks(), 1);
+        QCOMPARE(QApplication::focusWidget(), &w.view()); // no editor was opened
+    }
+
+    // A new quick class needs its percentages: OK waits for three numbers, and the class
+    // computes with them.
+    void newQuickClassAsksForPercentages()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("asked.tallyfen"));
+        bool waitedForPercent = false, readyWithPercent = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                files->selectFile(path);
+                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+            } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+                dialog->findChild<QComboBox *>()->setCurrentIndex(1);
+                QPushButton *ok =
+                    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                waitedForPercent = !ok->isEnabled();
+                const char *percent[] = {"40", "30%", "30"};
+                int k = 0;
+                for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+                    if (edit->accessibleName().endsWith(QStringLiteral("百分比")))
+                        edit->setText(QString::fromLatin1(percent[k++]));
+                readyWithPercent = ok->isEnabled();
+                QTest::mouseClick(ok, Qt::LeftButton);
+            }
+        });
+        poll.start(50);
+        std::unique_ptr<MainWindow> made(
+            qobject_cast<MainWindow *>(tallyfen::NewClassWindow(nullptr)));
+        poll.stop();
+        QVERIFY(made);
+        QVERIFY(waitedForPercent);
+        QVERIFY(readyWithPercent);
+        QCOMPARE(made->file().settings(), (std::vector<QString>{"40", "30%", "30"}));
+    }
+
+    // 匯入 shows the plan first; a conflict offers to mark the student keeping the seat 轉出,
+    // the plan is shown again, and confirming applies it all as one step. The student 轉出
+    // keeps every score, greyed, out of the figures.
+    void importPreviewMarksTransferredInOneStep()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const State before = StateOf(w.file());
+        const QString csv = m_dir.filePath(QStringLiteral("office.csv"));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n"
+                "2,115099,王新生,100,100,100,100,100,100\n");
+        f.close();
+
+        QStringList seen; // each dialog's text, then the button pressed
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen << box->text();
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QStringLiteral("將 2 號 李小華 標為轉出") ||
+                    b->text() == QStringLiteral("匯入")) {
+                    seen << b->text();
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+            box->reject();
+        });
+        poll.start(50);
+        w.importWithPreview(csv);
+        poll.stop();
+        QCOMPARE(seen.size(), 4);
+        QVERIFY2(seen[0].contains(
+                     QStringLiteral("第 2 號：班上是 李小華（115002），檔案是 王新生（115099）")),
+                 qPrintable(seen[0]));
+        QCOMPARE(seen[2], QStringLiteral("新增 1 位、更新 0 位、換座號 0 位，0 位不變。\n"
+                                         "標為轉出：2 號 李小華"));
+        QCOMPARE(w.undoStack().count(), 1);
+        QCOMPARE(w.file().students().size(), std::size_t(4));
+
+        // 李小華 stays with every score, greyed, last, out of the figures, also in a sort.
+        const int name = ColumnOf(w, "姓名");
+        QCOMPARE(Cell(w, 3, name), QStringLiteral("李小華"));
+        w.view().sortByColumn(0, Qt::DescendingOrder);
+        QCOMPARE(Cell(w, 3, name), QStringLiteral("李小華"));
+        QCOMPARE(Cell(w, 3, ColumnOf(w, "期末考")), QStringLiteral("50"));
+        QCOMPARE(w.proxy().index(3, name).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("轉出"));
+        QCOMPARE(w.statsPanel().enteredText(), QStringLiteral("已輸入 3／3 位"));
+        QCOMPARE(w.statsPanel().figureText(FigureRow(tallyfen::design::Figure::BelowPass)),
+                 QStringLiteral("0"));
+
+        // 轉出 is undone by the menu's command too, as a step of its own.
+        QString error;
+        QVERIFY2(w.transferStudents({IdAt(w, 3)}, &error), qPrintable(error));
+        QCOMPARE(w.statsPanel().enteredText(), QStringLiteral("已輸入 4／4 位"));
+        w.undoStack().undo();
+        QCOMPARE(w.statsPanel().enteredText(), QStringLiteral("已輸入 3／3 位"));
+
+        // One undo takes back the new student and the 轉出 together.
+        w.undoStack().undo();
+        QVERIFY(StateOf(w.file()) == before);
+        QCOMPARE(w.statsPanel().enteredText(), QStringLiteral("已輸入 3／3 位"));
+        QCOMPARE(w.statsPanel().figureText(FigureRow(tallyfen::design::Figure::BelowPass)),
+                 QStringLiteral("1"));
+    }
+
+    // Only students with a score entered count, and the panel says how many; a screen reader
+    // hears each figure with its value.
+    void statisticsCountWhatWasEntered_data()
+    {
+        QTest::addColumn<int>("entered");
+        QTest::addColumn<QString>("mean");
+        QTest::newRow("an empty class, straight after an import") << 0 << "—";
+        QTest::newRow("a class partly entered") << 1 << "78.00";
+        // (78 + 49 + 91) / 3
+        QTest::newRow("a full class") << 3 << "72.67";
+    }
+
+    void statisticsCountWhatWasEntered()
+    {
+        QFETCH(int, entered);
+        QFETCH(QString, mean);
+        std::vector<Student> students = WeightedClass();
+        for (int i = entered; i < 3; ++i)
+            std::fill(students[i].fields.begin(), students[i].fields.end(), QString());
+        MainWindow &w = Open(SheetKind::Weighted, students);
+        QCOMPARE(w.statsPanel().enteredText(), QStringLiteral("已輸入 %1／3 位").arg(entered));
+        const int row = FigureRow(tallyfen::design::Figure::Mean);
+        QCOMPARE(w.statsPanel().figureText(row), mean);
+        QCOMPARE(w.statsPanel().figureText(FigureRow(tallyfen::design::Figure::BelowPass)),
+                 entered == 3 ? QStringLiteral("1") : QStringLiteral("0"));
+        const auto labels = w.statsPanel().findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) {
+            return l->accessibleName() == QStringLiteral("平均 ") + mean;
+        }));
+    }
+
+    // The longest name a cell holds never widens the window: the sheet's caption is cut, its
+    // whole text in the tooltip, and the window shrinks to a laptop's screen.
+    void longNameNeverWidensTheWindow()
+    {
+        std::vector<Student> students = WeightedClass();
+        students[0].name = QString(MaxTextLength, u'名');
+        MainWindow &w = Open(SheetKind::Weighted, students);
+        Select(w, 0, ColumnOf(w, "期末考"));
+        QApplication::processEvents();
+        const tallyfen::ElidedLabel &caption = w.sheetPane().caption();
+        QCOMPARE(caption.fullText(), QStringLiteral("1 115001 ") + students[0].name);
+        QCOMPARE(caption.toolTip(), caption.fullText());
+        QVERIFY(caption.text().endsWith(u'…'));
+        QVERIFY2(w.minimumSizeHint().width() < 1600,
+                 qPrintable(QString::number(w.minimumSizeHint().width())));
+        w.resize(1200, 800);
+        QApplication::processEvents();
+        QVERIFY2(w.width() <= 1200, qPrintable(QString::number(w.width())));
+        QVERIFY(caption.width() < 1200);
+    }
+
+    void scoreOutOfRangeIsMarked_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("mark"); // tooltip and accessible description; empty: none
+        QTest::addColumn<QString>("status");
+        QTest::newRow("a typo above 100") << "555"
+                                          << "555 超過 100"
+                                          << "；1 格分數超出 0 到 100";
+        QTest::newRow("below 0") << "-5"
+                                 << "-5 低於 0"
+                                 << "；1 格分數超出 0 到 100";
+        QTest::newRow("a word") << "缺考"
+                                << "缺考 不是分數，以 0 計"
+                                << "；1 格文字以 0 計";
+        QTest::newRow("letters") << "abc"
+                                 << "abc 不是分數，以 0 計"
+                                 << "；1 格文字以 0 計";
+        QTest::newRow("a score in range") << "100"
+                                          << ""
+                                          << "";
+    }
+
+    // A score that looks like a typo is marked and counted, never refused: the sheet computes
+    // with it as it is.
+    void scoreOutOfRangeIsMarked()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, mark);
+        QFETCH(QString, status);
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int final = ColumnOf(w, "期末考");
+        Select(w, 0, final);
+        TypeKeys(typed);
+        Key(Qt::Key_Return);
+        const QModelIndex cell = w.proxy().index(0, final);
+        QCOMPARE(cell.data().toString(), typed);
+        QCOMPARE(Cell(w, 0, ColumnOf(w, "學期總分")), ExpectedTotal(w.file(), IdAt(w, 0)));
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), mark);
+        QCOMPARE(cell.data(Qt::AccessibleDescriptionRole).toString(), mark);
+        QCOMPARE(cell.data(Qt::BackgroundRole).isValid(), !mark.isEmpty());
+        // After the total's announcement or the count, whichever the status bar says now.
+        QCOMPARE(w.statusBar()->currentMessage().section(u'；', 1), status.mid(1));
+    }
+
+    // Weights that do not add up to 100% are said in the status bar, and nothing is refused.
+    void weightsNotAddingUpAreMarked()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("共 3 位學生"));
+        std::vector<QString> settings = w.file().settings();
+        settings[5] = QStringLiteral("20%");
+        QString error;
+        QVERIFY2(w.applySettings(w.file().info(), settings, &error), qPrintable(error));
+        QCOMPARE(w.statusBar()->currentMessage().section(u'；', 1),
+                 QStringLiteral("百分比合計 90%，不是 100%"));
+
+        // 班級設定 marks the sum while it is typed.
+        QStringList sums;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QLabel *sum = nullptr;
+            for (QLabel *l : dialog->findChildren<QLabel *>())
+                if (l->accessibleName() == QStringLiteral("百分比合計"))
+                    sum = l;
+            sums << (sum ? sum->text() : QStringLiteral("none"));
+            for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+                if (edit->accessibleName() == QStringLiteral("期末考百分比"))
+                    edit->setText(QStringLiteral("30"));
+            sums << (sum ? sum->text() : QStringLiteral("none"));
+            dialog->reject();
+        });
+        poll.start(50);
+        w.action(tallyfen::design::Command::ClassSettings)->trigger();
+        poll.stop();
+        QCOMPARE(sums, (QStringList{"百分比合計 90%，不是 100%", ""}));
+    }
+
+    void termReadsNaturally_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title"); // the class's title, on report cards too
+        QTest::newRow("上") << "115"
+                            << "上"
+                            << "301"
+                            << "115 學年度上學期 301 班";
+        QTest::newRow("1 reads as 上") << "115"
+                                       << "1"
+                                       << "301"
+                                       << "115 學年度上學期 301 班";
+        QTest::newRow("下 without a name") << "115"
+                                           << "下"
+                                           << ""
+                                           << "115 學年度下學期";
+        QTest::newRow("2 without a year") << ""
+                                          << "2"
+                                          << "301"
+                                          << "下學期 301 班";
+        QTest::newRow("a term written out") << "115"
+                                            << "暑期學期"
+                                            << ""
+                                            << "115 學年度暑期學期";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << ""
+                                        << "";
+    }
+
+    // The window's caption shows the title, and no stray separator when there is none.
+    void termReadsNaturally()
+    {
+        QFETCH(QString, year);
+        QFETCH(QString, term);
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QCOMPARE(ClassTitle(ClassInfo{name, year, term, SheetKind::Weighted}), title);
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        ClassInfo info{name, year, term, SheetKind::Weighted};
+        QString error;
+        QVERIFY2(w.applySettings(info, w.file().settings(), &error), qPrintable(error));
+        const QString file = QFileInfo(w.file().path()).fileName();
+        QCOMPARE(w.windowTitle(), title.isEmpty() ? file + QStringLiteral(" — 班級成績簿")
+                                                  : title + " — " + file + " — 班級成績簿");
     }
 
     void settingsChangeRecomputesEveryRow_data()
@@ -1305,7 +1736,7 @@ private slots:
             QVERIFY2(ReadTable(m_dir.filePath(QStringLiteral("classes.xlsx")),
                                QString::fromLatin1(name), &sheet, &error),
                      qPrintable(error));
-            QCOMPARE(sheet.rows[0][0].text, QStringLiteral("115 學年度 第 1 學期 %1 班").arg(name));
+            QCOMPARE(sheet.rows[0][0].text, QStringLiteral("115 學年度上學期 %1 班").arg(name));
             QCOMPARE(sheet.rows.size(), std::size_t(5)); // title, headings, three students
         }
 

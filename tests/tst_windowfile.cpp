@@ -368,7 +368,7 @@ private slots:
         const QString roster = QDir(dir).filePath(QStringLiteral("roster.csv"));
         QFile r(roster);
         QVERIFY(r.open(QIODevice::WriteOnly));
-        r.write("seat,name\n1,改名\n");
+        r.write("seat,name,期末考\n1,學生1,88\n");
         r.close();
         const Run write = Tallyfen({QStringLiteral("import"), path, roster}, asUser);
         if (kind == u"link") {
@@ -377,7 +377,7 @@ private slots:
             auto file = ClassFile::Open(QDir(place).filePath(QStringLiteral("a.tallyfen")), &error,
                                         ClassFile::Access::Read);
             QVERIFY2(file, qPrintable(error));
-            QCOMPARE(file->students().front().name, QStringLiteral("改名"));
+            QCOMPARE(file->students().front().fields[5], QStringLiteral("88"));
         } else {
             QCOMPARE(write.status, 1);
             QVERIFY2(write.err.contains(QStringLiteral("may only be read")), qPrintable(write.err));

@@ -335,7 +335,19 @@ void TestXlsxIo::read_data()
                 R"(<c r="B1" t="str"><f>A1&amp;"x"</f><v>3x</v></c>)"
                 R"(<c r="C1"><f t="shared" si="0"/><v>4</v></c><c r="D1"><f>1/0</f></c></row>)")
         << QString() << "Sheet1"
-        << "{SUM(B1:C1)}=3 {A1&\"x\"}=nan {}=4 {1/0}=nan";
+        << "{SUM(B1:C1)}=3 '3x' {}=4 {1/0}=nan";
+    QTest::newRow("formulas whose saved result is a text, TRUE/FALSE or an error")
+        << Book(R"(<row r="1"><c r="A1" t="str"><f>IF(B2="","缺考",B2)</f><v>缺考</v></c>)"
+                R"(<c r="B1" t="b"><f>B2&gt;0</f><v>1</v></c><c r="C1" t="e"><f>1/0</f>)"
+                R"(<v>#DIV/0!</v></c><c r="D1" t="str"><f>B2</f></c></row>)")
+        << QString() << "Sheet1"
+        << "'缺考' 'TRUE' '#DIV/0!' {B2}=nan";
+    QTest::newRow("formulas without a value, as scripts write them")
+        << Book(R"(<row r="1"><c r="A1"><f>SUM(B1:C1)</f><v></v></c>)"
+                R"(<c r="B1"><f>B2*2</f><v/></c><c r="C1"><f>AVERAGE(D2:E2)</f></c>)"
+                R"(<c r="D1" t="n"><f>1+1</f><v></v></c></row>)")
+        << QString() << "Sheet1"
+        << "{SUM(B1:C1)}=nan {B2*2}=nan {AVERAGE(D2:E2)}=nan {1+1}=nan";
     QTest::newRow("cells without a value are empty, and end no row")
         << Book(R"(<row r="1"><c r="A1" s="1"/><c r="B1"><v>1</v></c><c r="C1" s="2"/>)"
                 R"(<c r="D1"><v></v></c></row><row r="2" s="3"><c r="A2" s="3"/></row>)")
