@@ -3,6 +3,9 @@
 
 #include "classbook/operations.h"
 #include "classbook/results.h"
+#include "classbook/scheme/compute.h"
+#include "classbook/scheme/decimal.h"
+#include "classbook/schemeclass.h"
 #include "classbook/spreadsheet.h"
 #include "classbook/stats.h"
 #include "runtime/notation.h"
@@ -26,44 +29,27 @@ namespace tallyfen {
 using namespace classbook;
 using runtime::Q;
 
-namespace {
-
-// A figure with at most two decimals and no trailing zeros.
-QString Figure(double value)
-{
-    QString text = QLocale::c().toString(value, 'f', 2);
-    if (text.contains(u'.')) {
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
-    }
-    return text == u"-0" ? QStringLiteral("0") : text;
-}
-
-} // namespace
-
-double NearestRankPercentile(const std::vector<double> &sorted, double p)
-{
-    if (sorted.empty())
-        return 0;
-    const auto rank = std::size_t(std::ceil(p / 100 * double(sorted.size())));
-    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
-}
-
 std::vector<QString> StandingRow(const ClassFile &file)
 {
-    const SheetKind kind = file.info().sheet;
-    std::vector<QString> totals;
-    std::vector<double> numeric;
-    for (const Student &s : file.students()) {
-        totals.push_back(TotalOf(kind, ComputeResults(kind, file.settings(), s)));
-        if (const auto v = NumericTotal(totals.back()))
-            numeric.push_back(*v);
+    // Each counted student's total as an exact decimal: a sheet's as the sheet shows it, a
+    // scheme class's semester score as the engine computes it. Students 轉出 are not counted.
+    std::vector<std::optional<scheme::Decimal>> totals;
+    if (file.info().sheet == SheetKind::Scheme) {
+        const SchemeResults results = ComputeSchemeClass(file);
+        for (std::size_t k = 0; k < results.students.size(); ++k)
+            if (!file.students()[k].transferred)
+                totals.push_back(results.students[k].semester());
+    } else {
+        const SheetKind kind = file.info().sheet;
+        for (const Student &s : file.students())
+            if (!s.transferred)
+                totals.push_back(scheme::ParseDecimal(
+                    WithoutSignSlot(TotalOf(kind, ComputeResults(kind, file.settings(), s)))));
     }
-    std::sort(numeric.begin(), numeric.end());
-    const ClassStats stats = ComputeClassStats(totals);
-    const ClassStatsTexts texts = DisplayTexts(stats);
+    const scheme::Statistics stats = scheme::Describe(totals, scheme::Decimal(60));
+    const auto figure = [&stats](const std::optional<scheme::Decimal> &v) {
+        return stats.count && v ? scheme::ShortDecimal(*v, 2) : QString();
+    };
     std::vector<QString> row;
     for (const design::StandingDesign &d : design::Standings) {
         switch (d.standing) {
@@ -74,24 +60,27 @@ std::vector<QString> StandingRow(const ClassFile &file)
             row.push_back(QFileInfo(file.path()).fileName());
             break;
         case design::Standing::Count:
-            row.push_back(texts.count);
+            row.push_back(QString::number(stats.count));
             break;
         case design::Standing::Mean:
-            row.push_back(stats.count ? texts.mean : QString());
+            row.push_back(figure(stats.mean));
             break;
         case design::Standing::Median:
-            row.push_back(stats.count ? texts.median : QString());
+            row.push_back(figure(stats.median));
             break;
         case design::Standing::PassRate:
-            row.push_back(stats.count
-                              ? Figure(100.0 * (stats.count - stats.belowPass) / stats.count) + u'%'
+            row.push_back(stats.count && stats.passRate
+                              ? scheme::ShortDecimal(*stats.passRate * 100, 2) + u'%'
                               : QString());
             break;
         case design::Standing::Top:
+            row.push_back(figure(stats.top12));
+            break;
         case design::Standing::Average:
+            row.push_back(figure(stats.top50));
+            break;
         case design::Standing::Bottom:
-            row.push_back(numeric.empty() ? QString()
-                                          : Figure(NearestRankPercentile(numeric, d.percentile)));
+            row.push_back(figure(stats.bottom12));
             break;
         }
     }

@@ -2,9 +2,10 @@
 #pragma once
 
 // 全部班級: the classes open in windows and the recent ones side by side, one row a class (its
-// count, mean, median, pass rate and the five-standard marks 頂標, 均標 and 底標, the 88th, 50th
-// and 12th percentiles of its totals by nearest rank), the columns those of
-// tallyfen/design.h's Standings; the rows also export as a spreadsheet.
+// count, mean, median, pass rate and the five-standard marks 頂標, 均標 and 底標: the means of
+// the top 12%, the top 50% and the bottom 12% of its totals, as the grading-scheme engine
+// computes them for every class), the columns those of tallyfen/design.h's Standings; the rows
+// also export as a spreadsheet. Students 轉出 are not counted.
 
 #include "classbook/classfile.h"
 #include "classbook/table.h"
@@ -18,9 +19,6 @@ namespace tallyfen {
 
 // One class's row: its texts by column of design::Standings.
 std::vector<QString> StandingRow(const classbook::ClassFile &file);
-// The p-th percentile (0 < p <= 100) of totals sorted ascending, by nearest rank: the smallest
-// total with at least p percent of the totals at or below it. 0 for no totals.
-double NearestRankPercentile(const std::vector<double> &sorted, double p);
 
 class AllClassesDialog : public QDialog
 {

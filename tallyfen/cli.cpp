@@ -879,7 +879,7 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
         const ClassFile &file = *files.front();
         const QString target = Files().reach(out, true);
         ReportOptions options = report;
-        if (means)
+        if (means && file.info().sheet != SheetKind::Scheme)
             options.means = ClassMeans(file.info().sheet, file.settings(), file.students());
         if (overview && file.info().sheet == SheetKind::Scheme)
             return Fail(Say("%1: the overview is written for a sheet's class; export the "

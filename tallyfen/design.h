@@ -252,15 +252,12 @@ struct StandingDesign
 {
     Standing standing;
     const char *caption;
-    double percentile; // the five-standard marks: the percentile of the totals, else 0
 };
 
 inline constexpr StandingDesign Standings[] = {
-    {Standing::Class, "班級", 0},    {Standing::File, "檔案", 0},
-    {Standing::Count, "人數", 0},    {Standing::Mean, "平均", 0},
-    {Standing::Median, "中位數", 0}, {Standing::PassRate, "及格率", 0},
-    {Standing::Top, "頂標", 88},     {Standing::Average, "均標", 50},
-    {Standing::Bottom, "底標", 12},
+    {Standing::Class, "班級"}, {Standing::File, "檔案"},     {Standing::Count, "人數"},
+    {Standing::Mean, "平均"},  {Standing::Median, "中位數"}, {Standing::PassRate, "及格率"},
+    {Standing::Top, "頂標"},   {Standing::Average, "均標"},  {Standing::Bottom, "底標"},
 };
 inline constexpr const char *AllClassesTitle = "全部班級";
 inline constexpr const char *AllClassesExport = "匯出(&E)…";

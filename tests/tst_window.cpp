@@ -1724,7 +1724,7 @@ private slots:
         const auto n = [](double v) { return QString::number(v, 'g', 6); };
         QCOMPARE(first, (QStringList{"115 1 301 班", QFileInfo(w.file().path()).fileName(), "3",
                                      ExpectedMean(w.file()), first[4], "66.67%", n(totals[2]),
-                                     n(totals[1]), n(totals[0])}));
+                                     n((totals[1] + totals[2]) / 2), n(totals[0])}));
         QCOMPARE(second.mid(0, 3), (QStringList{"115 1 302 班", QFileInfo(path).fileName(), "3"}));
         Table table;
         QVERIFY2(ReadTable(exported, {}, &table, &error), qPrintable(error));
@@ -1740,11 +1740,6 @@ private slots:
             QCOMPARE(sheet.rows.size(), std::size_t(5)); // title, headings, three students
         }
 
-        // Nearest rank: the smallest total with at least p percent at or below it.
-        QCOMPARE(tallyfen::NearestRankPercentile({}, 50), 0.0);
-        QCOMPARE(tallyfen::NearestRankPercentile({10, 20, 30, 40}, 50), 20.0);
-        QCOMPARE(tallyfen::NearestRankPercentile({10, 20, 30, 40}, 88), 40.0);
-        QCOMPARE(tallyfen::NearestRankPercentile({10, 20, 30, 40}, 12), 10.0);
         other.reset();
         // The dialog took the key's release: Shift is let go here, for the tests after.
         QTest::keyRelease(&w, Qt::Key_Shift);
