@@ -29,9 +29,12 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
                         : readNote + Say("; ", "；") + plan.note;
 
     QHash<int, const Student *> bySeat;
-    for (const Student &s : file.students())
+    QHash<int, int> holders; // students of the class at each seat
+    for (const Student &s : file.students()) {
         if (!bySeat.contains(s.seat))
             bySeat.insert(s.seat, &s);
+        ++holders[s.seat];
+    }
 
     const SheetShape shape = file.shape();
     for (const ImportPlan::Row &row : plan.rows) {
@@ -41,6 +44,21 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
             batch->inserts.push_back(incoming);
             ++summary->added;
             continue;
+        }
+        // Either student could be the row's: the teacher tells them apart first.
+        if (const int n = holders.value(*row.seat); n > 1) {
+            *batch = Batch{};
+            *summary = ImportSummary{};
+            *error =
+                Where(path, row.fileRow) +
+                Say("seat %1 is held by %2 students of the class, so the row could be "
+                    "either's; nothing was imported. Give each of them a seat of their own, "
+                    "then import again",
+                    "班上有 %2 位學生的座號都是 %1，這一列不知是哪一位的，所以沒有匯入任何資料。"
+                    "請先讓他們各有自己的座號，再匯入")
+                    .arg(*row.seat)
+                    .arg(n);
+            return false;
         }
         const std::size_t before = batch->cells.size();
         auto edit = [&](int column, const QString &text) {

@@ -3,8 +3,12 @@
 // what each cell's text becomes, and each problem's message with its file, row and column.
 
 #include "classbook/importplan.h"
+#include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "classbook/operations.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace classbook;
@@ -43,6 +47,7 @@ private slots:
     void problems();
     void quickHomeworkCellsTickTheirBoxes();
     void computingNeedsNoSeat();
+    void classImportMatchesBySeat();
 };
 
 void TestImportPlan::plans_data()
@@ -198,6 +203,49 @@ void TestImportPlan::computingNeedsNoSeat()
     QCOMPARE(plan.rows.size(), std::size_t(2));
     QVERIFY(!plan.rows[1].seat);
     QCOMPARE(plan.rows[1].fields[4], QString("80"));
+}
+
+// Against a class: a seat one student holds updates that student; a seat two students hold
+// could be either's, so the import is refused whole.
+void TestImportPlan::classImportMatchesBySeat()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    auto file = ClassFile::Create(
+        dir.filePath(QStringLiteral("c.tallyfen")),
+        {QStringLiteral("301"), QStringLiteral("115"), QStringLiteral("1"), SheetKind::Weighted},
+        DesignSettings(SheetKind::Weighted), &error);
+    QVERIFY2(file, qPrintable(error));
+    Batch students;
+    for (const int seat : {1, 2, 2}) {
+        Student s;
+        s.seat = seat;
+        s.fields.assign(6, QString());
+        students.inserts.push_back(s);
+    }
+    QVERIFY2(file->apply(students, nullptr, &error), qPrintable(error));
+    const auto import = [&](const QByteArray &csv, Batch *batch, ImportSummary *summary) {
+        const QString path = dir.filePath(QStringLiteral("in.csv"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(csv) != csv.size())
+            qFatal("cannot write %s", qPrintable(path));
+        f.close();
+        return PlanClassImport(*file, path, QString(), batch, summary, &error);
+    };
+    Batch batch;
+    ImportSummary summary;
+    QVERIFY2(import("座號,期末考\n1,70\n", &batch, &summary), qPrintable(error));
+    QCOMPARE(summary.updated, 1);
+    QCOMPARE(batch.cells.size(), std::size_t(1));
+    QCOMPARE(batch.cells[0].student, file->students()[0].id);
+
+    QVERIFY(!import("座號,期末考\n1,70\n2,80\n", &batch, &summary));
+    QCOMPARE(error, dir.filePath(QStringLiteral("in.csv")) +
+                        QStringLiteral(": row 3: seat 2 is held by 2 students of the class, so "
+                                       "the row could be either's; nothing was imported. Give "
+                                       "each of them a seat of their own, then import again"));
+    QVERIFY(batch.empty());
 }
 
 QTEST_GUILESS_MAIN(TestImportPlan)
