@@ -36,6 +36,7 @@
 
 class QByteArray;
 class QIODevice;
+struct zlib_filefunc64_def_s; // minizip's zlib_filefunc64_def
 
 namespace classbook {
 
@@ -86,5 +87,10 @@ QString XlsxSheetName(const QString &name);
 // on success, else a message naming the path (and the cell); then an existing file at `path` is
 // as it was and nothing else is left behind.
 QString WriteXlsx(const QString &path, const Table &table, const QString &sheet);
+
+// Fills *io with the callbacks through which the reader's minizip reads a zip from `device`;
+// they write to it as well, for a zip made with minizip in memory (the fuzzer makes its inputs
+// so).
+void XlsxZipFunctions(zlib_filefunc64_def_s *io, QIODevice *device);
 
 } // namespace classbook
