@@ -520,6 +520,20 @@ public:
             *error = m_db.lastError();
             return false;
         }
+        // Handle() hands the driver's connection to the SQLite this program links: the driver
+        // must run that same SQLite, or the handle means something else to it.
+        QVariant driverSqlite;
+        if (!Run(QStringLiteral("SELECT sqlite_version()"), error, &driverSqlite))
+            return false;
+        const QString linkedSqlite = QLatin1String(sqlite3_libversion());
+        if (driverSqlite.toString() != linkedSqlite) {
+            *error = QSqlError(Say("Qt's SQLite driver runs SQLite %1 but this program is built "
+                                   "with SQLite %2; install both from the same Debian release",
+                                   "Qt 的 SQLite 驅動程式使用 SQLite %1，本程式卻以 SQLite %2 "
+                                   "建置；請安裝同一 Debian 版本的兩者")
+                                   .arg(driverSqlite.toString(), linkedSqlite));
+            return false;
+        }
         sqlite3 *handle = Handle();
         int defensive = 0;
         if (!handle ||

@@ -67,7 +67,7 @@ QString Refused()
     return Say("refused as a damaged or hostile file", "視為損壞或惡意的檔案，拒絕讀取");
 }
 
-// minizip reads the zip from the caller's device through these.
+// minizip reads the zip from the caller's device through these (see XlsxZipFunctions).
 voidpf ZipOpen(voidpf opaque, const void *, int)
 {
     return opaque;
@@ -78,9 +78,11 @@ uLong ZipRead(voidpf, voidpf stream, void *buffer, uLong size)
         static_cast<QIODevice *>(stream)->read(static_cast<char *>(buffer), qint64(size));
     return n < 0 ? 0 : uLong(n);
 }
-uLong ZipWrite(voidpf, voidpf, const void *, uLong)
+uLong ZipWrite(voidpf, voidpf stream, const void *buffer, uLong size)
 {
-    return 0;
+    const qint64 n =
+        static_cast<QIODevice *>(stream)->write(static_cast<const char *>(buffer), qint64(size));
+    return n < 0 ? 0 : uLong(n);
 }
 ZPOS64_T ZipTell(voidpf, voidpf stream)
 {
@@ -598,8 +600,8 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
                                      ".xlsx 檔再試一次"));
         return finish();
     }
-    zlib_filefunc64_def io = {ZipOpen, ZipRead,  ZipWrite, ZipTell,
-                              ZipSeek, ZipClose, ZipError, device};
+    zlib_filefunc64_def io;
+    XlsxZipFunctions(&io, device);
     m_zip = unzOpen2_64("", &io);
     if (!m_zip) {
         damaged();
@@ -1391,6 +1393,11 @@ int ThreadsFor(int threads)
     return threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
 }
 } // namespace
+
+void XlsxZipFunctions(zlib_filefunc64_def *io, QIODevice *device)
+{
+    *io = {ZipOpen, ZipRead, ZipWrite, ZipTell, ZipSeek, ZipClose, ZipError, device};
+}
 
 XlsxRead ReadXlsx(const QString &path, const QString &sheet, int threads)
 {

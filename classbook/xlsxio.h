@@ -38,6 +38,7 @@
 
 class QByteArray;
 class QIODevice;
+struct zlib_filefunc64_def_s; // minizip's zlib_filefunc64_def
 
 namespace classbook {
 
@@ -101,5 +102,10 @@ struct XlsxSheet
 
 // Writes the sheets, in order, as one .xlsx at `path`, as WriteXlsx writes one.
 QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheets);
+
+// Fills *io with the callbacks through which the reader's minizip reads a zip from `device`;
+// they write to it as well, for a zip made with minizip in memory (the fuzzer makes its inputs
+// so).
+void XlsxZipFunctions(zlib_filefunc64_def_s *io, QIODevice *device);
 
 } // namespace classbook

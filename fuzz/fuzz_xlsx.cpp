@@ -16,41 +16,6 @@
 
 namespace {
 
-// minizip writes the zip into a QBuffer through these.
-voidpf Open(voidpf opaque, const void *, int)
-{
-    return opaque;
-}
-uLong Read(voidpf, voidpf, void *, uLong)
-{
-    return 0;
-}
-uLong Write(voidpf, voidpf stream, const void *buffer, uLong size)
-{
-    return uLong(
-        static_cast<QBuffer *>(stream)->write(static_cast<const char *>(buffer), qint64(size)));
-}
-ZPOS64_T Tell(voidpf, voidpf stream)
-{
-    return ZPOS64_T(static_cast<QBuffer *>(stream)->pos());
-}
-long Seek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto *buffer = static_cast<QBuffer *>(stream);
-    const qint64 base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
-                        : origin == ZLIB_FILEFUNC_SEEK_CUR ? buffer->pos()
-                                                           : buffer->size();
-    return buffer->seek(base + qint64(offset)) ? 0 : -1;
-}
-int Close(voidpf, voidpf)
-{
-    return 0;
-}
-int Error(voidpf, voidpf)
-{
-    return 0;
-}
-
 QByteArray Package(const QByteArray &input)
 {
     const QList<QByteArray> given = input.split('\0');
@@ -68,7 +33,8 @@ QByteArray Package(const QByteArray &input)
     };
     QBuffer out;
     out.open(QIODevice::ReadWrite);
-    zlib_filefunc64_def io = {Open, Read, Write, Tell, Seek, Close, Error, &out};
+    zlib_filefunc64_def io;
+    classbook::XlsxZipFunctions(&io, &out);
     zipFile zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &io);
     if (!zip)
         std::abort();

@@ -27,7 +27,7 @@ struct TypingKey
 {
     StudentId student = 0;
     int column = 0;
-    int session = 0;
+    TypingSession session;
 
     friend bool operator==(const TypingKey &, const TypingKey &) = default;
 };
@@ -192,8 +192,8 @@ bool PushBatch(QUndoStack &stack, ClassFile &file, const Batch &batch, const QSt
 }
 
 bool PushTyping(QUndoStack &stack, ClassFile &file, StudentId student, int column,
-                const QString &text, int session, const QString &name, const ReportError &report,
-                QString *error, const std::vector<Batch::CellEdit> &also)
+                const QString &text, const TypingSession &session, const QString &name,
+                const ReportError &report, QString *error, const std::vector<Batch::CellEdit> &also)
 {
     const TypingKey key{student, column, session};
     QString before;

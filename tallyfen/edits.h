@@ -22,6 +22,25 @@ class QUndoStack;
 
 namespace tallyfen {
 
+// Which typing run a keystroke belongs to: steps merge only within one. The roster and the
+// sheet pane each hold one and call next() when a run of theirs begins (an editor opens, a
+// field or a student is visited); a run of one never merges with a run of the other, whatever
+// their counts.
+class TypingSession
+{
+public:
+    enum class Source { Roster, Sheet };
+
+    explicit TypingSession(Source source) : m_source(source) {}
+    void next() { ++m_run; }
+
+    friend bool operator==(const TypingSession &, const TypingSession &) = default;
+
+private:
+    Source m_source;
+    int m_run = 0;
+};
+
 // Where an undo or redo that the file refuses (a full disk, a file gone) is reported.
 using ReportError = std::function<void(const QString &message)>;
 
@@ -37,11 +56,11 @@ bool PushBatch(QUndoStack &stack, classbook::ClassFile &file, const classbook::B
                const QString &text, const ReportError &report, QString *error);
 
 // One keystroke's text for a student's cell (a file column) or, with student 0, for the
-// setting with that index. session tells typing runs apart: steps merge only within one. name
-// is the step's name in the undo menu. also: cells the keystroke changes with it (a quick
-// sheet's tick), in the same step; a merged run keeps them.
+// setting with that index, in the given typing run: steps merge only within one. name is the
+// step's name in the undo menu. also: cells the keystroke changes with it (a quick sheet's
+// tick), in the same step; a merged run keeps them.
 bool PushTyping(QUndoStack &stack, classbook::ClassFile &file, classbook::StudentId student,
-                int column, const QString &text, int session, const QString &name,
+                int column, const QString &text, const TypingSession &session, const QString &name,
                 const ReportError &report, QString *error,
                 const std::vector<classbook::Batch::CellEdit> &also = {});
 

@@ -21,6 +21,7 @@
 #include "classbook/classfile.h"
 #include "classbook/layout.h"
 #include "classbook/stats.h"
+#include "tallyfen/edits.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
@@ -83,9 +84,8 @@ public:
     // The class's weights or percentages added up, as the sheet reads them.
     double weightSum() const;
 
-    // Tells typing runs apart (tallyfen/edits.h); the editor that opens starts a new one.
-    int startTypingSession() { return ++m_session; }
-    void setTypingSession(int session) { m_session = session; }
+    // The editor that opens starts a new typing run.
+    void startTypingSession() { m_session.next(); }
 
 signals:
     // A step the file refused, with the file's reason, for the window to show.
@@ -111,7 +111,7 @@ private:
     classbook::ClassStatsAccumulator m_stats;
     int m_fetched = 0;
     bool m_fetching = false;
-    int m_session = 0;
+    TypingSession m_session{TypingSession::Source::Roster};
 };
 
 // Sorts the roster on RosterModel::SortRole and keeps the students whose name, seat or number

@@ -102,7 +102,7 @@ SheetPane::SheetPane(ClassFile &file, QUndoStack &stack, QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && sheet()->isAncestorOf(now)) {
             flush();
-            --m_session;
+            m_session.next();
         }
     });
     showStudent(0);
@@ -170,7 +170,7 @@ void SheetPane::showStudent(StudentId id)
 {
     flush();
     if (id != m_student)
-        --m_session;
+        m_session.next();
     m_student = m_file.student(id) ? id : 0;
     sheet()->setEnabled(m_student != 0);
     if (m_weighted) {

@@ -13,6 +13,7 @@
 //   is one undo step. A single field typed into key by key merges into one step per visit.
 
 #include "classbook/classfile.h"
+#include "tallyfen/edits.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -97,7 +98,7 @@ private:
     QTimer m_pending;
     classbook::StudentId m_student = 0;
     bool m_showing = false; // our own writes into the sheet
-    int m_session = 0;
+    TypingSession m_session{TypingSession::Source::Sheet};
 };
 
 } // namespace tallyfen

@@ -504,6 +504,9 @@ void TstCsvio::write_data()
     QTest::newRow("tab separated, comma quoted")
         << TableOf({{"a,b", "c"}}) << CsvEncoding::Utf8 << CsvSeparator::Tab
         << QByteArray("\"a,b\"\tc\r\n");
+    QTest::newRow("a separator or quote as the last character is quoted")
+        << TableOf({{"a,", "b;", "c\"", "d\n"}}) << CsvEncoding::Utf8 << CsvSeparator::Comma
+        << QByteArray("\"a,\",\"b;\",\"c\"\"\",\"d\n\"\r\n");
     QTest::newRow("a lone empty cell is quoted, an empty row is not")
         << TableOf({{""}, {}, {"a"}}) << CsvEncoding::Utf8 << CsvSeparator::Comma
         << QByteArray("\"\"\r\n\r\na\r\n");

@@ -437,6 +437,38 @@ private slots:
         QCOMPARE(w.statsPanel().figureText(mean), ExpectedMean(w.file()));
     }
 
+    // Each visit selects 作業1 of the first student (80), types its keys (none: F2 opens the
+    // editor) and presses Enter.
+    void typingRunsAreUndoSteps_data()
+    {
+        QTest::addColumn<QStringList>("visits");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("typed back to the text the cell had: no step") << QStringList{"80"} << 0;
+        QTest::newRow("opened and left unchanged: no step") << QStringList{""} << 0;
+        QTest::newRow("two visits to one cell: two steps") << QStringList{"9", "7"} << 2;
+    }
+
+    void typingRunsAreUndoSteps()
+    {
+        QFETCH(QStringList, visits);
+        QFETCH(int, steps);
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        const int column = ColumnOf(w, "作業1");
+        for (const QString &keys : visits) {
+            Select(w, 0, column);
+            if (keys.isEmpty())
+                Key(Qt::Key_F2);
+            TypeKeys(keys);
+            Key(Qt::Key_Return);
+            QCOMPARE(Cell(w, 0, column), keys.isEmpty() ? QStringLiteral("80") : keys);
+        }
+        QCOMPARE(w.undoStack().count(), steps);
+        if (steps > 1) {
+            w.undoStack().undo();
+            QCOMPARE(Cell(w, 0, column), visits[steps - 2]);
+        }
+    }
+
     void failingTotalIsMarked()
     {
         MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
@@ -1764,6 +1796,32 @@ private slots:
         });
         Keys("Ctrl+N");
         QTRY_COMPARE(labels, QStringLiteral("成績表"));
+    }
+
+    void statisticsCountStudentsNotYetFetched()
+    {
+        std::vector<Student> students;
+        const int n = RosterModel::FetchBlock + 10;
+        for (int i = 0; i < n; ++i)
+            students.push_back(Make(i + 1, "", "", {"50", "50", "50", "50", "50", "50"}));
+        MainWindow &w = Open(SheetKind::Weighted, students, false);
+        const int highest = FigureRow(tallyfen::design::Figure::Highest);
+        const int below = FigureRow(tallyfen::design::Figure::BelowPass);
+        QCOMPARE(w.statsPanel().figureText(below), QString::number(n));
+        // A score list for the last student, whom the view has not fetched.
+        const QString csv = m_dir.filePath(QStringLiteral("last.csv"));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("座號,作業1,作業2,作業3,作業4,期中考,期末考\n" + QByteArray::number(n) +
+                ",100,100,100,100,100,100\n");
+        f.close();
+        QString summary, error;
+        QVERIFY2(w.importFile(csv, &summary, &error), qPrintable(error));
+        QVERIFY(w.model().canFetchMore({}));
+        QCOMPARE(w.statsPanel().figureText(highest), QStringLiteral("100"));
+        QCOMPARE(w.statsPanel().figureText(below), QString::number(n - 1));
+        QCOMPARE(w.statsPanel().figureText(FigureRow(tallyfen::design::Figure::Mean)),
+                 ExpectedMean(w.file()));
     }
 
     void reportCardsPrintOnePagePerStudent_data()

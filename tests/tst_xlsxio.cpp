@@ -826,6 +826,17 @@ void TestXlsxIo::largeSheetInParts_data()
         << plain << rows(40000, [&](int r) { return student(r == 20001 ? 5 : r); }) << false
         << "book.xlsx, sheet “Sheet1”: row 5: the row comes after row 20000; rows must go down "
            "the sheet";
+    // Only one row names its number, so the reader cuts there and nowhere else.
+    QTest::newRow("a row number going back exactly at a cut")
+        << plain
+        << rows(40000,
+                [](int r) {
+                    return QByteArray(r == 20001 ? "<row r=\"5\">" : "<row>") +
+                           "<c><v>1</v></c><c t=\"s\"><v>1</v></c></row>";
+                })
+        << false
+        << "book.xlsx, sheet “Sheet1”: row 5: the row comes after row 20000; rows must go down "
+           "the sheet";
     QTest::newRow("malformed XML after the rows")
         << plain << rows(40000, student) + "</sheetData><mergeCells><x></mergeCells>" << false
         << "book.xlsx, sheet “Sheet1”: row 40000, column E: the XML is malformed at line 1: "
