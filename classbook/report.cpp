@@ -4,6 +4,7 @@
 #include "classbook/exporttable.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "classbook/pdfjoin.h"
 #include "classbook/results.h"
 #include "classbook/sheetwindows.h"
 #include "classbook/stats.h"
@@ -29,10 +30,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <string>
 #include <tuple>
 
@@ -999,36 +996,6 @@ bool WritePdf(QIODevice *out, const ClassInfo &info, const std::vector<QString> 
                  (window ? QStringLiteral(" 成績單") : QStringLiteral(" 成績通知單")));
     pdf.setCreator(QStringLiteral("tallyfen"));
     return PaintReportCards(&pdf, info, settings, students, options, error);
-}
-
-bool JoinPdfs(const std::vector<QByteArray> &parts, QByteArray *joined, QString *error)
-{
-    try {
-        std::vector<std::unique_ptr<QPDF>> documents;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            auto d = std::make_unique<QPDF>();
-            d->setSuppressWarnings(true);
-            d->processMemoryFile(("part " + std::to_string(i + 1)).c_str(), parts[i].constData(),
-                                 size_t(parts[i].size()));
-            documents.push_back(std::move(d));
-        }
-        QPDFPageDocumentHelper first(*documents.front());
-        for (size_t i = 1; i < documents.size(); ++i)
-            for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*documents[i]).getAllPages())
-                first.addPage(page, false);
-        QPDFWriter writer(*documents.front());
-        writer.setOutputMemory();
-        writer.write();
-        const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
-        *joined = QByteArray(reinterpret_cast<const char *>(bytes->getBuffer()),
-                             qsizetype(bytes->getSize()));
-        return true;
-    } catch (const std::exception &e) {
-        *error = Say("the parts of the report cards could not be joined: %1",
-                     "成績通知單的各部分無法合併：%1")
-                     .arg(QString::fromLocal8Bit(e.what()));
-        return false;
-    }
 }
 
 } // namespace
