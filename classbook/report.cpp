@@ -53,7 +53,6 @@ constexpr double PageWidth = 595.28;
 constexpr double PageHeight = 841.89;
 constexpr double Margin = 42.52; // 15 mm
 constexpr double Width = PageWidth - 2 * Margin;
-constexpr double Height = PageHeight - 2 * Margin;
 
 // Faces, each a list: a character the first lacks is taken from the next that has it (the
 // HK cut of the Ming face holds the school characters of the Private Use Area). The heading

@@ -107,6 +107,7 @@ public:
     void skipNext() { m_skip = true; }
 
     int id() const override { return m_typing ? TypingId : -1; }
+    bool isTyping(const TypingKey &key) const { return m_typing && *m_typing == key; }
 
     bool mergeWith(const QUndoCommand *other) override
     {
@@ -183,6 +184,23 @@ bool Undo(QUndoStack &stack)
 bool Redo(QUndoStack &stack)
 {
     return Step(stack, true);
+}
+
+bool RevertTyping(QUndoStack &stack, StudentId student, int column, const TypingSession &session)
+{
+    if (!stack.canUndo())
+        return false;
+    auto *command =
+        dynamic_cast<BatchCommand *>(const_cast<QUndoCommand *>(stack.command(stack.index() - 1)));
+    if (!command || !command->isTyping({student, column, session}))
+        return false;
+    if (!Undo(stack))
+        return false;
+    // Undone, the run waits as the next redo; obsolete there, the stack's redo deletes it
+    // without running it.
+    command->setObsolete(true);
+    stack.redo();
+    return true;
 }
 
 bool PushBatch(QUndoStack &stack, ClassFile &file, const Batch &batch, const QString &text,

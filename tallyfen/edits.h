@@ -50,6 +50,13 @@ using ReportError = std::function<void(const QString &message)>;
 bool Undo(QUndoStack &stack);
 bool Redo(QUndoStack &stack);
 
+// Takes back the typing run of (student, column) in session when it is the last step: the file
+// goes back to what the cell held before the run, and the step is gone, so no redo brings the
+// run back (Escape in a cell being typed). False, changing nothing, when the last step is not
+// that run or the file refuses.
+bool RevertTyping(QUndoStack &stack, classbook::StudentId student, int column,
+                  const TypingSession &session);
+
 // Applies the batch and pushes it as one step named text. An empty batch pushes nothing and
 // succeeds.
 bool PushBatch(QUndoStack &stack, classbook::ClassFile &file, const classbook::Batch &batch,

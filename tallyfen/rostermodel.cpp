@@ -305,6 +305,13 @@ bool RosterModel::setData(const QModelIndex &index, const QVariant &value, int r
     return ok;
 }
 
+bool RosterModel::revertTyping(const QModelIndex &index)
+{
+    if (!index.isValid() || index.model() != this || index.row() >= int(m_ids.size()))
+        return false;
+    return RevertTyping(m_stack, idAt(index.row()), fileColumn(index.column()), m_session);
+}
+
 namespace {
 
 // Whether a student's total counts in the class's figures: a student 轉出 and one with no

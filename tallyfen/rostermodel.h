@@ -86,6 +86,8 @@ public:
 
     // The editor that opens starts a new typing run.
     void startTypingSession() { m_session.next(); }
+    // Takes back the current typing run in the cell at index, if it is the last step.
+    bool revertTyping(const QModelIndex &index);
 
 signals:
     // A step the file refused, with the file's reason, for the window to show.

@@ -117,6 +117,7 @@ QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
         // A comment may run over several lines: Shift+Enter starts a new one, Enter commits.
         auto *text = new QPlainTextEdit(parent);
         text->setTabChangesFocus(true);
+        text->setProperty(IndexProperty, QVariant::fromValue(QPersistentModelIndex(index)));
         text->setAccessibleName(
             index.model()->headerData(index.column(), Qt::Horizontal).toString());
         m_model.startTypingSession();
@@ -204,6 +205,15 @@ bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
     if (editor && event->type() == QEvent::KeyPress) {
         const auto *press = static_cast<QKeyEvent *>(event);
         const int key = press->key();
+        // Escape takes the cell back to what it held before this visit; the undo stack keeps
+        // no step of what was typed.
+        if (key == Qt::Key_Escape && press->modifiers() == Qt::NoModifier) {
+            const QModelIndex at = EditorIndex(editor);
+            const auto *proxy = qobject_cast<const QSortFilterProxyModel *>(at.model());
+            m_model.revertTyping(proxy ? proxy->mapToSource(at) : at);
+            emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            return true;
+        }
         // In a comment, Shift+Enter is a new line; the editor itself makes it.
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
             qobject_cast<QPlainTextEdit *>(editor) && (press->modifiers() & Qt::ShiftModifier)) {

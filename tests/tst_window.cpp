@@ -1552,6 +1552,42 @@ private slots:
         QVERIFY(shown);
     }
 
+    // Escape in a cell being typed takes the cell back to what it held, the typed run gone from
+    // the undo stack and from the file, a quick sheet's tick that typing set with it.
+    void escapeRevertsTheTypedCell_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("unticked");
+        QTest::newRow("a weighted score") << int(SheetKind::Weighted) << "期中考" << false;
+        QTest::newRow("an unticked homework, ticked by the typing")
+            << int(SheetKind::Quick) << "平時作業1" << true;
+    }
+
+    void escapeRevertsTheTypedCell()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, column);
+        QFETCH(bool, unticked);
+        MainWindow &w = Open(SheetKind(kind),
+                             kind == int(SheetKind::Weighted) ? WeightedClass() : QuickClass());
+        const int c = ColumnOf(w, column.toUtf8().constData());
+        if (unticked)
+            QVERIFY(w.proxy().setData(w.proxy().index(0, c), Qt::Unchecked, Qt::CheckStateRole));
+        const State before = StateOf(w.file());
+        const QString shown = Cell(w, 0, c);
+        const int steps = w.undoStack().count();
+        Select(w, 0, c);
+        TypeKeys(QStringLiteral("12"));
+        QVERIFY(StateOf(w.file()) != before); // every key is written as it is typed
+        Key(Qt::Key_Escape);
+        QCOMPARE(Cell(w, 0, c), shown);
+        QVERIFY(StateOf(w.file()) == before);
+        QCOMPARE(w.undoStack().count(), steps);
+        QVERIFY(!w.undoStack().canRedo());
+        QCOMPARE(w.view().currentIndex().column(), c);
+    }
+
     void ctrlYRedoes()
     {
         MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
