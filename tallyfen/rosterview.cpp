@@ -285,6 +285,18 @@ void RosterView::setModel(QAbstractItemModel *model)
 {
     QTableView::setModel(model);
     setHorizontalScrollMode(ScrollPerPixel);
+    // The comment is shown before the results, which stay the roster's last columns: frozen at
+    // the right while the scores scroll, in their own place at the end.
+    int comment = -1, firstResult = -1;
+    for (int c = 0; c < m_model.columnCount(); ++c) {
+        if (m_model.column(c).role == ColumnRole::Comment)
+            comment = c;
+        else if (firstResult < 0 && m_model.isResult(c))
+            firstResult = c;
+    }
+    if (comment >= 0 && firstResult >= 0 && comment > firstResult)
+        horizontalHeader()->moveSection(horizontalHeader()->visualIndex(comment),
+                                        horizontalHeader()->visualIndex(firstResult));
     for (int side = 0; side < 2; ++side) {
         delete m_frozen[side];
         auto *frozen = new QTableView(this);
