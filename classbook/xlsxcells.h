@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the XLSX writers share (xlsxio.cpp, xlsxstream.cpp): a text made safe for a cell, and a
+// What the XLSX writers share (xlsxwrite.cpp, xlsxstream.cpp; EncodeEscapes lives in xlsxread.cpp
+// beside the decoding it undoes): a text made safe for a cell, and a
 // column's width for a text.
 
 #include <QString>
