@@ -5,7 +5,10 @@
 // beside the decoding it undoes): a text made safe for a cell, and a
 // column's width for a text.
 
+#include "classbook/xlsxio.h"
+
 #include <QString>
+#include <vector>
 
 namespace classbook {
 
@@ -15,5 +18,10 @@ QString EncodeEscapes(const QString &text);
 
 // The widest line of `text` in columns, an East Asian wide character counting two.
 int DisplayWidth(const QString &text);
+
+// Writes the sheets as a workbook into `name`, a file already made (an AtomicFile's), as
+// WriteXlsxSheets writes them at `path`; messages name `path`.
+QString WriteXlsxWorkbook(const QString &path, const QString &name,
+                          const std::vector<XlsxSheet> &sheets);
 
 } // namespace classbook

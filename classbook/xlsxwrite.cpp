@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include "classbook/atomicfile.h"
 #include "classbook/messages.h"
 #include "classbook/xlsxcells.h"
 #include "classbook/xlsxio.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace classbook {
@@ -120,6 +117,19 @@ QString WriteXlsx(const QString &path, const Table &table, const QString &sheet)
 
 QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheets)
 {
+    AtomicFile file(path);
+    if (!file.open())
+        return Where(path) + Say("cannot be written: %1", "無法寫入：%1").arg(file.errorString());
+    if (const QString error = WriteXlsxWorkbook(path, file.fileName(), sheets); !error.isEmpty())
+        return error;
+    if (!file.commit())
+        return Where(path) + Say("cannot be written: %1", "無法寫入：%1").arg(file.errorString());
+    return {};
+}
+
+QString WriteXlsxWorkbook(const QString &path, const QString &name,
+                          const std::vector<XlsxSheet> &sheets)
+{
     const auto cannot = [&](const QString &where, const QString &why) {
         return where + Say("cannot be written: %1", "無法寫入：%1").arg(why);
     };
@@ -165,13 +175,7 @@ QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheet
         }
     }
 
-    const QFileInfo info(path);
-    QTemporaryFile temp(
-        info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-    if (!temp.open())
-        return cannot(Where(path), temp.errorString());
-    temp.close(); // libxlsxwriter writes it by name; `temp` still removes it unless it is kept
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
+    const QByteArray tempName = QFile::encodeName(name);
 
     CNumericLocale numeric;
     if (!numeric.ok())
@@ -261,18 +265,6 @@ QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheet
     if (status != LXW_NO_ERROR)
         return cannotLxw(Where(path), status);
 
-    // On the disk before it takes the target's name, with the target's permissions or a plain
-    // file's.
-    QFile written(temp.fileName());
-    if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0)
-        return cannot(Where(path), written.errorString());
-    written.close();
-    written.setPermissions(info.exists() ? QFile::permissions(path)
-                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                               QFile::ReadOther);
-    if (std::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
-        return cannot(Where(path), QString::fromLocal8Bit(std::strerror(errno)));
-    temp.setAutoRemove(false);
     return {};
 }
 
