@@ -5,6 +5,7 @@
 // beside the decoding it undoes): a text made safe for a cell, and a
 // column's width for a text.
 
+#include "classbook/table.h"
 #include "classbook/xlsxio.h"
 
 #include <QString>
@@ -18,6 +19,9 @@ QString EncodeEscapes(const QString &text);
 
 // The widest line of `text` in columns, an East Asian wide character counting two.
 int DisplayWidth(const QString &text);
+
+// A cell's text as a spreadsheet shows it, for the width of its column.
+QString ShownText(const Cell &cell);
 
 // Writes the sheets as a workbook into `name`, a file already made (an AtomicFile's), as
 // WriteXlsxSheets writes them at `path`; messages name `path`.

@@ -113,15 +113,6 @@ bool IsBlank(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n';
 }
 
-QString ShownText(const Cell &cell)
-{
-    if (cell.kind == Cell::Kind::Text)
-        return cell.text;
-    if (cell.kind == Cell::Kind::Number && !cell.text.isEmpty())
-        return cell.text;
-    return std::isfinite(cell.number) ? QString::number(cell.number, 'g', 15) : QString();
-}
-
 // Raw deflate of `data`, ending byte-aligned (a sync flush) so that the next stretch's deflate
 // can follow it, or with the final block.
 bool Deflate(const char *data, std::size_t size, bool last, std::string *out)

@@ -79,8 +79,6 @@ int DisplayWidth(const QString &text)
     return widest;
 }
 
-namespace {
-
 QString ShownText(const Cell &cell)
 {
     if (cell.kind == Cell::Kind::Text)
@@ -89,8 +87,6 @@ QString ShownText(const Cell &cell)
         return cell.text;
     return std::isfinite(cell.number) ? QString::number(cell.number, 'g', 15) : QString();
 }
-
-} // namespace
 
 QString XlsxSheetName(const QString &name)
 {

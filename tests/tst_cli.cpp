@@ -213,6 +213,16 @@ QList<QStringList> TableAt(const QString &path)
     return Texts(table);
 }
 
+// A weighted class of `students` students, for runs long enough to interrupt.
+QByteArray BigRoster(int students)
+{
+    QByteArray big = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
+    for (int i = 1; i <= students; ++i)
+        big += QByteArray::number(i) + ",A" + QByteArray::number(i) + ",學生,80,90,70,60," +
+               QByteArray::number(i % 101) + ",90\n";
+    return big;
+}
+
 const QByteArray Roster = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n"
                           "1,A001,王小明,80,90,70,60,85,90\n"
                           "2,A002,李小華,100,95,,88,77,66\n"
@@ -972,11 +982,7 @@ private slots:
     void killedXlsxExportLeavesNoHiddenFiles()
     {
         QTemporaryDir work;
-        QByteArray big = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
-        for (int i = 1; i <= 100000; ++i)
-            big += QByteArray::number(i) + ",A" + QByteArray::number(i) + ",學生,80,90,70,60," +
-                   QByteArray::number(i % 101) + ",90\n";
-        Write(work.filePath("big.csv"), big);
+        Write(work.filePath("big.csv"), BigRoster(100000));
         const QStringList arguments{"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"};
         // One whole run tells how long a run takes; the kills fall across its second half, where
         // the file is written, and past its end.
@@ -1011,11 +1017,7 @@ private slots:
     void interruptedComputeLeavesNothing()
     {
         QTemporaryDir work;
-        QByteArray big = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
-        for (int i = 1; i <= 300000; ++i)
-            big += QByteArray::number(i) + ",A" + QByteArray::number(i) + ",學生,80,90,70,60," +
-                   QByteArray::number(i % 101) + ",90\n";
-        Write(work.filePath("big.csv"), big);
+        Write(work.filePath("big.csv"), BigRoster(300000));
         Write(work.filePath("out.xlsx"), "old");
         const QStringList before = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
 
