@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the XLSX writers share (xlsxwrite.cpp, xlsxstream.cpp; EncodeEscapes lives in xlsxread.cpp
-// beside the decoding it undoes): a text made safe for a cell, and a
-// column's width for a text.
+// What the XLSX writers share (xlsxwrite.cpp, xlsxstream.cpp): a text made safe for a cell
+// (EncodeEscapes lives in xlsxread.cpp, beside the decoding it undoes), a cell's shown text and
+// a column's width for it, and the workbook written into a file already made.
 
 #include "classbook/table.h"
 #include "classbook/xlsxio.h"
