@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/csvio.h"
 
+#include "classbook/atomicfile.h"
 #include "classbook/messages.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <bit>
@@ -932,11 +932,12 @@ bool WriteCsvFile(const Table &table, const QString &path, QString *error,
     QByteArray bytes;
     if (!WriteCsv(table, path, &bytes, error, options))
         return false;
-    // Without commit() the temporary file goes with the object, and the target stays as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = Where(path) +
-                 Say("the file cannot be written: %1", "無法寫入檔案：%1").arg(file.errorString());
+    // Without commit() the new file goes with the object, and the target stays as it was.
+    AtomicFile file(path);
+    if (!file.open() || file.device()->write(bytes) != bytes.size() || !file.commit()) {
+        const QString why =
+            file.errorString().isEmpty() ? file.device()->errorString() : file.errorString();
+        *error = Where(path) + Say("the file cannot be written: %1", "無法寫入檔案：%1").arg(why);
         return false;
     }
     return true;

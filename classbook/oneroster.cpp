@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/oneroster.h"
 
+#include "classbook/atomicfile.h"
 #include "classbook/csvio.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <cstdio>
 #include <unzip.h>
 #include <zip.h>
@@ -180,14 +179,12 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
         }
     files.emplace_back(QStringLiteral("results.csv"), results);
 
-    // The zip goes under a hidden name beside the target and is renamed over it at the end.
-    const QFileInfo about(path);
-    QTemporaryFile temporary(about.absolutePath() + QStringLiteral("/.XXXXXX.zip-new"));
+    // The zip goes beside the target and over it at the end.
+    AtomicFile temporary(path);
     if (!temporary.open()) {
         *error = Where(path) + temporary.errorString();
         return false;
     }
-    temporary.close();
     const QByteArray name = QFile::encodeName(temporary.fileName());
     zipFile zip = zipOpen64(name.constData(), APPEND_STATUS_CREATE);
     bool ok = zip != nullptr;
@@ -206,12 +203,11 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
     }
     if (zip && zipClose(zip, nullptr) != ZIP_OK)
         ok = false;
-    if (!ok || std::rename(name.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (!ok || !temporary.commit()) {
         *error = Where(path) +
                  Say("the OneRoster package could not be written", "無法寫出 OneRoster 套件");
         return false;
     }
-    temporary.setAutoRemove(false);
     return true;
 }
 

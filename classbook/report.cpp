@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/report.h"
 
+#include "classbook/atomicfile.h"
 #include "classbook/exporttable.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
@@ -19,7 +20,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
@@ -940,13 +940,13 @@ bool WriteOverviewPdf(const QString &path, const ClassInfo &info, const SchoolDe
                       const std::vector<QString> &settings, const std::vector<Student> &students,
                       QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    AtomicFile file(path);
+    if (!file.open()) {
         *error = Where(path) + file.errorString();
         return false;
     }
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(file.device());
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(),
                                       QPageLayout::Millimeter));
         pdf.setResolution(600);
@@ -1008,8 +1008,8 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
                                    "班級沒有學生，沒有成績單可寫");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    AtomicFile file(path);
+    if (!file.open()) {
         *error = Where(path) + file.errorString();
         return false;
     }
@@ -1021,7 +1021,7 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
             ? 1
             : std::clamp(sheets / PartLeast, 1, std::min(PartsMost, QThread::idealThreadCount()));
     if (parts == 1) {
-        if (!WritePdf(&file, info, settings, students, options, error)) {
+        if (!WritePdf(file.device(), info, settings, students, options, error)) {
             *error = Where(path) + *error;
             return false;
         }
@@ -1060,8 +1060,8 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
             *error = Where(path) + *error;
             return false;
         }
-        if (file.write(joined) != joined.size()) {
-            *error = Where(path) + file.errorString();
+        if (file.device()->write(joined) != joined.size()) {
+            *error = Where(path) + file.device()->errorString();
             return false;
         }
     }

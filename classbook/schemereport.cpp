@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/schemereport.h"
 
+#include "classbook/atomicfile.h"
 #include "classbook/messages.h"
 #include "classbook/report.h"
 #include "classbook/schemeclass.h"
@@ -9,7 +10,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace classbook {
@@ -145,13 +145,13 @@ bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QStri
                                    "班級沒有學生，沒有成績單可寫");
         return false;
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    AtomicFile out(path);
+    if (!out.open()) {
         *error = Where(path) + out.errorString();
         return false;
     }
     {
-        QPdfWriter pdf(&out);
+        QPdfWriter pdf(out.device());
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
         pdf.setResolution(600);

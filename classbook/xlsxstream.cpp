@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/xlsxstream.h"
 
+#include "classbook/atomicfile.h"
 #include "classbook/messages.h"
 #include "classbook/xlsxcells.h"
 #include "classbook/xlsxio.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -113,15 +111,6 @@ void AppendEscaped(std::string &out, const QString &text)
 bool IsBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n';
-}
-
-QString ShownText(const Cell &cell)
-{
-    if (cell.kind == Cell::Kind::Text)
-        return cell.text;
-    if (cell.kind == Cell::Kind::Number && !cell.text.isEmpty())
-        return cell.text;
-    return std::isfinite(cell.number) ? QString::number(cell.number, 'g', 15) : QString();
 }
 
 // Raw deflate of `data`, ending byte-aligned (a sync flush) so that the next stretch's deflate
@@ -456,41 +445,29 @@ QString WriteXlsxStream(const QString &path, const RowStream &rows, const QStrin
 
     // The workbook around the rows, as WriteXlsx writes the header alone; then the two joined
     // into a file beside the target.
-    const QFileInfo info(path);
-    const QString pattern =
-        info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName()));
-    QTemporaryFile frame(pattern), whole(pattern);
+    // The frame is scratch, never put in place; the whole file goes beside the target and over
+    // it at the end.
+    AtomicFile frame(path), whole(path);
     if (!frame.open() || !whole.open())
-        return CannotWrite(Where(path), frame.isOpen() ? whole.errorString() : frame.errorString());
-    frame.close();
-    whole.close();
+        return CannotWrite(Where(path), frame.errorString().isEmpty() ? whole.errorString()
+                                                                      : frame.errorString());
     Table headerOnly;
     headerOnly.rows.push_back(rows.header);
-    if (const QString error = WriteXlsx(frame.fileName(), headerOnly, sheet); !error.isEmpty())
-        return QString(error).replace(frame.fileName(), path);
+    if (const QString error = WriteXlsxWorkbook(path, frame.fileName(), {{sheet, &headerOnly, 1}});
+        !error.isEmpty())
+        return error;
     if (cancelled())
         return Cancelled();
-    const QByteArray wholeName = QFile::encodeName(whole.fileName());
-    if (const QString error = Assemble(path, QFile::encodeName(frame.fileName()), wholeName,
-                                       stretches, dimension, cols);
+    if (const QString error =
+            Assemble(path, QFile::encodeName(frame.fileName()), QFile::encodeName(whole.fileName()),
+                     stretches, dimension, cols);
         !error.isEmpty())
         return error;
     stretches.clear();
-
-    // On the disk before it takes the target's name, with the target's permissions or a plain
-    // file's.
-    QFile written(whole.fileName());
-    if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0)
-        return CannotWrite(Where(path), written.errorString());
-    written.close();
-    written.setPermissions(info.exists() ? QFile::permissions(path)
-                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                               QFile::ReadOther);
     if (cancelled())
         return Cancelled();
-    if (std::rename(wholeName.constData(), QFile::encodeName(path).constData()) != 0)
-        return CannotWrite(Where(path), QString::fromLocal8Bit(std::strerror(errno)));
-    whole.setAutoRemove(false);
+    if (!whole.commit())
+        return CannotWrite(Where(path), whole.errorString());
     return {};
 }
 

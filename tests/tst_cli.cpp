@@ -8,7 +8,9 @@
 #include "classbook/xlsxio.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unzip.h>
 
@@ -208,6 +211,16 @@ QList<QStringList> TableAt(const QString &path)
     if (!ReadTable(path, {}, &table, &error))
         qWarning("%s", qPrintable(error));
     return Texts(table);
+}
+
+// A weighted class of `students` students, for runs long enough to interrupt.
+QByteArray BigRoster(int students)
+{
+    QByteArray big = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
+    for (int i = 1; i <= students; ++i)
+        big += QByteArray::number(i) + ",A" + QByteArray::number(i) + ",學生,80,90,70,60," +
+               QByteArray::number(i % 101) + ",90\n";
+    return big;
 }
 
 const QByteArray Roster = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n"
@@ -911,16 +924,100 @@ private slots:
         QCOMPARE(TableAt(work.filePath("out.csv")).size(), 3);
     }
 
+    // Every export is made beside its target and put in place whole: a symbolic link at the
+    // target is replaced by the new file (the file it pointed to is never written), and a write
+    // that fails (here: a file-size limit) leaves the old output and nothing else.
+    void exportsReplaceALinkAndKeepTheOldOnFailure_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("csv") << "out.csv";
+        QTest::newRow("xlsx") << "out.xlsx";
+        QTest::newRow("pdf") << "out.pdf";
+        QTest::newRow("oneroster zip") << "out.zip";
+    }
+    void exportsReplaceALinkAndKeepTheOldOnFailure()
+    {
+        QFETCH(QString, name);
+        // Every output of this class is larger than the limit below, SQLite's index (32 KiB)
+        // smaller.
+        constexpr rlim_t Limit = 64 << 10;
+        QTemporaryDir work;
+        QByteArray roster = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
+        for (int i = 1; i <= 4000; ++i)
+            roster += QByteArray::number(i) + ",A" + QByteArray::number(i) + ",學生" +
+                      QByteArray::number(i) + ",80," + QByteArray::number(i % 97) + ",70,60," +
+                      QByteArray::number(i % 101) + ",90\n";
+        Write(work.filePath("roster.csv"), roster);
+        QCOMPARE(Tallyfen(work.path(), {"new", "c.tallyfen", "--sheet", "weighted"}).status, 0);
+        QCOMPARE(Tallyfen(work.path(), {"import", "c.tallyfen", "roster.csv"}).status, 0);
+        Write(work.filePath("elsewhere"), "theirs");
+        QVERIFY(QFile::link(QStringLiteral("elsewhere"), work.filePath(name)));
+
+        Run run = Tallyfen(work.path(), {"export", "c.tallyfen", name});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(Read(work.filePath("elsewhere")), QByteArray("theirs"));
+        QVERIFY(!QFileInfo(work.filePath(name)).isSymLink());
+        QVERIFY(QFileInfo(work.filePath(name)).size() > qint64(Limit));
+
+        Write(work.filePath(name), "old");
+        const QStringList before = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+        QProcess process;
+        process.setWorkingDirectory(work.path());
+        process.setChildProcessModifier([] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit small{Limit, Limit};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+        process.start(QStringLiteral(TALLYFEN_PROGRAM), {"export", "c.tallyfen", name});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.contains(name.toUtf8()), err.constData());
+        QCOMPARE(Read(work.filePath(name)), QByteArray("old"));
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+
+    // A SIGKILL at any moment of an XLSX export leaves the old output or the whole new one, and
+    // no other file.
+    void killedXlsxExportLeavesNoHiddenFiles()
+    {
+        QTemporaryDir work;
+        Write(work.filePath("big.csv"), BigRoster(100000));
+        const QStringList arguments{"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"};
+        // One whole run tells how long a run takes; the kills fall across its second half, where
+        // the file is written, and past its end.
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(Tallyfen(work.path(), arguments).status, 0);
+        const qint64 whole = clock.elapsed();
+        Write(work.filePath("out.xlsx"), "old");
+        const QStringList before = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+        for (int k = 1; k < 20; ++k) {
+            QProcess process;
+            process.setWorkingDirectory(work.path());
+            process.start(QStringLiteral(TALLYFEN_PROGRAM), arguments);
+            QVERIFY(process.waitForStarted());
+            // Killed at its time, or as soon as a file of its own shows in the folder.
+            clock.restart();
+            while (!process.waitForFinished(1) && clock.elapsed() < whole * (10 + k) / 20 &&
+                   QDir(work.path()).entryList(QDir::Files | QDir::Hidden) == before) {
+            }
+            if (process.state() != QProcess::NotRunning) {
+                ::kill(pid_t(process.processId()), SIGKILL);
+                QVERIFY(process.waitForFinished(60000));
+            }
+            QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
+            const QByteArray out = Read(work.filePath("out.xlsx"));
+            QVERIFY(out == "old" || ReadXlsx(work.filePath("out.xlsx")).ok());
+        }
+    }
+
     // Ctrl+C in a long compute: status 130, one line, the old output as it was and no other
     // file left.
     void interruptedComputeLeavesNothing()
     {
         QTemporaryDir work;
-        QByteArray big = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
-        for (int i = 1; i <= 300000; ++i)
-            big += QByteArray::number(i) + ",A" + QByteArray::number(i) + ",學生,80,90,70,60," +
-                   QByteArray::number(i % 101) + ",90\n";
-        Write(work.filePath("big.csv"), big);
+        Write(work.filePath("big.csv"), BigRoster(300000));
         Write(work.filePath("out.xlsx"), "old");
         const QStringList before = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
 

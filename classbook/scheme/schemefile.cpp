@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/scheme/schemefile.h"
 
+#include "classbook/atomicfile.h"
 #include "classbook/messages.h"
 
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace classbook::scheme {
 
@@ -383,12 +383,14 @@ std::optional<Scheme> SchemeFromJson(const QByteArray &json, const QString &file
 
 bool WriteSchemeFile(const Scheme &scheme, const QString &path, QString *error)
 {
-    QSaveFile file(path);
+    AtomicFile file(path);
     const QByteArray json = SchemeToJson(scheme);
-    if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size() && file.commit())
+    if (file.open() && file.device()->write(json) == json.size() && file.commit())
         return true;
+    const QString why =
+        file.errorString().isEmpty() ? file.device()->errorString() : file.errorString();
     if (error)
-        *error = Say("%1: cannot write (%2)", "%1：無法寫入（%2）").arg(path, file.errorString());
+        *error = Say("%1: cannot write (%2)", "%1：無法寫入（%2）").arg(path, why);
     return false;
 }
 

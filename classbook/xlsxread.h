@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The XLSX reader's own class, shared by the reading of one sheet on one thread (xlsxread.cpp)
+// and in parts on several (xlsxparallel.cpp).
+
+#include "classbook/messages.h"
+#include "classbook/xlsxzip.h"
+
+#include <QHash>
+#include <QXmlStreamReader>
+#include <vector>
+
+namespace classbook::xlsx {
+
+// Part names are case-insensitive; some zip tools write backslashes.
+QString PartKey(const QString &name);
+
+struct Relationship
+{
+    QString type;   // its last path segment: "worksheet", "sharedStrings", "officeDocument"
+    QString part;   // empty when the target climbs above the package
+    QString target; // as the file writes it, for a message
+};
+
+struct SheetEntry
+{
+    QString name;
+    QString id; // r:id
+    bool visible = true;
+};
+
+class XlsxReader
+{
+public:
+    XlsxReader(const QString &fileName, int threads)
+        : m_fileName(fileName), m_place(fileName), m_threads(threads)
+    {
+    }
+    ~XlsxReader()
+    {
+        if (m_zip)
+            unzClose(m_zip);
+    }
+    XlsxReader(const XlsxReader &) = delete;
+    XlsxReader &operator=(const XlsxReader &) = delete;
+
+    XlsxRead read(QIODevice *device, const QString &wanted);
+
+private:
+    bool fail(const QString &message)
+    {
+        if (m_error.isEmpty())
+            m_error = message;
+        return false;
+    }
+    QString where(int row = -1, int column = -1) const { return Where(m_place, row, column); }
+    bool damaged()
+    {
+        return fail(Where(m_fileName) +
+                    Say("is not an XLSX file or is damaged", "不是 XLSX 檔，或檔案已損壞"));
+    }
+
+    bool has(const QString &part) const { return m_entries.contains(PartKey(part)); }
+    template <typename Step> bool parse(const QString &part, Step step);
+    bool readRelationships(const QString &part, QHash<QString, Relationship> *rels);
+    bool readWorkbook(const QString &part, std::vector<SheetEntry> *sheets);
+    bool readSharedStrings(const QString &part);
+    // Where the reading of a sheet's XML is.
+    struct SheetState
+    {
+        bool inData = false;
+        int lastRow = 0;  // the last row element's number
+        int firstRow = 0; // the first's
+    };
+    bool readSheet(const QString &part);
+    bool readSheetInParts(const QString &part);
+    bool sheetStep(QXmlStreamReader &xml, SheetState *state);
+    bool readText(QXmlStreamReader &xml, QString *out, bool run);
+    bool readItem(QXmlStreamReader &xml, QString *out);
+    bool readRow(QXmlStreamReader &xml);
+    bool readCell(QXmlStreamReader &xml);
+    bool place(int column, Cell &&cell);
+
+    QString m_fileName;
+    QString m_place; // the file, then the part or the sheet being read, for messages
+    QString m_error;
+    unzFile m_zip = nullptr;
+    QHash<QString, ZipEntry> m_entries; // by PartKey
+    qint64 m_budget = XlsxTotalLimit;
+    std::vector<QString> m_strings;
+    Table m_table;
+    qint64 m_cells = 0;
+    bool m_inText = false; // reading the text of a cell or string, for a too-long message
+    int m_row = -1;        // where the sheet's reading is, for messages: row from 1
+    int m_column = -1;     // column from 0
+    int m_lastColumn = -1;
+    int m_threads = 1;
+    int m_readers = 1;
+};
+
+} // namespace classbook::xlsx
