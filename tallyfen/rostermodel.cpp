@@ -574,19 +574,59 @@ void RosterFilter::setFindText(const QString &text)
         sort(sortColumn(), sortOrder());
 }
 
+namespace {
+
+// One row's key to sort on, with what decides before it.
+struct SortEntry
+{
+    double number;
+    const QString *text;
+    int row;
+    bool transferred;
+    RosterModel::SortKey::Rank rank;
+};
+
+SortEntry EntryOf(const RosterModel &model, int row, int column)
+{
+    const RosterModel::SortKey &key = model.sortKey(row, column);
+    return {key.number, &key.text, row, model.transferredAt(row), key.rank};
+}
+
+bool Before(const SortEntry &a, const SortEntry &b, bool up)
+{
+    // Students 轉出 come after the others in either order.
+    if (a.transferred != b.transferred)
+        return up ? b.transferred : a.transferred;
+    // Numbers by value, then texts, then empty cells; equal keys in the file's order, in
+    // either direction (a descending sort asks lessThan(right, left)), whatever order the rows
+    // had before.
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
+    if (a.rank == RosterModel::SortKey::Number && a.number != b.number)
+        return a.number < b.number;
+    if (a.rank == RosterModel::SortKey::Text)
+        if (const int o = QString::compare(*a.text, *b.text); o != 0)
+            return o < 0;
+    return up ? a.row < b.row : a.row > b.row;
+}
+
+} // namespace
+
 void RosterFilter::sort(int column, Qt::SortOrder order)
 {
     // The rows are put in order once here, over the model's keys; the proxy's own sort then
     // only compares places.
     if (column >= 0 && column < m_model.columnCount()) {
-        std::vector<int> rows(std::size_t(m_model.rowCount()));
-        for (std::size_t row = 0; row < rows.size(); ++row)
-            rows[row] = int(row);
-        std::sort(rows.begin(), rows.end(),
-                  [&](int l, int r) { return before(l, r, column, order); });
-        m_place.assign(rows.size(), 0);
-        for (std::size_t at = 0; at < rows.size(); ++at)
-            m_place[std::size_t(rows[at])] = int(at);
+        // The keys side by side, so the comparisons stay in the cache.
+        std::vector<SortEntry> entries(std::size_t(m_model.rowCount()));
+        for (std::size_t row = 0; row < entries.size(); ++row)
+            entries[row] = EntryOf(m_model, int(row), column);
+        const bool up = order == Qt::AscendingOrder;
+        std::sort(entries.begin(), entries.end(),
+                  [up](const SortEntry &a, const SortEntry &b) { return Before(a, b, up); });
+        m_place.assign(entries.size(), 0);
+        for (std::size_t at = 0; at < entries.size(); ++at)
+            m_place[std::size_t(entries[at].row)] = int(at);
     }
     QSortFilterProxyModel::sort(column, order);
     m_place.clear();
@@ -602,23 +642,8 @@ bool RosterFilter::lessThan(const QModelIndex &left, const QModelIndex &right) c
 
 bool RosterFilter::before(int lr, int rr, int column, Qt::SortOrder order) const
 {
-    // Students 轉出 come after the others in either order.
-    const bool lt = m_model.transferredAt(lr), rt = m_model.transferredAt(rr);
-    if (lt != rt)
-        return order == Qt::AscendingOrder ? rt : lt;
-    // Numbers by value, then texts, then empty cells; equal keys in the file's order, in
-    // either direction (a descending sort asks lessThan(right, left)), whatever order the rows
-    // had before.
-    const RosterModel::SortKey &a = m_model.sortKey(lr, column);
-    const RosterModel::SortKey &b = m_model.sortKey(rr, column);
-    if (a.rank != b.rank)
-        return a.rank < b.rank;
-    if (a.rank == RosterModel::SortKey::Number && a.number != b.number)
-        return a.number < b.number;
-    if (a.rank == RosterModel::SortKey::Text)
-        if (const int o = QString::compare(a.text, b.text); o != 0)
-            return o < 0;
-    return order == Qt::AscendingOrder ? lr < rr : lr > rr;
+    return Before(EntryOf(m_model, lr, column), EntryOf(m_model, rr, column),
+                  order == Qt::AscendingOrder);
 }
 
 bool RosterFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
