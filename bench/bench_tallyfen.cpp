@@ -131,7 +131,7 @@ void BM_Keystroke(benchmark::State &state)
     tallyfen::RosterView &view = w->view();
     view.setFocus();
     view.setCurrentIndex(w->proxy().index(0, 3 + 5)); // the final exam
-    view.edit(view.currentIndex());
+    view.QAbstractItemView::edit(view.currentIndex());
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     if (!editor)
         qFatal("no cell editor");

@@ -4,6 +4,7 @@
 #include "classbook/messages.h"
 #include "classbook/scheme/schemefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -1104,10 +1106,41 @@ struct ClassFile::Store
 ClassFile::ClassFile(const QString &path, std::unique_ptr<Store> store)
     : m_path(path), m_store(std::move(store))
 {
+    m_syncTimer.setSingleShot(true);
+    m_syncTimer.setInterval(1000);
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] { SyncLog(false); });
+}
+
+void ClassFile::SyncLog(bool wait)
+{
+    m_syncTimer.stop();
+    if (m_syncing.valid())
+        m_syncing.wait();
+    if (!m_unsynced)
+        return;
+    m_unsynced = false;
+    // fsync on a descriptor of our own flushes what SQLite wrote through its own.
+    const char *file = sqlite3_db_filename(m_store->connection.Handle(), "main");
+    if (!file || !*file)
+        return;
+    const QByteArray log = QByteArray(file) + "-wal";
+    auto sync = [log] {
+        const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    };
+    if (wait)
+        sync();
+    else
+        m_syncing = std::async(std::launch::async, sync);
 }
 
 ClassFile::~ClassFile()
 {
+    // Closing may leave the log as it is: whatever it holds reaches the disk first.
+    SyncLog(true);
     if (m_store && m_store->hold.entered && m_store->hold.writer)
         Claims::Instance().Unguard(m_store->hold.key);
     // A reader folds the log into the file and removes it only when it holds the claim, so no
@@ -1240,6 +1273,12 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
         *error = Failure(
             Opening(), path,
             Say("SQLite cannot be told to leave the log alone", "無法讓 SQLite 保留日誌原樣"));
+        return nullptr;
+    }
+    // A writer's commit is in the log without waiting for the disk: a crash of the program
+    // loses nothing, and the log is synced within a second (ClassFile::SyncLog).
+    if (writer && !c.Run(QStringLiteral("PRAGMA synchronous = NORMAL"), &e)) {
+        *error = OpenFailure(path, e);
         return nullptr;
     }
     // A reader sees one snapshot from its first read to the end of loading.
@@ -2065,6 +2104,9 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
 
     if (!t.Commit(&detail))
         return fail(Saving());
+    m_unsynced = true;
+    if (!m_syncTimer.isActive() && QCoreApplication::instance())
+        m_syncTimer.start();
     return true;
 }
 

@@ -23,6 +23,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -207,8 +209,15 @@ private:
     QString CellWhere(StudentId id, int column) const;
     bool Write(const Batch &batch, std::vector<StudentId> *given, QString *error);
     Student *Find(StudentId id);
+    // Makes every change committed so far durable: the log is synced on a thread of its own
+    // (wait: here, after the one still running).
+    void SyncLog(bool wait);
 
     QString m_path;
+    // A commit returns once SQLite has it; the log reaches the disk within a second after.
+    QTimer m_syncTimer;
+    std::future<void> m_syncing;
+    bool m_unsynced = false;
     std::unique_ptr<Store> m_store;
     ClassInfo m_info;
     SheetShape m_shape{};

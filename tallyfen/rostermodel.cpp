@@ -165,22 +165,10 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const
             return WithoutSignSlot(m_results[index.row()][c.index]);
         return CellText(*s, fileColumn(index.column()));
     case SortRole: {
-        const QString text = c.role == ColumnRole::Result
-                                 ? m_results[index.row()][c.index]
-                                 : CellText(*s, fileColumn(index.column()));
-        if (c.role == ColumnRole::Seat)
-            return s->seat;
-        if (c.role == ColumnRole::Name)
-            return text;
-        // Numbers before texts, by value; texts among themselves (RosterFilter::lessThan).
-        // A score typed in full-width digits is a number.
-        QString ascii = text;
-        for (QChar &ch : ascii)
-            if (const char a = runtime::AsciiFormOf(ch.unicode()))
-                ch = QLatin1Char(a);
-        if (const auto v = NumericTotal(ascii))
-            return *v;
-        return text;
+        const SortKey &key = m_keys[index.row()].columns[index.column()];
+        if (key.rank == SortKey::Number)
+            return key.number;
+        return key.rank == SortKey::Text ? key.text : QString();
     }
     case IdRole:
         return s->id;
@@ -385,17 +373,74 @@ void RosterModel::recompute(int row)
         m_stats.add(TotalOf(kind, results));
     m_counted[row] = is;
     m_results[row] = std::move(results);
+    m_keys[row] = keysOf(*s, m_results[row]);
     setMarks(row, *s);
+}
+
+RosterModel::RowKeys RosterModel::keysOf(const Student &s,
+                                         const std::vector<QString> &results) const
+{
+    RowKeys keys;
+    keys.columns.resize(m_columns.size());
+    for (std::size_t section = 0; section < m_columns.size(); ++section) {
+        const Column &c = m_columns[section];
+        SortKey &key = keys.columns[section];
+        if (c.role == ColumnRole::Seat) {
+            key.rank = SortKey::Number;
+            key.number = s.seat;
+            continue;
+        }
+        QString text =
+            c.role == ColumnRole::Result ? results[c.index] : CellText(s, fileColumn(int(section)));
+        if (text.isEmpty())
+            continue;
+        // The name is a text whatever it holds; other cells are numbers where they read as one.
+        // A score typed in full-width digits is a number.
+        if (c.role != ColumnRole::Name) {
+            QString ascii = text;
+            for (QChar &ch : ascii)
+                if (const char a = runtime::AsciiFormOf(ch.unicode()))
+                    ch = QLatin1Char(a);
+            if (const auto v = NumericTotal(ascii)) {
+                key.rank = SortKey::Number;
+                key.number = *v;
+                continue;
+            }
+        }
+        key.rank = SortKey::Text;
+        key.text = std::move(text);
+    }
+    keys.number = Folded(s.number);
+    keys.name = Folded(s.name);
+    keys.seat = s.seat;
+    keys.transferred = s.transferred;
+    return keys;
+}
+
+bool RosterModel::finds(int row, const QString &folded, std::optional<int> seat) const
+{
+    const RowKeys &keys = m_keys[row];
+    return (seat && keys.seat == *seat) || keys.number.contains(folded) ||
+           keys.name.contains(folded);
+}
+
+QString RosterModel::Folded(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_KC).toCaseFolded().trimmed();
 }
 
 void RosterModel::recomputeAll()
 {
     const SheetKind kind = m_file.info().sheet;
     m_results.assign(m_ids.size(), {});
+    m_keys.assign(m_ids.size(), {});
     // Each row's results depend on its student alone: a large class is computed on every core.
     ParallelFor(m_ids.size(), 512, 8, [&](std::size_t from, std::size_t to) {
-        for (std::size_t row = from; row < to; ++row)
-            m_results[row] = ComputeResults(kind, m_file.settings(), *m_file.student(m_ids[row]));
+        for (std::size_t row = from; row < to; ++row) {
+            const Student &s = *m_file.student(m_ids[row]);
+            m_results[row] = ComputeResults(kind, m_file.settings(), s);
+            m_keys[row] = keysOf(s, m_results[row]);
+        }
     });
     m_counted.assign(m_ids.size(), false);
     m_marks.assign(m_ids.size(), {});
@@ -433,6 +478,7 @@ void RosterModel::onChanged(const ChangeSet &changes)
             beginRemoveRows({}, row, row);
         m_ids.erase(at);
         m_results.erase(m_results.begin() + row);
+        m_keys.erase(m_keys.begin() + row);
         m_counted.erase(m_counted.begin() + row);
         m_outOfRange -= m_marks[row].first;
         m_notNumbers -= m_marks[row].second;
@@ -451,6 +497,7 @@ void RosterModel::onChanged(const ChangeSet &changes)
             beginInsertRows({}, row, row);
         m_ids.insert(at, id);
         m_results.insert(m_results.begin() + row, std::vector<QString>());
+        m_keys.insert(m_keys.begin() + row, RowKeys());
         m_counted.insert(m_counted.begin() + row, false);
         m_marks.insert(m_marks.begin() + row, std::pair<int, int>());
         recompute(row);
@@ -496,15 +543,6 @@ void RosterModel::onChanged(const ChangeSet &changes)
     emit statsChanged();
 }
 
-namespace {
-
-QString Folded(const QString &text)
-{
-    return text.normalized(QString::NormalizationForm_KC).toCaseFolded().trimmed();
-}
-
-} // namespace
-
 RosterFilter::RosterFilter(RosterModel &model, QObject *parent)
     : QSortFilterProxyModel(parent), m_model(model)
 {
@@ -515,56 +553,102 @@ RosterFilter::RosterFilter(RosterModel &model, QObject *parent)
 
 void RosterFilter::setFindText(const QString &text)
 {
-    const QString folded = Folded(text);
+    const QString folded = RosterModel::Folded(text);
     if (folded == m_find)
         return;
+    // A find text that is a seat's number as the header shows it ("7", not "07").
+    bool ok = false;
+    const int seat = folded.toInt(&ok);
+    const std::optional<int> findSeat =
+        ok && QString::number(seat) == folded ? std::optional<int>(seat) : std::nullopt;
     // Every student is a candidate, not only the rows the view has fetched so far.
     if (!folded.isEmpty())
         m_model.fetchAll();
     m_find = folded;
-    invalidateRowsFilter();
+    m_findSeat = findSeat;
+    // One new layout, not a removal for each run of rows the find leaves out: the views would
+    // walk all their rows for every run.
+    invalidate();
     // The rows the filter lets back in take their places in the sort the header shows.
     if (sortColumn() >= 0)
         sort(sortColumn(), sortOrder());
 }
 
-bool RosterFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
+namespace {
+
+// One row's key to sort on, with what decides before it.
+struct SortEntry
+{
+    double number;
+    const QString *text;
+    int row;
+    bool transferred;
+    RosterModel::SortKey::Rank rank;
+};
+
+SortEntry EntryOf(const RosterModel &model, int row, int column)
+{
+    const RosterModel::SortKey &key = model.sortKey(row, column);
+    return {key.number, &key.text, row, model.transferredAt(row), key.rank};
+}
+
+bool Before(const SortEntry &a, const SortEntry &b, bool up)
 {
     // Students 轉出 come after the others in either order.
-    const Student *l = m_model.file().student(m_model.idAt(left.row()));
-    const Student *r = m_model.file().student(m_model.idAt(right.row()));
-    if (l && r && l->transferred != r->transferred)
-        return sortOrder() == Qt::AscendingOrder ? r->transferred : l->transferred;
+    if (a.transferred != b.transferred)
+        return up ? b.transferred : a.transferred;
     // Numbers by value, then texts, then empty cells; equal keys in the file's order, in
     // either direction (a descending sort asks lessThan(right, left)), whatever order the rows
     // had before.
-    const QVariant a = left.data(RosterModel::SortRole);
-    const QVariant b = right.data(RosterModel::SortRole);
-    const auto rank = [](const QVariant &v) {
-        if (v.typeId() != QMetaType::QString)
-            return 0;
-        return v.toString().isEmpty() ? 2 : 1;
-    };
-    const int ra = rank(a), rb = rank(b);
-    if (ra != rb)
-        return ra < rb;
-    if (ra == 0 && a.toDouble() != b.toDouble())
-        return a.toDouble() < b.toDouble();
-    if (ra != 0)
-        if (const int order = QString::compare(a.toString(), b.toString()); order != 0)
-            return order < 0;
-    return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
+    if (a.rank == RosterModel::SortKey::Number && a.number != b.number)
+        return a.number < b.number;
+    if (a.rank == RosterModel::SortKey::Text)
+        if (const int o = QString::compare(*a.text, *b.text); o != 0)
+            return o < 0;
+    return up ? a.row < b.row : a.row > b.row;
+}
+
+} // namespace
+
+void RosterFilter::sort(int column, Qt::SortOrder order)
+{
+    // The rows are put in order once here, over the model's keys; the proxy's own sort then
+    // only compares places.
+    if (column >= 0 && column < m_model.columnCount()) {
+        // The keys side by side, so the comparisons stay in the cache.
+        std::vector<SortEntry> entries(std::size_t(m_model.rowCount()));
+        for (std::size_t row = 0; row < entries.size(); ++row)
+            entries[row] = EntryOf(m_model, int(row), column);
+        const bool up = order == Qt::AscendingOrder;
+        std::sort(entries.begin(), entries.end(),
+                  [up](const SortEntry &a, const SortEntry &b) { return Before(a, b, up); });
+        m_place.assign(entries.size(), 0);
+        for (std::size_t at = 0; at < entries.size(); ++at)
+            m_place[std::size_t(entries[at].row)] = int(at);
+    }
+    QSortFilterProxyModel::sort(column, order);
+    m_place.clear();
+}
+
+bool RosterFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    if (!m_place.empty() && std::size_t(left.row()) < m_place.size() &&
+        std::size_t(right.row()) < m_place.size())
+        return m_place[std::size_t(left.row())] < m_place[std::size_t(right.row())];
+    return before(left.row(), right.row(), left.column(), sortOrder());
+}
+
+bool RosterFilter::before(int lr, int rr, int column, Qt::SortOrder order) const
+{
+    return Before(EntryOf(m_model, lr, column), EntryOf(m_model, rr, column),
+                  order == Qt::AscendingOrder);
 }
 
 bool RosterFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    if (m_find.isEmpty())
-        return true;
-    const Student *s = m_model.file().student(m_model.idAt(sourceRow));
-    if (!s)
-        return false;
-    return QString::number(s->seat) == m_find || Folded(s->number).contains(m_find) ||
-           Folded(s->name).contains(m_find);
+    return m_find.isEmpty() || m_model.finds(sourceRow, m_find, m_findSeat);
 }
 
 } // namespace tallyfen

@@ -17,6 +17,8 @@
 // again when one of the student's texts or the class's settings change. The class's statistics
 // are kept up to date from the same totals as they change, over the students with a score
 // entered and not 轉出. A student 轉出 is greyed; a score that looks like a typo is marked.
+// With a row's results the model keeps its keys: each column's value to sort on, and the folded
+// texts the find box reads, so that neither a sort nor a find looks a student up or parses.
 
 #include "classbook/classfile.h"
 #include "classbook/layout.h"
@@ -26,6 +28,7 @@
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,6 +47,16 @@ public:
     static constexpr int SortRole = Qt::UserRole + 2;
     // The block of rows the view is handed at a time.
     static constexpr int FetchBlock = 1024;
+
+    // A cell's value to sort on: numbers (full-width digits too) by value, then texts, then
+    // empty cells.
+    struct SortKey
+    {
+        enum Rank : unsigned char { Number, Text, Empty };
+        double number = 0;
+        QString text; // a Text's own text
+        Rank rank = Empty;
+    };
 
     RosterModel(classbook::ClassFile &file, QUndoStack &stack, QObject *parent = nullptr);
 
@@ -71,6 +84,12 @@ public:
     classbook::StudentId idAt(int row) const { return m_ids[row]; }
     int rowOf(classbook::StudentId id) const; // -1 if the row is not fetched or not held
     const std::vector<QString> &resultsOf(int row) const;
+    const SortKey &sortKey(int row, int section) const { return m_keys[row].columns[section]; }
+    bool transferredAt(int row) const { return m_keys[row].transferred; }
+    // Whether the row's seat is seat, or its number or name holds folded (case and width
+    // folded, as Folded gives it).
+    bool finds(int row, const QString &folded, std::optional<int> seat) const;
+    static QString Folded(const QString &text);
     // The figures of the students with a score entered, 轉出 left out; classSize() counts
     // every student not 轉出.
     classbook::ClassStats stats() const { return m_stats.stats(); }
@@ -95,6 +114,15 @@ signals:
     void statsChanged();
 
 private:
+    struct RowKeys
+    {
+        std::vector<SortKey> columns;
+        QString number, name; // folded
+        int seat = 0;
+        bool transferred = false;
+    };
+    RowKeys keysOf(const classbook::Student &s, const std::vector<QString> &results) const;
+
     void onChanged(const classbook::ChangeSet &changes);
     void recompute(int row);
     void recomputeAll();
@@ -106,6 +134,7 @@ private:
     std::vector<classbook::Column> m_columns;
     std::vector<classbook::StudentId> m_ids;     // every student, ascending
     std::vector<std::vector<QString>> m_results; // by row, as ComputeResults gives them
+    std::vector<RowKeys> m_keys;                 // by row, from its texts and results
     std::vector<char> m_counted;                 // by row: its total is in m_stats
     std::vector<std::pair<int, int>> m_marks;    // by row: scores out of range, texts as 0
     int m_outOfRange = 0;
@@ -128,6 +157,7 @@ public:
 
     void setFindText(const QString &text);
     QString findText() const { return m_find; }
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
@@ -135,8 +165,14 @@ protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
+    // The order lessThan gives, row against row, for the column and direction asked.
+    bool before(int left, int right, int column, Qt::SortOrder order) const;
+
     RosterModel &m_model;
-    QString m_find; // folded
+    // While a sort runs: each source row's place in it, worked out over the keys alone.
+    std::vector<int> m_place;
+    QString m_find;                // folded
+    std::optional<int> m_findSeat; // the seat the find text names, if it names one
 };
 
 } // namespace tallyfen

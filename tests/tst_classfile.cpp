@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <signal.h>
 #include <sqlite3.h>
 
 using namespace classbook;
@@ -317,6 +318,7 @@ private slots:
     void failedApply();
     void secondProcess();
     void killed();
+    void powerLoss();
     void migrations_data();
     void migrations();
     void commentsSchoolAndPhrases();
@@ -956,6 +958,72 @@ void TestClassFile::killed()
             QVERIFY2(reference->apply(stream::Batch(k), nullptr, &error), qPrintable(error));
         QCOMPARE(Difference(Snap(*reference), got), QString());
     }
+}
+
+// While the writer streams batches, the file and its log are copied at random moments with the
+// writer stopped, as a disk would hold them when the power goes. Every copy opens, passes
+// integrity_check and holds exactly the first batches up to some point, later copies no fewer.
+void TestClassFile::powerLoss()
+{
+    Rng rng(Seed() ^ 0x504F5745ull);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("power.tallyfen"));
+    QString error;
+    QVERIFY2(ClassFile::Create(path, stream::Info(0), Settings(SheetKind::Quick), &error),
+             qPrintable(error));
+    QProcess writer;
+    writer.start(QStringLiteral(CLASSFILE_WRITER), {QStringLiteral("write"), path});
+    QVERIFY(writer.waitForStarted());
+    QVERIFY(writer.waitForReadyRead(10000));
+    QStringList copies;
+    std::vector<int> acknowledged; // batches whose apply had returned when the copy was taken
+    QByteArray out;
+    for (int n = 0; n < 6; ++n) {
+        QThread::usleep(1000 + rng.Below(20000));
+        QVERIFY(::kill(pid_t(writer.processId()), SIGSTOP) == 0);
+        writer.waitForReadyRead(50);
+        out += writer.readAllStandardOutput();
+        acknowledged.push_back(int(out.count('\n')));
+        const QString copy = dir.filePath(QStringLiteral("copy%1.tallyfen").arg(n));
+        const bool copied =
+            QFile::copy(path, copy) &&
+            (!QFile::exists(path + QStringLiteral("-wal")) ||
+             QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+        QVERIFY(::kill(pid_t(writer.processId()), SIGCONT) == 0);
+        QVERIFY(copied);
+        copies << copy;
+    }
+    writer.kill();
+    QVERIFY(writer.waitForFinished(10000));
+
+    const QString replayed = dir.filePath(QStringLiteral("replayed.tallyfen"));
+    auto reference =
+        ClassFile::Create(replayed, stream::Info(0), Settings(SheetKind::Quick), &error);
+    QVERIFY2(reference, qPrintable(error));
+    int applied = 0;
+    for (int n = 0; n < int(copies.size()); ++n) {
+        const QString &copy = copies[n];
+        auto file = ClassFile::Open(copy, &error);
+        QVERIFY2(file, qPrintable(error));
+        const Snapshot got = Snap(*file);
+        file.reset();
+        QCOMPARE(IntegrityCheck(copy), QStringLiteral("ok"));
+        const int held = got.info.name.toInt();
+        QVERIFY2(held >= acknowledged[n],
+                 qPrintable(QStringLiteral("%1 holds %2 batches, %3 had returned")
+                                .arg(copy)
+                                .arg(held)
+                                .arg(acknowledged[n])));
+        QVERIFY2(held >= applied,
+                 qPrintable(QStringLiteral("%1 holds %2 batches, an earlier copy %3")
+                                .arg(copy)
+                                .arg(held)
+                                .arg(applied)));
+        for (; applied < held; ++applied)
+            QVERIFY2(reference->apply(stream::Batch(applied), nullptr, &error), qPrintable(error));
+        QCOMPARE(Difference(Snap(*reference), got), QString());
+    }
+    QVERIFY(applied > 0);
 }
 
 void TestClassFile::migrations_data()
