@@ -1006,10 +1006,20 @@ private slots:
                 ::kill(pid_t(process.processId()), SIGKILL);
                 QVERIFY(process.waitForFinished(60000));
             }
-            QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
+            // A kill between linking the finished file in and renaming it over the target may
+            // leave it under a hidden name of ours, which the next write clears.
+            QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+            left.removeIf([](const QString &name) {
+                static const QRegularExpression ours(
+                    QStringLiteral(R"(^\.out\.xlsx\.\d+\.\w+\.part$)"));
+                return ours.match(name).hasMatch();
+            });
+            QCOMPARE(left, before);
             const QByteArray out = Read(work.filePath("out.xlsx"));
             QVERIFY(out == "old" || ReadXlsx(work.filePath("out.xlsx")).ok());
         }
+        QCOMPARE(Tallyfen(work.path(), arguments).status, 0);
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
     // Ctrl+C in a long compute: status 130, one line, the old output as it was and no other
