@@ -32,6 +32,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iconv.h>
 #include <langinfo.h>
 #include <memory>
@@ -921,6 +922,24 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
     return Ok;
 }
 
+// Reads one class without claiming it and hands it to write, which writes its output through
+// Files(); the command's exit status.
+int WithClassRead(const QString &path,
+                  const std::function<bool(const ClassFile &, QString *error)> &write)
+{
+    static int argc = 1;
+    static char name[] = "tallyfen";
+    static char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    if (const QString unreachable = UnreachableClassFile(path); !unreachable.isEmpty())
+        return Fail(unreachable);
+    QString error;
+    std::unique_ptr<ClassFile> file = ClassFile::Open(path, &error, ClassFile::Access::Read);
+    if (!file || !write(*file, &error) || !Files().finish(&error))
+        return Fail(error);
+    return Ok;
+}
+
 int Export(const QStringList &arguments)
 {
     Parsed p;
@@ -942,26 +961,15 @@ int Export(const QStringList &arguments)
     }
     if (out.endsWith(QLatin1String(scheme::SchemeFileSuffix)) && classes.size() == 1) {
         // The class's grading scheme alone, for another class or school.
-        static int argc = 1;
-        static char name[] = "tallyfen";
-        static char *argv[] = {name, nullptr};
-        QCoreApplication app(argc, argv);
-        QString error;
-        if (const QString unreachable = UnreachableClassFile(classes.front());
-            !unreachable.isEmpty())
-            return Fail(unreachable);
-        std::unique_ptr<ClassFile> file =
-            ClassFile::Open(classes.front(), &error, ClassFile::Access::Read);
-        if (!file)
-            return Fail(error);
-        if (!file->scheme())
-            return Fail(Say("%1 is a sheet's class; it has no grading scheme to write",
-                            "%1 是成績單班級，沒有成績計算方式可以寫出")
-                            .arg(classes.front()));
-        if (!scheme::WriteSchemeFile(*file->scheme(), Files().reach(out, true), &error) ||
-            !Files().finish(&error))
-            return Fail(error);
-        return Ok;
+        return WithClassRead(classes.front(), [&](const ClassFile &file, QString *error) {
+            if (!file.scheme()) {
+                *error = Say("%1 is a sheet's class; it has no grading scheme to write",
+                             "%1 是成績單班級，沒有成績計算方式可以寫出")
+                             .arg(classes.front());
+                return false;
+            }
+            return scheme::WriteSchemeFile(*file.scheme(), Files().reach(out, true), error);
+        });
     }
     if (IsOneRoster(out)) {
         for (const char *option : {"encoding", "layout", "date", "means"})
@@ -972,21 +980,9 @@ int Export(const QStringList &arguments)
             return Usage(
                 Say("a OneRoster .zip holds one class: %1", "一個 OneRoster .zip 只放一個班級：%1")
                     .arg(out));
-        static int argc = 1;
-        static char name[] = "tallyfen";
-        static char *argv[] = {name, nullptr};
-        QCoreApplication app(argc, argv);
-        QString error;
-        if (const QString unreachable = UnreachableClassFile(classes.front());
-            !unreachable.isEmpty())
-            return Fail(unreachable);
-        std::unique_ptr<ClassFile> file =
-            ClassFile::Open(classes.front(), &error, ClassFile::Access::Read);
-        if (!file)
-            return Fail(error);
-        if (!ExportOneRoster(*file, Files().reach(out, true), &error) || !Files().finish(&error))
-            return Fail(error);
-        return Ok;
+        return WithClassRead(classes.front(), [&](const ClassFile &file, QString *error) {
+            return ExportOneRoster(file, Files().reach(out, true), error);
+        });
     }
     const auto format = FormatOfPath(out);
     if (!format || (out == u"-" && classes.size() > 1))
