@@ -349,8 +349,27 @@ bool IsOneRoster(const QString &path)
     return path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
 }
 
+namespace {
+
+// A OneRoster package carries a sheet's inputs and weights; a scheme class's items are not
+// written into one yet.
+bool RefuseSchemeOneRoster(const ClassFile &file, const QString &path, QString *error)
+{
+    if (file.info().sheet != SheetKind::Scheme)
+        return false;
+    *error = Where(path) +
+             Say("a class with its own grading scheme is not exchanged as OneRoster yet; export "
+                 "it as .xlsx or .csv instead",
+                 "自訂成績計算方式的班級目前無法以 OneRoster 交換；請改匯出 .xlsx 或 .csv");
+    return true;
+}
+
+} // namespace
+
 bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error)
 {
+    if (RefuseSchemeOneRoster(file, path, error))
+        return false;
     return WriteOneRoster(path, file.info(), file.settings(), StudentsBySeat(file),
                           QDate::currentDate(), error);
 }
@@ -358,6 +377,8 @@ bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error)
 bool PlanOneRosterImport(const ClassFile &file, const QString &path, Batch *batch,
                          ImportSummary *summary, QString *error)
 {
+    if (RefuseSchemeOneRoster(file, path, error))
+        return false;
     Table table;
     std::vector<std::pair<int, QString>> weights;
     if (!ReadOneRoster(path, file.info().sheet, &table, &weights, error) ||

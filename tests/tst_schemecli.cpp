@@ -252,6 +252,12 @@ void TestSchemeCli::refused_data()
     QTest::newRow("report cards of no students")
         << QStringList{"export", "made.tallyfen", "out.pdf"} << 1
         << "out.pdf: the class has no students, so there is no report card to write";
+    QTest::newRow("a OneRoster package of a scheme class")
+        << QStringList{"export", "made.tallyfen", "out.zip"} << 1
+        << "out.zip: a class with its own grading scheme is not exchanged as OneRoster yet";
+    QTest::newRow("the overview of a scheme class")
+        << QStringList{"export", "made.tallyfen", "out.pdf", "--layout", "overview"} << 1
+        << "the overview is written for a sheet's class";
     QTest::newRow("a seat twice in an import")
         << QStringList{"import", "made.tallyfen", "twice.csv"} << 1
         << "twice.csv: row 3, column A: seat 1 is on row 2 already";
@@ -272,6 +278,7 @@ void TestSchemeCli::refused()
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));
     QVERIFY(!QFile::exists(dir.filePath("c.tallyfen")));
     QVERIFY(!QFile::exists(dir.filePath("out.pdf")));
+    QVERIFY(!QFile::exists(dir.filePath("out.zip")));
 }
 
 QTEST_GUILESS_MAIN(TestSchemeCli)
