@@ -36,7 +36,8 @@ QString TextOf(const Cell &cell)
     return cell.text;
 }
 
-// A seat is a whole number from 1, written plainly ("5", " 5 ", or a number cell 5).
+} // namespace
+
 std::optional<int> SeatOf(const QString &text)
 {
     const QString t = text.trimmed();
@@ -46,8 +47,6 @@ std::optional<int> SeatOf(const QString &text)
         return std::nullopt;
     return seat;
 }
-
-} // namespace
 
 bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, SeatRule rule,
                 ImportPlan *plan, QString *error)

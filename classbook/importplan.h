@@ -72,6 +72,10 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
 // text in parentheses, which is the unticked score inside them.
 Student StudentOf(const ImportPlan &plan, const ImportPlan::Row &row);
 
+// A seat as a file writes it: a whole number from 1, written plainly ("5", " 5 ", or a
+// number cell 5); nothing for any other text.
+std::optional<int> SeatOf(const QString &text);
+
 // A quick sheet's homework cell as a spreadsheet holds it when its box is unticked: a score in
 // parentheses, "(80)", so that reading it back gives the same unticked score; an empty text
 // stays empty. HomeworkOfCell reads a cell back: its text and whether its box is ticked (any

@@ -2,6 +2,7 @@
 #include "classbook/schemeclass.h"
 
 #include "classbook/exporttable.h"
+#include "classbook/importplan.h"
 #include "classbook/messages.h"
 
 #include <QHash>
@@ -47,16 +48,6 @@ QString TextOf(const Cell &cell)
         break;
     }
     return cell.text;
-}
-
-std::optional<int> SeatOf(const QString &text)
-{
-    const QString t = text.trimmed();
-    bool ok = false;
-    const int seat = t.toInt(&ok);
-    if (!ok || seat < 1 || t.startsWith(u'+'))
-        return std::nullopt;
-    return seat;
 }
 
 } // namespace
