@@ -486,6 +486,23 @@ QString ChooseFile(QWidget *parent, const QString &title, const QString &start,
     return dialog.selectedFiles().front();
 }
 
+QString ChooseExport(QWidget *parent, const QString &classPath)
+{
+    QString filter;
+    const QFileInfo file(classPath);
+    const QString path =
+        ChooseFile(parent, Q(design::ExportTitle),
+                   file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral(".xlsx")),
+                   Q(design::FileFilterExport), true, &filter);
+    if (path.isEmpty())
+        return {};
+    const QString suffix = filter.contains(QStringLiteral("*.csv"))   ? QStringLiteral("csv")
+                           : filter.contains(QStringLiteral("*.pdf")) ? QStringLiteral("pdf")
+                           : filter.contains(QStringLiteral("*.zip")) ? QStringLiteral("zip")
+                                                                      : QStringLiteral("xlsx");
+    return WithSuffix(path, suffix);
+}
+
 MainWindow *MainWindow::WindowOf(const QString &path)
 {
     const QString wanted = QFileInfo(path).canonicalFilePath();
@@ -1283,19 +1300,9 @@ void MainWindow::importClass()
 
 void MainWindow::exportClass()
 {
-    QString filter;
-    const QString base = QFileInfo(m_file->path()).completeBaseName();
-    QString path =
-        ChooseFile(this, Q(design::ExportTitle),
-                   QFileInfo(m_file->path()).absoluteDir().filePath(base + QStringLiteral(".xlsx")),
-                   Q(design::FileFilterExport), true, &filter);
+    const QString path = ChooseExport(this, m_file->path());
     if (path.isEmpty())
         return;
-    const QString suffix = filter.contains(QStringLiteral("*.csv"))   ? QStringLiteral("csv")
-                           : filter.contains(QStringLiteral("*.pdf")) ? QStringLiteral("pdf")
-                           : filter.contains(QStringLiteral("*.zip")) ? QStringLiteral("zip")
-                                                                      : QStringLiteral("xlsx");
-    path = WithSuffix(path, suffix);
     m_sheet->flush();
     QString error;
     if (!ExportClass(*m_file, path, false, &error)) {

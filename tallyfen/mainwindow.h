@@ -197,6 +197,11 @@ private:
 QString ChooseFile(QWidget *parent, const QString &title, const QString &start,
                    const QString &filters, bool save, QString *filter = nullptr);
 
+// The export dialog of a class's window: a spreadsheet, report cards or a OneRoster package
+// beside the class file, the chosen type's suffix added to a name typed without one. Empty if
+// the teacher cancels.
+QString ChooseExport(QWidget *parent, const QString &classPath);
+
 // A window's size where the screen's free area has room for it, else that area less a margin.
 QSize FitToScreen(QSize size, const QRect &free);
 

@@ -563,18 +563,9 @@ void SchemeWindow::importClass()
 
 void SchemeWindow::exportClass()
 {
-    QString filter;
-    const QString base = QFileInfo(m_file->path()).completeBaseName();
-    QString path =
-        ChooseFile(this, Q(design::ExportTitle),
-                   QFileInfo(m_file->path()).absoluteDir().filePath(base + QStringLiteral(".xlsx")),
-                   Q(design::FileFilterExport), true, &filter);
+    const QString path = ChooseExport(this, m_file->path());
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += filter.contains(QStringLiteral("*.csv"))   ? QStringLiteral(".csv")
-                : filter.contains(QStringLiteral("*.pdf")) ? QStringLiteral(".pdf")
-                                                           : QStringLiteral(".xlsx");
     QString error;
     if (!ExportClass(*m_file, path, false, &error)) {
         QMessageBox::warning(this, Q(design::ExportTitle), error);
