@@ -9,7 +9,7 @@
 // (student ids and texts, never rows or pointers) and undo and redo are the same call. A
 // failed apply changes nothing, in the file or in memory, and emits nothing.
 //
-// A writer claims the file with a lock of its own descriptor (see Claims in classfile.cpp),
+// A writer claims the file with a lock of its own descriptor (see classclaim.h),
 // which nothing else the process opens or closes can drop: a second window or program that
 // would write gets a clear error, never a shared file. Readers take no claim: they read one
 // consistent snapshot through SQLite's write-ahead log while a window writes, and never fold,
