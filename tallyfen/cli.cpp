@@ -1081,7 +1081,7 @@ int Compute(const QStringList &arguments, int argc, char **argv)
         Table table;
         QString note;
         if (!ReadTable(Files().reach(in, false), p.parser.value(QStringLiteral("worksheet")),
-                       &table, &error, &note))
+                       &table, &error, &note, false))
             return false;
         if (!note.isEmpty())
             progress.note(QStringLiteral("tallyfen: ") + note);
@@ -1092,10 +1092,15 @@ int Compute(const QStringList &arguments, int argc, char **argv)
             if (!note.isEmpty())
                 progress.note(QStringLiteral("tallyfen: ") + note);
         table = Table{};
+        ReturnFreedMemory();
+        // Each planned row goes as its student is made: the student's texts are the row's, and
+        // its memory is taken where the row's was, so the plan leaves no holes between them.
         std::vector<Student> students;
         students.reserve(plan.rows.size());
-        for (const ImportPlan::Row &row : plan.rows)
+        for (ImportPlan::Row &row : plan.rows) {
             students.push_back(StudentOf(plan, row));
+            row = ImportPlan::Row();
+        }
         plan = ImportPlan{};
         ReturnFreedMemory();
         StreamControl control;
