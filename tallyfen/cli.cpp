@@ -1013,6 +1013,12 @@ int Export(const QStringList &arguments)
 int Compute(const QStringList &arguments, int argc, char **argv)
 {
     const Interruptible interruptible; // from the start: Ctrl+C never ends it half-way
+#ifdef __GLIBC__
+    // Blocks of 128 KiB and more (the sheet's stretches as they inflate, the writer's) are mapped
+    // and unmapped as they come and go. Left to itself, malloc raises that bound each time such
+    // a block is freed, and the blocks then fragment the heap the students are made in.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+#endif
     Parsed p;
     QString problem;
     if (!Parse(arguments,
