@@ -24,7 +24,8 @@ std::optional<FileFormat> FormatOfPath(const QString &path);
 // "-" reads standard input as CSV. On failure *error names the file and where in it. A cell with
 // a control character or a direction control (IsForbiddenInCell) is refused, named. *note, when
 // given, says what a teacher should know of a file that was read (a Big5 file's own characters).
-// Without `spelling`, an XLSX number cell's text is left empty: its value is what an import reads.
+// Without `spelling`, an XLSX number cell's text is left empty, and a formula's where it has a
+// saved value: the value is what an import reads.
 bool ReadTable(const QString &path, const QString &worksheet, Table *table, QString *error,
                QString *note = nullptr, bool spelling = true);
 

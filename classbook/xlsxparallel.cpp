@@ -323,6 +323,8 @@ bool XlsxReader::readSheetInParts(const QString &part)
             while (ok && !x.atEnd()) {
                 const QXmlStreamReader::TokenType token = x.readNext();
                 ok = token != QXmlStreamReader::DTD && token != QXmlStreamReader::Invalid &&
+                     (token != QXmlStreamReader::StartDocument || x.documentEncoding().isEmpty() ||
+                      x.documentEncoding().compare(u"UTF-8", Qt::CaseInsensitive) == 0) &&
                      frame.sheetStep(x, &state);
             }
             ok = ok && !x.hasError() && state.lastRow == 0;

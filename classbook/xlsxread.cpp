@@ -692,7 +692,8 @@ bool XlsxReader::readCell(QXmlStreamReader &xml)
         double result = std::numeric_limits<double>::quiet_NaN();
         if (numeric && hasValue && !value.isEmpty() && !number(&result))
             return false;
-        return place(column, Cell{Cell::Kind::Formula, formula, result});
+        return place(column, Cell{Cell::Kind::Formula,
+                                  m_spelling || std::isnan(result) ? formula : QString(), result});
     }
     if (numeric) {
         double result = 0;

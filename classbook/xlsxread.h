@@ -38,8 +38,9 @@ using RowSink = std::function<void(int number, Row &&row)>;
 class XlsxReader
 {
 public:
-    // `spelling`: a Number cell keeps the file's spelling of it as its text; without, its text is
-    // empty, one string a cell fewer where only the value counts.
+    // `spelling`: a Number cell keeps the file's spelling of it as its text, and a Formula cell
+    // with a saved value its formula; without, their texts are empty, one string a cell fewer
+    // where only the value counts.
     XlsxReader(const QString &fileName, int threads, RowSink sink, bool spelling = true)
         : m_fileName(fileName), m_place(fileName), m_threads(threads), m_sink(std::move(sink)),
           m_spelling(spelling)

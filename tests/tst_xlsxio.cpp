@@ -846,6 +846,11 @@ void TestXlsxIo::largeSheetInParts_data()
         QTest::newRow("more after the rows than one window inflates")
             << plain << rows(40000, student) + merged + "</mergeCells>" << true << QString();
     }
+    QTest::newRow("an encoding other than UTF-8")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + plain << rows(40000, student)
+        << false
+        << "book.xlsx, sheet “Sheet1”: the XML is not in UTF-8, the only encoding this reader "
+           "takes";
     QTest::newRow("malformed XML after the rows")
         << plain << rows(40000, student) + "</sheetData><mergeCells><x></mergeCells>" << false
         << "book.xlsx, sheet “Sheet1”: row 40000, column E: the XML is malformed at line 1: "
@@ -860,7 +865,8 @@ void TestXlsxIo::largeSheetInParts()
     QFETCH(QString, error);
     Parts parts = Book({}, "<si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si>");
     parts["xl/worksheets/sheet1.xml"] =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + root + "<sheetData>" + rows +
+        (root.startsWith("<?xml") ? QByteArray() : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
+        root + "<sheetData>" + rows +
         (rows.contains("</sheetData>") ? "</worksheet>" : "</sheetData></worksheet>");
     QVERIFY(parts["xl/worksheets/sheet1.xml"].size() > 1 << 20);
     const QByteArray zip = Zip(parts);
@@ -875,8 +881,8 @@ void TestXlsxIo::largeSheetInParts()
         QCOMPARE(Show(Table{{many.table.rows[r]}}), Show(Table{{one.table.rows[r]}}));
 }
 
-// A reader that takes a number's value alone gets the table without the spellings, on one
-// thread and on several.
+// A reader that takes a number's value alone gets the table without the spellings (and without
+// the formulas of saved values), on one thread and on several.
 void TestXlsxIo::numbersWithoutSpelling()
 {
     QByteArray rows;
@@ -899,9 +905,7 @@ void TestXlsxIo::numbersWithoutSpelling()
         QCOMPARE(read.readers > 1, threads > 1);
         QCOMPARE(read.table.rows.size(), size_t(30000));
         for (const Row &row : read.table.rows)
-            QCOMPARE(Show(Table{{row}}),
-                     QStringLiteral("#=82.400000000000006 '王小明' {A%1*2}=0.001")
-                         .arg(&row - read.table.rows.data() + 1));
+            QCOMPARE(Show(Table{{row}}), QStringLiteral("#=82.400000000000006 '王小明' {}=0.001"));
     }
 }
 
