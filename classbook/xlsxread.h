@@ -32,7 +32,8 @@ struct SheetEntry
     bool visible = true;
 };
 
-// A row of the sheet, its number from 1, with its cells to the last one that holds a value.
+// A row of the sheet, its number from 1, with its cells to the last one that holds a value. Rows
+// handed over before the reading fails go with it: the sheet is read whole or not at all.
 using RowSink = std::function<void(int number, Row &&row)>;
 
 class XlsxReader
