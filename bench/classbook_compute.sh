@@ -132,8 +132,8 @@ if [ "${BENCH_PROFILE:-0}" = 1 ] && command -v perf >/dev/null 2>&1; then
 fi
 
 # Zip bombs refused: each part deflated about 500 to 1,000 times, one of 250 MB (under the part's
-# limit, so only the ratio refuses it before inflating) and one of 60 MB (which a sheet of that
-# size would have read into memory to share among threads). Each must end in a refusal.
+# limit, so only the ratio refuses it before inflating) and one of 60 MB (a sheet of that size
+# is read by several threads as it inflates). Each must end in a refusal.
 python3 - "$data" <<'PY'
 import sys, zipfile
 folder = sys.argv[1]

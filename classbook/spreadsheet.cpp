@@ -83,13 +83,13 @@ std::optional<FileFormat> FormatOfPath(const QString &path)
 }
 
 bool ReadTable(const QString &path, const QString &worksheet, Table *table, QString *error,
-               QString *note)
+               QString *note, bool spelling)
 {
     const auto format = FormatOfPath(path);
     if (note)
         note->clear();
     if (format == FileFormat::Xlsx) {
-        XlsxRead read = ReadXlsx(path, worksheet);
+        XlsxRead read = ReadXlsx(path, worksheet, 0, spelling);
         if (!read.ok()) {
             *error = read.error;
             return false;

@@ -24,8 +24,10 @@ std::optional<FileFormat> FormatOfPath(const QString &path);
 // "-" reads standard input as CSV. On failure *error names the file and where in it. A cell with
 // a control character or a direction control (IsForbiddenInCell) is refused, named. *note, when
 // given, says what a teacher should know of a file that was read (a Big5 file's own characters).
+// Without `spelling`, an XLSX number cell's text is left empty, and a formula's where it has a
+// saved value: the value is what an import reads.
 bool ReadTable(const QString &path, const QString &worksheet, Table *table, QString *error,
-               QString *note = nullptr);
+               QString *note = nullptr, bool spelling = true);
 
 // Writes a .csv or .xlsx file whole or not at all; "-" writes standard output as CSV. big5
 // writes a CSV in Big5 instead of UTF-8 with a byte order mark. title names the XLSX sheet.

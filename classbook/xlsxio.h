@@ -69,8 +69,11 @@ inline constexpr int XlsxCellLimit = 1 << 22; // cells in the table, the Empty o
 // Reads the worksheet called `sheet`, or the first visible worksheet when `sheet` is empty.
 // Messages name the file by its name without the folder. A large sheet is read by up to
 // `threads` threads (0: as many as the processor runs at once; 1: this one alone); the result,
-// message included, is the same however many read it.
-XlsxRead ReadXlsx(const QString &path, const QString &sheet = {}, int threads = 0);
+// message included, is the same however many read it. Without `spelling`, a Number cell's text,
+// and a Formula cell's when it has a saved value, is left empty: a string a cell fewer for a
+// reader that takes the value alone.
+XlsxRead ReadXlsx(const QString &path, const QString &sheet = {}, int threads = 0,
+                  bool spelling = true);
 // The same from a random-access device open for reading, or from bytes; `fileName` names the
 // file in messages.
 XlsxRead ReadXlsxFrom(QIODevice *device, const QString &fileName, const QString &sheet = {},

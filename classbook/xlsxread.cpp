@@ -204,8 +204,6 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
     XlsxRead result;
     const auto finish = [&] {
         result.error = m_error;
-        if (result.ok())
-            result.table = std::move(m_table);
         result.readers = m_readers;
         return result;
     };
@@ -598,6 +596,7 @@ bool XlsxReader::sheetStep(QXmlStreamReader &xml, SheetState *state)
 bool XlsxReader::readRow(QXmlStreamReader &xml)
 {
     m_lastColumn = -1;
+    m_current.clear();
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::EndElement)
@@ -609,9 +608,15 @@ bool XlsxReader::readRow(QXmlStreamReader &xml)
         else if (!readCell(xml))
             return false;
     }
-    // A row grew a cell at a time; it is kept at its size, not at twice it.
-    if (m_row > 0 && size_t(m_row) <= m_table.rows.size())
-        m_table.rows[size_t(m_row - 1)].shrink_to_fit();
+    // A row grew a cell at a time; it is kept at its size, not at twice it. The next row most
+    // likely has as many cells.
+    if (!m_current.empty() && !xml.hasError()) {
+        const size_t width = m_current.size();
+        m_current.shrink_to_fit();
+        deliver(m_row, std::move(m_current));
+        m_current = Row();
+        m_current.reserve(width);
+    }
     return true;
 }
 
@@ -687,7 +692,8 @@ bool XlsxReader::readCell(QXmlStreamReader &xml)
         double result = std::numeric_limits<double>::quiet_NaN();
         if (numeric && hasValue && !value.isEmpty() && !number(&result))
             return false;
-        return place(column, Cell{Cell::Kind::Formula, formula, result});
+        return place(column, Cell{Cell::Kind::Formula,
+                                  m_spelling || std::isnan(result) ? formula : QString(), result});
     }
     if (numeric) {
         double result = 0;
@@ -695,19 +701,19 @@ bool XlsxReader::readCell(QXmlStreamReader &xml)
             return true;
         if (!number(&result))
             return false;
-        return place(column, Cell::MakeNumber(result, value));
+        return place(column, Cell::MakeNumber(result, m_spelling ? value : QString()));
     }
     if (type == u"s") {
         qint64 index = -1;
         if (!hasValue)
             return true;
-        if (!ParseIndex(value, &index) || index >= qint64(m_strings.size()))
+        if (!ParseIndex(value, &index) || index >= qint64(m_shared->size()))
             return fail(where(m_row, m_column) +
                         Say("the shared text %1 does not exist (the file has %2)",
                             "共用文字%1不存在（檔內共有 %2 個）")
                             .arg(Quoted(value))
-                            .arg(m_strings.size()));
-        return place(column, Cell::MakeText(m_strings[size_t(index)]));
+                            .arg(m_shared->size()));
+        return place(column, Cell::MakeText((*m_shared)[size_t(index)]));
     }
     if (type == u"inlineStr")
         return !hasInline || place(column, Cell::MakeText(inline_));
@@ -732,9 +738,7 @@ bool XlsxReader::readCell(QXmlStreamReader &xml)
 
 bool XlsxReader::place(int column, Cell &&cell)
 {
-    if (m_table.rows.size() < size_t(m_row))
-        m_table.rows.resize(size_t(m_row));
-    Row &row = m_table.rows[size_t(m_row - 1)];
+    Row &row = m_current;
     m_cells += column + 1 - qint64(row.size());
     if (m_cells > XlsxCellLimit)
         return fail(where(m_row, column) +
@@ -747,6 +751,14 @@ bool XlsxReader::place(int column, Cell &&cell)
     return true;
 }
 
+void XlsxReader::deliver(int number, Row &&row)
+{
+    if (m_skip > 0)
+        --m_skip;
+    else
+        m_sink(number, std::move(row));
+}
+
 } // namespace xlsx
 
 using xlsx::XlsxReader;
@@ -756,9 +768,24 @@ int ThreadsFor(int threads)
 {
     return threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
 }
+
+// The rows into a table, where the gaps between them are empty rows.
+XlsxRead ReadInto(const QString &fileName, QIODevice *device, const QString &sheet, int threads,
+                  bool spelling)
+{
+    Table table;
+    const auto keep = [&table](int number, Row &&row) {
+        table.rows.resize(size_t(number - 1));
+        table.rows.push_back(std::move(row));
+    };
+    XlsxRead result = XlsxReader(fileName, ThreadsFor(threads), keep, spelling).read(device, sheet);
+    if (result.ok())
+        result.table = std::move(table);
+    return result;
+}
 } // namespace
 
-XlsxRead ReadXlsx(const QString &path, const QString &sheet, int threads)
+XlsxRead ReadXlsx(const QString &path, const QString &sheet, int threads, bool spelling)
 {
     QFile file(path);
     const QString name = QFileInfo(path).fileName();
@@ -768,14 +795,14 @@ XlsxRead ReadXlsx(const QString &path, const QString &sheet, int threads)
             Where(name) + Say("cannot be opened: %1", "無法開啟：%1").arg(file.errorString());
         return result;
     }
-    return XlsxReader(name, ThreadsFor(threads)).read(&file, sheet);
+    return ReadInto(name, &file, sheet, threads, spelling);
 }
 
 XlsxRead ReadXlsxFrom(QIODevice *device, const QString &fileName, const QString &sheet, int threads)
 {
     if (!device->isOpen())
         device->open(QIODevice::ReadOnly);
-    return XlsxReader(fileName, ThreadsFor(threads)).read(device, sheet);
+    return ReadInto(fileName, device, sheet, threads, true);
 }
 
 XlsxRead ReadXlsxFrom(const QByteArray &bytes, const QString &fileName, const QString &sheet,
@@ -784,7 +811,7 @@ XlsxRead ReadXlsxFrom(const QByteArray &bytes, const QString &fileName, const QS
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return XlsxReader(fileName, ThreadsFor(threads)).read(&buffer, sheet);
+    return ReadInto(fileName, &buffer, sheet, threads, true);
 }
 
 } // namespace classbook

@@ -2,13 +2,15 @@
 #pragma once
 
 // The XLSX reader's own class, shared by the reading of one sheet on one thread (xlsxread.cpp)
-// and in parts on several (xlsxparallel.cpp).
+// and in stretches on several (xlsxparallel.cpp). The sheet's rows go to a RowSink as they are
+// read, in order, each row that holds a value once; the reader keeps none of them.
 
 #include "classbook/messages.h"
 #include "classbook/xlsxzip.h"
 
 #include <QHash>
 #include <QXmlStreamReader>
+#include <functional>
 #include <vector>
 
 namespace classbook::xlsx {
@@ -30,11 +32,19 @@ struct SheetEntry
     bool visible = true;
 };
 
+// A row of the sheet, its number from 1, with its cells to the last one that holds a value. Rows
+// handed over before the reading fails go with it: the sheet is read whole or not at all.
+using RowSink = std::function<void(int number, Row &&row)>;
+
 class XlsxReader
 {
 public:
-    XlsxReader(const QString &fileName, int threads)
-        : m_fileName(fileName), m_place(fileName), m_threads(threads)
+    // `spelling`: a Number cell keeps the file's spelling of it as its text, and a Formula cell
+    // with a saved value its formula; without, their texts are empty, one string a cell fewer
+    // where only the value counts.
+    XlsxReader(const QString &fileName, int threads, RowSink sink, bool spelling = true)
+        : m_fileName(fileName), m_place(fileName), m_threads(threads), m_sink(std::move(sink)),
+          m_spelling(spelling)
     {
     }
     ~XlsxReader()
@@ -81,6 +91,7 @@ private:
     bool readRow(QXmlStreamReader &xml);
     bool readCell(QXmlStreamReader &xml);
     bool place(int column, Cell &&cell);
+    void deliver(int number, Row &&row);
 
     QString m_fileName;
     QString m_place; // the file, then the part or the sheet being read, for messages
@@ -89,7 +100,8 @@ private:
     QHash<QString, ZipEntry> m_entries; // by PartKey
     qint64 m_budget = XlsxTotalLimit;
     std::vector<QString> m_strings;
-    Table m_table;
+    const std::vector<QString> *m_shared = &m_strings; // a stretch's reader reads its parent's
+    Row m_current;                                     // the row being read
     qint64 m_cells = 0;
     bool m_inText = false; // reading the text of a cell or string, for a too-long message
     int m_row = -1;        // where the sheet's reading is, for messages: row from 1
@@ -97,6 +109,9 @@ private:
     int m_lastColumn = -1;
     int m_threads = 1;
     int m_readers = 1;
+    RowSink m_sink;
+    bool m_spelling = true;
+    qint64 m_skip = 0; // rows already handed over, passed over when the sheet is read again
 };
 
 } // namespace classbook::xlsx

@@ -1013,6 +1013,12 @@ int Export(const QStringList &arguments)
 int Compute(const QStringList &arguments, int argc, char **argv)
 {
     const Interruptible interruptible; // from the start: Ctrl+C never ends it half-way
+#ifdef __GLIBC__
+    // Blocks of 128 KiB and more (the sheet's stretches as they inflate, the writer's) are mapped
+    // and unmapped as they come and go. Left to itself, malloc raises that bound each time such
+    // a block is freed, and the blocks then fragment the heap the students are made in.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+#endif
     Parsed p;
     QString problem;
     if (!Parse(arguments,
@@ -1081,7 +1087,7 @@ int Compute(const QStringList &arguments, int argc, char **argv)
         Table table;
         QString note;
         if (!ReadTable(Files().reach(in, false), p.parser.value(QStringLiteral("worksheet")),
-                       &table, &error, &note))
+                       &table, &error, &note, false))
             return false;
         if (!note.isEmpty())
             progress.note(QStringLiteral("tallyfen: ") + note);
@@ -1092,10 +1098,15 @@ int Compute(const QStringList &arguments, int argc, char **argv)
             if (!note.isEmpty())
                 progress.note(QStringLiteral("tallyfen: ") + note);
         table = Table{};
+        ReturnFreedMemory();
+        // Each planned row goes as its student is made: the student's texts are the row's, and
+        // its memory is taken where the row's was, so the plan leaves no holes between them.
         std::vector<Student> students;
         students.reserve(plan.rows.size());
-        for (const ImportPlan::Row &row : plan.rows)
+        for (ImportPlan::Row &row : plan.rows) {
             students.push_back(StudentOf(plan, row));
+            row = ImportPlan::Row();
+        }
         plan = ImportPlan{};
         ReturnFreedMemory();
         StreamControl control;

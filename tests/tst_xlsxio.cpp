@@ -273,6 +273,7 @@ private slots:
     void readsSpreadsheetProgramFile();
     void largeSheetInParts_data();
     void largeSheetInParts();
+    void numbersWithoutSpelling();
     void streamedAsWritten_data();
     void streamedAsWritten();
     void streamFailure_data();
@@ -837,6 +838,19 @@ void TestXlsxIo::largeSheetInParts_data()
         << false
         << "book.xlsx, sheet “Sheet1”: row 5: the row comes after row 20000; rows must go down "
            "the sheet";
+    {
+        QByteArray merged = "</sheetData><mergeCells>";
+        for (int r = 1; r <= 20000; ++r)
+            merged += "<mergeCell ref=\"E" + QByteArray::number(r) + ":F" + QByteArray::number(r) +
+                      "\"/>";
+        QTest::newRow("more after the rows than one window inflates")
+            << plain << rows(40000, student) + merged + "</mergeCells>" << true << QString();
+    }
+    QTest::newRow("an encoding other than UTF-8")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + plain << rows(40000, student)
+        << false
+        << "book.xlsx, sheet “Sheet1”: the XML is not in UTF-8, the only encoding this reader "
+           "takes";
     QTest::newRow("malformed XML after the rows")
         << plain << rows(40000, student) + "</sheetData><mergeCells><x></mergeCells>" << false
         << "book.xlsx, sheet “Sheet1”: row 40000, column E: the XML is malformed at line 1: "
@@ -851,7 +865,8 @@ void TestXlsxIo::largeSheetInParts()
     QFETCH(QString, error);
     Parts parts = Book({}, "<si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si>");
     parts["xl/worksheets/sheet1.xml"] =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + root + "<sheetData>" + rows +
+        (root.startsWith("<?xml") ? QByteArray() : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
+        root + "<sheetData>" + rows +
         (rows.contains("</sheetData>") ? "</worksheet>" : "</sheetData></worksheet>");
     QVERIFY(parts["xl/worksheets/sheet1.xml"].size() > 1 << 20);
     const QByteArray zip = Zip(parts);
@@ -864,6 +879,34 @@ void TestXlsxIo::largeSheetInParts()
     QCOMPARE(many.table.rows.size(), one.table.rows.size());
     for (size_t r = 0; r < one.table.rows.size(); ++r)
         QCOMPARE(Show(Table{{many.table.rows[r]}}), Show(Table{{one.table.rows[r]}}));
+}
+
+// A reader that takes a number's value alone gets the table without the spellings (and without
+// the formulas of saved values), on one thread and on several.
+void TestXlsxIo::numbersWithoutSpelling()
+{
+    QByteArray rows;
+    for (int r = 1; r <= 30000; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>82.400000000000006</v></c><c r=\"B" +
+                n + "\" t=\"s\"><v>0</v></c><c r=\"C" + n + "\"><f>A" + n +
+                "*2</f><v>1E-3</v></c></row>";
+    }
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Zip(Book(rows, "<si><t>王小明</t></si>")));
+    file.close();
+    QVERIFY(file.size() > 0);
+    for (int threads : {1, 4}) {
+        const XlsxRead read = ReadXlsx(path, {}, threads, false);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.readers > 1, threads > 1);
+        QCOMPARE(read.table.rows.size(), size_t(30000));
+        for (const Row &row : read.table.rows)
+            QCOMPARE(Show(Table{{row}}), QStringLiteral("#=82.400000000000006 '王小明' {}=0.001"));
+    }
 }
 
 // A table as WriteXlsxStream takes it.
