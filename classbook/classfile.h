@@ -192,7 +192,7 @@ public:
     // A scheme class's scheme; nullopt for a sheet class.
     const std::optional<scheme::Scheme> &scheme() const { return m_scheme; }
     const SchoolDetails &school() const { return m_school; }
-    const std::vector<QString> &phrases() const { return m_phrases; }   // 常用評語
+    const std::vector<QString> &phrases() const { return m_phrases; } // 常用評語
     // A copy taken from the school's server: its record (JSON, school/offline.h); else empty.
     const QString &schoolCopy() const { return m_schoolCopy; }
     const std::vector<Student> &students() const { return m_students; } // ascending ids

@@ -12,6 +12,7 @@
 #include "classbook/spreadsheet.h"
 #include "runtime/application.h"
 #include "tallyfen/mainwindow.h"
+#include "tallyfen/schoolcli.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -55,7 +56,7 @@ constexpr int BadInput = 1;
 constexpr int BadUsage = 2;
 constexpr int Stopped = 130; // as a shell reports a program ended by Ctrl+C
 
-const char *const Commands[] = {"new", "import", "export", "compute"};
+const char *const Commands[] = {"new", "import", "export", "compute", "take", "upload", "admin"};
 
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr const char *HostUtf16 = "UTF-16LE"; // QString's code units, as iconv names them
@@ -1168,6 +1169,8 @@ int RunCommandLine(int argc, char **argv)
         return Export(arguments);
     if (command == u"compute")
         return Compute(arguments, argc, argv);
+    if (IsSchoolCommand(command))
+        return RunSchoolCommand(arguments, argc, argv, PrintLine);
     return Usage(Say("unknown command or option: %1", "不明的指令或選項：%1").arg(command));
 }
 

@@ -1145,11 +1145,10 @@ void TestClassFile::fileWithoutCommentsIsBroughtUp()
 {
     QTemporaryDir dir;
     const QString path = MakeOurs(dir.path());
-    QCOMPARE(
-        RawSql(path, {"DROP TABLE school_copy", "DROP TABLE comment", "DROP TABLE school",
-                      "DROP TABLE phrase",
-                      "ALTER TABLE student DROP COLUMN transferred", "PRAGMA user_version = 2"}),
-        QString());
+    QCOMPARE(RawSql(path, {"DROP TABLE school_copy", "DROP TABLE comment", "DROP TABLE school",
+                           "DROP TABLE phrase", "ALTER TABLE student DROP COLUMN transferred",
+                           "PRAGMA user_version = 2"}),
+             QString());
     QString error;
     auto file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
@@ -1179,10 +1178,9 @@ void TestClassFile::fileWithoutTransferredIsBroughtUp()
         before = Snap(*file);
     }
     // Dropping the column gives back version 3's table exactly, as its text in the file.
-    QCOMPARE(
-        RawSql(path, {"DROP TABLE school_copy", "ALTER TABLE student DROP COLUMN transferred",
-                      "PRAGMA user_version = 3"}),
-        QString());
+    QCOMPARE(RawSql(path, {"DROP TABLE school_copy", "ALTER TABLE student DROP COLUMN transferred",
+                           "PRAGMA user_version = 3"}),
+             QString());
     auto file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
     QCOMPARE(Difference(Snap(*file), before), QString());
@@ -1204,9 +1202,9 @@ void TestClassFile::fileWithoutSchoolCopyIsBroughtUp()
 {
     QTemporaryDir dir;
     const QString path = MakeOurs(dir.path());
-    QCOMPARE(RawSql(path, {QStringLiteral("DROP TABLE school_copy"),
-                           QStringLiteral("PRAGMA user_version = %1")
-                               .arg(ClassFile::SchemaVersion - 1)}),
+    QCOMPARE(RawSql(path,
+                    {QStringLiteral("DROP TABLE school_copy"),
+                     QStringLiteral("PRAGMA user_version = %1").arg(ClassFile::SchemaVersion - 1)}),
              QString());
     QString error;
     auto file = ClassFile::Open(path, &error);
