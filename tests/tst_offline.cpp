@@ -5,6 +5,7 @@
 // holds all of it or none), and every text an administrator sends stored as typed.
 
 #include "classbook/classfile.h"
+#include "school/offline.h"
 #include "tests/school_cluster.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void lockedMeanwhile();
+    void lockedBetweenPlanAndSend();
     void killedMidUpload();
     void adminTexts_data();
     void adminTexts();
@@ -357,6 +359,46 @@ void TestOffline::lockedMeanwhile()
     Run after = tallyfen({QStringLiteral("upload"), path}, {password});
     QVERIFY2(after.status == 0, qPrintable(after.err + after.out));
     QCOMPARE(serverText(QStringLiteral("L1"), 2, QStringLiteral("期中考")), QStringLiteral("缺"));
+}
+
+// A lock taken after the upload's plan read the server, before its cells are sent: the server
+// refuses the locked cell, and the cell sent before it in the same transaction is taken back.
+void TestOffline::lockedBetweenPlanAndSend()
+{
+    const qint64 section = makeSection(QStringLiteral("L2"), 2);
+    const QString path = m_dir.filePath(QStringLiteral("L2.tallyfen"));
+    const QString password = m_cluster->password(QStringLiteral("teacher1"));
+    QCOMPARE(tallyfen({QStringLiteral("take"), server(QStringLiteral("teacher1")),
+                       QStringLiteral("--section"), QString::number(section), path},
+                      {password})
+                 .status,
+             0);
+    setMarks(path, {{1, QStringLiteral("作業1"), QStringLiteral("93")},
+                    {2, QStringLiteral("期中考"), QStringLiteral("94")}});
+    QString error;
+    auto file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    school::Server teacher;
+    QVERIFY(teacher.open({m_cluster->socketFolder(), 5432, QStringLiteral("school"),
+                          QStringLiteral("teacher1"), password}));
+    school::UploadPlan plan;
+    QVERIFY(school::PlanUpload(teacher, *file, &plan));
+    QCOMPARE(plan.cells.size(), size_t(2));
+    value(QStringLiteral("UPDATE school.item SET locked = true WHERE name = '期中考' AND "
+                         "scheme_id = (SELECT id FROM school.scheme WHERE section_id = ?)"),
+          {section});
+    const std::vector<school::Keep> keep(plan.cells.size(), school::Keep::Undecided);
+    const school::Result refused = school::Upload(teacher, *file, plan, keep, nullptr);
+    QCOMPARE(refused.refusal, school::Refusal::ItemLocked);
+    QVERIFY2(refused.message.contains(QStringLiteral("seat 2 學生2, 期中考")),
+             qPrintable(refused.message));
+    QCOMPARE(serverText(QStringLiteral("L2"), 1, QStringLiteral("作業1")), QStringLiteral("70"));
+    QCOMPARE(fileText(path, 1, QStringLiteral("作業1")), QStringLiteral("93"));
+    file.reset();
+    // Planned again, the locked cell is held back and the other one sent.
+    const Run again = tallyfen({QStringLiteral("upload"), path}, {password});
+    QCOMPARE(again.status, 1);
+    QCOMPARE(serverText(QStringLiteral("L2"), 1, QStringLiteral("作業1")), QStringLiteral("93"));
 }
 
 // Uploads of 35 changed cells each, killed (SIGKILL) at random moments: the server holds every
