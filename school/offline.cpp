@@ -196,7 +196,9 @@ bool ParseRecord(const classbook::ClassFile &file, Record *r, QString *error)
     r->classId = o.value(QStringLiteral("class")).toInteger();
     r->origin.takenAt =
         QDateTime::fromString(o.value(QStringLiteral("takenAt")).toString(), Qt::ISODateWithMs);
-    if (r->origin.login.user.isEmpty() || r->origin.section <= 0 || r->classId <= 0)
+    // A copy is a scheme class, its items those of the section's scheme.
+    if (r->origin.login.user.isEmpty() || r->origin.section <= 0 || r->classId <= 0 ||
+        !file.scheme())
         return damaged();
     const QJsonObject students = o.value(QStringLiteral("students")).toObject();
     for (auto it = students.begin(); it != students.end(); ++it) {

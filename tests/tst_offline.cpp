@@ -26,6 +26,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void takeHome();
+    void uploadRefused_data();
+    void uploadRefused();
     void roundTrip_data();
     void roundTrip();
     void lockedMeanwhile();
@@ -235,6 +237,49 @@ void TestOffline::takeHome()
     QCOMPARE(notOwn.status, 1);
     QVERIFY2(notOwn.err.contains(QStringLiteral("not one you teach")), qPrintable(notOwn.err));
     QVERIFY(!QFile::exists(other));
+}
+
+void TestOffline::uploadRefused_data()
+{
+    QTest::addColumn<QString>("record"); // the file's school copy record; null: none
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a class of one's own") << QString() << QStringLiteral("was not taken from");
+    QTest::newRow("a damaged record")
+        << QStringLiteral("{\"record\":1,\"section\":") << QStringLiteral("is damaged");
+    QTest::newRow("a record without its login")
+        << QStringLiteral("{\"record\":1,\"section\":1,\"class\":1}")
+        << QStringLiteral("is damaged");
+    QTest::newRow("a whole record on a class of the weighted sheet")
+        << QStringLiteral("{\"record\":1,\"server\":{\"user\":\"teacher1\"},\"section\":1,"
+                          "\"class\":1}")
+        << QStringLiteral("is damaged");
+}
+
+// A file that is no copy, or whose record is damaged, is refused before any password is
+// asked or anything is sent, and left as it was.
+void TestOffline::uploadRefused()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, message);
+    static int n = 0;
+    const QString path = m_dir.filePath(QStringLiteral("own-%1.tallyfen").arg(++n));
+    QCOMPARE(tallyfen({QStringLiteral("new"), path, QStringLiteral("--scheme"),
+                       QStringLiteral("weighted")},
+                      {})
+                 .status,
+             0);
+    if (!record.isNull()) {
+        QString error;
+        auto file = ClassFile::Open(path, &error);
+        QVERIFY2(file, qPrintable(error));
+        Batch batch;
+        batch.schoolCopy = record;
+        QVERIFY2(file->apply(batch, nullptr, &error), qPrintable(error));
+    }
+    const Run run = tallyfen({QStringLiteral("upload"), path}, {});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("password")));
 }
 
 void TestOffline::roundTrip_data()
