@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -475,6 +476,7 @@ Result PlanUpload(Server &server, const classbook::ClassFile &file, UploadPlan *
 
     plan->cells.clear();
     plan->lockedNote.clear();
+    plan->onlyHere.clear();
     std::vector<classbook::Student> students = file.students();
     std::stable_sort(students.begin(), students.end(),
                      [](const auto &a, const auto &b) { return a.seat < b.seat; });
@@ -561,6 +563,33 @@ Result PlanUpload(Server &server, const classbook::ClassFile &file, UploadPlan *
             plan->cells.push_back(std::move(cell));
         }
     }
+    // What the file has beyond the section: items added in it, students added in it.
+    std::map<QString, QString> names; // file item id -> name
+    const std::function<void(const classbook::scheme::Node &)> collect =
+        [&](const classbook::scheme::Node &node) {
+            names[node.id] = node.name;
+            for (const auto &child : node.children)
+                collect(child);
+        };
+    collect(file.scheme()->root);
+    std::set<QString> localItems;
+    for (const classbook::Student &s : students) {
+        const bool known = record.students.count(s.id) > 0;
+        bool marked = false;
+        for (const auto &[item, text] : s.marks) {
+            if (text.isEmpty())
+                continue;
+            marked = true;
+            if (items.count(ServerItem(item)) == 0)
+                localItems.insert(item);
+        }
+        if (!known && (marked || !s.comment.isEmpty()))
+            plan->onlyHere << Say("student %1 %2 (seat %3)", "學生 %1 %2（座號 %3）")
+                                  .arg(s.number, s.name)
+                                  .arg(s.seat);
+    }
+    for (const QString &item : localItems)
+        plan->onlyHere << Say("item %1", "項目 %1").arg(names.count(item) ? names[item] : item);
     if (std::any_of(plan->cells.begin(), plan->cells.end(),
                     [](const UploadCell &c) { return c.state == State::Locked; }))
         plan->lockedNote = termLocked

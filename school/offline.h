@@ -87,6 +87,9 @@ struct UploadPlan
 {
     std::vector<UploadCell> cells;
     QString lockedNote; // why Locked cells are not sent, when some are
+    // Items and students the file has and the section has not (added in the file), with marks:
+    // never sent, named so.
+    QStringList onlyHere;
 };
 
 // Reads the server's cells (one consistent snapshot) against the file's record.

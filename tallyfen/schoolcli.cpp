@@ -238,6 +238,14 @@ int Upload(const QStringList &arguments, Printer print)
                       .arg(summary.sent)
                       .arg(summary.taken)
                       .arg(summary.kept));
+    for (const QString &what : plan.onlyHere)
+        print(stdout, Say("not sent: %1: only in this file; the section's items and students are "
+                          "kept on the server",
+                          "未送出：%1：只在這個檔案裡；班級科目的項目和學生以伺服器上的為準")
+                          .arg(what));
+    if (summary.kept == 0 && !plan.onlyHere.isEmpty())
+        return Fail(print,
+                    Say("some of the file was not sent; see above", "檔案裡有些沒有送出，見上"));
     if (summary.kept > 0)
         return Fail(print, plan.lockedNote.isEmpty() ? Say("some cells were not sent; see above",
                                                            "有些格子沒有送出，見上")

@@ -160,6 +160,9 @@ void UploadFromWindow(QWidget *parent, classbook::ClassFile &file)
                 (plan.lockedNote.isEmpty()
                      ? Say("comments are the homeroom teacher's", "評語由導師填寫")
                      : plan.lockedNote);
+    for (const QString &what : plan.onlyHere)
+        text += QLatin1Char('\n') +
+                Say("Not sent, only in this file: %1", "未送出，只在這個檔案裡：%1").arg(what);
     QMessageBox::information(parent, title, text);
 }
 

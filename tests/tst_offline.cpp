@@ -5,6 +5,7 @@
 // holds all of it or none), and every text an administrator sends stored as typed.
 
 #include "classbook/classfile.h"
+#include "classbook/scheme/scheme.h"
 #include "school/offline.h"
 #include "tests/school_cluster.h"
 
@@ -32,6 +33,7 @@ private slots:
     void roundTrip();
     void lockedMeanwhile();
     void lockedBetweenPlanAndSend();
+    void onlyInTheFile();
     void killedMidUpload();
     void adminTexts_data();
     void adminTexts();
@@ -444,6 +446,53 @@ void TestOffline::lockedBetweenPlanAndSend()
     const Run again = tallyfen({QStringLiteral("upload"), path}, {password});
     QCOMPARE(again.status, 1);
     QCOMPARE(serverText(QStringLiteral("L2"), 1, QStringLiteral("作業1")), QStringLiteral("93"));
+}
+
+// An item and a student added in the file are not sent, and the upload names both; the
+// section's own cells go as usual.
+void TestOffline::onlyInTheFile()
+{
+    const qint64 section = makeSection(QStringLiteral("F1"), 2);
+    const QString path = m_dir.filePath(QStringLiteral("F1.tallyfen"));
+    const QString password = m_cluster->password(QStringLiteral("teacher1"));
+    QCOMPARE(tallyfen({QStringLiteral("take"), server(QStringLiteral("teacher1")),
+                       QStringLiteral("--section"), QString::number(section), path},
+                      {password})
+                 .status,
+             0);
+    {
+        QString error;
+        auto file = ClassFile::Open(path, &error);
+        QVERIFY2(file, qPrintable(error));
+        Batch batch;
+        batch.scheme = *file->scheme();
+        classbook::scheme::Node quiz;
+        quiz.id = QStringLiteral("n99");
+        quiz.name = QStringLiteral("小考");
+        quiz.weight = QStringLiteral("10");
+        batch.scheme->root.children.push_back(quiz);
+        classbook::Student added;
+        added.seat = 3;
+        added.number = QStringLiteral("X-3");
+        added.name = QStringLiteral("新同學");
+        added.marks[QStringLiteral("n99")] = QStringLiteral("100");
+        batch.inserts.push_back(added);
+        batch.marks.push_back(
+            {file->students().front().id, QStringLiteral("n99"), QStringLiteral("88")});
+        QVERIFY2(file->apply(batch, nullptr, &error), qPrintable(error));
+    }
+    setMarks(path, {{2, QStringLiteral("作業1"), QStringLiteral("77")}});
+    const Run run = tallyfen({QStringLiteral("upload"), path}, {password});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("not sent: item 小考: only in this file")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("not sent: student X-3 新同學 (seat 3)")),
+             qPrintable(run.out));
+    QCOMPARE(serverText(QStringLiteral("F1"), 2, QStringLiteral("作業1")), QStringLiteral("77"));
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.item i JOIN school.scheme sc ON "
+                                  "sc.id = i.scheme_id WHERE sc.section_id = ?"),
+                   {section}),
+             QStringLiteral("2"));
 }
 
 // Uploads of 35 changed cells each, killed (SIGKILL) at random moments: the server holds every
