@@ -34,6 +34,8 @@ private slots:
     void lockedMeanwhile();
     void lockedBetweenPlanAndSend();
     void onlyInTheFile();
+    void comments_data();
+    void comments();
     void killedMidUpload();
     void adminTexts_data();
     void adminTexts();
@@ -113,10 +115,13 @@ QString TestOffline::server(const QString &login) const
 QString TestOffline::value(const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(m_super);
-    q.prepare(sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
-    if (!q.exec()) {
+    // A statement without values runs as it is: GRANT and its kind cannot be prepared.
+    if (!values.isEmpty()) {
+        q.prepare(sql);
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+    }
+    if (values.isEmpty() ? !q.exec(sql) : !q.exec()) {
         qWarning() << sql << q.lastError().text();
         return {};
     }
@@ -493,6 +498,61 @@ void TestOffline::onlyInTheFile()
                                   "sc.id = i.scheme_id WHERE sc.section_id = ?"),
                    {section}),
              QStringLiteral("2"));
+}
+
+void TestOffline::comments_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<bool>("leads"); // teacher1 is the class's homeroom teacher
+    QTest::newRow("the homeroom teacher's comment is sent") << QStringLiteral("C1") << true;
+    QTest::newRow("a subject teacher's is held back") << QStringLiteral("C2") << false;
+}
+
+// A comment changed in the file goes to the server when the login leads the class, in the
+// same transaction as the scores; otherwise it stays in the file, named, and the scores go.
+void TestOffline::comments()
+{
+    QFETCH(QString, className);
+    QFETCH(bool, leads);
+    const qint64 section = makeSection(className, 2);
+    value(QStringLiteral("GRANT \"導師\" TO teacher1"));
+    if (leads)
+        value(QStringLiteral("UPDATE school.class SET homeroom = 'teacher1' WHERE name = ?"),
+              {className});
+    value(QStringLiteral("INSERT INTO school.comment (class_id, student_id, text) SELECT "
+                         "class_id, student_id, '安靜' FROM school.enrolment e JOIN school.class "
+                         "c ON c.id = e.class_id WHERE c.name = ?"),
+          {className});
+    const QString path = m_dir.filePath(className + QStringLiteral(".tallyfen"));
+    const QString password = m_cluster->password(QStringLiteral("teacher1"));
+    QCOMPARE(tallyfen({QStringLiteral("take"), server(QStringLiteral("teacher1")),
+                       QStringLiteral("--section"), QString::number(section), path},
+                      {password})
+                 .status,
+             0);
+    {
+        QString error;
+        auto file = ClassFile::Open(path, &error);
+        QVERIFY2(file, qPrintable(error));
+        QCOMPARE(file->students().front().comment, QStringLiteral("安靜"));
+        Batch batch;
+        batch.cells.push_back({file->students().front().id, classbook::CommentColumn(file->shape()),
+                               QStringLiteral("上課專心\n作業準時")});
+        QVERIFY2(file->apply(batch, nullptr, &error), qPrintable(error));
+    }
+    setMarks(path, {{2, QStringLiteral("作業1"), QStringLiteral("81")}});
+    const Run run = tallyfen({QStringLiteral("upload"), path}, {password});
+    value(QStringLiteral("REVOKE \"導師\" FROM teacher1"));
+    QCOMPARE(run.status, leads ? 0 : 1);
+    QCOMPARE(serverText(className, 2, QStringLiteral("作業1")), QStringLiteral("81"));
+    QCOMPARE(value(QStringLiteral("SELECT cm.text FROM school.comment cm JOIN school.enrolment e "
+                                  "USING (class_id, student_id) JOIN school.class c ON c.id = "
+                                  "cm.class_id WHERE c.name = ? AND e.seat = 1"),
+                   {className}),
+             leads ? QStringLiteral("上課專心\n作業準時") : QStringLiteral("安靜"));
+    if (!leads)
+        QVERIFY2(run.out.contains(QStringLiteral("comments are the homeroom teacher's")),
+                 qPrintable(run.out));
 }
 
 // Uploads of 35 changed cells each, killed (SIGKILL) at random moments: the server holds every
