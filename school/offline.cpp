@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <set>
@@ -376,6 +378,16 @@ Result TakeHome(Server &server, qint64 section, const QString &path)
             QFile::remove(made + QLatin1String(suffix));
     };
     removeMade();
+    // A take killed midway left its hidden file; the next one beside it removes it.
+    const QString stalePrefix = QStringLiteral(".%1.take-").arg(target.fileName());
+    for (const QString &name : target.absoluteDir().entryList(
+             {stalePrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        bool ok = false;
+        const qint64 pid =
+            name.mid(stalePrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(target.absoluteDir().filePath(name));
+    }
     {
         auto file = classbook::ClassFile::Create(made, info, {}, &error, &scheme);
         if (!file)

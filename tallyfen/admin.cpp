@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 namespace tallyfen::schoolcli {
 
@@ -223,6 +224,14 @@ int Admin(const QStringList &arguments, Printer print)
             password.isEmpty()) {
             print(stderr, Say("tallyfen: no password given for the new login",
                               "tallyfen：沒有輸入新帳號的密碼"));
+            return BadInput;
+        }
+        // Typed without echo, it is typed twice.
+        QString again;
+        if (isatty(STDIN_FILENO) &&
+            (!ReadPassword(Say("The same again: ", "再輸入一次："), &again) || again != password)) {
+            print(stderr, Say("tallyfen: the two passwords differ; nothing was changed",
+                              "tallyfen：兩次輸入的密碼不同，沒有做任何變更"));
             return BadInput;
         }
         const QStringList groups = v("group").split(QLatin1Char(','), Qt::SkipEmptyParts);

@@ -9,6 +9,7 @@
 #include "school/offline.h"
 #include "tests/school_cluster.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -216,10 +217,21 @@ void TestOffline::takeHome()
     QVERIFY2(list.out.contains(QStringLiteral("1  115上  301  國文")), qPrintable(list.out));
     QVERIFY(!list.out.contains(QStringLiteral("302")));
 
+    // What a take killed midway left: its process is gone (a number past the largest pid).
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    QVERIFY(pidMax.open(QIODevice::ReadOnly));
+    const QString stale = m_dir.filePath(QStringLiteral(".301.tallyfen.take-%1-wal")
+                                             .arg(pidMax.readAll().trimmed().toLongLong() + 1));
+    QFile staleFile(stale);
+    QVERIFY(staleFile.open(QIODevice::WriteOnly));
+    staleFile.close();
     Run take = tallyfen({QStringLiteral("take"), server(QStringLiteral("teacher1")),
                          QStringLiteral("--section"), QStringLiteral("1"), path},
                         {password});
     QVERIFY2(take.status == 0, qPrintable(take.err));
+    QVERIFY(!QFile::exists(stale));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Hidden | QDir::Files),
+             QStringList{QStringLiteral("301.tallyfen")});
     QString error;
     auto file = ClassFile::Open(path, &error, ClassFile::Access::Read);
     QVERIFY2(file, qPrintable(error));
