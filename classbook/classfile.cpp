@@ -135,8 +135,21 @@ QStringList AddedInVersion3()
 constexpr const char *TransferredColumnSql =
     "transferred INTEGER NOT NULL DEFAULT 0 CHECK (transferred IN (0, 1))";
 
+// Version 5: a copy of a school section taken home (school/offline.h) keeps, in one JSON
+// document, where it came from and each cell as the school's server held it then. An ordinary
+// class has no row.
+QString SchoolCopyTable()
+{
+    return QStringLiteral("CREATE TABLE school_copy (\n"
+                          "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                          "    json TEXT NOT NULL\n"
+                          ") STRICT");
+}
+
 QStringList SchemaOf(int version, SheetKind kind)
 {
+    if (version == 5)
+        return SchemaOf(4, kind) << SchoolCopyTable();
     if (version == 4) {
         QStringList statements = SchemaOf(3, kind);
         for (QString &statement : statements)
@@ -237,9 +250,19 @@ bool AddTransferred(QSqlDatabase &db, QString *error)
     return false;
 }
 
+// Version 4 to 5: the school copy's table, empty.
+bool AddSchoolCopy(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    if (q.exec(SchoolCopyTable()))
+        return true;
+    *error = q.lastError().databaseText();
+    return false;
+}
+
 // steps[n - 1] takes a file from version n to n + 1.
 constexpr std::array<MigrationStep, ClassFile::SchemaVersion - 1> Migrations{
-    AddSchemeClass, AddCommentsAndSchool, AddTransferred};
+    AddSchemeClass, AddCommentsAndSchool, AddTransferred, AddSchoolCopy};
 
 QString SheetName(SheetKind kind)
 {
@@ -452,7 +475,8 @@ struct ClassFile::Store
         Statements(const QSqlDatabase &db, SheetShape shape)
             : insertStudent(db), setSeat(db), setNumber(db), setName(db), setSetting(db),
               setInfo(db), removeStudent(db), setMark(db), clearMark(db), clearMarks(db),
-              setScheme(db), setComment(db), setSchool(db), clearPhrases(db), insertPhrase(db)
+              setScheme(db), setComment(db), setSchool(db), clearPhrases(db), insertPhrase(db),
+              setSchoolCopy(db), clearSchoolCopy(db)
         {
             for (int i = 0; i < shape.fields + shape.ticks + 1; ++i)
                 setPart.emplace_back(db);
@@ -460,6 +484,7 @@ struct ClassFile::Store
         QSqlQuery insertStudent, setSeat, setNumber, setName, setSetting, setInfo, removeStudent;
         QSqlQuery setMark, clearMark, clearMarks, setScheme;
         QSqlQuery setComment, setSchool, clearPhrases, insertPhrase;
+        QSqlQuery setSchoolCopy, clearSchoolCopy;
         std::vector<QSqlQuery> setPart; // field0.., tick0.., transferred: FieldColumn(0) on
 
         bool Prepare(SheetShape shape, QString *detail)
@@ -491,6 +516,9 @@ struct ClassFile::Store
                                             "date_style = ? WHERE id = 1")},
                 {&clearPhrases, QStringLiteral("DELETE FROM phrase")},
                 {&insertPhrase, QStringLiteral("INSERT INTO phrase (idx, text) VALUES (?, ?)")},
+                {&setSchoolCopy,
+                 QStringLiteral("INSERT OR REPLACE INTO school_copy (id, json) VALUES (1, ?)")},
+                {&clearSchoolCopy, QStringLiteral("DELETE FROM school_copy")},
             };
             const QStringList names = columns.split(QStringLiteral(", "));
             for (size_t i = 0; i < setPart.size(); ++i)
@@ -964,6 +992,19 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
                 return unusable(Say("phrase %1: ", "第 %1 則常用評語：").arg(m_phrases.size()) +
                                 problem);
         }
+        if (!finished(q))
+            return false;
+    }
+
+    {
+        QSqlQuery q(db);
+        if (!query("SELECT json FROM school_copy", &q))
+            return false;
+        m_schoolCopy.clear();
+        if (q.next() && !isText(q.value(0)))
+            return unusable(Say("its school copy is not held as text", "學校副本資料不是文字"));
+        if (q.isValid())
+            m_schoolCopy = q.value(0).toString();
         if (!finished(q))
             return false;
     }
@@ -1497,6 +1538,19 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
                 return fail(
                     Say("Could not change the phrase list in %1", "無法變更 %1 的常用評語"));
     }
+    if (batch.schoolCopy) {
+        bool written = true;
+        if (batch.schoolCopy->isEmpty()) {
+            written = s.clearSchoolCopy.exec();
+            if (!written)
+                detail = SqliteText(s.clearSchoolCopy.lastError());
+        } else {
+            written = Step(s.setSchoolCopy, {Text(*batch.schoolCopy)}, &detail);
+        }
+        if (!written)
+            return fail(
+                Say("Could not change the school copy in %1", "無法變更 %1 的學校副本資料"));
+    }
 
     for (const StudentId id : batch.removes) {
         s.clearMarks.bindValue(0, id);
@@ -1582,6 +1636,8 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
         undo.school = m_school;
     if (batch.phrases)
         undo.phrases = m_phrases;
+    if (batch.schoolCopy)
+        undo.schoolCopy = m_schoolCopy;
     changes.settingsChanged = !batch.settings.empty();
     changes.infoChanged = batch.info.has_value();
     changes.schoolChanged = batch.school.has_value();
@@ -1637,6 +1693,8 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
         m_school = *batch.school;
     if (batch.phrases)
         m_phrases = *batch.phrases;
+    if (batch.schoolCopy)
+        m_schoolCopy = *batch.schoolCopy;
     if (!removed.empty())
         std::erase_if(m_students, [&](const Student &s) { return removed.count(s.id) > 0; });
     m_lastGiven = std::max(

@@ -110,11 +110,14 @@ struct Batch
     // A scheme class's new scheme, after the info. Marks are kept by item id, so renaming,
     // moving or reweighting an item keeps every score.
     std::optional<scheme::Scheme> scheme;
+    // The record of a copy taken from the school's server (school/offline.h), last; empty
+    // removes it.
+    std::optional<QString> schoolCopy;
 
     bool empty() const
     {
         return inserts.empty() && cells.empty() && settings.empty() && !info && !school &&
-               !phrases && removes.empty() && marks.empty() && !scheme;
+               !phrases && removes.empty() && marks.empty() && !scheme && !schoolCopy;
     }
 };
 
@@ -148,7 +151,8 @@ public:
     // 2: a scheme class (sheet 'scheme'), its scheme and its marks.
     // 3: the teachers' comments, the school's details and the phrase list.
     // 4: a student's 轉出 mark.
-    static constexpr int SchemaVersion = 4;
+    // 5: the record of a copy taken from the school's server.
+    static constexpr int SchemaVersion = 5;
     static constexpr qint32 ApplicationId = 0x54464342; // "TFCB" in the file's header
 
     // Create refuses a path that exists; it writes the whole file under a temporary name
@@ -188,7 +192,9 @@ public:
     // A scheme class's scheme; nullopt for a sheet class.
     const std::optional<scheme::Scheme> &scheme() const { return m_scheme; }
     const SchoolDetails &school() const { return m_school; }
-    const std::vector<QString> &phrases() const { return m_phrases; }   // 常用評語
+    const std::vector<QString> &phrases() const { return m_phrases; } // 常用評語
+    // A copy taken from the school's server: its record (JSON, school/offline.h); else empty.
+    const QString &schoolCopy() const { return m_schoolCopy; }
     const std::vector<Student> &students() const { return m_students; } // ascending ids
     const Student *student(StudentId id) const;                         // null if not held
     int indexOf(StudentId id) const;                                    // -1 if not held
@@ -225,6 +231,7 @@ private:
     std::optional<scheme::Scheme> m_scheme;
     SchoolDetails m_school;
     std::vector<QString> m_phrases;
+    QString m_schoolCopy;
     std::vector<Student> m_students;
     StudentId m_lastGiven = 0; // the highest id the file has given out
     bool m_writer = false;

@@ -12,6 +12,7 @@
 #include "classbook/spreadsheet.h"
 #include "runtime/application.h"
 #include "tallyfen/mainwindow.h"
+#include "tallyfen/schoolcli.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -55,7 +56,7 @@ constexpr int BadInput = 1;
 constexpr int BadUsage = 2;
 constexpr int Stopped = 130; // as a shell reports a program ended by Ctrl+C
 
-const char *const Commands[] = {"new", "import", "export", "compute"};
+const char *const Commands[] = {"new", "import", "export", "compute", "take", "upload", "admin"};
 
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr const char *HostUtf16 = "UTF-16LE"; // QString's code units, as iconv names them
@@ -329,6 +330,15 @@ QString HelpText()
         "file\n"
         "  tallyfen compute CLASS.tallyfen -o OUT.xlsx|OUT.csv|- [--encoding utf-8|big5]\n"
         "                                     a class's results, as export writes them\n"
+        "  tallyfen take SERVER [--section ID OUT.tallyfen]\n"
+        "                                     list your sections, or take one home as a file\n"
+        "  tallyfen upload CLASS.tallyfen [--keep mine|server|SEAT:ITEM=mine|server]...\n"
+        "                                     send what changed since it was taken\n"
+        "  tallyfen admin SERVER person|class|section|enrol|import ...\n"
+        "                                     the administrator's people, classes, sections,\n"
+        "                                     enrolments and school roster (see the README)\n"
+        "SERVER is postgresql://LOGIN@HOST/DATABASE or postgresql:///DATABASE?host=FOLDER&user=\n"
+        "LOGIN; the password is asked on the terminal or read from standard input, a line each.\n"
         "\n"
         "The weighted sheet's weights are its four homework assignments, the midterm and the\n"
         "final (default 10,10,10,10,30,30); the quick sheet's percentages are the final, the\n"
@@ -374,6 +384,15 @@ QString HelpText()
         "                                     計算試算表裡每位學生的成績，不需班級檔\n"
         "  tallyfen compute 班級.tallyfen -o 輸出.xlsx|輸出.csv|- [--encoding utf-8|big5]\n"
         "                                     班級的計算結果，和 export 寫出的一樣\n"
+        "  tallyfen take 伺服器 [--section 編號 輸出.tallyfen]\n"
+        "                                     列出你任教的班級科目，或取回本機成為班級檔\n"
+        "  tallyfen upload 班級.tallyfen [--keep mine|server|座號:項目=mine|server]...\n"
+        "                                     上傳取回之後修改的成績\n"
+        "  tallyfen admin 伺服器 person|class|section|enrol|import ...\n"
+        "                                     管理者新增人員、班級、班級科目、編班與匯入全校名單\n"
+        "                                     （見 README）\n"
+        "伺服器寫成 postgresql://帳號@主機/資料庫 或 postgresql:///資料庫?host=資料夾&user=帳號；\n"
+        "密碼在終端機上詢問，或從標準輸入每行讀一個。\n"
         "\n"
         "加權成績單（weighted）的百分比依序是作業1至作業4、期中考、期末考（預設\n"
         "10,10,10,10,30,30）；快速成績單（quick）的百分比依序是期末考、期中考、平時作業，\n"
@@ -1179,6 +1198,8 @@ int RunCommandLine(int argc, char **argv)
         return Export(arguments);
     if (command == u"compute")
         return Compute(arguments, argc, argv);
+    if (IsSchoolCommand(command))
+        return RunSchoolCommand(arguments, argc, argv, PrintLine);
     return Usage(Say("unknown command or option: %1", "不明的指令或選項：%1").arg(command));
 }
 

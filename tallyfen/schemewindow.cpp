@@ -10,6 +10,7 @@
 #include "tallyfen/edits.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/schemeeditor.h"
+#include "tallyfen/uploaddialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -415,6 +416,10 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
         action->setShortcut(a.keys);
         addAction(action);
         connect(action, &QAction::triggered, this, a.handler);
+    }
+    if (!m_file->schoolCopy().isEmpty()) {
+        QAction *upload = fileMenu->addAction(Say("&Upload to the school…", "上傳到學校(&U)…"));
+        connect(upload, &QAction::triggered, this, [this] { UploadFromWindow(this, *m_file); });
     }
     QMenu *edit = menuBar()->addMenu(Q(MenuEdit));
     // The stack's own actions keep their names and states; their trigger goes through Undo()

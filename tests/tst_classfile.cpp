@@ -324,6 +324,7 @@ private slots:
     void commentsSchoolAndPhrases();
     void fileWithoutCommentsIsBroughtUp();
     void fileWithoutTransferredIsBroughtUp();
+    void fileWithoutSchoolCopyIsBroughtUp();
     void timings();
 };
 
@@ -1144,10 +1145,10 @@ void TestClassFile::fileWithoutCommentsIsBroughtUp()
 {
     QTemporaryDir dir;
     const QString path = MakeOurs(dir.path());
-    QCOMPARE(
-        RawSql(path, {"DROP TABLE comment", "DROP TABLE school", "DROP TABLE phrase",
-                      "ALTER TABLE student DROP COLUMN transferred", "PRAGMA user_version = 2"}),
-        QString());
+    QCOMPARE(RawSql(path, {"DROP TABLE school_copy", "DROP TABLE comment", "DROP TABLE school",
+                           "DROP TABLE phrase", "ALTER TABLE student DROP COLUMN transferred",
+                           "PRAGMA user_version = 2"}),
+             QString());
     QString error;
     auto file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
@@ -1177,9 +1178,9 @@ void TestClassFile::fileWithoutTransferredIsBroughtUp()
         before = Snap(*file);
     }
     // Dropping the column gives back version 3's table exactly, as its text in the file.
-    QCOMPARE(
-        RawSql(path, {"ALTER TABLE student DROP COLUMN transferred", "PRAGMA user_version = 3"}),
-        QString());
+    QCOMPARE(RawSql(path, {"DROP TABLE school_copy", "ALTER TABLE student DROP COLUMN transferred",
+                           "PRAGMA user_version = 3"}),
+             QString());
     auto file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
     QCOMPARE(Difference(Snap(*file), before), QString());
@@ -1193,6 +1194,35 @@ void TestClassFile::fileWithoutTransferredIsBroughtUp()
     QVERIFY2(file, qPrintable(error));
     QVERIFY(file->students().front().transferred);
     QVERIFY(!file->students().back().transferred);
+}
+
+// A file of the schema before school copies opens brought up with none; a copy's record is
+// then stored, read back, and taken away again by the batch that undoes it.
+void TestClassFile::fileWithoutSchoolCopyIsBroughtUp()
+{
+    QTemporaryDir dir;
+    const QString path = MakeOurs(dir.path());
+    QCOMPARE(RawSql(path,
+                    {QStringLiteral("DROP TABLE school_copy"),
+                     QStringLiteral("PRAGMA user_version = %1").arg(ClassFile::SchemaVersion - 1)}),
+             QString());
+    QString error;
+    auto file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->schoolCopy(), QString());
+    Batch copy;
+    copy.schoolCopy = QStringLiteral(R"({"section":7,"note":"「引號」"})");
+    Batch undo;
+    QVERIFY2(file->apply(copy, &undo, &error), qPrintable(error));
+    file.reset();
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->schoolCopy(), *copy.schoolCopy);
+    QVERIFY2(file->apply(undo, nullptr, &error), qPrintable(error));
+    file.reset();
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->schoolCopy(), QString());
 }
 
 // Figures for the record, not a test: the median single-cell apply and the median Open of a
