@@ -6,6 +6,7 @@
 #include "classbook/classfile.h"
 #include "classbook/scheme/compute.h"
 #include "classbook/scheme/templates.h"
+#include "classbook/subjects.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -98,13 +99,15 @@ std::unique_ptr<ClassFile> MakeClass(const QString &path, int students)
 // The semester score of every student, as the engine computes it from the file.
 QStringList Semester(const ClassFile &file)
 {
-    const std::optional<scheme::Compiled> compiled = scheme::Compile(*file.scheme(), nullptr);
+    const std::optional<scheme::Compiled> compiled =
+        scheme::Compile(file.subjects().front().scheme, nullptr);
     QStringList out;
     for (const Student &s : file.students()) {
+        const std::map<QString, QString> &held = MarksIn(s, file.subjects().front().id);
         std::vector<scheme::Mark> marks;
         for (int node : compiled->items) {
-            const auto it = s.marks.find(compiled->nodes[size_t(node)].node->id);
-            marks.push_back(scheme::ParseMark(it == s.marks.end() ? QString() : it->second));
+            const auto it = held.find(compiled->nodes[size_t(node)].node->id);
+            marks.push_back(scheme::ParseMark(it == held.end() ? QString() : it->second));
         }
         const scheme::StudentResult r = scheme::Evaluate(*compiled, marks, s.id);
         out << (r.semester() ? scheme::ShortDecimal(*r.semester()) : QString());
@@ -142,8 +145,8 @@ void TestSchemeClass::marksKeptAndUndone()
     const QStringList typed{"80", "缺", "免", "補75", "70", "８０", " 93 "};
     Batch b;
     for (int i = 0; i < names.size(); ++i)
-        b.marks.push_back({first, IdOf(s.root, names[i]), typed[i]});
-    b.marks.push_back({second, IdOf(s.root, "小考1"), "60"});
+        b.marks.push_back({1, first, IdOf(s.root, names[i]), typed[i]});
+    b.marks.push_back({1, second, IdOf(s.root, "小考1"), "60"});
     Batch undo;
     QString error;
     ChangeSet seen;
@@ -154,10 +157,12 @@ void TestSchemeClass::marksKeptAndUndone()
 
     file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
-    QVERIFY(*file->scheme() == s);
+    QVERIFY(file->subjects().front().scheme == s);
     // The marks as typed, full-width and spaces too.
-    QCOMPARE(file->students()[0].marks.at(IdOf(s.root, "第二次段考")), QStringLiteral("８０"));
-    QCOMPARE(file->students()[0].marks.at(IdOf(s.root, "第三次段考")), QStringLiteral(" 93 "));
+    QCOMPARE(MarksIn(file->students()[0], 1).at(IdOf(s.root, "第二次段考")),
+             QStringLiteral("８０"));
+    QCOMPARE(MarksIn(file->students()[0], 1).at(IdOf(s.root, "第三次段考")),
+             QStringLiteral(" 93 "));
     // 平時 (80 + 0 + 60) / 3 = 46.67; 定期 81: 18.67 + 48.6 = 67.27
     QCOMPARE(Semester(*file), (QStringList{"67", "60"}));
 
@@ -181,10 +186,10 @@ void TestSchemeClass::schemeChangeKeepsEveryScore()
     const QStringList typed{"80", "90", "70", "100", "70", "80", "93"};
     const scheme::Compiled compiled = *scheme::Compile(before, nullptr);
     for (size_t i = 0; i < compiled.items.size(); ++i)
-        b.marks.push_back({id, compiled.nodes[size_t(compiled.items[i])].node->id, typed[i]});
+        b.marks.push_back({1, id, compiled.nodes[size_t(compiled.items[i])].node->id, typed[i]});
     QString error;
     QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
-    const std::map<QString, QString> marks = file->students()[0].marks;
+    const std::map<QString, QString> marks = MarksIn(file->students()[0], 1);
 
     // Rename 小考1, move 作業2 to the front of 定期評量, remove 作業1, add 小考3, reweight.
     scheme::Scheme after = before;
@@ -199,22 +204,21 @@ void TestSchemeClass::schemeChangeKeepsEveryScore()
     daily.children.push_back(quiz);
     daily.weight = QStringLiteral("0.3");
     exams.weight = QStringLiteral("0.7");
-    Batch change;
-    change.scheme = after;
+    Batch change = SchemeChange(*file, 1, after);
     Batch undo;
     QVERIFY2(file->apply(change, &undo, &error), qPrintable(error));
     file.reset();
 
     file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
-    QVERIFY(*file->scheme() == after);
-    QCOMPARE(file->students()[0].marks, marks); // 作業1's 70 kept, hidden
+    QVERIFY(file->subjects().front().scheme == after);
+    QCOMPARE(MarksIn(file->students()[0], 1), marks); // 作業1's 70 kept, hidden
     // 平時 (80 + 90) / 2 = 85 (小考3 empty); 定期 (100 + 70 + 80 + 93) / 4 = 85.75
     // 0.3 × 85 + 0.7 × 85.75 = 85.525
     QCOMPARE(Semester(*file), QStringList{"86"});
 
     QVERIFY2(file->apply(undo, nullptr, &error), qPrintable(error));
-    QVERIFY(*file->scheme() == before);
+    QVERIFY(file->subjects().front().scheme == before);
     QCOMPARE(Semester(*file), QStringList{"83"});
 }
 
@@ -228,7 +232,7 @@ void TestSchemeClass::removedStudentComesBackWithMarks()
     const QString item = IdOf(Junior().root, "小考2");
     QString error;
     Batch marks;
-    marks.marks.push_back({id, item, "缺"});
+    marks.marks.push_back({1, id, item, "缺"});
     QVERIFY(file->apply(marks, nullptr, &error));
     Batch remove;
     remove.removes.push_back(id);
@@ -240,7 +244,7 @@ void TestSchemeClass::removedStudentComesBackWithMarks()
     file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
     QCOMPARE(file->students()[0].id, id);
-    QCOMPARE(file->students()[0].marks.at(item), QStringLiteral("缺"));
+    QCOMPARE(MarksIn(file->students()[0], 1).at(item), QStringLiteral("缺"));
 }
 
 void TestSchemeClass::refused_data()
@@ -280,10 +284,11 @@ void TestSchemeClass::refused()
     QVERIFY(file);
     Batch b;
     if (what == 1) {
-        b.scheme = Junior();
-        b.scheme->root.children[0].weight = QStringLiteral("四成");
+        scheme::Scheme bad = Junior();
+        bad.root.children[0].weight = QStringLiteral("四成");
+        b = SchemeChange(*file, 1, bad);
     } else {
-        b.marks.push_back({file->students()[0].id, what == 2 ? QString() : QStringLiteral("t0"),
+        b.marks.push_back({1, file->students()[0].id, what == 2 ? QString() : QStringLiteral("t0"),
                            QStringLiteral("80")});
     }
     QVERIFY(!file->apply(b, nullptr, &error));
@@ -296,21 +301,23 @@ void TestSchemeClass::damagedSchemeRefused()
     QTemporaryDir dir;
     const QString path = dir.filePath("301.tallyfen");
     QVERIFY(MakeClass(path, 1));
-    QCOMPARE(RawSql(path, {"UPDATE scheme SET json = '{\"format\": \"tallyfen-scheme\"}'"}),
+    QCOMPARE(RawSql(path, {"UPDATE subject SET json = '{\"format\": \"tallyfen-scheme\"}'"}),
              QString());
     QString error;
     QVERIFY(!ClassFile::Open(path, &error));
     QVERIFY2(error.contains(QStringLiteral("cannot be used")) &&
-                 error.contains(QStringLiteral("its grading scheme: the file has no version")),
+                 error.contains(QStringLiteral("the grading scheme of subject “科目”: the file "
+                                               "has no version")),
              qPrintable(error));
 
     // Nor may a scheme class lack its scheme, or make up a sheet kind.
     QTemporaryDir other;
     const QString second = other.filePath("302.tallyfen");
     QVERIFY(MakeClass(second, 1));
-    QCOMPARE(RawSql(second, {"DELETE FROM scheme"}), QString());
+    QCOMPARE(RawSql(second, {"DELETE FROM subject"}), QString());
     QVERIFY(!ClassFile::Open(second, &error));
-    QVERIFY2(error.contains(QStringLiteral("holds 0 grading schemes")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("holds no subject and no grading scheme")),
+             qPrintable(error));
     QVERIFY(!ClassFile::Create(dir.filePath("x.tallyfen"), SchemeInfo(), {}, &error));
     QVERIFY2(error.contains(QStringLiteral("needs its grading scheme")), qPrintable(error));
 }
@@ -360,7 +367,7 @@ void TestSchemeClass::firstVersionBroughtUp()
     QCOMPARE(file->info().name, QStringLiteral("301"));
     QCOMPARE(file->info().term, QStringLiteral("下"));
     QCOMPARE(file->info().sheet, SheetKind::Weighted);
-    QVERIFY(!file->scheme());
+    QVERIFY(file->subjects().empty());
     QCOMPARE(file->settings()[16], QStringLiteral("80"));
     QCOMPARE(file->students().size(), size_t(1));
     const Student &s = file->students()[0];

@@ -72,7 +72,7 @@ std::unique_ptr<SchemeWindow> MakeWindow(const QString &path)
         st.seat = i + 1;
         st.name = QStringLiteral("學生%1").arg(i + 1);
         for (size_t item = 0; item < compiled->items.size(); ++item)
-            st.marks[compiled->nodes[size_t(compiled->items[item])].node->id] =
+            st.marks[1][compiled->nodes[size_t(compiled->items[item])].node->id] =
                 marks[size_t(i)][qsizetype(item)];
         b.inserts.push_back(st);
     }
@@ -178,8 +178,8 @@ void TestSchemeWindow::typedMarkAndUndo()
     Enter();
     const QModelIndex cell = w->model().index(3, quiz);
     QCOMPARE(cell.data().toString(), QStringLiteral("補75"));
-    const QString id = w->file().scheme()->root.children[3].children[0].id;
-    QCOMPARE(w->file().students()[3].marks.at(id), QStringLiteral("補75"));
+    const QString id = w->file().subjects().front().scheme.root.children[3].children[0].id;
+    QCOMPARE(MarksIn(w->file().students()[3], 1).at(id), QStringLiteral("補75"));
     const QString tip = cell.data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.contains(QStringLiteral("Make-up exam")) || tip.contains(QStringLiteral("補考")),
              qPrintable(tip));
@@ -190,7 +190,7 @@ void TestSchemeWindow::typedMarkAndUndo()
     w->view().setFocus();
     Key(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->model().index(3, quiz).data().toString(), QStringLiteral("50"));
-    QCOMPARE(w->file().students()[3].marks.at(id), QStringLiteral("50"));
+    QCOMPARE(MarksIn(w->file().students()[3], 1).at(id), QStringLiteral("50"));
     QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("50"));
 }
 
@@ -272,7 +272,7 @@ void TestSchemeWindow::adjustmentPreviewedAppliedUndone()
     w->view().setFocus();
     Key(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("83"));
-    QVERIFY(w->file().scheme()->root.children[2].adjustments.empty());
+    QVERIFY(w->file().subjects().front().scheme.root.children[2].adjustments.empty());
     QVERIFY(!w->model().index(0, final).data(Qt::ToolTipRole).isValid());
 }
 
@@ -310,20 +310,21 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
     QCOMPARE(
         w->model().headerData(ColumnOf(*w, "隨堂測驗"), Qt::Horizontal, Qt::DisplayRole).toString(),
         QStringLiteral("隨堂測驗"));
-    QCOMPARE(w->file().students()[0].marks.at(quizId), QStringLiteral("60"));
+    QCOMPARE(MarksIn(w->file().students()[0], 1).at(quizId), QStringLiteral("60"));
 
     // A weight that is no number is refused and said; the scheme is as it was.
     edit("平時成績", tallyfen::SchemeEditor::WeightColumn, "四成");
     QVERIFY2(editor->problem().text().contains(QStringLiteral("is not a number")),
              qPrintable(editor->problem().text()));
-    QCOMPARE(w->file().scheme()->root.children[3].weight, QStringLiteral("30%"));
+    QCOMPARE(w->file().subjects().front().scheme.root.children[3].weight, QStringLiteral("30%"));
     QCOMPARE(row("平時成績")->text(tallyfen::SchemeEditor::WeightColumn), QStringLiteral("30%"));
 
     // An item added after 作業, and 平時 dropping two: the semester follows.
     editor->tree().setCurrentItem(row("作業"));
     editor->addItem();
     QVERIFY(row("新項目1"));
-    QCOMPARE(w->file().scheme()->root.children[3].children.back().name, QStringLiteral("新項目1"));
+    QCOMPARE(w->file().subjects().front().scheme.root.children[3].children.back().name,
+             QStringLiteral("新項目1"));
     edit("平時成績", tallyfen::SchemeEditor::DropColumn, "2");
     // 平時 80, 100 of 60, 80, 80, 100: 14 + 16 + 27 + 0.3 × 90 = 84
     QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("84"));
@@ -332,9 +333,9 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
     // The 補考 rule, chosen from the keyboard, is one step too.
     editor->makeUp().setFocus();
     Key(Qt::Key_Down);
-    QCOMPARE(w->file().scheme()->makeUp, scheme::MakeUpRule::KeepBetter);
+    QCOMPARE(w->file().subjects().front().scheme.makeUp, scheme::MakeUpRule::KeepBetter);
     w->undoStack().undo();
-    QCOMPARE(w->file().scheme()->makeUp, scheme::MakeUpRule::RecordPass);
+    QCOMPARE(w->file().subjects().front().scheme.makeUp, scheme::MakeUpRule::RecordPass);
     QCOMPARE(editor->makeUp().currentIndex(), 0);
 
     // 作業 removed: its marks stay, hidden, until the teacher empties them.
@@ -343,15 +344,15 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
     editor->tree().setCurrentItem(row("作業"));
     editor->removeCurrent();
     QVERIFY(!row("作業"));
-    QCOMPARE(w->file().students()[3].marks.at(homeworkId), QStringLiteral("50"));
+    QCOMPARE(MarksIn(w->file().students()[3], 1).at(homeworkId), QStringLiteral("50"));
     QVERIFY(editor->clearHidden().isEnabled());
     QVERIFY2(editor->clearHidden().text().contains(QStringLiteral("4 筆")),
              qPrintable(editor->clearHidden().text()));
     QTest::mouseClick(&editor->clearHidden(), Qt::LeftButton);
-    QVERIFY(!w->file().students()[3].marks.count(homeworkId));
+    QVERIFY(!MarksIn(w->file().students()[3], 1).count(homeworkId));
     QVERIFY(!editor->clearHidden().isEnabled());
     w->undoStack().undo();
-    QCOMPARE(w->file().students()[3].marks.at(homeworkId), QStringLiteral("50"));
+    QCOMPARE(MarksIn(w->file().students()[3], 1).at(homeworkId), QStringLiteral("50"));
 
     while (w->undoStack().canUndo())
         w->undoStack().undo();
