@@ -129,6 +129,10 @@ private slots:
     void refused();
     void damagedSchemeRefused();
     void firstVersionBroughtUp();
+    void subjectsKeepTheirScores();
+    void subjectRefused_data();
+    void subjectRefused();
+    void fourthVersionBroughtUp();
 };
 
 void TestSchemeClass::marksKeptAndUndone()
@@ -387,4 +391,183 @@ void TestSchemeClass::firstVersionBroughtUp()
 }
 
 QTEST_GUILESS_MAIN(TestSchemeClass)
+// Two subjects over one roster, both of the same template so that their items share ids: a
+// score stays with its subject through a reopening, a rename and the undo of a removal, and
+// the whole class's average weighs the subjects by 節數.
+void TestSchemeClass::subjectsKeepTheirScores()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("301.tallyfen");
+    auto file = MakeClass(path, 2);
+    QVERIFY(file);
+    QString error;
+    const scheme::Scheme s = Junior();
+    const QString exam = IdOf(s.root, "第一次段考");
+    QCOMPARE(file->subjects().size(), size_t(1));
+    QCOMPARE(file->subjects().front().name, DefaultSubjectName());
+    Batch add;
+    const SubjectId math = file->newSubjectId();
+    QCOMPARE(math, 2);
+    Subject chinese = file->subjects().front();
+    chinese.name = QStringLiteral("國文");
+    chinese.periods = QStringLiteral("5節");
+    add.subjects.push_back({1, chinese});
+    add.subjects.push_back({math, Subject{math, QStringLiteral("數學"), QStringLiteral("4"), s}});
+    QVERIFY2(file->apply(add, nullptr, &error), qPrintable(error));
+    const StudentId first = file->students()[0].id;
+    const StudentId second = file->students()[1].id;
+    Batch marks;
+    for (const QString &item : {IdOf(s.root, "第一次段考"), IdOf(s.root, "第二次段考"),
+                                IdOf(s.root, "第三次段考"), IdOf(s.root, "小考1")}) {
+        marks.marks.push_back({1, first, item, QStringLiteral("80")});
+        marks.marks.push_back({math, first, item, QStringLiteral("98")});
+        marks.marks.push_back({1, second, item, QStringLiteral("70")});
+    }
+    QVERIFY2(file->apply(marks, nullptr, &error), qPrintable(error));
+    file.reset();
+
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->subjects().size(), size_t(2));
+    QCOMPARE(file->subjects()[0].name, QStringLiteral("國文"));
+    QCOMPARE(file->subjects()[0].periods, QStringLiteral("5節"));
+    QCOMPARE(file->subjects()[1].name, QStringLiteral("數學"));
+    QCOMPARE(MarksIn(file->students()[0], 1).at(exam), QStringLiteral("80"));
+    QCOMPARE(MarksIn(file->students()[0], math).at(exam), QStringLiteral("98"));
+    QVERIFY(MarksIn(file->students()[1], math).empty());
+    // 國文 80 and 98 in 數學 by 5:4: (400 + 392) / 9 = 88; the second student has no 數學
+    // score at all, so the average is 國文's alone.
+    QStringList lines;
+    for (const Row &row : SubjectsTableOf(*file).rows) {
+        QStringList cells;
+        for (const Cell &cell : row)
+            cells << cell.text;
+        lines << cells.join(u',');
+    }
+    QCOMPARE(lines, (QStringList{"座號,學號,姓名,國文,數學,平均", "1,11501,學生1,80,98,88",
+                                 "2,11502,學生2,70,,70"}));
+
+    // A subject holding scores goes only with them, in one step that undoes whole.
+    Batch remove;
+    remove.subjects.push_back({1, std::nullopt});
+    QVERIFY(!file->apply(remove, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("subject “國文” still holds scores; empty them first")),
+             qPrintable(error));
+    for (const Student &st : file->students())
+        for (const auto &[item, text] : MarksIn(st, 1))
+            remove.marks.push_back({1, st.id, item, QString()});
+    Batch back;
+    QVERIFY2(file->apply(remove, &back, &error), qPrintable(error));
+    QCOMPARE(file->subjects().size(), size_t(1));
+    QVERIFY(MarksIn(file->students()[0], 1).empty());
+    QCOMPARE(MarksIn(file->students()[0], math).at(exam), QStringLiteral("98"));
+    QVERIFY2(file->apply(back, nullptr, &error), qPrintable(error));
+    file.reset();
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->subjects()[0].name, QStringLiteral("國文"));
+    QCOMPARE(MarksIn(file->students()[0], 1).at(exam), QStringLiteral("80"));
+    QCOMPARE(MarksIn(file->students()[1], 1).at(exam), QStringLiteral("70"));
+    QCOMPARE(MarksIn(file->students()[0], math).at(exam), QStringLiteral("98"));
+}
+
+void TestSchemeClass::subjectRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("periods");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a name taken") << "科目"
+                                  << ""
+                                  << "two subjects are named “科目”";
+    QTest::newRow("no name") << " "
+                             << ""
+                             << "a subject needs a name";
+    QTest::newRow("the name of every subject") << "全科"
+                                               << ""
+                                               << "that name means every subject together";
+    QTest::newRow("periods not a number") << "數學"
+                                          << "四節"
+                                          << "its weekly periods (節數)";
+    QTest::newRow("no periods") << "數學"
+                                << "0"
+                                << "its weekly periods (節數)";
+}
+
+// A subject the class cannot hold is refused with what to do, and nothing changes.
+void TestSchemeClass::subjectRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, periods);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    auto file = MakeClass(dir.filePath("301.tallyfen"), 1);
+    QVERIFY(file);
+    Batch add;
+    const SubjectId id = file->newSubjectId();
+    add.subjects.push_back({id, Subject{id, name, periods, Junior()}});
+    QString error;
+    QVERIFY(!file->apply(add, nullptr, &error));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    QCOMPARE(file->subjects().size(), size_t(1));
+    // Nor does the last subject go.
+    Batch last;
+    last.subjects.push_back({1, std::nullopt});
+    QVERIFY(!file->apply(last, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("a class keeps at least one subject")),
+             qPrintable(error));
+}
+
+// A scheme class written before subjects, its scheme and marks as version 4 held them, opens
+// as one subject with every score, and with the tables a new file has.
+void TestSchemeClass::fourthVersionBroughtUp()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("301.tallyfen");
+    const QString fresh = dir.filePath("fresh.tallyfen");
+    {
+        auto file = MakeClass(path, 2);
+        QVERIFY(file);
+        QVERIFY(MakeClass(fresh, 0));
+        const scheme::Scheme s = Junior();
+        Batch b;
+        b.marks.push_back({1, file->students()[0].id, IdOf(s.root, "小考1"), "補75"});
+        b.marks.push_back({1, file->students()[1].id, IdOf(s.root, "第一次段考"), "缺"});
+        QString error;
+        QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
+    }
+    QCOMPARE(RawSql(path, {"CREATE TABLE scheme (\n"
+                           "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                           "    json TEXT NOT NULL\n"
+                           ") STRICT",
+                           "INSERT INTO scheme (id, json) SELECT 1, json FROM subject",
+                           "CREATE TABLE kept AS SELECT student, item, text FROM mark",
+                           "DROP TABLE mark", "DROP TABLE subject",
+                           "CREATE TABLE mark (\n"
+                           "    student INTEGER NOT NULL REFERENCES student (id),\n"
+                           "    item TEXT NOT NULL,\n"
+                           "    text TEXT NOT NULL,\n"
+                           "    PRIMARY KEY (student, item)\n"
+                           ") STRICT, WITHOUT ROWID",
+                           "INSERT INTO mark SELECT student, item, text FROM kept",
+                           "DROP TABLE kept", "PRAGMA user_version = 4"}),
+             QString());
+    QString error;
+    auto file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->subjects().size(), size_t(1));
+    QCOMPARE(file->subjects().front().id, 1);
+    QCOMPARE(file->subjects().front().name, DefaultSubjectName());
+    QVERIFY(file->subjects().front().scheme == Junior());
+    const scheme::Scheme s = Junior();
+    QCOMPARE(MarksIn(file->students()[0], 1),
+             (std::map<QString, QString>{{IdOf(s.root, "小考1"), "補75"}}));
+    QCOMPARE(MarksIn(file->students()[1], 1),
+             (std::map<QString, QString>{{IdOf(s.root, "第一次段考"), "缺"}}));
+    file.reset();
+    QStringList rows;
+    QCOMPARE(RawSql(path, {"PRAGMA user_version"}, &rows), QString());
+    QCOMPARE(rows, QStringList{QString::number(ClassFile::SchemaVersion)});
+    QCOMPARE(SchemaText(path), SchemaText(fresh));
+}
+
 #include "tst_schemeclass.moc"
