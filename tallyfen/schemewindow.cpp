@@ -513,6 +513,8 @@ SubjectId SchemeWindow::shownSubject() const
 
 QString SchemeWindow::ShownStatistics() const
 {
+    if (!m_model || !m_overall)
+        return {};
     const int column = m_view->currentIndex().column();
     return shownSubject() == AllSubjects ? m_overall->statisticsText(column)
                                          : m_model->statisticsText(column);
@@ -688,10 +690,16 @@ void SchemeWindow::AskRemoveSubject()
 
 SchemeWindow::~SchemeWindow()
 {
-    // The steps hold the file's batches; the model goes before the file it watches.
+    // The steps hold the file's batches; the models go before the file they watch, and the
+    // view, which outlives them here, follows neither.
     m_stack.clear();
+    if (m_view->selectionModel())
+        disconnect(m_view->selectionModel(), nullptr, this, nullptr);
+    m_view->setModel(nullptr);
     delete m_model;
     m_model = nullptr;
+    delete m_overall;
+    m_overall = nullptr;
 }
 
 void SchemeWindow::addQuiz()

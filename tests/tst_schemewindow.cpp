@@ -3,9 +3,11 @@
 // two-level header, a mark typed and undone with its tooltip, rank with ties and the pass
 // column, a new 小考 column added and taken back.
 
+#include "classbook/messages.h"
 #include "classbook/scheme/templates.h"
 #include "tallyfen/schemeeditor.h"
 #include "tallyfen/schemewindow.h"
+#include "tallyfen/subjectsmodel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -100,6 +102,7 @@ private slots:
     void adjustmentPreviewedAppliedUndone();
     void schemeEditorKeepsEveryScore();
     void importIsOneStep();
+    void subjectSwitcher();
 };
 
 void TestSchemeWindow::twoLevelHeader()
@@ -383,4 +386,80 @@ void TestSchemeWindow::importIsOneStep()
 }
 
 QTEST_MAIN(TestSchemeWindow)
+// A second subject over the same roster: the switcher (Alt+J, then the arrow keys) shows each
+// subject's own columns, scores and figures, a score typed in one leaves the other, 全科 shows
+// each semester score with the average and its rank, and adding, renaming and removing a
+// subject are undo steps that name it.
+void TestSchemeWindow::subjectSwitcher()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    QCOMPARE(w->subjectBox().count(), 2); // 科目, 全科
+    QCOMPARE(w->subjectBox().accessibleName(), Say("Subject", "科目"));
+    QString error;
+    QVERIFY2(w->renameSubject(1, QStringLiteral("國文"), &error), qPrintable(error));
+    QVERIFY2(w->addSubject(QStringLiteral("數學"), QStringLiteral("4"), &error), qPrintable(error));
+    QCOMPARE(w->undoStack().text(w->undoStack().count() - 1),
+             Say("add the subject %1", "新增科目%1").arg(QStringLiteral("數學")));
+    QCOMPARE(w->subjectBox().count(), 3);
+    QCOMPARE(w->subjectBox().currentText(), QStringLiteral("數學（4）"));
+    QCOMPARE(w->shownSubject(), 2);
+    const int final = ColumnOf(*w, "期末考");
+    const int semester = ColumnOf(*w, "學期成績");
+    QCOMPARE(w->model().index(0, final).data().toString(), QString()); // 數學: nothing yet
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(0, final));
+    TypeKeys(QStringLiteral("40"));
+    Enter();
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("40"));
+    const QString finalId = w->file().subjects().front().scheme.root.children[2].id;
+    QCOMPARE(MarksIn(w->file().students()[0], 2).at(finalId), QStringLiteral("40"));
+    QCOMPARE(MarksIn(w->file().students()[0], 1).at(finalId), QStringLiteral("90"));
+    QVERIFY2(w->undoStack().text(w->undoStack().count() - 1).contains(QStringLiteral("數學")),
+             qPrintable(w->undoStack().text(w->undoStack().count() - 1)));
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("期末考　人數 1　平均 40.00")),
+             qPrintable(w->statistics().text()));
+
+    // Alt+J reaches the switcher; Up shows 國文, its scores and figures.
+    w->activateWindow();
+    QTest::keyClick(w.get(), Qt::Key_J, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), &w->subjectBox());
+    Key(Qt::Key_Up);
+    QCOMPARE(w->shownSubject(), 1);
+    QCOMPARE(w->model().index(0, final).data().toString(), QStringLiteral("90"));
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("83"));
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("期末考　人數 4　平均 80.00")),
+             qPrintable(w->statistics().text()));
+
+    // 全科: each subject's semester score; 國文 has no 節數, so the subjects weigh alike.
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    QCOMPARE(w->shownSubject(), AllSubjects);
+    QCOMPARE(w->view().model(), &w->subjectsModel());
+    QStringList headers, first, second;
+    for (int c = 0; c < w->subjectsModel().columnCount(); ++c) {
+        headers << w->subjectsModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        first << w->subjectsModel().index(0, c).data().toString();
+        second << w->subjectsModel().index(1, c).data().toString();
+    }
+    QCOMPARE(headers, (QStringList{"座號", "學號", "姓名", "國文", "數學", Say("Average", "平均"),
+                                   Say("Rank", "名次")}));
+    QCOMPARE(first, (QStringList{"1", "", "學生1", "83", "40", "61.5", "3"}));
+    QCOMPARE(second, (QStringList{"2", "", "學生2", "81", "", "81", "1"}));
+    QVERIFY(!(w->subjectsModel().flags(w->subjectsModel().index(0, 3)) & Qt::ItemIsEditable));
+
+    // A subject with scores goes only with them, as one step; Ctrl+Z brings both back.
+    QVERIFY(!w->removeSubject(2, false, &error));
+    QVERIFY2(error.contains(QStringLiteral("still holds scores")), qPrintable(error));
+    QVERIFY2(w->removeSubject(2, true, &error), qPrintable(error));
+    QCOMPARE(w->subjectBox().count(), 2);
+    QCOMPARE(w->subjectsModel().columnCount(), 3 + 1 + 2);
+    w->view().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->subjectBox().count(), 3);
+    QCOMPARE(MarksIn(w->file().students()[0], 2).at(finalId), QStringLiteral("40"));
+    QCOMPARE(w->subjectsModel().index(0, 4).data().toString(), QStringLiteral("40"));
+}
+
 #include "tst_schemewindow.moc"
