@@ -542,6 +542,7 @@ void SchemeWindow::showSubject(SubjectId subject)
     if (subject != AllSubjects && !m_file->subject(subject))
         return;
     const int column = m_view->currentIndex().column();
+    m_overall->setLive(subject == AllSubjects);
     if (subject == AllSubjects) {
         m_view->setModel(m_overall);
         m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);

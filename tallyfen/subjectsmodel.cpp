@@ -34,18 +34,29 @@ constexpr FigureDesign Figures[] = {
 } // namespace
 
 SubjectsModel::SubjectsModel(ClassFile &file, QObject *parent)
-    : QAbstractTableModel(parent), m_file(file), m_results(ComputeSubjects(file))
+    : QAbstractTableModel(parent), m_file(file), m_stale(true)
 {
     connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &) {
-        beginResetModel();
-        m_results = ComputeSubjects(m_file);
-        endResetModel();
+        m_stale = true;
+        if (m_live)
+            setLive(true);
     });
+}
+
+void SubjectsModel::setLive(bool live)
+{
+    m_live = live;
+    if (!live || !m_stale)
+        return;
+    beginResetModel();
+    m_results = ComputeSubjects(m_file);
+    m_stale = false;
+    endResetModel();
 }
 
 int SubjectsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_file.students().size());
+    return parent.isValid() ? 0 : int(m_results.averages.size());
 }
 
 int SubjectsModel::columnCount(const QModelIndex &parent) const
@@ -67,7 +78,8 @@ QVariant SubjectsModel::headerData(int section, Qt::Orientation orientation, int
 
 QVariant SubjectsModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= rowCount() ||
+        size_t(index.row()) >= m_file.students().size())
         return {};
     const size_t row = size_t(index.row());
     const Student &s = m_file.students()[row];

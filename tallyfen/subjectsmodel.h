@@ -24,6 +24,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // A model not shown is not kept up to date: a keystroke in one subject does not compute
+    // every subject again. Made live, it computes them at once.
+    void setLive(bool live);
+
     const classbook::SubjectsResults &results() const { return m_results; }
     // The figures of a subject's column, or of the average for any other column.
     QString statisticsText(int column) const;
@@ -31,6 +35,8 @@ public:
 private:
     classbook::ClassFile &m_file;
     classbook::SubjectsResults m_results;
+    bool m_live = false;
+    bool m_stale = false; // m_results are not the file's
 };
 
 } // namespace tallyfen
