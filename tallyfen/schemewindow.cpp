@@ -776,6 +776,11 @@ void SchemeWindow::addQuiz()
 
 bool SchemeWindow::importFile(const QString &path, QString *summary, QString *error)
 {
+    if (shownSubject() == AllSubjects) {
+        *error = Say("Choose the subject to import into first (科目, Alt+J)",
+                     "請先選擇要匯入的科目（科目，Alt+J）");
+        return false;
+    }
     Batch batch;
     ImportSummary counts;
     if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error, {}, m_model->subject()))
@@ -836,9 +841,15 @@ void SchemeWindow::printReportCards()
 SchemeEditor *SchemeWindow::editScheme()
 {
     if (auto *open = findChild<SchemeEditor *>()) {
-        open->raise();
-        open->activateWindow();
-        return open;
+        if (open->subject() == m_model->subject()) {
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+        // Another subject's editor gives way to the shown subject's.
+        open->setAttribute(Qt::WA_DeleteOnClose, false);
+        open->close();
+        delete open;
     }
     auto *editor = new SchemeEditor(*m_file, m_model->subject(), m_stack, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
