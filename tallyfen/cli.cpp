@@ -696,6 +696,12 @@ int New(const QStringList &arguments, int argc, char **argv)
         return Usage(Say("--subject and --periods are for a class with its own grading scheme "
                          "(--scheme)",
                          "--subject 與 --periods 只用於自訂成績計算方式的班級（--scheme）"));
+    if (const std::optional<scheme::Decimal> n = scheme::ParseWeight(periods);
+        !periods.isEmpty() && (!n || *n <= 0))
+        return Usage(Say("--periods is the subject's weekly periods (節數), a number above 0, "
+                         "not %1",
+                         "--periods 是科目的每週節數，須為大於 0 的數字，不能是 %1")
+                         .arg(periods));
     if (p.parser.isSet(QStringLiteral("scheme")) && !sheetScheme) {
         for (const char *sheetOption : {"sheet", "weights", "percent"})
             if (p.parser.isSet(QString::fromLatin1(sheetOption)))

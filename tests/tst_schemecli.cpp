@@ -331,6 +331,16 @@ void TestSchemeCli::refused_data()
     QTest::newRow("the overview of a scheme class")
         << QStringList{"export", "made.tallyfen", "out.pdf", "--layout", "overview"} << 1
         << "the overview is written for a sheet's class";
+    QTest::newRow("periods that are no number")
+        << QStringList{"new", "c.tallyfen", "--scheme", "國中-平時40定期60", "--periods", "四"} << 2
+        << "--periods is the subject's weekly periods (節數), a number above 0, not 四";
+    QTest::newRow("a subject of several classes")
+        << QStringList{"export",   "made.tallyfen", "made.tallyfen", "-o",
+                       "out.xlsx", "--subject",     "科目"}
+        << 2 << "--subject is for one class file";
+    QTest::newRow("a subject the class lacks")
+        << QStringList{"import", "made.tallyfen", "twice.csv", "--subject", "數學"} << 1
+        << "the class has no subject 數學; its subjects are 科目";
     QTest::newRow("a seat twice in an import")
         << QStringList{"import", "made.tallyfen", "twice.csv"} << 1
         << "twice.csv: row 3, column A: seat 1 is on row 2 already";
