@@ -542,6 +542,7 @@ void SchemeWindow::showSubject(SubjectId subject)
     if (subject != AllSubjects && !m_file->subject(subject))
         return;
     const int column = m_view->currentIndex().column();
+    QItemSelectionModel *old = m_view->selectionModel();
     m_overall->setLive(subject == AllSubjects);
     if (subject == AllSubjects) {
         m_view->setModel(m_overall);
@@ -553,10 +554,12 @@ void SchemeWindow::showSubject(SubjectId subject)
                                 QAbstractItemView::DoubleClicked |
                                 QAbstractItemView::EditKeyPressed);
     }
-    // A new model brings a new selection model.
-    connect(
-        m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this] { m_stats->setText(ShownStatistics()); }, Qt::UniqueConnection);
+    // A new model brings a new selection model; the view leaves the old one to its maker.
+    if (m_view->selectionModel() != old) {
+        delete old;
+        connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this] { m_stats->setText(ShownStatistics()); });
+    }
     for (QAction *a : m_subjectActions)
         a->setEnabled(subject != AllSubjects);
     if (m_view->model()->rowCount() > 0)

@@ -431,6 +431,9 @@ void TestSchemeWindow::subjectSwitcher()
     QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("83"));
     QVERIFY2(w->statistics().text().startsWith(QStringLiteral("期末考　人數 4　平均 80.00")),
              qPrintable(w->statistics().text()));
+    w->view().setCurrentIndex(w->model().index(0, semester));
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("學期成績　人數 4")),
+             qPrintable(w->statistics().text()));
 
     // 全科: each subject's semester score; 國文 has no 節數, so the subjects weigh alike.
     Key(Qt::Key_Down);
@@ -448,6 +451,9 @@ void TestSchemeWindow::subjectSwitcher()
     QCOMPARE(first, (QStringList{"1", "", "學生1", "83", "40", "61.5", "3"}));
     QCOMPARE(second, (QStringList{"2", "", "學生2", "81", "", "81", "1"}));
     QVERIFY(!(w->subjectsModel().flags(w->subjectsModel().index(0, 3)) & Qt::ItemIsEditable));
+    w->view().setCurrentIndex(w->subjectsModel().index(0, 4));
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("數學　")),
+             qPrintable(w->statistics().text()));
 
     // A subject with scores goes only with them, as one step; Ctrl+Z brings both back.
     QVERIFY(!w->removeSubject(2, false, &error));
