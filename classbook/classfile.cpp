@@ -1521,7 +1521,12 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
     std::map<SubjectId, const Subject *> after;
     for (const Subject &subject : m_subjects)
         after[subject.id] = &subject;
+    std::set<SubjectId> edited;
     for (const Batch::SubjectEdit &edit : batch.subjects) {
+        if (!edited.insert(edit.subject).second)
+            return fail(Say("subject id %1 is changed twice in one step",
+                            "編號 %1 的科目在同一步中變更了兩次")
+                            .arg(edit.subject));
         if (!edit.value) {
             if (!after.erase(edit.subject))
                 return fail(Say("subject id %1 is not in this class", "編號 %1 的科目不在這個班級")

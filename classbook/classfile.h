@@ -80,10 +80,10 @@ QString CellText(const Student &student, int column);
 // homework's ("平時作業1的勾選"). Column from 0 to ColumnCount(ShapeOf(kind)) - 1.
 QString CellHeader(SheetKind kind, int column);
 
-// Everything one transaction changes, applied in this order: inserts, cells, settings, info,
-// removes. A cell edit may name a student inserted with its id earlier in the same batch, or
-// one removed later in it. Seats need not be unique: a renumbering may pass through
-// duplicates.
+// Everything one transaction changes, applied in this order: subjects added or changed,
+// inserts, cells, marks, settings, info, removes, subjects removed; a subject is named at most
+// once in a batch. A cell edit may name a student inserted with its id earlier in the same batch,
+// or one removed later in it. Seats need not be unique: a renumbering may pass through duplicates.
 struct Batch
 {
     // id 0: a new student, the file gives it an id; id != 0: a student the file once held,
