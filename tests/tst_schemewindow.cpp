@@ -466,6 +466,17 @@ void TestSchemeWindow::subjectSwitcher()
     QCOMPARE(w->subjectBox().count(), 3);
     QCOMPARE(MarksIn(w->file().students()[0], 2).at(finalId), QStringLiteral("40"));
     QCOMPARE(w->subjectsModel().index(0, 4).data().toString(), QStringLiteral("40"));
+
+    // The scheme editor edits the subject shown, and gives way when another is shown.
+    w->showSubject(2);
+    tallyfen::SchemeEditor *editor = w->editScheme();
+    QCOMPARE(editor->subject(), 2);
+    QVERIFY2(editor->windowTitle().contains(QStringLiteral("數學")),
+             qPrintable(editor->windowTitle()));
+    w->showSubject(1);
+    editor = w->editScheme();
+    QCOMPARE(editor->subject(), 1);
+    QCOMPARE(w->findChildren<tallyfen::SchemeEditor *>().size(), qsizetype(1));
 }
 
 #include "tst_schemewindow.moc"
