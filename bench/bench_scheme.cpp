@@ -78,7 +78,7 @@ struct Class
             student.seat = st;
             student.name = QStringLiteral("學生%1").arg(st);
             for (int i = 0; i < 20; ++i)
-                student.marks[QStringLiteral("i%1").arg(i)] =
+                student.marks[1][QStringLiteral("i%1").arg(i)] =
                     (st * 7 + i * 3) % 23 == 0 ? QString::fromUtf8(marks[(st + i) % 5])
                                                : QString::number(40 + (st * 37 + i * 11) % 61) +
                                                      ((st + i) % 4 ? "" : ".5");
@@ -114,7 +114,7 @@ void WholeClass(benchmark::State &state)
 {
     Class c;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ComputeSchemeClass(*c.file));
+        benchmark::DoNotOptimize(ComputeSchemeClass(*c.file, 1));
 }
 BENCHMARK(WholeClass)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,8 @@
 // text the teacher typed. Results are never held; they are computed from these texts by the
 // sheets' own code.
 
+#include "classbook/scheme/scheme.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <map>
@@ -58,6 +60,38 @@ struct SchoolDetails
 
 using StudentId = qint64; // the file's own key; never shown, never reused within a file
 
+using SubjectId = int; // the file's own key of a subject, from 1; kept through renames
+
+// Not a subject: every subject together (全科), where a view, an export or a report card may
+// show them all.
+inline constexpr SubjectId AllSubjects = 0;
+
+// One subject (國文, 數學) of a scheme class: its own grading scheme over the class's roster.
+// A class made today holds one; a 導師 may hold every subject of the class in one file.
+struct Subject
+{
+    SubjectId id = 0;
+    QString name;    // 國文; unique within the class
+    QString periods; // 節數 a week, as written ("5", "5節"); empty: not set
+    scheme::Scheme scheme;
+    bool operator==(const Subject &) const = default;
+};
+
+// What the command line calls every subject together; no subject may take it.
+inline const QString &AllSubjectsName()
+{
+    static const QString name = QStringLiteral("全科");
+    return name;
+}
+
+// The name a class's only subject takes when none is given: a class made without one, or a
+// file from before a class held several.
+inline const QString &DefaultSubjectName()
+{
+    static const QString name = QStringLiteral("科目");
+    return name;
+}
+
 struct Student
 {
     StudentId id = 0;            // 0 for a student not yet in a file
@@ -66,9 +100,10 @@ struct Student
     QString name;                // 姓名
     std::vector<QString> fields; // ShapeOf(sheet).fields texts, as typed
     std::vector<bool> ticks;     // ShapeOf(sheet).ticks
-    // A scheme class's cells: the item's id -> the mark as typed ("85", "缺", "補75"). An item
-    // the scheme no longer has keeps its marks until they are emptied.
-    std::map<QString, QString> marks;
+    // A scheme class's cells: subject -> the item's id -> the mark as typed ("85", "缺",
+    // "補75"). An item the subject's scheme no longer has keeps its marks until they are
+    // emptied. No empty map is held for a subject.
+    std::map<SubjectId, std::map<QString, QString>> marks;
     QString comment;          // 導師評語, as typed; may hold line breaks
     bool transferred = false; // 轉出: kept with every score; out of the statistics, the
                               // report cards and the seats an import matches

@@ -135,7 +135,33 @@ QStringList AddedInVersion3()
 constexpr const char *TransferredColumnSql =
     "transferred INTEGER NOT NULL DEFAULT 0 CHECK (transferred IN (0, 1))";
 
-// Version 5: a copy of a school section taken home (school/offline.h) keeps, in one JSON
+// Version 5: a scheme class holds several subjects (國文, 數學), each with its own scheme and
+// 節數; a mark belongs to a subject and one of its items. The scheme table is gone, its scheme
+// now the first subject's; the mark table is rebuilt with the subject in its key and quoted
+// as SQLite writes it after ALTER TABLE … RENAME.
+QString SubjectTable()
+{
+    return QStringLiteral("CREATE TABLE subject (\n"
+                          "    id INTEGER PRIMARY KEY CHECK (id >= 1),\n"
+                          "    name TEXT NOT NULL UNIQUE,\n"
+                          "    periods TEXT NOT NULL,\n"
+                          "    json TEXT NOT NULL\n"
+                          ") STRICT");
+}
+
+QString MarkTableOfVersion5(const QString &name = QStringLiteral("\"mark\""))
+{
+    return QStringLiteral("CREATE TABLE %1 (\n"
+                          "    student INTEGER NOT NULL REFERENCES student (id),\n"
+                          "    subject INTEGER NOT NULL REFERENCES subject (id),\n"
+                          "    item TEXT NOT NULL,\n"
+                          "    text TEXT NOT NULL,\n"
+                          "    PRIMARY KEY (student, subject, item)\n"
+                          ") STRICT, WITHOUT ROWID")
+        .arg(name);
+}
+
+// Version 6: a copy of a school section taken home (school/offline.h) keeps, in one JSON
 // document, where it came from and each cell as the school's server held it then. An ordinary
 // class has no row.
 QString SchoolCopyTable()
@@ -148,8 +174,19 @@ QString SchoolCopyTable()
 
 QStringList SchemaOf(int version, SheetKind kind)
 {
-    if (version == 5)
-        return SchemaOf(4, kind) << SchoolCopyTable();
+    if (version == 6)
+        return SchemaOf(5, kind) << SchoolCopyTable();
+    if (version == 5) {
+        QStringList statements;
+        for (const QString &statement : SchemaOf(4, kind))
+            if (statement == SchemeTable())
+                statements << SubjectTable();
+            else if (statement == MarkTable())
+                statements << MarkTableOfVersion5();
+            else
+                statements << statement;
+        return statements;
+    }
     if (version == 4) {
         QStringList statements = SchemaOf(3, kind);
         for (QString &statement : statements)
@@ -250,7 +287,30 @@ bool AddTransferred(QSqlDatabase &db, QString *error)
     return false;
 }
 
-// Version 4 to 5: the school copy's table, empty.
+// Version 4 to 5: a scheme class's scheme becomes its one subject, id 1, named
+// DefaultSubjectName(), with no 節數; every mark goes with it.
+bool AddSubjects(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    for (const QString &statement :
+         {SubjectTable(),
+          QStringLiteral("INSERT INTO subject (id, name, periods, json) "
+                         "SELECT 1, '%1', '', json FROM scheme")
+              .arg(DefaultSubjectName()),
+          MarkTableOfVersion5(QStringLiteral("mark_5")),
+          QStringLiteral("INSERT INTO mark_5 (student, subject, item, text) "
+                         "SELECT student, 1, item, text FROM mark"),
+          QStringLiteral("DROP TABLE mark"), QStringLiteral("ALTER TABLE mark_5 RENAME TO mark"),
+          QStringLiteral("DROP TABLE scheme")}) {
+        if (!q.exec(statement)) {
+            *error = q.lastError().databaseText();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Version 5 to 6: the school copy's table, empty.
 bool AddSchoolCopy(QSqlDatabase &db, QString *error)
 {
     QSqlQuery q(db);
@@ -262,7 +322,7 @@ bool AddSchoolCopy(QSqlDatabase &db, QString *error)
 
 // steps[n - 1] takes a file from version n to n + 1.
 constexpr std::array<MigrationStep, ClassFile::SchemaVersion - 1> Migrations{
-    AddSchemeClass, AddCommentsAndSchool, AddTransferred, AddSchoolCopy};
+    AddSchemeClass, AddCommentsAndSchool, AddTransferred, AddSubjects, AddSchoolCopy};
 
 QString SheetName(SheetKind kind)
 {
@@ -337,13 +397,14 @@ QString StudentProblem(const Student &s, SheetShape shape)
     }
     if (!s.marks.empty() && shape.fields != 0)
         return Say("a sheet's student has no marks", "成績單的學生沒有註記分數");
-    for (const auto &[item, text] : s.marks) {
-        if (item.isEmpty())
-            return Say("a mark needs its item", "分數需要項目");
-        for (const QString *t : {&item, &text})
-            if (const QString problem = TextProblem(*t); !problem.isEmpty())
-                return problem;
-    }
+    for (const auto &[subject, marks] : s.marks)
+        for (const auto &[item, text] : marks) {
+            if (item.isEmpty())
+                return Say("a mark needs its item", "分數需要項目");
+            for (const QString *t : {&item, &text})
+                if (const QString problem = TextProblem(*t); !problem.isEmpty())
+                    return problem;
+        }
     return TextProblem(s.comment);
 }
 
@@ -354,6 +415,36 @@ QString InfoProblem(const ClassInfo &info)
         if (!problem.isEmpty())
             return Say("the class: ", "班級：") + problem;
     }
+    return {};
+}
+
+// What is wrong with a subject; empty if nothing. Its scheme must compile.
+QString SubjectProblem(const Subject &subject)
+{
+    const QString where = Say("subject %1: ", "科目 %1：").arg(Quoted(subject.name));
+    if (subject.id < 1)
+        return where + Say("its id is not above 0", "編號不大於 0");
+    if (subject.name.trimmed().isEmpty())
+        return Say("a subject needs a name", "科目需要名稱");
+    if (subject.name == AllSubjectsName())
+        return where + Say("that name means every subject together; give the subject another",
+                           "這個名稱代表所有科目，請給科目另一個名稱");
+    if (subject.name.trimmed() != subject.name)
+        return where + Say("a subject's name does not begin or end with a space",
+                           "科目名稱的開頭和結尾不能是空白");
+    for (const QString *text : {&subject.name, &subject.periods, &subject.scheme.name})
+        if (const QString problem = TextProblem(*text); !problem.isEmpty())
+            return where + problem;
+    if (!subject.periods.isEmpty()) {
+        const std::optional<scheme::Decimal> periods = scheme::ParseWeight(subject.periods);
+        if (!periods || *periods <= 0)
+            return where + Say("its weekly periods (節數) are a number above 0, not %1",
+                               "節數須為大於 0 的數字，不能是%1")
+                               .arg(Quoted(subject.periods));
+    }
+    QString problem;
+    if (!scheme::Compile(subject.scheme, &problem))
+        return where + problem;
     return {};
 }
 
@@ -475,14 +566,14 @@ struct ClassFile::Store
         Statements(const QSqlDatabase &db, SheetShape shape)
             : insertStudent(db), setSeat(db), setNumber(db), setName(db), setSetting(db),
               setInfo(db), removeStudent(db), setMark(db), clearMark(db), clearMarks(db),
-              setScheme(db), setComment(db), setSchool(db), clearPhrases(db), insertPhrase(db),
-              setSchoolCopy(db), clearSchoolCopy(db)
+              setSubject(db), removeSubject(db), setComment(db), setSchool(db), clearPhrases(db),
+              insertPhrase(db), setSchoolCopy(db), clearSchoolCopy(db)
         {
             for (int i = 0; i < shape.fields + shape.ticks + 1; ++i)
                 setPart.emplace_back(db);
         }
         QSqlQuery insertStudent, setSeat, setNumber, setName, setSetting, setInfo, removeStudent;
-        QSqlQuery setMark, clearMark, clearMarks, setScheme;
+        QSqlQuery setMark, clearMark, clearMarks, setSubject, removeSubject;
         QSqlQuery setComment, setSchool, clearPhrases, insertPhrase;
         QSqlQuery setSchoolCopy, clearSchoolCopy;
         std::vector<QSqlQuery> setPart; // field0.., tick0.., transferred: FieldColumn(0) on
@@ -503,12 +594,17 @@ struct ClassFile::Store
                 {&setInfo, QStringLiteral("UPDATE class SET name = ?, school_year = ?, term = ? "
                                           "WHERE id = 1")},
                 {&removeStudent, QStringLiteral("DELETE FROM student WHERE id = ?")},
-                {&setMark, QStringLiteral("INSERT INTO mark (student, item, text) VALUES (?, ?, ?) "
-                                          "ON CONFLICT (student, item) DO UPDATE SET text = "
-                                          "excluded.text")},
-                {&clearMark, QStringLiteral("DELETE FROM mark WHERE student = ? AND item = ?")},
+                {&setMark, QStringLiteral("INSERT INTO mark (student, subject, item, text) "
+                                          "VALUES (?, ?, ?, ?) ON CONFLICT (student, subject, "
+                                          "item) DO UPDATE SET text = excluded.text")},
+                {&clearMark, QStringLiteral("DELETE FROM mark WHERE student = ? AND subject = ? "
+                                            "AND item = ?")},
                 {&clearMarks, QStringLiteral("DELETE FROM mark WHERE student = ?")},
-                {&setScheme, QStringLiteral("UPDATE scheme SET json = ? WHERE id = 1")},
+                {&setSubject, QStringLiteral("INSERT INTO subject (id, name, periods, json) "
+                                             "VALUES (?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                                             "name = excluded.name, periods = excluded.periods, "
+                                             "json = excluded.json")},
+                {&removeSubject, QStringLiteral("DELETE FROM subject WHERE id = ?")},
                 {&setComment, QStringLiteral("INSERT INTO comment (student, text) VALUES (?, ?) "
                                              "ON CONFLICT (student) DO UPDATE SET text = "
                                              "excluded.text")},
@@ -1076,50 +1172,66 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             return false;
     }
 
-    // A scheme class holds its scheme and its marks; a sheet class neither.
-    m_scheme.reset();
+    // A scheme class holds its subjects, at least one, and their marks; a sheet class neither.
+    m_subjects.clear();
     {
         QSqlQuery q(db);
-        if (!query("SELECT json FROM scheme", &q))
+        if (!query("SELECT id, name, periods, json FROM subject ORDER BY id", &q))
             return false;
-        int rows = 0;
         while (q.next()) {
-            if (++rows > 1 || !isText(q.value(0)))
-                break;
+            const qint64 id = q.value(0).toLongLong();
+            if (!isInteger(q.value(0)) || id < 1 || id > INT_MAX || !isText(q.value(1)) ||
+                !isText(q.value(2)) || !isText(q.value(3)))
+                return unusable(Say("a subject is not an id, a name, its periods and a scheme",
+                                    "有一個科目不是編號、名稱、節數與成績計算方式"));
+            Subject subject;
+            subject.id = SubjectId(id);
+            subject.name = q.value(1).toString();
+            subject.periods = q.value(2).toString();
             QString problem;
-            m_scheme = scheme::SchemeFromJson(q.value(0).toString().toUtf8(),
-                                              Say("its grading scheme", "成績計算方式"), &problem);
-            if (!m_scheme)
+            std::optional<scheme::Scheme> scheme = scheme::SchemeFromJson(
+                q.value(3).toString().toUtf8(),
+                Say("the grading scheme of subject %1", "科目 %1 的成績計算方式")
+                    .arg(Quoted(subject.name)),
+                &problem);
+            if (!scheme)
                 return unusable(problem);
+            subject.scheme = std::move(*scheme);
+            if (problem = SubjectProblem(subject); !problem.isEmpty())
+                return unusable(problem);
+            m_subjects.push_back(std::move(subject));
         }
         if (!finished(q))
             return false;
-        if (rows != (m_info.sheet == SheetKind::Scheme ? 1 : 0) || (rows == 1 && !m_scheme))
+        if (m_subjects.empty() != (m_info.sheet != SheetKind::Scheme))
             return unusable(m_info.sheet == SheetKind::Scheme
-                                ? Say("it holds %1 grading schemes, not one",
-                                      "它有 %1 個成績計算方式，而不是一個")
-                                      .arg(rows)
+                                ? Say("it holds no subject and no grading scheme",
+                                      "它沒有任何科目與成績計算方式")
                                 : Say("a sheet's class holds a grading scheme",
                                       "成績單班級不應有成績計算方式"));
+        m_lastSubject = m_subjects.empty() ? 0 : m_subjects.back().id;
     }
     {
         QSqlQuery q(db);
-        if (!query("SELECT student, item, text FROM mark ORDER BY student", &q))
+        if (!query("SELECT student, subject, item, text FROM mark ORDER BY student", &q))
             return false;
         while (q.next()) {
             const StudentId id = q.value(0).toLongLong();
             const int at = indexOf(id);
             if (m_info.sheet != SheetKind::Scheme)
                 return unusable(Say("a sheet's class holds marks", "成績單班級不應有註記分數"));
-            if (at < 0 || !isText(q.value(1)) || !isText(q.value(2)) ||
-                q.value(1).toString().isEmpty() || q.value(2).toString().isEmpty())
-                return unusable(Say("a mark of student id %1 is not a student's item and text",
-                                    "編號 %1 的學生有一筆分數不是項目與文字")
-                                    .arg(id));
-            const QString text = q.value(2).toString();
+            if (at < 0 || !isInteger(q.value(1)) || !subject(int(q.value(1).toLongLong())) ||
+                !isText(q.value(2)) || !isText(q.value(3)) || q.value(2).toString().isEmpty() ||
+                q.value(3).toString().isEmpty())
+                return unusable(
+                    Say("a mark of student id %1 is not a student's subject, item and text",
+                        "編號 %1 的學生有一筆分數不是科目、項目與文字")
+                        .arg(id));
+            const QString text = q.value(3).toString();
             if (const QString problem = TextProblem(text); !problem.isEmpty())
                 return studentProblem(QVariant(m_students[size_t(at)].seat), id, problem);
-            m_students[size_t(at)].marks[q.value(1).toString()] = text;
+            m_students[size_t(at)]
+                .marks[SubjectId(q.value(1).toLongLong())][q.value(2).toString()] = text;
         }
         if (!finished(q))
             return false;
@@ -1158,7 +1270,7 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
 
 std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInfo &info,
                                              const std::vector<QString> &settings, QString *error,
-                                             const scheme::Scheme *scheme)
+                                             const scheme::Scheme *scheme, const QString &subject)
 {
     const QFileInfo about(path);
     if (about.exists() || about.isSymLink()) {
@@ -1178,8 +1290,12 @@ std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInf
         problem = scheme
                       ? Say("a sheet's class takes no grading scheme", "成績單班級不用成績計算方式")
                       : Say("a scheme class needs its grading scheme", "需要成績計算方式");
-    if (problem.isEmpty() && scheme)
-        scheme::Compile(*scheme, &problem);
+    Subject first;
+    if (scheme) {
+        first = {1, subject.isEmpty() ? DefaultSubjectName() : subject, QString(), *scheme};
+        if (problem.isEmpty())
+            problem = SubjectProblem(first);
+    }
     if (!problem.isEmpty()) {
         *error = Failure(Creating(), path, problem);
         return nullptr;
@@ -1238,8 +1354,11 @@ std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInf
         for (size_t i = 0; i < settings.size(); ++i)
             if (!Step(q, {qint64(i), Text(settings[i])}, &detail))
                 return failed(detail);
-        if (scheme && (!q.prepare(QStringLiteral("INSERT INTO scheme (id, json) VALUES (1, ?)")) ||
-                       !Step(q, {QString::fromUtf8(scheme::SchemeToJson(*scheme))}, &detail)))
+        if (scheme &&
+            (!q.prepare(QStringLiteral("INSERT INTO subject (id, name, periods, json) "
+                                       "VALUES (1, ?, '', ?)")) ||
+             !Step(q, {Text(first.name), QString::fromUtf8(scheme::SchemeToJson(*scheme))},
+                   &detail)))
             return failed(q.lastError().isValid() ? SqliteText(q.lastError()) : detail);
         q.finish();
         if (!c.Run(QString::fromLatin1(InsertSchool), &e))
@@ -1300,6 +1419,37 @@ QString ClassFile::Gone(const QString &path)
                "Save the class elsewhere with Save As",
                "%1 在開啟時被刪除、移走或換掉了，不會再寫入它；請用「另存新檔」把班級存到別處")
         .arg(Shown(path));
+}
+
+const std::map<QString, QString> &MarksIn(const Student &student, SubjectId subject)
+{
+    static const std::map<QString, QString> none;
+    const auto it = student.marks.find(subject);
+    return it == student.marks.end() ? none : it->second;
+}
+
+const Subject *ClassFile::subject(SubjectId id) const
+{
+    for (const Subject &s : m_subjects)
+        if (s.id == id)
+            return &s;
+    return nullptr;
+}
+
+const Subject *ClassFile::subjectNamed(const QString &name) const
+{
+    for (const Subject &s : m_subjects)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+SubjectId ClassFile::newSubjectId() const
+{
+    SubjectId last = m_lastSubject;
+    for (const Subject &s : m_subjects)
+        last = std::max(last, s.id);
+    return last + 1;
 }
 
 const Student *ClassFile::student(StudentId id) const
@@ -1404,13 +1554,55 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
         if (const QString problem = TextProblem(text); !problem.isEmpty())
             return fail(Say("setting %1: ", "第 %1 項設定：").arg(index) + problem);
     }
-    if ((!batch.marks.empty() || batch.scheme) && m_info.sheet != SheetKind::Scheme)
+    if ((!batch.marks.empty() || !batch.subjects.empty()) && m_info.sheet != SheetKind::Scheme)
         return fail(Say("a sheet's class has no grading scheme and no marks",
                         "成績單班級沒有成績計算方式，也沒有註記分數"));
+    // The subjects as the batch leaves them.
+    std::map<SubjectId, const Subject *> after;
+    for (const Subject &subject : m_subjects)
+        after[subject.id] = &subject;
+    std::set<SubjectId> edited;
+    for (const Batch::SubjectEdit &edit : batch.subjects) {
+        if (!edited.insert(edit.subject).second)
+            return fail(Say("subject id %1 is changed twice in one step",
+                            "編號 %1 的科目在同一步中變更了兩次")
+                            .arg(edit.subject));
+        if (!edit.value) {
+            if (!after.erase(edit.subject))
+                return fail(Say("subject id %1 is not in this class", "編號 %1 的科目不在這個班級")
+                                .arg(edit.subject));
+            continue;
+        }
+        if (edit.value->id != edit.subject)
+            return fail(Say("subject id %1 is given as id %2", "編號 %1 的科目寫成編號 %2")
+                            .arg(edit.subject)
+                            .arg(edit.value->id));
+        if (const QString problem = SubjectProblem(*edit.value); !problem.isEmpty())
+            return fail(problem);
+        after[edit.subject] = &*edit.value;
+    }
+    if (m_info.sheet == SheetKind::Scheme && after.empty())
+        return fail(Say("a class keeps at least one subject", "班級至少要有一個科目"));
+    std::set<QString> names;
+    for (const auto &[id, subject] : after)
+        if (!names.insert(subject->name).second)
+            return fail(Say("two subjects are named %1; give each its own name",
+                            "有兩個科目都叫%1，請給每個科目不同的名稱")
+                            .arg(Quoted(subject->name)));
+    const auto known = [&](SubjectId id) { return subject(id) || after.count(id); };
+    for (const Student &s : batch.inserts)
+        for (const auto &[id, marks] : s.marks)
+            if (!marks.empty() && !after.count(id))
+                return fail(Say("subject id %1 is not in this class", "編號 %1 的科目不在這個班級")
+                                .arg(id));
+    std::set<std::tuple<SubjectId, StudentId, QString>> cleared;
     for (const Batch::MarkEdit &edit : batch.marks) {
         if (!held(edit.student))
             return fail(Say("student id %1 is not in this class", "編號 %1 的學生不在這個班級")
                             .arg(edit.student));
+        if (edit.text.isEmpty() ? !known(edit.subject) : !after.count(edit.subject))
+            return fail(Say("subject id %1 is not in this class", "編號 %1 的科目不在這個班級")
+                            .arg(edit.subject));
         const QString where = Say("student id %1, item %2: ", "編號 %1 的學生，項目 %2：")
                                   .arg(edit.student)
                                   .arg(Quoted(edit.item));
@@ -1419,13 +1611,25 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
         for (const QString *text : {&edit.item, &edit.text})
             if (const QString problem = TextProblem(*text); !problem.isEmpty())
                 return fail(where + problem);
+        if (edit.text.isEmpty())
+            cleared.insert({edit.subject, edit.student, edit.item});
+        else
+            cleared.erase({edit.subject, edit.student, edit.item});
     }
-    if (batch.scheme) {
-        QString problem;
-        if (!scheme::Compile(*batch.scheme, &problem))
-            return fail(problem);
-        if (const QString p = TextProblem(batch.scheme->name); !p.isEmpty())
-            return fail(p);
+    // A subject goes only once it holds no marks, of the students who stay.
+    const std::set<StudentId> leaving(batch.removes.begin(), batch.removes.end());
+    for (const Subject &subject : m_subjects) {
+        if (after.count(subject.id))
+            continue;
+        for (const Student &s : m_students) {
+            if (leaving.count(s.id))
+                continue;
+            for (const auto &[item, text] : MarksIn(s, subject.id))
+                if (!cleared.count({subject.id, s.id, item}))
+                    return fail(Say("subject %1 still holds scores; empty them first",
+                                    "科目%1還有分數，請先清除")
+                                    .arg(Quoted(subject.name)));
+        }
     }
     if (batch.info) {
         if (batch.info->sheet != m_info.sheet)
@@ -1453,6 +1657,14 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
     if (!t.Begin(&detail))
         return fail(Saving());
 
+    for (const Batch::SubjectEdit &edit : batch.subjects)
+        if (edit.value && !Step(s.setSubject,
+                                {edit.subject, Text(edit.value->name), Text(edit.value->periods),
+                                 QString::fromUtf8(scheme::SchemeToJson(edit.value->scheme))},
+                                &detail))
+            return fail(
+                Say("Could not change the grading scheme in %1", "無法變更 %1 的成績計算方式"));
+
     for (const Student &st : batch.inserts) {
         s.insertStudent.bindValue(0, st.id ? QVariant(st.id) : QVariant());
         s.insertStudent.bindValue(1 + SeatColumn, st.seat);
@@ -1466,9 +1678,11 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
         if (!Step(s.insertStudent, {}, &detail))
             return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
         given->push_back(st.id ? st.id : s.insertStudent.lastInsertId().toLongLong());
-        for (const auto &[item, text] : st.marks)
-            if (!text.isEmpty() && !Step(s.setMark, {given->back(), item, Text(text)}, &detail))
-                return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
+        for (const auto &[subject, marks] : st.marks)
+            for (const auto &[item, text] : marks)
+                if (!text.isEmpty() &&
+                    !Step(s.setMark, {given->back(), subject, item, Text(text)}, &detail))
+                    return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
         if (!st.comment.isEmpty() &&
             !Step(s.setComment, {given->back(), Text(st.comment)}, &detail))
             return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
@@ -1499,12 +1713,13 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
         bool ok;
         if (edit.text.isEmpty()) {
             s.clearMark.bindValue(0, edit.student);
-            s.clearMark.bindValue(1, edit.item);
+            s.clearMark.bindValue(1, edit.subject);
+            s.clearMark.bindValue(2, edit.item);
             ok = s.clearMark.exec(); // there may be no mark to remove
             if (!ok)
                 detail = SqliteText(s.clearMark.lastError());
         } else {
-            ok = Step(s.setMark, {edit.student, edit.item, Text(edit.text)}, &detail);
+            ok = Step(s.setMark, {edit.student, edit.subject, edit.item, Text(edit.text)}, &detail);
         }
         if (!ok)
             return fail(Say("Could not change a student in %1", "無法變更 %1 中的學生"));
@@ -1518,9 +1733,6 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
               {Text(batch.info->name), Text(batch.info->schoolYear), Text(batch.info->term)},
               &detail))
         return fail(Say("Could not change the class in %1", "無法變更 %1 的班級資料"));
-    if (batch.scheme &&
-        !Step(s.setScheme, {QString::fromUtf8(scheme::SchemeToJson(*batch.scheme))}, &detail))
-        return fail(Say("Could not change the grading scheme in %1", "無法變更 %1 的成績計算方式"));
     if (batch.school &&
         !Step(s.setSchool,
               {Text(batch.school->school), Text(batch.school->teacher),
@@ -1561,6 +1773,9 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
         if (!Step(s.removeStudent, {id}, &detail))
             return fail(Say("Could not remove a student from %1", "無法從 %1 移除學生"));
     }
+    for (const Batch::SubjectEdit &edit : batch.subjects)
+        if (!edit.value && !Step(s.removeSubject, {edit.subject}, &detail))
+            return fail(Say("Could not remove a subject from %1", "無法從 %1 移除科目"));
 
     if (!t.Commit(&detail))
         return fail(Saving());
@@ -1612,19 +1827,26 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
             {edit.student, edit.column, CellText(*student(edit.student), edit.column)});
         changes.changed.emplace_back(edit.student, edit.column);
     }
-    std::set<std::pair<StudentId, QString>> seenMarks;
+    // Undone in reverse: marks restored once their subject is back, a subject removed once
+    // the marks it gained are gone.
+    std::set<SubjectId> seenSubjects;
+    for (const Batch::SubjectEdit &edit : batch.subjects) {
+        if (!seenSubjects.insert(edit.subject).second)
+            continue;
+        const Subject *was = subject(edit.subject);
+        undo.subjects.push_back({edit.subject, was ? std::optional<Subject>(*was) : std::nullopt});
+        changes.schemeChanged = true;
+    }
+    std::set<std::tuple<SubjectId, StudentId, QString>> seenMarks;
     for (const Batch::MarkEdit &edit : batch.marks) {
         if (back.count(edit.student) || removed.count(edit.student) ||
-            !seenMarks.insert({edit.student, edit.item}).second)
+            !seenMarks.insert({edit.subject, edit.student, edit.item}).second)
             continue;
-        const std::map<QString, QString> &marks = student(edit.student)->marks;
+        const std::map<QString, QString> &marks = MarksIn(*student(edit.student), edit.subject);
         const auto it = marks.find(edit.item);
-        undo.marks.push_back({edit.student, edit.item, it == marks.end() ? QString() : it->second});
-        changes.marksChanged.emplace_back(edit.student, edit.item);
-    }
-    if (batch.scheme) {
-        undo.scheme = m_scheme;
-        changes.schemeChanged = true;
+        undo.marks.push_back(
+            {edit.subject, edit.student, edit.item, it == marks.end() ? QString() : it->second});
+        changes.marksChanged.push_back({edit.subject, edit.student, edit.item});
     }
     std::set<int> seenSettings;
     for (const auto &[index, text] : batch.settings)
@@ -1645,7 +1867,10 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
     std::sort(changes.removed.begin(), changes.removed.end());
     std::vector<Student> incoming = batch.inserts;
     for (Student &s : incoming)
-        std::erase_if(s.marks, [](const auto &mark) { return mark.second.isEmpty(); });
+        for (auto subject = s.marks.begin(); subject != s.marks.end();) {
+            std::erase_if(subject->second, [](const auto &mark) { return mark.second.isEmpty(); });
+            subject = subject->second.empty() ? s.marks.erase(subject) : std::next(subject);
+        }
     undo.removes.reserve(incoming.size());
     changes.inserted.reserve(incoming.size());
     m_students.reserve(m_students.size() + incoming.size());
@@ -1676,15 +1901,32 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
     }
     for (const Batch::CellEdit &edit : batch.cells)
         SetCell(*Find(edit.student), edit.column, edit.text);
-    for (const Batch::MarkEdit &edit : batch.marks) {
-        std::map<QString, QString> &marks = Find(edit.student)->marks;
-        if (edit.text.isEmpty())
-            marks.erase(edit.item);
-        else
-            marks[edit.item] = edit.text;
+    for (const Batch::SubjectEdit &edit : batch.subjects) {
+        const auto at = std::find_if(m_subjects.begin(), m_subjects.end(),
+                                     [&](const Subject &s) { return s.id == edit.subject; });
+        if (!edit.value) {
+            if (at != m_subjects.end())
+                m_subjects.erase(at);
+        } else if (at != m_subjects.end()) {
+            *at = *edit.value;
+        } else {
+            m_subjects.insert(
+                std::lower_bound(m_subjects.begin(), m_subjects.end(), edit.subject,
+                                 [](const Subject &s, SubjectId id) { return s.id < id; }),
+                *edit.value);
+            m_lastSubject = std::max(m_lastSubject, edit.subject);
+        }
     }
-    if (batch.scheme)
-        m_scheme = batch.scheme;
+    for (const Batch::MarkEdit &edit : batch.marks) {
+        auto &marks = Find(edit.student)->marks;
+        if (!edit.text.isEmpty()) {
+            marks[edit.subject][edit.item] = edit.text;
+        } else if (const auto it = marks.find(edit.subject); it != marks.end()) {
+            it->second.erase(edit.item);
+            if (it->second.empty())
+                marks.erase(it);
+        }
+    }
     for (const auto &[index, text] : batch.settings)
         m_settings[index] = text;
     if (batch.info)

@@ -67,6 +67,9 @@ constexpr int CommentColumn(SheetShape shape)
     return ColumnCount(shape);
 }
 
+// A student's marks in one subject: item id -> the mark as typed; empty if none.
+const std::map<QString, QString> &MarksIn(const Student &student, SubjectId subject);
+
 // The most phrases the teacher's phrase list (常用評語) holds.
 inline constexpr int MaxPhrases = 200;
 
@@ -77,10 +80,10 @@ QString CellText(const Student &student, int column);
 // homework's ("平時作業1的勾選"). Column from 0 to ColumnCount(ShapeOf(kind)) - 1.
 QString CellHeader(SheetKind kind, int column);
 
-// Everything one transaction changes, applied in this order: inserts, cells, settings, info,
-// removes. A cell edit may name a student inserted with its id earlier in the same batch, or
-// one removed later in it. Seats need not be unique: a renumbering may pass through
-// duplicates.
+// Everything one transaction changes, applied in this order: subjects added or changed,
+// inserts, cells, marks, settings, info, removes, subjects removed; a subject is named at most
+// once in a batch. A cell edit may name a student inserted with its id earlier in the same batch,
+// or one removed later in it. Seats need not be unique: a renumbering may pass through duplicates.
 struct Batch
 {
     // id 0: a new student, the file gives it an id; id != 0: a student the file once held,
@@ -98,18 +101,28 @@ struct Batch
     std::optional<SchoolDetails> school;
     std::optional<std::vector<QString>> phrases; // the whole phrase list, in order
     std::vector<StudentId> removes;
+    // A scheme class's subjects, added or changed before the marks and removed after them: a
+    // subject edit with a value sets the subject of that id whole (its name, 節數 and scheme;
+    // an id the class lacks adds it), one without removes the subject, which must then hold
+    // no marks. Marks are kept by item id, so renaming, moving or reweighting an item keeps
+    // every score.
+    struct SubjectEdit
+    {
+        SubjectId subject;
+        std::optional<Subject> value;
+    };
+    std::vector<SubjectEdit> subjects;
     // A scheme class's marks, after the cells: an empty text removes the mark. The item is the
-    // scheme item's id; a mark may name an item the scheme no longer has (kept, hidden).
+    // scheme item's id within the subject; a mark may name an item the subject's scheme no
+    // longer has (kept, hidden).
     struct MarkEdit
     {
+        SubjectId subject;
         StudentId student;
         QString item;
         QString text;
     };
     std::vector<MarkEdit> marks;
-    // A scheme class's new scheme, after the info. Marks are kept by item id, so renaming,
-    // moving or reweighting an item keeps every score.
-    std::optional<scheme::Scheme> scheme;
     // The record of a copy taken from the school's server (school/offline.h), last; empty
     // removes it.
     std::optional<QString> schoolCopy;
@@ -117,7 +130,7 @@ struct Batch
     bool empty() const
     {
         return inserts.empty() && cells.empty() && settings.empty() && !info && !school &&
-               !phrases && removes.empty() && marks.empty() && !scheme && !schoolCopy;
+               !phrases && removes.empty() && marks.empty() && subjects.empty() && !schoolCopy;
     }
 };
 
@@ -130,8 +143,14 @@ struct ChangeSet
     std::vector<std::pair<StudentId, int>> changed; // (student, column)
     bool settingsChanged = false;
     bool infoChanged = false;
-    std::vector<std::pair<StudentId, QString>> marksChanged; // (student, item), once each
-    bool schemeChanged = false;
+    struct MarkChange
+    {
+        SubjectId subject;
+        StudentId student;
+        QString item;
+    };
+    std::vector<MarkChange> marksChanged; // once each
+    bool schemeChanged = false; // a subject added, removed, renamed, its 節數 or scheme changed
     bool schoolChanged = false;
     bool phrasesChanged = false;
 };
@@ -151,17 +170,20 @@ public:
     // 2: a scheme class (sheet 'scheme'), its scheme and its marks.
     // 3: the teachers' comments, the school's details and the phrase list.
     // 4: a student's 轉出 mark.
-    // 5: the record of a copy taken from the school's server.
-    static constexpr int SchemaVersion = 5;
+    // 5: a scheme class's subjects, each with its own scheme; marks by subject and item.
+    // 6: the record of a copy taken from the school's server.
+    static constexpr int SchemaVersion = 6;
     static constexpr qint32 ApplicationId = 0x54464342; // "TFCB" in the file's header
 
     // Create refuses a path that exists; it writes the whole file under a temporary name
     // beside it and renames it into place, so a failed create leaves nothing. settings must
     // have ShapeOf(info.sheet).settings texts. A scheme class (SheetKind::Scheme) needs its
-    // scheme, which must compile; a sheet class takes none.
+    // scheme, which must compile, and starts as one subject of that scheme, named subject
+    // (DefaultSubjectName() when empty), id 1; a sheet class takes none.
     static std::unique_ptr<ClassFile> Create(const QString &path, const ClassInfo &info,
                                              const std::vector<QString> &settings, QString *error,
-                                             const scheme::Scheme *scheme = nullptr);
+                                             const scheme::Scheme *scheme = nullptr,
+                                             const QString &subject = {});
     // Write: the file is claimed for this ClassFile alone (a second writer, in this process
     // or another, is refused after a short wait for one about to finish). Read: a consistent
     // snapshot of what the file holds, whoever writes it; apply() refuses. WriteOrRead: a
@@ -189,8 +211,12 @@ public:
     const ClassInfo &info() const { return m_info; }
     SheetShape shape() const { return m_shape; }
     const std::vector<QString> &settings() const { return m_settings; }
-    // A scheme class's scheme; nullopt for a sheet class.
-    const std::optional<scheme::Scheme> &scheme() const { return m_scheme; }
+    // A scheme class's subjects, in ascending ids (at least one); none for a sheet class.
+    const std::vector<Subject> &subjects() const { return m_subjects; }
+    const Subject *subject(SubjectId id) const; // null if not held
+    const Subject *subjectNamed(const QString &name) const;
+    // An id no subject of the file has held in this session or holds now.
+    SubjectId newSubjectId() const;
     const SchoolDetails &school() const { return m_school; }
     const std::vector<QString> &phrases() const { return m_phrases; } // 常用評語
     // A copy taken from the school's server: its record (JSON, school/offline.h); else empty.
@@ -228,12 +254,13 @@ private:
     ClassInfo m_info;
     SheetShape m_shape{};
     std::vector<QString> m_settings;
-    std::optional<scheme::Scheme> m_scheme;
+    std::vector<Subject> m_subjects;
     SchoolDetails m_school;
     std::vector<QString> m_phrases;
     QString m_schoolCopy;
     std::vector<Student> m_students;
-    StudentId m_lastGiven = 0; // the highest id the file has given out
+    StudentId m_lastGiven = 0;   // the highest id the file has given out
+    SubjectId m_lastSubject = 0; // the highest subject id held since opening
     bool m_writer = false;
     bool m_loaded = false;
     QString m_readOnlyReason;

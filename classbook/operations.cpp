@@ -9,6 +9,7 @@
 #include "classbook/schemeclass.h"
 #include "classbook/schemereport.h"
 #include "classbook/spreadsheet.h"
+#include "classbook/subjects.h"
 #include "classbook/xlsxio.h"
 
 #include <QFileInfo>
@@ -60,16 +61,27 @@ bool SameName(const QString &a, const QString &b)
 
 bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
                      Batch *batch, ImportSummary *summary, QString *error,
-                     const std::vector<StudentId> &leaving)
+                     const std::vector<StudentId> &leaving, std::optional<SubjectId> subject)
 {
     *batch = Batch{};
     *summary = ImportSummary{};
+    if (file.info().sheet == SheetKind::Scheme && !subject) {
+        subject = SubjectOf(file, QString(), false, error);
+        if (!subject) {
+            *error = Where(file.path()) + *error;
+            return false;
+        }
+    }
+    if (subject && !file.subject(*subject)) {
+        *error = Where(file.path()) + Say("the subject is not in the class", "班級沒有這個科目");
+        return false;
+    }
     Table table;
     QString readNote;
     if (!ReadTable(path, worksheet, &table, error, &readNote))
         return false;
     const bool planned = file.info().sheet == SheetKind::Scheme
-                             ? PlanSchemeImport(file, table, path, batch, summary, error)
+                             ? PlanSchemeImport(file, *subject, table, path, batch, summary, error)
                              : PlanClassImportOf(file, table, path, batch, summary, error, leaving);
     if (planned && !readNote.isEmpty())
         summary->note =
@@ -274,11 +286,12 @@ bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString 
 }
 
 bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksheet,
-                     ImportSummary *summary, QString *error)
+                     ImportSummary *summary, QString *error, std::optional<SubjectId> subject)
 {
     Batch batch;
-    if (IsOneRoster(path) ? !PlanOneRosterImport(file, path, &batch, summary, error)
-                          : !PlanClassImport(file, path, worksheet, &batch, summary, error))
+    if (IsOneRoster(path)
+            ? !PlanOneRosterImport(file, path, &batch, summary, error)
+            : !PlanClassImport(file, path, worksheet, &batch, summary, error, {}, subject))
         return false;
     return file.apply(batch, nullptr, error);
 }
@@ -299,18 +312,30 @@ std::vector<Student> StudentsOnReportCards(const ClassFile &file)
 }
 
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error,
-                 const StreamControl &control)
+                 const StreamControl &control, std::optional<SubjectId> subject)
 {
     if (file.students().size() > std::size_t(MaxClassStudents)) {
         *error = TooManyStudents(file.path(), qint64(file.students().size()));
         return false;
     }
     if (file.info().sheet == SheetKind::Scheme) {
+        if (!subject)
+            subject = SubjectOf(file, QString(), true, error);
+        if (!subject || (*subject != AllSubjects && !file.subject(*subject))) {
+            if (subject)
+                *error = Say("the subject is not in the class", "班級沒有這個科目");
+            *error = Where(file.path()) + *error;
+            return false;
+        }
         if (FormatOfPath(path) == FileFormat::Pdf)
-            return WriteSchemeReportCardsPdf(path, file, error);
+            return WriteSchemeReportCardsPdf(path, file, *subject, error);
         const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
-        return WriteTable(path, SchemeTableOf(file, FormatOfPath(path) == FileFormat::Xlsx), big5,
-                          title, error);
+        return WriteTable(
+            path,
+            *subject == AllSubjects
+                ? SubjectsTableOf(file)
+                : SchemeTableOf(file, *subject, FormatOfPath(path) == FileFormat::Xlsx),
+            big5, title, error);
     }
     const std::vector<Student> students = StudentsBySeat(file);
     if (FormatOfPath(path) == FileFormat::Pdf)
@@ -328,9 +353,11 @@ bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &p
     tables.reserve(files.size());
     std::vector<XlsxSheet> sheets;
     for (const ClassFile *file : files) {
-        Table table = file->info().sheet == SheetKind::Scheme
-                          ? SchemeTableOf(*file)
-                          : TableOf(file->info().sheet, file->settings(), StudentsBySeat(*file));
+        Table table =
+            file->info().sheet == SheetKind::Scheme
+                ? (file->subjects().size() == 1 ? SchemeTableOf(*file, file->subjects().front().id)
+                                                : SubjectsTableOf(*file))
+                : TableOf(file->info().sheet, file->settings(), StudentsBySeat(*file));
         table.rows.insert(table.rows.begin(), Row{Cell::MakeText(ClassTitle(file->info()))});
         tables.push_back(std::move(table));
     }

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace classbook {
@@ -52,9 +53,12 @@ struct ImportSummary
 // false and a message naming file, row and column.
 // A student 轉出 holds no seat, and is never matched by seat. leaving: students of the class
 // the plan marks 轉出, in the same batch.
+// A scheme class's file goes into one subject: subject, or the class's only one when nullopt
+// (refused, naming the subjects, when it holds several).
 bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
                      Batch *batch, ImportSummary *summary, QString *error,
-                     const std::vector<StudentId> &leaving = {});
+                     const std::vector<StudentId> &leaving = {},
+                     std::optional<SubjectId> subject = std::nullopt);
 
 // The same for a table already read (path: what messages call it).
 bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString &path, Batch *batch,
@@ -74,7 +78,8 @@ bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error)
 
 // Plans and applies the import in one transaction.
 bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksheet,
-                     ImportSummary *summary, QString *error);
+                     ImportSummary *summary, QString *error,
+                     std::optional<SubjectId> subject = std::nullopt);
 
 // The class's students by seat (and, for equal seats, in the order they joined).
 std::vector<Student> StudentsBySeat(const ClassFile &file);
@@ -85,8 +90,12 @@ std::vector<Student> StudentsOnReportCards(const ClassFile &file);
 // Writes the class as .xlsx, .csv (big5: in Big5 instead of UTF-8 with a byte order mark) or
 // .pdf report cards (StudentsOnReportCards), by the path's extension, whole or not at all. A
 // spreadsheet's writing reports its progress and can be cancelled through `control`.
+// A scheme class's export is of one subject, or of AllSubjects: the subjects side by side with
+// their average (.xlsx, .csv) or the whole-class report cards (.pdf). nullopt: the class's only
+// subject; refused, naming the subjects, when it holds several.
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error,
-                 const StreamControl &control = {});
+                 const StreamControl &control = {},
+                 std::optional<SubjectId> subject = std::nullopt);
 
 // Writes several classes into one .xlsx, a sheet each in the order given, named by its class,
 // each headed by a title row (school year, term, class) above the columns' headings.

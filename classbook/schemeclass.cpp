@@ -87,25 +87,28 @@ std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool w
     return columns;
 }
 
-std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Student &student)
+std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Student &student,
+                                  SubjectId subject)
 {
+    const std::map<QString, QString> &held = MarksIn(student, subject);
     std::vector<scheme::Mark> marks;
     marks.reserve(compiled.items.size());
     for (int node : compiled.items) {
-        const auto it = student.marks.find(compiled.nodes[size_t(node)].node->id);
-        marks.push_back(it == student.marks.end() ? scheme::Mark{} : scheme::ParseMark(it->second));
+        const auto it = held.find(compiled.nodes[size_t(node)].node->id);
+        marks.push_back(it == held.end() ? scheme::Mark{} : scheme::ParseMark(it->second));
     }
     return marks;
 }
 
-SchemeResults ComputeSchemeClass(const ClassFile &file)
+SchemeResults ComputeSchemeClass(const ClassFile &file, SubjectId subject)
 {
     SchemeResults results;
-    results.compiled = *scheme::Compile(*file.scheme(), nullptr); // the file holds only these
+    // The file holds only schemes that compile.
+    results.compiled = *scheme::Compile(file.subject(subject)->scheme, nullptr);
     std::vector<std::optional<scheme::Decimal>> totals;
     for (const Student &s : file.students()) {
         results.students.push_back(
-            scheme::Evaluate(results.compiled, MarksOf(results.compiled, s), s.id));
+            scheme::Evaluate(results.compiled, MarksOf(results.compiled, s, subject), s.id));
         totals.push_back(results.students.back().semester());
     }
     results.ranks = scheme::Rank(totals);
@@ -124,11 +127,11 @@ QString ResultText(const scheme::Compiled &compiled, int node,
                     : scheme::ShortDecimal(*value, 2);
 }
 
-Table SchemeTableOf(const ClassFile &file, bool categoryRow)
+Table SchemeTableOf(const ClassFile &file, SubjectId subject, bool categoryRow)
 {
-    const SchemeResults results = ComputeSchemeClass(file);
+    const SchemeResults results = ComputeSchemeClass(file, subject);
     const std::vector<SchemeColumn> columns =
-        SchemeColumns(results.compiled, file.scheme()->publishRank);
+        SchemeColumns(results.compiled, file.subject(subject)->scheme.publishRank);
     Table table;
     if (categoryRow) {
         Row groups(3);
@@ -161,8 +164,9 @@ Table SchemeTableOf(const ClassFile &file, bool categoryRow)
         for (const SchemeColumn &c : columns) {
             switch (c.kind) {
             case SchemeColumn::Kind::Item: {
-                const auto it = s.marks.find(results.compiled.nodes[size_t(c.node)].node->id);
-                row.push_back(CellFor(it == s.marks.end() ? QString() : it->second));
+                const std::map<QString, QString> &marks = MarksIn(s, subject);
+                const auto it = marks.find(results.compiled.nodes[size_t(c.node)].node->id);
+                row.push_back(CellFor(it == marks.end() ? QString() : it->second));
                 break;
             }
             case SchemeColumn::Kind::Category:
@@ -181,12 +185,12 @@ Table SchemeTableOf(const ClassFile &file, bool categoryRow)
     return table;
 }
 
-bool PlanSchemeImport(const ClassFile &file, const Table &table, const QString &fileName,
-                      Batch *batch, ImportSummary *summary, QString *error)
+bool PlanSchemeImport(const ClassFile &file, SubjectId subject, const Table &table,
+                      const QString &fileName, Batch *batch, ImportSummary *summary, QString *error)
 {
     *batch = Batch{};
     *summary = ImportSummary{};
-    const scheme::Compiled compiled = *scheme::Compile(*file.scheme(), nullptr);
+    const scheme::Compiled compiled = *scheme::Compile(file.subject(subject)->scheme, nullptr);
     const std::vector<SchemeColumn> columns = SchemeColumns(compiled, true);
 
     // What each header means: a fixed column, an item (by its id), a result, or nothing.
@@ -321,7 +325,7 @@ bool PlanSchemeImport(const ClassFile &file, const Table &table, const QString &
                 (column == NumberColumn ? incoming.number : incoming.name) = text;
             for (const auto &[item, text] : marks)
                 if (!text.isEmpty())
-                    incoming.marks[item] = text;
+                    incoming.marks[subject][item] = text;
             batch->inserts.push_back(std::move(incoming));
             ++summary->added;
             continue;
@@ -330,10 +334,11 @@ bool PlanSchemeImport(const ClassFile &file, const Table &table, const QString &
         for (const auto &[column, text] : fixedTexts)
             if (CellText(*known, column) != text)
                 batch->cells.push_back({known->id, column, text});
+        const std::map<QString, QString> &held = MarksIn(*known, subject);
         for (const auto &[item, text] : marks) {
-            const auto it = known->marks.find(item);
-            if ((it == known->marks.end() ? QString() : it->second) != text)
-                batch->marks.push_back({known->id, item, text});
+            const auto it = held.find(item);
+            if ((it == held.end() ? QString() : it->second) != text)
+                batch->marks.push_back({subject, known->id, item, text});
         }
         ++(batch->cells.size() + batch->marks.size() > before ? summary->updated : summary->same);
     }

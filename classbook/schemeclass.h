@@ -38,11 +38,13 @@ struct SchemeResults
 // and rank last where the scheme publishes it (or always, for the teacher's own view).
 std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool withRank);
 
-// The marks of a student, one per item of the compiled scheme.
-std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Student &student);
+// The marks of a student in a subject, one per item of the subject's compiled scheme.
+std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Student &student,
+                                  SubjectId subject);
 
-// file must be a scheme class (its scheme() set) and outlive the results.
-SchemeResults ComputeSchemeClass(const ClassFile &file);
+// subject must be one of the file's subjects; the file must outlive the results and keep
+// the subject while they are used.
+SchemeResults ComputeSchemeClass(const ClassFile &file, SubjectId subject);
 
 // A result as the class book shows it: to the node's rounding places where it rounds, else as
 // short as it is exact up to two places, half up; empty when there is none.
@@ -52,13 +54,14 @@ QString ResultText(const scheme::Compiled &compiled, int node,
 // The class as a table, in seat order: seat, number, name, each item's mark as typed, the
 // results, rank where the scheme publishes it. categoryRow: a row above the header naming each
 // item's category under the semester, over the first of its items (XLSX's grouped header).
-Table SchemeTableOf(const ClassFile &file, bool categoryRow = false);
+Table SchemeTableOf(const ClassFile &file, SubjectId subject, bool categoryRow = false);
 
 // Plans a roster or score list against a scheme class: the row whose seat a student has
 // updates that student's number, name and the marks of the columns the file has; any other row
 // is a new student. Result columns are recomputed, never read; other columns are named in the
 // note.
-bool PlanSchemeImport(const ClassFile &file, const Table &table, const QString &fileName,
-                      Batch *batch, ImportSummary *summary, QString *error);
+bool PlanSchemeImport(const ClassFile &file, SubjectId subject, const Table &table,
+                      const QString &fileName, Batch *batch, ImportSummary *summary,
+                      QString *error);
 
 } // namespace classbook

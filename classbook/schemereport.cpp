@@ -5,6 +5,7 @@
 #include "classbook/messages.h"
 #include "classbook/report.h"
 #include "classbook/schemeclass.h"
+#include "classbook/subjects.h"
 
 #include <QFont>
 #include <QPagedPaintDevice>
@@ -20,6 +21,8 @@ namespace {
 constexpr const char *TitleFace = "微軟正黑體";
 constexpr const char *BodyFace = "新細明體";
 constexpr const char *Columns[] = {"分類", "項目", "登錄", "計分"};
+constexpr const char *SubjectColumns[] = {"科目", "節數", "及格", "學期成績"};
+constexpr const char *AverageCaption = "平均";
 constexpr double ColumnShares[] = {0.28, 0.32, 0.2, 0.2};
 constexpr const char *RankCaption = "名次";
 constexpr const char *PassCaption = "及格";
@@ -35,7 +38,8 @@ QFont PageFont(const char *face, double points, bool bold)
 
 } // namespace
 
-bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QString *error)
+bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, SubjectId subject,
+                            QString *error)
 {
     QPainter p;
     if (!p.begin(device)) {
@@ -43,7 +47,10 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QS
                      "無法在這台印表機或這個檔案上繪製成績單");
         return false;
     }
-    const SchemeResults results = ComputeSchemeClass(file);
+    const bool whole = subject == AllSubjects;
+    const Subject *shown = whole ? nullptr : file.subject(subject);
+    const SubjectsResults all = whole ? ComputeSubjects(file) : SubjectsResults{};
+    const SchemeResults results = whole ? SchemeResults{} : ComputeSchemeClass(file, subject);
     const scheme::Compiled &compiled = results.compiled;
     std::vector<size_t> order(file.students().size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -65,7 +72,8 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QS
         }
         const size_t i = order[page];
         const Student &s = file.students()[i];
-        const scheme::StudentResult &r = results.students[i];
+        static const scheme::StudentResult none;
+        const scheme::StudentResult &r = whole ? none : results.students[i];
         p.setPen(Qt::black);
         int y = 0;
         p.setFont(PageFont(TitleFace, 18, true));
@@ -74,7 +82,10 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QS
         y += line + pt(4);
         p.setFont(PageFont(BodyFace, 11, false));
         line = p.fontMetrics().height();
-        p.drawText(QRect(0, y, width, line), Qt::AlignHCenter, file.scheme()->name);
+        p.drawText(QRect(0, y, width, line), Qt::AlignHCenter,
+                   whole
+                       ? Say("Every subject, the average %1", "全科，平均%1").arg(AverageRule(all))
+                       : shown->name + QStringLiteral("　") + shown->scheme.name);
         y += line + pt(8);
         p.setFont(PageFont(BodyFace, 12, false));
         line = p.fontMetrics().height();
@@ -98,33 +109,58 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QS
             y += rowHeight;
         };
         QStringList head;
-        for (const char *c : Columns)
+        for (const char *c : whole ? SubjectColumns : Columns)
             head << QString::fromUtf8(c);
         row(head, true);
-        for (int node : compiled.items) {
+        if (whole) {
+            for (size_t k = 0; k < all.subjects.size(); ++k) {
+                const Subject &each = *file.subject(all.subjects[k]);
+                const scheme::Compiled &c = all.each[k].compiled;
+                const std::optional<scheme::Decimal> &semester = all.each[k].students[i].semester();
+                row({each.name, each.periods,
+                     semester
+                         ? QString::fromUtf8(*semester >= c.passLine ? PassCaption : FailCaption)
+                         : QString(),
+                     ResultText(c, 0, semester)},
+                    false);
+            }
+            row({QString::fromUtf8(AverageCaption), QString(), QString(),
+                 AverageText(all.averages[i])},
+                true);
+            if (all.publishRank && all.ranks[i])
+                row({QString::fromUtf8(RankCaption), QString(), QString(),
+                     QString::number(all.ranks[i])},
+                    true);
+        }
+        for (int node : whole ? std::vector<int>() : compiled.items) {
             const scheme::FlatNode &flat = compiled.nodes[size_t(node)];
-            const auto it = s.marks.find(flat.node->id);
+            const std::map<QString, QString> &marks = MarksIn(s, subject);
+            const auto it = marks.find(flat.node->id);
             const scheme::NodeResult &n = r.nodes[size_t(node)];
             row({flat.parent > 0 ? compiled.nodes[size_t(flat.parent)].node->name : QString(),
-                 flat.node->name, it == s.marks.end() ? QString() : it->second,
+                 flat.node->name, it == marks.end() ? QString() : it->second,
                  n.dropped ? Say("(dropped)", "（不計）") : ResultText(compiled, node, n.value)},
                 false);
         }
-        for (size_t node = 1; node < compiled.nodes.size(); ++node)
+        for (size_t node = 1; !whole && node < compiled.nodes.size(); ++node)
             if (compiled.nodes[node].node->category)
                 row({compiled.nodes[node].node->name, QString(), QString(),
                      ResultText(compiled, int(node), r.nodes[node].value)},
                     true);
-        const std::optional<scheme::Decimal> &semester = r.semester();
-        QString verdict;
-        if (semester)
-            verdict = QString::fromUtf8(*semester >= compiled.passLine ? PassCaption : FailCaption);
-        row({compiled.nodes[0].node->name, verdict, QString(), ResultText(compiled, 0, semester)},
-            true);
-        if (file.scheme()->publishRank && results.ranks[i])
-            row({QString::fromUtf8(RankCaption), QString(), QString(),
-                 QString::number(results.ranks[i])},
+        if (!whole) {
+            const std::optional<scheme::Decimal> &semester = r.semester();
+            QString verdict;
+            if (semester)
+                verdict =
+                    QString::fromUtf8(*semester >= compiled.passLine ? PassCaption : FailCaption);
+            row({compiled.nodes[0].node->name, verdict, QString(),
+                 ResultText(compiled, 0, semester)},
                 true);
+            if (shown->scheme.publishRank && results.ranks[i])
+                row({QString::fromUtf8(RankCaption), QString(), QString(),
+                     QString::number(results.ranks[i])},
+                    true);
+        }
 
         p.setFont(PageFont(BodyFace, 9, false));
         const int footer = p.fontMetrics().height();
@@ -138,7 +174,8 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QS
     return true;
 }
 
-bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QString *error)
+bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, SubjectId subject,
+                               QString *error)
 {
     if (file.students().empty()) {
         *error = Where(path) + Say("the class has no students, so there is no report card to write",
@@ -157,7 +194,7 @@ bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QStri
         pdf.setResolution(600);
         pdf.setTitle(ClassTitle(file.info()) + QStringLiteral(" 成績單"));
         pdf.setCreator(QStringLiteral("tallyfen"));
-        if (!PaintSchemeReportCards(&pdf, file, error)) {
+        if (!PaintSchemeReportCards(&pdf, file, subject, error)) {
             *error = Where(path) + *error;
             return false;
         }

@@ -28,6 +28,8 @@ using classbook::Say;
 namespace {
 
 constexpr int kRecordVersion = 1;
+// A copy's one subject: the id ClassFile::Create gives the first.
+constexpr classbook::SubjectId CopySubject = 1;
 
 Result Refuse(Refusal refusal, QString message)
 {
@@ -199,9 +201,9 @@ bool ParseRecord(const classbook::ClassFile &file, Record *r, QString *error)
     r->classId = o.value(QStringLiteral("class")).toInteger();
     r->origin.takenAt =
         QDateTime::fromString(o.value(QStringLiteral("takenAt")).toString(), Qt::ISODateWithMs);
-    // A copy is a scheme class, its items those of the section's scheme.
+    // A copy is a scheme class of one subject, its items those of the section's scheme.
     if (r->origin.login.user.isEmpty() || r->origin.section <= 0 || r->classId <= 0 ||
-        !file.scheme())
+        file.subjects().size() != 1)
         return damaged();
     const QJsonObject students = o.value(QStringLiteral("students")).toObject();
     for (auto it = students.begin(); it != students.end(); ++it) {
@@ -348,7 +350,7 @@ Result TakeHome(Server &server, qint64 section, const QString &path)
             if (at == index.end())
                 continue; // a student no longer enrolled
             if (!score.text.isEmpty())
-                students[at->second].marks[ItemId(score.item)] = score.text;
+                students[at->second].marks[CopySubject][ItemId(score.item)] = score.text;
             record.cells[{score.item, score.student}] = {score.version, score.text};
         }
         if (!Exec(q, "SELECT student_id, version, text FROM school.comment WHERE class_id = ?",
@@ -492,7 +494,9 @@ Result PlanUpload(Server &server, const classbook::ClassFile &file, UploadPlan *
     std::vector<classbook::Student> students = file.students();
     std::stable_sort(students.begin(), students.end(),
                      [](const auto &a, const auto &b) { return a.seat < b.seat; });
-    const std::vector<classbook::scheme::Node> &fileItems = file.scheme()->root.children;
+    const classbook::SubjectId subject = file.subjects().front().id;
+    const std::vector<classbook::scheme::Node> &fileItems =
+        file.subjects().front().scheme.root.children;
     for (const classbook::Student &s : students) {
         const auto mapped = record.students.find(s.id);
         if (mapped == record.students.end())
@@ -500,8 +504,9 @@ Result PlanUpload(Server &server, const classbook::ClassFile &file, UploadPlan *
         std::vector<std::pair<QString, QString>> cells; // file item ("" for the comment), text
         for (const auto &[itemId, item] : items) {
             (void)item;
-            const auto mark = s.marks.find(ItemId(itemId));
-            cells.emplace_back(ItemId(itemId), mark == s.marks.end() ? QString() : mark->second);
+            const std::map<QString, QString> &marks = classbook::MarksIn(s, subject);
+            const auto mark = marks.find(ItemId(itemId));
+            cells.emplace_back(ItemId(itemId), mark == marks.end() ? QString() : mark->second);
         }
         cells.emplace_back(QString(), s.comment);
         for (const auto &[fileItem, mine] : cells) {
@@ -583,12 +588,12 @@ Result PlanUpload(Server &server, const classbook::ClassFile &file, UploadPlan *
             for (const auto &child : node.children)
                 collect(child);
         };
-    collect(file.scheme()->root);
+    collect(file.subjects().front().scheme.root);
     std::set<QString> localItems;
     for (const classbook::Student &s : students) {
         const bool known = record.students.count(s.id) > 0;
         bool marked = false;
-        for (const auto &[item, text] : s.marks) {
+        for (const auto &[item, text] : classbook::MarksIn(s, file.subjects().front().id)) {
             if (text.isEmpty())
                 continue;
             marked = true;
@@ -725,7 +730,8 @@ Result Upload(Server &server, classbook::ClassFile &file, const UploadPlan &plan
             batch.cells.push_back(
                 {c.fileStudent, classbook::CommentColumn(file.shape()), c.theirs});
         else
-            batch.marks.push_back({c.fileStudent, c.fileItem, c.theirs});
+            batch.marks.push_back(
+                {file.subjects().front().id, c.fileStudent, c.fileItem, c.theirs});
     }
     batch.schoolCopy = RecordJson(record);
     if (!file.apply(batch, nullptr, &error))

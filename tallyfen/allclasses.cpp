@@ -8,6 +8,7 @@
 #include "classbook/schemeclass.h"
 #include "classbook/spreadsheet.h"
 #include "classbook/stats.h"
+#include "classbook/subjects.h"
 #include "runtime/notation.h"
 #include "tallyfen/design.h"
 #include "tallyfen/mainwindow.h"
@@ -32,13 +33,14 @@ using runtime::Q;
 std::vector<QString> StandingRow(const ClassFile &file)
 {
     // Each counted student's total as an exact decimal: a sheet's as the sheet shows it, a
-    // scheme class's semester score as the engine computes it. Students 轉出 are not counted.
+    // scheme class's semester score as the engine computes it (of several subjects, their
+    // average). Students 轉出 are not counted.
     std::vector<std::optional<scheme::Decimal>> totals;
     if (file.info().sheet == SheetKind::Scheme) {
-        const SchemeResults results = ComputeSchemeClass(file);
-        for (std::size_t k = 0; k < results.students.size(); ++k)
+        const SubjectsResults results = ComputeSubjects(file);
+        for (std::size_t k = 0; k < results.averages.size(); ++k)
             if (!file.students()[k].transferred)
-                totals.push_back(results.students[k].semester());
+                totals.push_back(results.averages[k]);
     } else {
         const SheetKind kind = file.info().sheet;
         for (const Student &s : file.students())

@@ -10,6 +10,7 @@
 #include "classbook/scheme/schemefile.h"
 #include "classbook/scheme/templates.h"
 #include "classbook/spreadsheet.h"
+#include "classbook/subjects.h"
 #include "runtime/application.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/schoolcli.h"
@@ -310,18 +311,21 @@ QString HelpText()
         "           [--term TERM] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
         "                                     make a new class file\n"
         "  tallyfen new CLASS.tallyfen --scheme TEMPLATE|FILE.tallyfen-scheme|OTHER.tallyfen\n"
-        "           [--name NAME] [--year YEAR] [--term TERM]\n"
+        "           [--name NAME] [--year YEAR] [--term TERM] [--subject NAME] [--periods N]\n"
         "                                     a class with the school's own grading scheme\n"
-        "                                     (--scheme weighted|quick: the two sheets)\n"
+        "                                     (--scheme weighted|quick: the two sheets); on an\n"
+        "                                     existing class, --subject adds that subject\n"
         "  tallyfen import CLASS.tallyfen ROSTER.xlsx|ROSTER.csv|ONEROSTER.zip [--worksheet NAME]\n"
+        "           [--subject NAME]\n"
         "                                     add or update students from a spreadsheet\n"
         "  tallyfen export CLASS.tallyfen OUT.xlsx|OUT.csv|OUT.pdf|OUT.zip [--encoding "
         "utf-8|big5]\n"
         "           [--layout page|pair|window|overview] [--date YYYY-MM-DD] [--means]\n"
+        "           [--subject NAME|全科]\n"
         "                                     write the class as a spreadsheet or report cards\n"
         "  tallyfen export CLASS.tallyfen... -o OUT.xlsx\n"
         "                                     several classes in one workbook, a sheet each\n"
-        "  tallyfen export CLASS.tallyfen OUT.tallyfen-scheme\n"
+        "  tallyfen export CLASS.tallyfen OUT.tallyfen-scheme [--subject NAME]\n"
         "                                     write the class's grading scheme\n"
         "  tallyfen compute IN.xlsx|IN.csv|- -o OUT.xlsx|OUT.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
@@ -329,6 +333,7 @@ QString HelpText()
         "                                     compute every student of a spreadsheet, no class "
         "file\n"
         "  tallyfen compute CLASS.tallyfen -o OUT.xlsx|OUT.csv|- [--encoding utf-8|big5]\n"
+        "           [--subject NAME|全科]\n"
         "                                     a class's results, as export writes them\n"
         "  tallyfen take SERVER [--section ID OUT.tallyfen]\n"
         "                                     list your sections, or take one home as a file\n"
@@ -353,6 +358,11 @@ QString HelpText()
         "CSV package (users, categories with weights, line items, results), read and written.\n"
         "--layout overview writes the class overview instead: the whole class on A4\n"
         "landscape, every score, result and rank, and the class's statistics.\n"
+        "A class with its own grading scheme may hold several subjects (國文, 數學, …), each\n"
+        "with its own scheme and weekly periods (--periods, 節數). export, compute and import\n"
+        "then need --subject NAME; export and compute also take --subject 全科: every\n"
+        "subject's semester score, the average (weighted by 節數 when every subject has them,\n"
+        "else every subject alike) and its rank, or (.pdf) a report card with every subject.\n"
         "\n"
         "  -h, --help      show this help\n"
         "  -v, --version   show the version\n"
@@ -365,24 +375,28 @@ QString HelpText()
         "           [--term 學期] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
         "                                     建立新的班級檔\n"
         "  tallyfen new 班級.tallyfen --scheme 範本|檔案.tallyfen-scheme|別班.tallyfen\n"
-        "           [--name 班級] [--year 學年度] [--term 學期]\n"
+        "           [--name 班級] [--year 學年度] [--term 學期] [--subject 科目] [--periods 節數]\n"
         "                                     以學校自訂的成績計算方式建立班級\n"
-        "                                     （--scheme weighted|quick 即兩種成績單）\n"
+        "                                     （--scheme weighted|quick 即兩種成績單）；班級檔\n"
+        "                                     已存在時，--subject 為它加入這個科目\n"
         "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv|OneRoster.zip [--worksheet 工作表]\n"
+        "           [--subject 科目]\n"
         "                                     從試算表新增或更新學生\n"
         "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf|輸出.zip [--encoding "
         "utf-8|big5]\n"
         "           [--layout page|pair|window|overview] [--date YYYY-MM-DD] [--means]\n"
+        "           [--subject 科目|全科]\n"
         "                                     把班級寫成試算表或成績通知單\n"
         "  tallyfen export 班級.tallyfen... -o 輸出.xlsx\n"
         "                                     多個班級寫進一個活頁簿，每班一個工作表\n"
-        "  tallyfen export 班級.tallyfen 輸出.tallyfen-scheme\n"
+        "  tallyfen export 班級.tallyfen 輸出.tallyfen-scheme [--subject 科目]\n"
         "                                     寫出班級的成績計算方式\n"
         "  tallyfen compute 輸入.xlsx|輸入.csv|- -o 輸出.xlsx|輸出.csv|- --sheet weighted|quick\n"
         "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
         "           [--worksheet 工作表]\n"
         "                                     計算試算表裡每位學生的成績，不需班級檔\n"
         "  tallyfen compute 班級.tallyfen -o 輸出.xlsx|輸出.csv|- [--encoding utf-8|big5]\n"
+        "           [--subject 科目|全科]\n"
         "                                     班級的計算結果，和 export 寫出的一樣\n"
         "  tallyfen take 伺服器 [--section 編號 輸出.tallyfen]\n"
         "                                     列出你任教的班級科目，或取回本機成為班級檔\n"
@@ -404,6 +418,10 @@ QString HelpText()
         "--layout overview 則寫出成績一覽表：全班\n"
         "每位學生的分數、成績與名次及全班統計，A4 橫印。.zip 是 IMS OneRoster 1.2 CSV 套件\n"
         "（學生、含比重的類別、評分項目、成績），可匯入也可匯出。\n"
+        "自訂成績計算方式的班級可以有好幾個科目（國文、數學…），各有自己的成績計算方式與\n"
+        "每週節數（--periods）。這時 export、compute、import 要加 --subject 科目；export 與\n"
+        "compute 也接受 --subject 全科：各科學期成績、平均（每科都設了節數時依節數加權，\n"
+        "否則各科等權）與名次，或（.pdf）列出所有科目的成績單。\n"
         "\n"
         "  -h, --help      顯示這份說明\n"
         "  -v, --version   顯示版本\n"
@@ -604,8 +622,10 @@ bool IsClassFileName(const QString &path)
     return path.endsWith(QStringLiteral(".tallyfen"), Qt::CaseInsensitive);
 }
 
-// The scheme --scheme names: a template by its name, a scheme file, or another class's scheme.
-std::optional<scheme::Scheme> SchemeNamed(const QString &name, QString *error)
+// The scheme --scheme names: a template by its name, a scheme file, or another class's scheme
+// (of its only subject, or of its subject named subject).
+std::optional<scheme::Scheme> SchemeNamed(const QString &name, const QString &subject,
+                                          QString *error)
 {
     if (std::optional<scheme::Scheme> s = scheme::Template(name))
         return s;
@@ -613,11 +633,23 @@ std::optional<scheme::Scheme> SchemeNamed(const QString &name, QString *error)
         std::unique_ptr<ClassFile> other = ClassFile::Open(name, error, ClassFile::Access::Read);
         if (!other)
             return std::nullopt;
-        if (!other->scheme())
+        if (other->subjects().empty()) {
             *error = Say("%1 is a sheet's class; it has no grading scheme to copy",
                          "%1 是成績單班級，沒有可複製的成績計算方式")
                          .arg(name);
-        return other->scheme();
+            return std::nullopt;
+        }
+        const Subject *same = other->subjectNamed(subject);
+        if (!same && other->subjects().size() == 1)
+            same = &other->subjects().front();
+        if (!same) {
+            *error = Say("%1 holds several subjects (%2); the one to copy is the one --subject "
+                         "names",
+                         "%1 有好幾個科目（%2）；會複製 --subject 指定的那一科")
+                         .arg(name, SubjectNames(*other));
+            return std::nullopt;
+        }
+        return same->scheme;
     }
     if (name.endsWith(QLatin1String(scheme::SchemeFileSuffix)) || QFileInfo::exists(name))
         return scheme::ReadSchemeFile(name, error);
@@ -627,13 +659,41 @@ std::optional<scheme::Scheme> SchemeNamed(const QString &name, QString *error)
     return std::nullopt;
 }
 
+// new on an existing scheme class with --subject: the subject added, with its scheme and 節數.
+int AddSubject(const QString &path, const QString &name, const QString &periods,
+               const scheme::Scheme &scheme)
+{
+    QString error;
+    std::unique_ptr<ClassFile> file = ClassFile::Open(path, &error);
+    if (!file)
+        return Fail(error);
+    if (file->info().sheet != SheetKind::Scheme)
+        return Fail(Say("%1 is a sheet's class; only a class with its own grading scheme holds "
+                        "subjects",
+                        "%1 是成績單班級；只有自訂成績計算方式的班級才有科目")
+                        .arg(path));
+    if (file->subjectNamed(name))
+        return Fail(Say("%1 already holds the subject %2; give the new one another name",
+                        "%1 已經有科目「%2」；請給新科目另一個名稱")
+                        .arg(path, name));
+    Batch batch;
+    const SubjectId id = file->newSubjectId();
+    batch.subjects.push_back({id, Subject{id, name, periods, scheme}});
+    if (!file->apply(batch, nullptr, &error))
+        return Fail(error);
+    PrintLine(stdout, Say("%1: added the subject %2, the grading scheme %3; its subjects: %4",
+                          "%1：已加入科目「%2」，成績計算方式 %3；班級的科目：%4")
+                          .arg(path, name, scheme.name, SubjectNames(*file)));
+    return Ok;
+}
+
 int New(const QStringList &arguments, int argc, char **argv)
 {
     Parsed p;
     QString problem;
     if (!Parse(arguments,
                {Option("sheet"), Option("name"), Option("year"), Option("term"), Option("weights"),
-                Option("percent"), Option("scheme")},
+                Option("percent"), Option("scheme"), Option("subject"), Option("periods")},
                2, &p, &problem))
         return Usage(problem);
     const QString path = p.positional[1];
@@ -648,6 +708,19 @@ int New(const QStringList &arguments, int argc, char **argv)
         return Usage(Say("--scheme and --sheet do not go together: a class has a sheet or "
                          "its own grading scheme",
                          "--scheme 和 --sheet 不能同時使用：班級用成績單或自訂成績計算方式"));
+    const QString subjectName = p.parser.value(QStringLiteral("subject"));
+    const QString periods = p.parser.value(QStringLiteral("periods"));
+    if ((p.parser.isSet(QStringLiteral("subject")) || p.parser.isSet(QStringLiteral("periods"))) &&
+        (!p.parser.isSet(QStringLiteral("scheme")) || sheetScheme))
+        return Usage(Say("--subject and --periods are for a class with its own grading scheme "
+                         "(--scheme)",
+                         "--subject 與 --periods 只用於自訂成績計算方式的班級（--scheme）"));
+    if (const std::optional<scheme::Decimal> n = scheme::ParseWeight(periods);
+        !periods.isEmpty() && (!n || *n <= 0))
+        return Usage(Say("--periods is the subject's weekly periods (節數), a number above 0, "
+                         "not %1",
+                         "--periods 是科目的每週節數，須為大於 0 的數字，不能是 %1")
+                         .arg(periods));
     if (p.parser.isSet(QStringLiteral("scheme")) && !sheetScheme) {
         for (const char *sheetOption : {"sheet", "weights", "percent"})
             if (p.parser.isSet(QString::fromLatin1(sheetOption)))
@@ -661,13 +734,28 @@ int New(const QStringList &arguments, int argc, char **argv)
         QCoreApplication app(argc, argv);
         QString error;
         const std::optional<scheme::Scheme> s =
-            SchemeNamed(p.parser.value(QStringLiteral("scheme")), &error);
+            SchemeNamed(p.parser.value(QStringLiteral("scheme")), subjectName, &error);
         if (!s)
             return Fail(error);
         if (const QString problem = UnreachableClassFile(path); !problem.isEmpty())
             return Fail(problem);
-        if (!ClassFile::Create(path, info, {}, &error, &*s))
+        if (!subjectName.isEmpty() && QFileInfo::exists(path))
+            return AddSubject(path, subjectName, periods, *s);
+        std::unique_ptr<ClassFile> made =
+            ClassFile::Create(path, info, {}, &error, &*s, subjectName);
+        if (!made)
             return Fail(error);
+        if (!periods.isEmpty()) {
+            Subject first = made->subjects().front();
+            first.periods = periods;
+            Batch batch;
+            batch.subjects.push_back({first.id, first});
+            if (!made->apply(batch, nullptr, &error)) {
+                made.reset();
+                QFile::remove(path);
+                return Fail(error);
+            }
+        }
         MainWindow::AddRecentFile(path, info);
         const QString title = MainWindow::RecentTitle(info);
         PrintLine(stdout,
@@ -718,9 +806,10 @@ int Import(const QStringList &arguments, int argc, char **argv)
 {
     Parsed p;
     QString problem;
-    if (!Parse(arguments, {Option("worksheet")}, 3, &p, &problem))
+    if (!Parse(arguments, {Option("worksheet"), Option("subject")}, 3, &p, &problem))
         return Usage(problem);
     const QString classPath = p.positional[1];
+    const QString subjectName = p.parser.value(QStringLiteral("subject"));
     const QString roster = p.positional[2];
     const auto format = FormatOfPath(roster);
     if (!IsOneRoster(roster) && (!format || *format == FileFormat::Pdf || roster == u"-"))
@@ -734,9 +823,21 @@ int Import(const QStringList &arguments, int argc, char **argv)
     std::unique_ptr<ClassFile> file = ClassFile::Open(classPath, &error);
     if (!file)
         return Fail(error);
+    std::optional<SubjectId> subject;
+    if (file->info().sheet == SheetKind::Scheme) {
+        subject = SubjectOf(*file, subjectName, false, &error);
+        if (!subject)
+            return Fail(classPath + Say(": ", "：") + error +
+                        Say("; choose with --subject NAME", "；請用 --subject 科目 選擇"));
+    } else if (!subjectName.isEmpty()) {
+        return Fail(Say("%1 is a sheet's class; --subject is for a class with its own "
+                        "grading scheme",
+                        "%1 是成績單班級；--subject 只用於自訂成績計算方式的班級")
+                        .arg(classPath));
+    }
     ImportSummary summary;
     if (!ImportIntoClass(*file, Files().reach(roster, false),
-                         p.parser.value(QStringLiteral("worksheet")), &summary, &error))
+                         p.parser.value(QStringLiteral("worksheet")), &summary, &error, subject))
         return Fail(error);
     for (const QString &note : {summary.note, summary.recomputed})
         if (!note.isEmpty())
@@ -865,7 +966,8 @@ QString StudentsDone(std::size_t done, std::size_t total)
 // Writes the classes to out and says in one line what it wrote (on standard error when the
 // table itself goes to standard output).
 int WriteClasses(const QStringList &classes, const QString &out, bool big5,
-                 const ReportOptions &report = {}, bool overview = false, bool means = false)
+                 const ReportOptions &report = {}, bool overview = false, bool means = false,
+                 const QString &subjectName = {})
 {
     const Interruptible interruptible; // from the start: Ctrl+C never ends it half-way
     const auto format = FormatOfPath(out);
@@ -915,9 +1017,23 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
         };
         const bool cards =
             *FormatOfPath(out) == FileFormat::Pdf && file.info().sheet != SheetKind::Scheme;
+        std::optional<SubjectId> subject;
+        if (file.info().sheet == SheetKind::Scheme) {
+            subject = SubjectOf(file, subjectName, true, &error);
+            if (!subject)
+                return Fail(
+                    classes.front() + Say(": ", "：") + error +
+                    Say("; choose with --subject NAME (--subject 全科: every subject together)",
+                        "；請用 --subject 科目 選擇（--subject 全科：所有科目一起）"));
+        } else if (!subjectName.isEmpty()) {
+            return Fail(Say("%1 is a sheet's class; --subject is for a class with its own "
+                            "grading scheme",
+                            "%1 是成績單班級；--subject 只用於自訂成績計算方式的班級")
+                            .arg(classes.front()));
+        }
         ok = !interrupted && (overview ? ExportOverview(file, target, &error)
                               : cards  ? ExportReportCards(file, target, options, &error)
-                                       : ExportClass(file, target, big5, &error, control));
+                                       : ExportClass(file, target, big5, &error, control, subject));
     } else {
         std::vector<const ClassFile *> all;
         for (const auto &f : files)
@@ -965,7 +1081,7 @@ int Export(const QStringList &arguments)
     QString problem;
     if (!Parse(arguments,
                {Option("encoding"), OptionWithShort("o", "output"), Option("layout"),
-                Option("date"), Option("means", false)},
+                Option("date"), Option("means", false), Option("subject")},
                -1, &p, &problem))
         return Usage(problem);
     // export CLASS OUT, or export CLASS... -o OUT
@@ -978,16 +1094,26 @@ int Export(const QStringList &arguments)
                              "export 要 1 個班級檔和要寫出的檔名，或多個班級檔加 -o 輸出.xlsx"));
         out = classes.takeLast();
     }
+    const QString subjectName = p.parser.value(QStringLiteral("subject"));
+    if (p.parser.isSet(QStringLiteral("subject")) && classes.size() != 1)
+        return Usage(Say("--subject is for one class file", "--subject 只用於一個班級檔"));
     if (out.endsWith(QLatin1String(scheme::SchemeFileSuffix)) && classes.size() == 1) {
-        // The class's grading scheme alone, for another class or school.
+        // A subject's grading scheme alone, for another class or school.
         return WithClassRead(classes.front(), [&](const ClassFile &file, QString *error) {
-            if (!file.scheme()) {
+            if (file.subjects().empty()) {
                 *error = Say("%1 is a sheet's class; it has no grading scheme to write",
                              "%1 是成績單班級，沒有成績計算方式可以寫出")
                              .arg(classes.front());
                 return false;
             }
-            return scheme::WriteSchemeFile(*file.scheme(), Files().reach(out, true), error);
+            const std::optional<SubjectId> subject = SubjectOf(file, subjectName, false, error);
+            if (!subject) {
+                *error = classes.front() + Say(": ", "：") + *error +
+                         Say("; choose with --subject NAME", "；請用 --subject 科目 選擇");
+                return false;
+            }
+            return scheme::WriteSchemeFile(file.subject(*subject)->scheme, Files().reach(out, true),
+                                           error);
         });
     }
     if (IsOneRoster(out)) {
@@ -1026,7 +1152,7 @@ int Export(const QStringList &arguments)
                                        p.parser.isSet(QStringLiteral("date")) || means))
         return Usage(Say("--layout, --date and --means are for a .pdf file",
                          "--layout、--date 與 --means 只用於 .pdf 檔"));
-    return WriteClasses(classes, out, big5, report, overview, means);
+    return WriteClasses(classes, out, big5, report, overview, means, subjectName);
 }
 
 int Compute(const QStringList &arguments, int argc, char **argv)
@@ -1042,7 +1168,7 @@ int Compute(const QStringList &arguments, int argc, char **argv)
     QString problem;
     if (!Parse(arguments,
                {OptionWithShort("o", "output"), Option("sheet"), Option("weights"),
-                Option("percent"), Option("encoding"), Option("worksheet")},
+                Option("percent"), Option("encoding"), Option("worksheet"), Option("subject")},
                2, &p, &problem))
         return Usage(problem);
     const QString in = p.positional[1];
@@ -1067,8 +1193,11 @@ int Compute(const QStringList &arguments, int argc, char **argv)
             return Usage(problem);
         if (big5 && *format != FileFormat::Csv)
             return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
-        return WriteClasses({in}, out, big5);
+        return WriteClasses({in}, out, big5, {}, false, false,
+                            p.parser.value(QStringLiteral("subject")));
     }
+    if (p.parser.isSet(QStringLiteral("subject")))
+        return Usage(Say("--subject is for a class file", "--subject 只用於班級檔"));
     const auto inFormat = FormatOfPath(in);
     if (!inFormat || *inFormat == FileFormat::Pdf)
         return Usage(Say("compute reads a .xlsx or .csv file or -: %1",

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tallyfen/schemeeditor.h"
 
+#include "classbook/messages.h"
 #include "classbook/scheme/text.h"
+#include "classbook/subjects.h"
 #include "runtime/notation.h"
 #include "tallyfen/edits.h"
 
@@ -144,8 +146,8 @@ QTreeWidgetItem *ItemFor(const scheme::Node &node)
 
 } // namespace
 
-SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
-    : QDialog(parent), m_file(file), m_stack(stack)
+SchemeEditor::SchemeEditor(ClassFile &file, SubjectId subject, QUndoStack &stack, QWidget *parent)
+    : QDialog(parent), m_file(file), m_subject(subject), m_stack(stack)
 {
     m_tree = new QTreeWidget;
     QStringList headers;
@@ -201,6 +203,10 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     Load();
     connect(m_tree, &QTreeWidget::itemChanged, this, &SchemeEditor::Edited);
     connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &changes) {
+        if (!m_file.subject(m_subject)) {
+            close();
+            return;
+        }
         if (changes.schemeChanged || !changes.marksChanged.empty() || !changes.removed.empty() ||
             !changes.inserted.empty())
             Load();
@@ -208,7 +214,7 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     const auto rules = [this] {
         if (m_loading)
             return;
-        scheme::Scheme changed = *m_file.scheme();
+        scheme::Scheme changed = Scheme();
         changed.passLine = m_passLine->text();
         changed.makeUp = MakeUpRules[std::max(0, m_makeUp->currentIndex())];
         changed.absent =
@@ -222,6 +228,11 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     connect(m_publishRank, &QCheckBox::toggled, this, rules);
 }
 
+const scheme::Scheme &SchemeEditor::Scheme() const
+{
+    return m_file.subject(m_subject)->scheme;
+}
+
 QString SchemeEditor::CurrentId() const
 {
     const QTreeWidgetItem *item = m_tree->currentItem();
@@ -232,8 +243,8 @@ void SchemeEditor::Load()
 {
     const QString current = CurrentId();
     m_loading = true;
-    const scheme::Scheme &s = *m_file.scheme();
-    setWindowTitle(Q(Title).arg(s.name));
+    const scheme::Scheme &s = Scheme();
+    setWindowTitle(Q(Title).arg(m_file.subject(m_subject)->name + Say(": ", "：") + s.name));
     m_tree->clear();
     m_tree->addTopLevelItem(ItemFor(s.root));
     m_tree->expandAll();
@@ -248,7 +259,7 @@ void SchemeEditor::Load()
     m_publishRank->setChecked(s.publishRank);
     int hidden = 0;
     for (const Student &student : m_file.students())
-        for (const auto &[item, text] : student.marks)
+        for (const auto &[item, text] : MarksIn(student, m_subject))
             hidden += HasId(s.root, item) ? 0 : 1;
     m_clearHidden->setText(Q(ClearHiddenCaption).arg(hidden));
     m_clearHidden->setEnabled(hidden > 0);
@@ -257,13 +268,14 @@ void SchemeEditor::Load()
 
 bool SchemeEditor::Apply(const scheme::Scheme &changed, const QString &step)
 {
-    if (changed == *m_file.scheme())
+    if (changed == Scheme())
         return true;
     QString error;
     const ReportError report = [this](const QString &m) { m_problem->setText(m); };
-    Batch batch;
-    batch.scheme = changed;
-    const bool ok = PushBatch(m_stack, m_file, batch, Q(StepEdit).arg(step), report, &error);
+    const Batch batch = SchemeChange(m_file, m_subject, changed);
+    const bool ok = PushBatch(
+        m_stack, m_file, batch,
+        Q(StepEdit).arg(m_file.subject(m_subject)->name + Say(": ", "：") + step), report, &error);
     m_problem->setText(ok ? QString() : error);
     if (!ok)
         Load(); // the tree shows the scheme as it is
@@ -274,7 +286,7 @@ void SchemeEditor::Edited(QTreeWidgetItem *item, int column)
 {
     if (m_loading)
         return;
-    scheme::Scheme changed = *m_file.scheme();
+    scheme::Scheme changed = Scheme();
     scheme::Node *node = NodeWithId(changed.root, item->data(NameColumn, Qt::UserRole).toString());
     if (!node)
         return;
@@ -307,7 +319,7 @@ void SchemeEditor::Edited(QTreeWidgetItem *item, int column)
 
 void SchemeEditor::addItem()
 {
-    scheme::Scheme changed = *m_file.scheme();
+    scheme::Scheme changed = Scheme();
     scheme::Node *parent = nullptr;
     scheme::Node *node = NodeWithId(changed.root, CurrentId(), &parent);
     scheme::Node item;
@@ -332,7 +344,7 @@ void SchemeEditor::addItem()
 
 void SchemeEditor::addCategory()
 {
-    scheme::Scheme changed = *m_file.scheme();
+    scheme::Scheme changed = Scheme();
     scheme::Node *node = NodeWithId(changed.root, CurrentId());
     scheme::Node &into = node && node->category ? *node : changed.root;
     scheme::Node category;
@@ -354,7 +366,7 @@ void SchemeEditor::addCategory()
 
 void SchemeEditor::removeCurrent()
 {
-    scheme::Scheme changed = *m_file.scheme();
+    scheme::Scheme changed = Scheme();
     scheme::Node *parent = nullptr;
     scheme::Node *node = NodeWithId(changed.root, CurrentId(), &parent);
     if (!node || !parent)
@@ -368,9 +380,9 @@ void SchemeEditor::clearHiddenMarks()
 {
     Batch batch;
     for (const Student &student : m_file.students())
-        for (const auto &[item, text] : student.marks)
-            if (!HasId(m_file.scheme()->root, item))
-                batch.marks.push_back({student.id, item, QString()});
+        for (const auto &[item, text] : MarksIn(student, m_subject))
+            if (!HasId(Scheme().root, item))
+                batch.marks.push_back({m_subject, student.id, item, QString()});
     QString error;
     const ReportError report = [this](const QString &m) { m_problem->setText(m); };
     if (!PushBatch(m_stack, m_file, batch, Q(StepClearHidden), report, &error))
@@ -379,7 +391,7 @@ void SchemeEditor::clearHiddenMarks()
 
 void SchemeEditor::moveCurrent(int delta)
 {
-    scheme::Scheme changed = *m_file.scheme();
+    scheme::Scheme changed = Scheme();
     scheme::Node *parent = nullptr;
     scheme::Node *node = NodeWithId(changed.root, CurrentId(), &parent);
     if (!node || !parent)

@@ -30,7 +30,10 @@ public:
     // The tree's columns.
     enum Column { NameColumn, WeightColumn, FullColumn, DropColumn, RoundingColumn };
 
-    SchemeEditor(classbook::ClassFile &file, QUndoStack &stack, QWidget *parent = nullptr);
+    // Edits the scheme of one subject of the file; closes when the subject goes.
+    SchemeEditor(classbook::ClassFile &file, classbook::SubjectId subject, QUndoStack &stack,
+                 QWidget *parent = nullptr);
+    classbook::SubjectId subject() const { return m_subject; }
 
     QTreeWidget &tree() const { return *m_tree; }
     QLabel &problem() const { return *m_problem; }
@@ -50,7 +53,11 @@ private:
     void Edited(QTreeWidgetItem *item, int column);
     QString CurrentId() const;
 
+    // The subject's scheme as the file holds it now.
+    const classbook::scheme::Scheme &Scheme() const;
+
     classbook::ClassFile &m_file;
+    classbook::SubjectId m_subject;
     QUndoStack &m_stack;
     QTreeWidget *m_tree = nullptr;
     QLabel *m_problem = nullptr;

@@ -4,12 +4,14 @@
 #include "classbook/messages.h"
 #include "classbook/scheme/text.h"
 #include "classbook/schemereport.h"
+#include "classbook/subjects.h"
 #include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/design.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/schemeeditor.h"
+#include "tallyfen/subjectsmodel.h"
 #include "tallyfen/uploaddialog.h"
 
 #include <QAction>
@@ -21,6 +23,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,11 +120,15 @@ QVariant Brush(runtime::Colour c)
 
 } // namespace
 
-SchemeRosterModel::SchemeRosterModel(ClassFile &file, QUndoStack &stack, QObject *parent)
-    : QAbstractTableModel(parent), m_file(file), m_stack(stack)
+SchemeRosterModel::SchemeRosterModel(ClassFile &file, SubjectId subject, QUndoStack &stack,
+                                     QObject *parent)
+    : QAbstractTableModel(parent), m_file(file), m_subject(subject), m_stack(stack)
 {
     Recompute();
     connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &changes) {
+        // The subject shown may go (its removal, or the undo of its adding): the first then.
+        if (!m_file.subject(m_subject))
+            m_subject = m_file.subjects().front().id;
         const bool reshaped =
             changes.schemeChanged || !changes.inserted.empty() || !changes.removed.empty();
         if (reshaped) {
@@ -132,16 +140,19 @@ SchemeRosterModel::SchemeRosterModel(ClassFile &file, QUndoStack &stack, QObject
         // Only the students whose marks or cells changed are evaluated again; the rank is
         // the whole class's.
         std::set<StudentId> touched;
-        for (const auto &[id, item] : changes.marksChanged)
-            touched.insert(id);
+        for (const ChangeSet::MarkChange &mark : changes.marksChanged)
+            if (mark.subject == m_subject)
+                touched.insert(mark.student);
+        if (touched.empty() && changes.changed.empty())
+            return; // another subject's marks
         for (const auto &[id, column] : changes.changed)
             touched.insert(id);
         std::vector<std::optional<scheme::Decimal>> totals;
         for (size_t i = 0; i < m_file.students().size(); ++i) {
             const Student &s = m_file.students()[i];
             if (touched.count(s.id))
-                m_results.students[i] =
-                    scheme::Evaluate(m_results.compiled, MarksOf(m_results.compiled, s), s.id);
+                m_results.students[i] = scheme::Evaluate(
+                    m_results.compiled, MarksOf(m_results.compiled, s, m_subject), s.id);
             totals.push_back(m_results.students[i].semester());
         }
         m_results.ranks = scheme::Rank(totals);
@@ -151,9 +162,19 @@ SchemeRosterModel::SchemeRosterModel(ClassFile &file, QUndoStack &stack, QObject
     });
 }
 
+void SchemeRosterModel::setSubject(SubjectId subject)
+{
+    if (subject == m_subject || !m_file.subject(subject))
+        return;
+    beginResetModel();
+    m_subject = subject;
+    Recompute();
+    endResetModel();
+}
+
 void SchemeRosterModel::Recompute()
 {
-    m_results = ComputeSchemeClass(m_file);
+    m_results = ComputeSchemeClass(m_file, m_subject);
     m_columns = SchemeColumns(m_results.compiled, true);
 }
 
@@ -234,8 +255,9 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
     }
     if (c->kind == SchemeColumn::Kind::Item) {
         const QString id = m_results.compiled.nodes[size_t(c->node)].node->id;
-        const auto it = s.marks.find(id);
-        const QString text = it == s.marks.end() ? QString() : it->second;
+        const std::map<QString, QString> &marks = MarksIn(s, m_subject);
+        const auto it = marks.find(id);
+        const QString text = it == marks.end() ? QString() : it->second;
         const scheme::NodeResult &n = r.nodes[size_t(c->node)];
         switch (role) {
         case Qt::DisplayRole:
@@ -291,8 +313,9 @@ bool SchemeRosterModel::setData(const QModelIndex &index, const QVariant &value,
     } else {
         const scheme::Node &item =
             *m_results.compiled.nodes[size_t(schemeColumn(index.column())->node)].node;
-        batch.marks.push_back({s.id, item.id, text});
-        name = Q(StepMark).arg(s.name, item.name);
+        batch.marks.push_back({m_subject, s.id, item.id, text});
+        name =
+            Q(StepMark).arg(s.name, m_file.subject(m_subject)->name + Say(": ", "：") + item.name);
     }
     const ReportError report = [this](const QString &message) { m_error = message; };
     m_error.clear();
@@ -382,9 +405,14 @@ void GroupedHeader::paintSection(QPainter *painter, const QRect &rect, int logic
 SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     : QMainWindow(parent), m_file(std::move(file))
 {
-    setWindowTitle(
-        QStringLiteral("%1 %2 — tallyfen").arg(m_file->info().name, m_file->scheme()->name));
-    m_model = new SchemeRosterModel(*m_file, m_stack, this);
+    setWindowTitle(QStringLiteral("%1 — tallyfen").arg(m_file->info().name));
+    m_model = new SchemeRosterModel(*m_file, m_file->subjects().front().id, m_stack, this);
+    m_overall = new SubjectsModel(*m_file, this);
+    m_subjectBox = new QComboBox;
+    m_subjectBox->setAccessibleName(Say("Subject", "科目"));
+    auto *subjectLabel = new QLabel(Say("Sub&ject", "科目(&J)"));
+    subjectLabel->setBuddy(m_subjectBox);
+    FillSubjectBox();
     m_view = new QTableView;
     m_header = new GroupedHeader(m_view);
     m_view->setHorizontalHeader(m_header);
@@ -396,6 +424,11 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     m_stats->setAccessibleName(QStringLiteral("全班統計"));
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
+    auto *subjectRow = new QHBoxLayout;
+    subjectRow->addWidget(subjectLabel);
+    subjectRow->addWidget(m_subjectBox);
+    subjectRow->addStretch();
+    layout->addLayout(subjectRow);
     layout->addWidget(m_view);
     layout->addWidget(m_stats);
     setCentralWidget(central);
@@ -442,33 +475,247 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     edit->addActions({undo, redo, quiz, adjust, editScheme});
     for (QAction *a : {undo, redo, quiz, adjust, editScheme})
         addAction(a);
+    m_subjectActions = {quiz, adjust, editScheme};
+    QMenu *subjectMenu = menuBar()->addMenu(Say("Su&bject", "科目(&B)"));
+    const struct
+    {
+        QString caption;
+        void (SchemeWindow::*handler)();
+        bool oneSubject; // acts on the subject shown
+    } subjectActions[] = {
+        {Say("&Add a subject…", "新增科目(&A)…"), &SchemeWindow::AskAddSubject, false},
+        {Say("&Rename the subject…", "重新命名科目(&R)…"), &SchemeWindow::AskRenameSubject, true},
+        {Say("Weekly &periods…", "每週節數(&P)…"), &SchemeWindow::AskSubjectPeriods, true},
+        {Say("Re&move the subject…", "移除科目(&D)…"), &SchemeWindow::AskRemoveSubject, true},
+    };
+    for (const auto &a : subjectActions) {
+        QAction *action = subjectMenu->addAction(a.caption);
+        connect(action, &QAction::triggered, this, a.handler);
+        if (a.oneSubject)
+            m_subjectActions.push_back(action);
+    }
+    connect(m_subjectBox, &QComboBox::activated, this,
+            [this](int index) { showSubject(m_subjectBox->itemData(index).toInt()); });
     connect(editScheme, &QAction::triggered, this, &SchemeWindow::editScheme);
     connect(quiz, &QAction::triggered, this, &SchemeWindow::addQuiz);
     // The figures follow the current column: an item, a category or (elsewhere) the semester.
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) {
-                m_stats->setText(m_model->statisticsText(current.column()));
-            });
+            [this] { m_stats->setText(ShownStatistics()); });
     connect(adjust, &QAction::triggered, this, &SchemeWindow::adjustCurrentColumn);
-    connect(m_file.get(), &ClassFile::Changed, this, [this](const ChangeSet &) {
-        m_stats->setText(m_model->statisticsText(m_view->currentIndex().column()));
+    connect(m_file.get(), &ClassFile::Changed, this, [this](const ChangeSet &changes) {
+        if (changes.schemeChanged)
+            FillSubjectBox();
+        m_stats->setText(ShownStatistics());
         if (!m_model->lastError().isEmpty())
             statusBar()->showMessage(m_model->lastError());
     });
 }
 
+SubjectId SchemeWindow::shownSubject() const
+{
+    return m_view && m_view->model() == m_overall ? AllSubjects : m_model->subject();
+}
+
+QString SchemeWindow::ShownStatistics() const
+{
+    if (!m_model || !m_overall)
+        return {};
+    const int column = m_view->currentIndex().column();
+    return shownSubject() == AllSubjects ? m_overall->statisticsText(column)
+                                         : m_model->statisticsText(column);
+}
+
+void SchemeWindow::FillSubjectBox()
+{
+    const SubjectId shown = m_view ? shownSubject() : m_model->subject();
+    const QSignalBlocker quiet(m_subjectBox);
+    m_subjectBox->clear();
+    for (const Subject &subject : m_file->subjects())
+        m_subjectBox->addItem(subject.periods.isEmpty()
+                                  ? subject.name
+                                  : QStringLiteral("%1（%2）").arg(subject.name, subject.periods),
+                              subject.id);
+    m_subjectBox->addItem(
+        Say("Every subject (each semester score and the average)", "全科（各科成績與平均）"),
+        AllSubjects);
+    const int at = m_subjectBox->findData(shown == AllSubjects ? AllSubjects : m_model->subject());
+    m_subjectBox->setCurrentIndex(std::max(0, at));
+}
+
+void SchemeWindow::showSubject(SubjectId subject)
+{
+    if (subject != AllSubjects && !m_file->subject(subject))
+        return;
+    const int column = m_view->currentIndex().column();
+    QItemSelectionModel *old = m_view->selectionModel();
+    m_overall->setLive(subject == AllSubjects);
+    if (subject == AllSubjects) {
+        m_view->setModel(m_overall);
+        m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    } else {
+        m_model->setSubject(subject);
+        m_view->setModel(m_model);
+        m_view->setEditTriggers(QAbstractItemView::AnyKeyPressed |
+                                QAbstractItemView::DoubleClicked |
+                                QAbstractItemView::EditKeyPressed);
+    }
+    // A new model brings a new selection model; the view leaves the old one to its maker.
+    if (m_view->selectionModel() != old) {
+        delete old;
+        connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this] { m_stats->setText(ShownStatistics()); });
+    }
+    for (QAction *a : m_subjectActions)
+        a->setEnabled(subject != AllSubjects);
+    if (m_view->model()->rowCount() > 0)
+        m_view->setCurrentIndex(m_view->model()->index(0, std::max(0, column)));
+    m_subjectBox->setCurrentIndex(std::max(0, m_subjectBox->findData(subject)));
+    m_stats->setText(ShownStatistics());
+}
+
+bool SchemeWindow::PushSubjects(const Batch &batch, const QString &step, QString *error)
+{
+    const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
+    return PushBatch(m_stack, *m_file, batch, step, report, error);
+}
+
+bool SchemeWindow::addSubject(const QString &name, const QString &periods, QString *error)
+{
+    const SubjectId from =
+        shownSubject() == AllSubjects ? m_file->subjects().front().id : m_model->subject();
+    const SubjectId id = m_file->newSubjectId();
+    Batch batch;
+    batch.subjects.push_back(
+        {id, Subject{id, name.trimmed(), periods.trimmed(), m_file->subject(from)->scheme}});
+    if (!PushSubjects(batch, Say("add the subject %1", "新增科目%1").arg(name.trimmed()), error))
+        return false;
+    showSubject(id);
+    return true;
+}
+
+bool SchemeWindow::renameSubject(SubjectId subject, const QString &name, QString *error)
+{
+    const Subject *was = m_file->subject(subject);
+    if (!was)
+        return false;
+    Subject renamed = *was;
+    renamed.name = name.trimmed();
+    Batch batch;
+    batch.subjects.push_back({subject, renamed});
+    return PushSubjects(
+        batch, Say("rename the subject %1 to %2", "把科目%1改名為%2").arg(was->name, renamed.name),
+        error);
+}
+
+bool SchemeWindow::setSubjectPeriods(SubjectId subject, const QString &periods, QString *error)
+{
+    const Subject *was = m_file->subject(subject);
+    if (!was)
+        return false;
+    Subject changed = *was;
+    changed.periods = periods.trimmed();
+    Batch batch;
+    batch.subjects.push_back({subject, changed});
+    return PushSubjects(batch, Say("set the weekly periods of %1", "設定%1的節數").arg(was->name),
+                        error);
+}
+
+bool SchemeWindow::removeSubject(SubjectId subject, bool clearScores, QString *error)
+{
+    const Subject *was = m_file->subject(subject);
+    if (!was)
+        return false;
+    Batch batch;
+    if (clearScores)
+        for (const Student &s : m_file->students())
+            for (const auto &[item, text] : MarksIn(s, subject))
+                batch.marks.push_back({subject, s.id, item, QString()});
+    batch.subjects.push_back({subject, std::nullopt});
+    return PushSubjects(batch, Say("remove the subject %1", "移除科目%1").arg(was->name), error);
+}
+
+void SchemeWindow::AskAddSubject()
+{
+    const SubjectId from =
+        shownSubject() == AllSubjects ? m_file->subjects().front().id : m_model->subject();
+    bool ok = false;
+    const QString name = QInputDialog::getText(
+        this, Say("Add a subject", "新增科目"),
+        Say("The new subject's name (it starts with the grading scheme of %1):",
+            "新科目的名稱（先沿用「%1」的成績計算方式）：")
+            .arg(m_file->subject(from)->name),
+        QLineEdit::Normal, QString(), &ok);
+    QString error;
+    if (ok && !addSubject(name, QString(), &error))
+        QMessageBox::warning(this, Say("Subject", "科目"), error);
+}
+
+void SchemeWindow::AskRenameSubject()
+{
+    const Subject &subject = *m_file->subject(m_model->subject());
+    bool ok = false;
+    const QString name =
+        QInputDialog::getText(this, Say("Rename the subject", "重新命名科目"),
+                              Say("The new name of %1:", "「%1」的新名稱：").arg(subject.name),
+                              QLineEdit::Normal, subject.name, &ok);
+    QString error;
+    if (ok && !renameSubject(subject.id, name, &error))
+        QMessageBox::warning(this, Say("Subject", "科目"), error);
+}
+
+void SchemeWindow::AskSubjectPeriods()
+{
+    const Subject &subject = *m_file->subject(m_model->subject());
+    bool ok = false;
+    const QString periods = QInputDialog::getText(
+        this, Say("Weekly periods", "每週節數"),
+        Say("Weekly periods of %1 (empty: not set):", "「%1」每週的節數（空白：不設）：")
+            .arg(subject.name),
+        QLineEdit::Normal, subject.periods, &ok);
+    QString error;
+    if (ok && !setSubjectPeriods(subject.id, periods, &error))
+        QMessageBox::warning(this, Say("Subject", "科目"), error);
+}
+
+void SchemeWindow::AskRemoveSubject()
+{
+    const Subject &subject = *m_file->subject(m_model->subject());
+    int scores = 0;
+    for (const Student &s : m_file->students())
+        scores += int(MarksIn(s, subject.id).size());
+    if (scores > 0 &&
+        QMessageBox::question(this, Say("Remove the subject", "移除科目"),
+                              Say("%1 still holds %2 scores. Removing the subject empties them too "
+                                  "(Ctrl+Z brings them back). Remove it?",
+                                  "「%1」還有 %2 筆分數。移除這個科目會一併清除這些分數（可以用 "
+                                  "Ctrl+Z 復原）。要移除嗎？")
+                                  .arg(subject.name)
+                                  .arg(scores)) != QMessageBox::Yes)
+        return;
+    QString error;
+    if (!removeSubject(subject.id, scores > 0, &error))
+        QMessageBox::warning(this, Say("Subject", "科目"), error);
+}
+
 SchemeWindow::~SchemeWindow()
 {
-    // The steps hold the file's batches; the model goes before the file it watches.
+    // The steps hold the file's batches; the models go before the file they watch, and the
+    // view, which outlives them here, follows neither.
     m_stack.clear();
+    if (m_view->selectionModel())
+        disconnect(m_view->selectionModel(), nullptr, this, nullptr);
+    m_view->setModel(nullptr);
     delete m_model;
     m_model = nullptr;
+    delete m_overall;
+    m_overall = nullptr;
 }
 
 void SchemeWindow::addQuiz()
 {
     // The current column's category, else the first category that has a 小考, else the first.
-    scheme::Scheme changed = *m_file->scheme();
+    const SubjectId subject = m_model->subject();
+    scheme::Scheme changed = m_file->subject(subject)->scheme;
     const scheme::Compiled &compiled = m_model->results().compiled;
     int category = -1;
     if (const SchemeColumn *c = m_model->schemeColumn(m_view->currentIndex().column());
@@ -517,11 +764,12 @@ void SchemeWindow::addQuiz()
             at = it + 1;
     quiz.weight = (at - 1)->weight;
     target->children.insert(at, quiz);
-    Batch batch;
-    batch.scheme = changed;
+    const Batch batch = SchemeChange(*m_file, subject, changed);
     QString error;
     const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
-    if (!PushBatch(m_stack, *m_file, batch, Q(StepQuiz).arg(quiz.name), report, &error)) {
+    if (!PushBatch(m_stack, *m_file, batch,
+                   Q(StepQuiz).arg(m_file->subject(subject)->name + Say(": ", "：") + quiz.name),
+                   report, &error)) {
         statusBar()->showMessage(error);
         return;
     }
@@ -536,9 +784,14 @@ void SchemeWindow::addQuiz()
 
 bool SchemeWindow::importFile(const QString &path, QString *summary, QString *error)
 {
+    if (shownSubject() == AllSubjects) {
+        *error = Say("Choose the subject to import into first (科目, Alt+J)",
+                     "請先選擇要匯入的科目（科目，Alt+J）");
+        return false;
+    }
     Batch batch;
     ImportSummary counts;
-    if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error))
+    if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error, {}, m_model->subject()))
         return false;
     const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
     if (!PushBatch(m_stack, *m_file, batch, Q(design::StepImport).arg(QFileInfo(path).fileName()),
@@ -572,7 +825,7 @@ void SchemeWindow::exportClass()
     if (path.isEmpty())
         return;
     QString error;
-    if (!ExportClass(*m_file, path, false, &error)) {
+    if (!ExportClass(*m_file, path, false, &error, {}, shownSubject())) {
         QMessageBox::warning(this, Q(design::ExportTitle), error);
         return;
     }
@@ -587,7 +840,7 @@ void SchemeWindow::printReportCards()
     preview.setWindowTitle(Q(design::PrintTitle));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) {
         QString error;
-        if (!PaintSchemeReportCards(p, *m_file, &error))
+        if (!PaintSchemeReportCards(p, *m_file, shownSubject(), &error))
             statusBar()->showMessage(error);
     });
     preview.exec();
@@ -596,11 +849,17 @@ void SchemeWindow::printReportCards()
 SchemeEditor *SchemeWindow::editScheme()
 {
     if (auto *open = findChild<SchemeEditor *>()) {
-        open->raise();
-        open->activateWindow();
-        return open;
+        if (open->subject() == m_model->subject()) {
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+        // Another subject's editor gives way to the shown subject's.
+        open->setAttribute(Qt::WA_DeleteOnClose, false);
+        open->close();
+        delete open;
     }
-    auto *editor = new SchemeEditor(*m_file, m_stack, this);
+    auto *editor = new SchemeEditor(*m_file, m_model->subject(), m_stack, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->show();
     return editor;
@@ -617,28 +876,31 @@ AdjustDialog *SchemeWindow::adjustCurrentColumn()
             selected.end())
             selected.push_back(m_file->students()[size_t(row.row())].id);
     const scheme::Node &node = *m_model->results().compiled.nodes[size_t(c->node)].node;
-    auto *dialog = new AdjustDialog(*m_file, node.id, std::move(selected), this);
+    const SubjectId subject = m_model->subject();
+    auto *dialog = new AdjustDialog(*m_file, subject, node.id, std::move(selected), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog, name = node.name] {
+    connect(dialog, &QDialog::accepted, this, [this, dialog, subject, name = node.name] {
         const std::optional<scheme::Scheme> adjusted = dialog->adjusted();
-        if (!adjusted)
+        if (!adjusted || !m_file->subject(subject))
             return;
-        Batch batch;
-        batch.scheme = *adjusted;
+        const Batch batch = SchemeChange(*m_file, subject, *adjusted);
         QString error;
         const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
-        if (!PushBatch(m_stack, *m_file, batch, Q(StepAdjust).arg(name), report, &error))
+        if (!PushBatch(m_stack, *m_file, batch,
+                       Q(StepAdjust).arg(m_file->subject(subject)->name + Say(": ", "：") + name),
+                       report, &error))
             statusBar()->showMessage(error);
     });
     dialog->open();
     return dialog;
 }
 
-AdjustDialog::AdjustDialog(const ClassFile &file, const QString &nodeId,
+AdjustDialog::AdjustDialog(const ClassFile &file, SubjectId subject, const QString &nodeId,
                            std::vector<StudentId> selected, QWidget *parent)
-    : QDialog(parent), m_file(file), m_nodeId(nodeId), m_selected(std::move(selected))
+    : QDialog(parent), m_file(file), m_subject(subject), m_nodeId(nodeId),
+      m_selected(std::move(selected))
 {
-    scheme::Scheme copy = *file.scheme();
+    scheme::Scheme copy = file.subject(subject)->scheme;
     setWindowTitle(Q(AdjustTitle).arg(NodeWithId(copy.root, nodeId)->name));
     m_kind = new QComboBox;
     for (const AdjustDesign &d : AdjustKinds)
@@ -687,7 +949,10 @@ std::optional<scheme::Scheme> AdjustDialog::adjusted() const
         adjustment.b = *b;
     if (m_onlySelected->isChecked())
         adjustment.students = m_selected;
-    scheme::Scheme changed = *m_file.scheme();
+    const Subject *subject = m_file.subject(m_subject);
+    if (!subject) // removed meanwhile
+        return std::nullopt;
+    scheme::Scheme changed = subject->scheme;
     scheme::Node *node = NodeWithId(changed.root, m_nodeId);
     if (!node) // removed in the scheme editor meanwhile
         return std::nullopt;
@@ -702,7 +967,13 @@ void AdjustDialog::Preview()
     m_points->setEnabled(design.points);
     const std::optional<scheme::Scheme> changed = adjusted();
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(changed.has_value());
-    const std::optional<scheme::Compiled> before = scheme::Compile(*m_file.scheme(), nullptr);
+    const Subject *subject = m_file.subject(m_subject);
+    const std::optional<scheme::Compiled> before =
+        subject ? scheme::Compile(subject->scheme, nullptr) : std::nullopt;
+    if (!before) {
+        m_preview->setRowCount(0);
+        return;
+    }
     const std::optional<scheme::Compiled> after =
         changed ? scheme::Compile(*changed, nullptr) : std::nullopt;
     int node = 0;
@@ -716,8 +987,9 @@ void AdjustDialog::Preview()
     int row = 0;
     for (const Student &s : m_file.students()) {
         const auto result = [&](const scheme::Compiled &c) {
-            return ResultText(c, node,
-                              scheme::Evaluate(c, MarksOf(c, s), s.id).nodes[size_t(node)].value);
+            return ResultText(
+                c, node,
+                scheme::Evaluate(c, MarksOf(c, s, m_subject), s.id).nodes[size_t(node)].value);
         };
         const QStringList texts{QString::number(s.seat), s.name, result(*before),
                                 after ? result(*after) : QString()};

@@ -31,13 +31,19 @@ class QTableWidget;
 namespace tallyfen {
 
 class SchemeEditor;
+class SubjectsModel;
 
 class SchemeRosterModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    SchemeRosterModel(classbook::ClassFile &file, QUndoStack &stack, QObject *parent = nullptr);
+    SchemeRosterModel(classbook::ClassFile &file, classbook::SubjectId subject, QUndoStack &stack,
+                      QObject *parent = nullptr);
+
+    // The subject whose columns the model shows; setSubject resets the model to another.
+    classbook::SubjectId subject() const { return m_subject; }
+    void setSubject(classbook::SubjectId subject);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -61,6 +67,7 @@ private:
     void Recompute();
 
     classbook::ClassFile &m_file;
+    classbook::SubjectId m_subject;
     QUndoStack &m_stack;
     classbook::SchemeResults m_results;
     std::vector<classbook::SchemeColumn> m_columns;
@@ -88,8 +95,9 @@ class AdjustDialog : public QDialog
     Q_OBJECT
 
 public:
-    AdjustDialog(const classbook::ClassFile &file, const QString &nodeId,
-                 std::vector<classbook::StudentId> selected, QWidget *parent = nullptr);
+    AdjustDialog(const classbook::ClassFile &file, classbook::SubjectId subject,
+                 const QString &nodeId, std::vector<classbook::StudentId> selected,
+                 QWidget *parent = nullptr);
 
     QComboBox &kind() const { return *m_kind; }
     QLineEdit &factor() const { return *m_factor; }
@@ -104,6 +112,7 @@ private:
     void Preview();
 
     const classbook::ClassFile &m_file;
+    classbook::SubjectId m_subject;
     QString m_nodeId;
     std::vector<classbook::StudentId> m_selected;
     QComboBox *m_kind = nullptr;
@@ -121,6 +130,22 @@ class SchemeWindow : public QMainWindow
 public:
     explicit SchemeWindow(std::unique_ptr<classbook::ClassFile> file, QWidget *parent = nullptr);
     ~SchemeWindow() override;
+
+    // The subject switcher (Alt+J): each subject, then 全科, every subject side by side with
+    // the average and its rank (read only). The roster, the statistics line, a new 小考, an
+    // adjustment, the scheme editor, import, export and report cards follow the subject shown.
+    QComboBox &subjectBox() const { return *m_subjectBox; }
+    SubjectsModel &subjectsModel() const { return *m_overall; }
+    // The subject shown, or classbook::AllSubjects in the 全科 view.
+    classbook::SubjectId shownSubject() const;
+    void showSubject(classbook::SubjectId subject);
+    // Each one undo step naming the subject. A new subject starts with the shown subject's
+    // scheme (or the first's) and no scores. Removing a subject that holds scores is refused
+    // unless clearScores, when its scores go in the same step.
+    bool addSubject(const QString &name, const QString &periods, QString *error);
+    bool renameSubject(classbook::SubjectId subject, const QString &name, QString *error);
+    bool setSubjectPeriods(classbook::SubjectId subject, const QString &periods, QString *error);
+    bool removeSubject(classbook::SubjectId subject, bool clearScores, QString *error);
 
     classbook::ClassFile &file() const { return *m_file; }
     SchemeRosterModel &model() const { return *m_model; }
@@ -143,9 +168,20 @@ public:
     void printReportCards();
 
 private:
+    void FillSubjectBox();
+    void AskAddSubject();
+    void AskRenameSubject();
+    void AskSubjectPeriods();
+    void AskRemoveSubject();
+    bool PushSubjects(const classbook::Batch &batch, const QString &step, QString *error);
+    QString ShownStatistics() const;
+
     std::unique_ptr<classbook::ClassFile> m_file;
     QUndoStack m_stack;
     SchemeRosterModel *m_model = nullptr;
+    SubjectsModel *m_overall = nullptr;
+    QComboBox *m_subjectBox = nullptr;
+    std::vector<QAction *> m_subjectActions; // for one subject, not in the 全科 view
     QTableView *m_view = nullptr;
     GroupedHeader *m_header = nullptr;
     QLabel *m_stats = nullptr;

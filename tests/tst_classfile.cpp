@@ -174,6 +174,21 @@ QString Locked(const QString &path)
 }
 
 // A small class file: quick sheet, two students (ids 1 and 2, seats 1 and 2).
+// What takes a sheet class's file of this version back to version 4: no school copy's table,
+// and the scheme and mark tables as version 4 made them, in place of the subject table and the
+// mark table by subject.
+const QStringList WithoutSubjects{"DROP TABLE school_copy", "DROP TABLE mark", "DROP TABLE subject",
+                                  "CREATE TABLE scheme (\n"
+                                  "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                                  "    json TEXT NOT NULL\n"
+                                  ") STRICT",
+                                  "CREATE TABLE mark (\n"
+                                  "    student INTEGER NOT NULL REFERENCES student (id),\n"
+                                  "    item TEXT NOT NULL,\n"
+                                  "    text TEXT NOT NULL,\n"
+                                  "    PRIMARY KEY (student, item)\n"
+                                  ") STRICT, WITHOUT ROWID"};
+
 QString MakeOurs(const QString &dir)
 {
     const QString path = dir + QStringLiteral("/ours.tallyfen");
@@ -1145,10 +1160,12 @@ void TestClassFile::fileWithoutCommentsIsBroughtUp()
 {
     QTemporaryDir dir;
     const QString path = MakeOurs(dir.path());
-    QCOMPARE(RawSql(path, {"DROP TABLE school_copy", "DROP TABLE comment", "DROP TABLE school",
-                           "DROP TABLE phrase", "ALTER TABLE student DROP COLUMN transferred",
-                           "PRAGMA user_version = 2"}),
-             QString());
+    QCOMPARE(
+        RawSql(path, WithoutSubjects + QStringList{"DROP TABLE comment", "DROP TABLE school",
+                                                   "DROP TABLE phrase",
+                                                   "ALTER TABLE student DROP COLUMN transferred",
+                                                   "PRAGMA user_version = 2"}),
+        QString());
     QString error;
     auto file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
@@ -1178,9 +1195,10 @@ void TestClassFile::fileWithoutTransferredIsBroughtUp()
         before = Snap(*file);
     }
     // Dropping the column gives back version 3's table exactly, as its text in the file.
-    QCOMPARE(RawSql(path, {"DROP TABLE school_copy", "ALTER TABLE student DROP COLUMN transferred",
-                           "PRAGMA user_version = 3"}),
-             QString());
+    QCOMPARE(
+        RawSql(path, WithoutSubjects + QStringList{"ALTER TABLE student DROP COLUMN transferred",
+                                                   "PRAGMA user_version = 3"}),
+        QString());
     auto file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
     QCOMPARE(Difference(Snap(*file), before), QString());

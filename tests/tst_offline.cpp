@@ -6,6 +6,7 @@
 
 #include "classbook/classfile.h"
 #include "classbook/scheme/scheme.h"
+#include "classbook/subjects.h"
 #include "school/offline.h"
 #include "tests/school_cluster.h"
 
@@ -180,12 +181,12 @@ void TestOffline::setMarks(const QString &path,
     Batch batch;
     for (const auto &[seat, item, text] : marks) {
         QString id;
-        for (const auto &node : file->scheme()->root.children)
+        for (const auto &node : file->subjects().front().scheme.root.children)
             if (node.name == item)
                 id = node.id;
         for (const auto &s : file->students())
             if (s.seat == seat)
-                batch.marks.push_back({s.id, id, text});
+                batch.marks.push_back({file->subjects().front().id, s.id, id, text});
     }
     QVERIFY2(file->apply(batch, nullptr, &error), qPrintable(error));
 }
@@ -196,12 +197,13 @@ QString TestOffline::fileText(const QString &path, int seat, const QString &item
     auto file = ClassFile::Open(path, &error, ClassFile::Access::Read);
     if (!file)
         return error;
-    for (const auto &node : file->scheme()->root.children)
+    for (const auto &node : file->subjects().front().scheme.root.children)
         if (node.name == item)
             for (const auto &s : file->students())
                 if (s.seat == seat) {
-                    const auto it = s.marks.find(node.id);
-                    return it == s.marks.end() ? QString() : it->second;
+                    const auto &marks = classbook::MarksIn(s, file->subjects().front().id);
+                    const auto it = marks.find(node.id);
+                    return it == marks.end() ? QString() : it->second;
                 }
     return QStringLiteral("(no cell)");
 }
@@ -236,8 +238,9 @@ void TestOffline::takeHome()
     auto file = ClassFile::Open(path, &error, ClassFile::Access::Read);
     QVERIFY2(file, qPrintable(error));
     QCOMPARE(file->info().name, QStringLiteral("301 國文"));
-    QCOMPARE(file->scheme()->root.children.size(), size_t(2));
-    QCOMPARE(file->scheme()->root.children[1].name, QStringLiteral("期中考"));
+    QCOMPARE(file->subjects().size(), size_t(1));
+    QCOMPARE(file->subjects().front().scheme.root.children.size(), size_t(2));
+    QCOMPARE(file->subjects().front().scheme.root.children[1].name, QStringLiteral("期中考"));
     QCOMPARE(file->students().size(), size_t(3));
     QCOMPARE(file->students()[2].name, QStringLiteral("鄭小美"));
     QCOMPARE(file->students()[2].comment, QStringLiteral("認真向學"));
@@ -481,21 +484,22 @@ void TestOffline::onlyInTheFile()
         QString error;
         auto file = ClassFile::Open(path, &error);
         QVERIFY2(file, qPrintable(error));
-        Batch batch;
-        batch.scheme = *file->scheme();
+        const classbook::SubjectId subject = file->subjects().front().id;
+        classbook::scheme::Scheme scheme = file->subjects().front().scheme;
         classbook::scheme::Node quiz;
         quiz.id = QStringLiteral("n99");
         quiz.name = QStringLiteral("小考");
         quiz.weight = QStringLiteral("10");
-        batch.scheme->root.children.push_back(quiz);
+        scheme.root.children.push_back(quiz);
+        Batch batch = classbook::SchemeChange(*file, subject, scheme);
         classbook::Student added;
         added.seat = 3;
         added.number = QStringLiteral("X-3");
         added.name = QStringLiteral("新同學");
-        added.marks[QStringLiteral("n99")] = QStringLiteral("100");
+        added.marks[subject][QStringLiteral("n99")] = QStringLiteral("100");
         batch.inserts.push_back(added);
         batch.marks.push_back(
-            {file->students().front().id, QStringLiteral("n99"), QStringLiteral("88")});
+            {subject, file->students().front().id, QStringLiteral("n99"), QStringLiteral("88")});
         QVERIFY2(file->apply(batch, nullptr, &error), qPrintable(error));
     }
     setMarks(path, {{2, QStringLiteral("作業1"), QStringLiteral("77")}});

@@ -110,6 +110,8 @@ private slots:
     void parseDecimalRefuses_data();
     void parseDecimalRefuses();
     void rankSharesTies();
+    void subjectAverage_data();
+    void subjectAverage();
     void statistics();
     void statisticsOfNothing();
     void refused_data();
@@ -396,6 +398,43 @@ void TestScheme::rankSharesTies()
     const std::vector<std::optional<Decimal>> totals{Decimal(85), Decimal(90), std::nullopt,
                                                      Decimal(85), Decimal(70), Decimal(9)};
     QCOMPARE(Rank(totals), (std::vector<int>{2, 1, 0, 2, 4, 5}));
+}
+
+void TestScheme::subjectAverage_data()
+{
+    // Texts: a number, or empty for no score / no 節數; the expected average exactly, or empty.
+    QTest::addColumn<QStringList>("scores");
+    QTest::addColumn<QStringList>("periods");
+    QTest::addColumn<QString>("expected");
+    // (80×5 + 90×4 + 70×1) / 10
+    QTest::newRow("weighted by 節數")
+        << QStringList{"80", "90", "70"} << QStringList{"5", "4", "1"} << "83";
+    // (80×5 + 70×1) / 6 = 78.3333…: the empty subject's 4 periods are shared among the rest
+    QTest::newRow("a subject with nothing counted left out")
+        << QStringList{"80", "", "70"} << QStringList{"5", "4", "1"} << "78.3333";
+    QTest::newRow("one subject without 節數: every subject alike")
+        << QStringList{"80", "90", "70"} << QStringList{"5", "", "1"} << "80";
+    QTest::newRow("no 節數 at all: alike")
+        << QStringList{"80", "91"} << QStringList{"", ""} << "85.5";
+    QTest::newRow("exact, not binary: 89.665 and 89.665 by 3:1")
+        << QStringList{"89.665", "89.665"} << QStringList{"3", "1"} << "89.665";
+    QTest::newRow("nothing counted: no average")
+        << QStringList{"", ""} << QStringList{"5", "4"} << "";
+}
+
+void TestScheme::subjectAverage()
+{
+    QFETCH(QStringList, scores);
+    QFETCH(QStringList, periods);
+    QFETCH(QString, expected);
+    const auto values = [](const QStringList &texts) {
+        std::vector<std::optional<Decimal>> out;
+        for (const QString &t : texts)
+            out.push_back(t.isEmpty() ? std::nullopt : ParseDecimal(t));
+        return out;
+    };
+    const std::optional<Decimal> average = SubjectAverage(values(scores), values(periods));
+    QCOMPARE(average ? ShortDecimal(*average, 4) : QString(), expected);
 }
 
 void TestScheme::statistics()

@@ -6,6 +6,7 @@
 #include "classbook/classfile.h"
 #include "classbook/scheme/compute.h"
 #include "classbook/scheme/templates.h"
+#include "classbook/subjects.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -98,13 +99,15 @@ std::unique_ptr<ClassFile> MakeClass(const QString &path, int students)
 // The semester score of every student, as the engine computes it from the file.
 QStringList Semester(const ClassFile &file)
 {
-    const std::optional<scheme::Compiled> compiled = scheme::Compile(*file.scheme(), nullptr);
+    const std::optional<scheme::Compiled> compiled =
+        scheme::Compile(file.subjects().front().scheme, nullptr);
     QStringList out;
     for (const Student &s : file.students()) {
+        const std::map<QString, QString> &held = MarksIn(s, file.subjects().front().id);
         std::vector<scheme::Mark> marks;
         for (int node : compiled->items) {
-            const auto it = s.marks.find(compiled->nodes[size_t(node)].node->id);
-            marks.push_back(scheme::ParseMark(it == s.marks.end() ? QString() : it->second));
+            const auto it = held.find(compiled->nodes[size_t(node)].node->id);
+            marks.push_back(scheme::ParseMark(it == held.end() ? QString() : it->second));
         }
         const scheme::StudentResult r = scheme::Evaluate(*compiled, marks, s.id);
         out << (r.semester() ? scheme::ShortDecimal(*r.semester()) : QString());
@@ -126,6 +129,10 @@ private slots:
     void refused();
     void damagedSchemeRefused();
     void firstVersionBroughtUp();
+    void subjectsKeepTheirScores();
+    void subjectRefused_data();
+    void subjectRefused();
+    void fourthVersionBroughtUp();
 };
 
 void TestSchemeClass::marksKeptAndUndone()
@@ -142,8 +149,8 @@ void TestSchemeClass::marksKeptAndUndone()
     const QStringList typed{"80", "缺", "免", "補75", "70", "８０", " 93 "};
     Batch b;
     for (int i = 0; i < names.size(); ++i)
-        b.marks.push_back({first, IdOf(s.root, names[i]), typed[i]});
-    b.marks.push_back({second, IdOf(s.root, "小考1"), "60"});
+        b.marks.push_back({1, first, IdOf(s.root, names[i]), typed[i]});
+    b.marks.push_back({1, second, IdOf(s.root, "小考1"), "60"});
     Batch undo;
     QString error;
     ChangeSet seen;
@@ -154,10 +161,12 @@ void TestSchemeClass::marksKeptAndUndone()
 
     file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
-    QVERIFY(*file->scheme() == s);
+    QVERIFY(file->subjects().front().scheme == s);
     // The marks as typed, full-width and spaces too.
-    QCOMPARE(file->students()[0].marks.at(IdOf(s.root, "第二次段考")), QStringLiteral("８０"));
-    QCOMPARE(file->students()[0].marks.at(IdOf(s.root, "第三次段考")), QStringLiteral(" 93 "));
+    QCOMPARE(MarksIn(file->students()[0], 1).at(IdOf(s.root, "第二次段考")),
+             QStringLiteral("８０"));
+    QCOMPARE(MarksIn(file->students()[0], 1).at(IdOf(s.root, "第三次段考")),
+             QStringLiteral(" 93 "));
     // 平時 (80 + 0 + 60) / 3 = 46.67; 定期 81: 18.67 + 48.6 = 67.27
     QCOMPARE(Semester(*file), (QStringList{"67", "60"}));
 
@@ -181,10 +190,10 @@ void TestSchemeClass::schemeChangeKeepsEveryScore()
     const QStringList typed{"80", "90", "70", "100", "70", "80", "93"};
     const scheme::Compiled compiled = *scheme::Compile(before, nullptr);
     for (size_t i = 0; i < compiled.items.size(); ++i)
-        b.marks.push_back({id, compiled.nodes[size_t(compiled.items[i])].node->id, typed[i]});
+        b.marks.push_back({1, id, compiled.nodes[size_t(compiled.items[i])].node->id, typed[i]});
     QString error;
     QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
-    const std::map<QString, QString> marks = file->students()[0].marks;
+    const std::map<QString, QString> marks = MarksIn(file->students()[0], 1);
 
     // Rename 小考1, move 作業2 to the front of 定期評量, remove 作業1, add 小考3, reweight.
     scheme::Scheme after = before;
@@ -199,22 +208,21 @@ void TestSchemeClass::schemeChangeKeepsEveryScore()
     daily.children.push_back(quiz);
     daily.weight = QStringLiteral("0.3");
     exams.weight = QStringLiteral("0.7");
-    Batch change;
-    change.scheme = after;
+    Batch change = SchemeChange(*file, 1, after);
     Batch undo;
     QVERIFY2(file->apply(change, &undo, &error), qPrintable(error));
     file.reset();
 
     file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
-    QVERIFY(*file->scheme() == after);
-    QCOMPARE(file->students()[0].marks, marks); // 作業1's 70 kept, hidden
+    QVERIFY(file->subjects().front().scheme == after);
+    QCOMPARE(MarksIn(file->students()[0], 1), marks); // 作業1's 70 kept, hidden
     // 平時 (80 + 90) / 2 = 85 (小考3 empty); 定期 (100 + 70 + 80 + 93) / 4 = 85.75
     // 0.3 × 85 + 0.7 × 85.75 = 85.525
     QCOMPARE(Semester(*file), QStringList{"86"});
 
     QVERIFY2(file->apply(undo, nullptr, &error), qPrintable(error));
-    QVERIFY(*file->scheme() == before);
+    QVERIFY(file->subjects().front().scheme == before);
     QCOMPARE(Semester(*file), QStringList{"83"});
 }
 
@@ -228,7 +236,7 @@ void TestSchemeClass::removedStudentComesBackWithMarks()
     const QString item = IdOf(Junior().root, "小考2");
     QString error;
     Batch marks;
-    marks.marks.push_back({id, item, "缺"});
+    marks.marks.push_back({1, id, item, "缺"});
     QVERIFY(file->apply(marks, nullptr, &error));
     Batch remove;
     remove.removes.push_back(id);
@@ -240,7 +248,7 @@ void TestSchemeClass::removedStudentComesBackWithMarks()
     file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
     QCOMPARE(file->students()[0].id, id);
-    QCOMPARE(file->students()[0].marks.at(item), QStringLiteral("缺"));
+    QCOMPARE(MarksIn(file->students()[0], 1).at(item), QStringLiteral("缺"));
 }
 
 void TestSchemeClass::refused_data()
@@ -280,10 +288,11 @@ void TestSchemeClass::refused()
     QVERIFY(file);
     Batch b;
     if (what == 1) {
-        b.scheme = Junior();
-        b.scheme->root.children[0].weight = QStringLiteral("四成");
+        scheme::Scheme bad = Junior();
+        bad.root.children[0].weight = QStringLiteral("四成");
+        b = SchemeChange(*file, 1, bad);
     } else {
-        b.marks.push_back({file->students()[0].id, what == 2 ? QString() : QStringLiteral("t0"),
+        b.marks.push_back({1, file->students()[0].id, what == 2 ? QString() : QStringLiteral("t0"),
                            QStringLiteral("80")});
     }
     QVERIFY(!file->apply(b, nullptr, &error));
@@ -296,21 +305,23 @@ void TestSchemeClass::damagedSchemeRefused()
     QTemporaryDir dir;
     const QString path = dir.filePath("301.tallyfen");
     QVERIFY(MakeClass(path, 1));
-    QCOMPARE(RawSql(path, {"UPDATE scheme SET json = '{\"format\": \"tallyfen-scheme\"}'"}),
+    QCOMPARE(RawSql(path, {"UPDATE subject SET json = '{\"format\": \"tallyfen-scheme\"}'"}),
              QString());
     QString error;
     QVERIFY(!ClassFile::Open(path, &error));
     QVERIFY2(error.contains(QStringLiteral("cannot be used")) &&
-                 error.contains(QStringLiteral("its grading scheme: the file has no version")),
+                 error.contains(QStringLiteral("the grading scheme of subject “科目”: the file "
+                                               "has no version")),
              qPrintable(error));
 
     // Nor may a scheme class lack its scheme, or make up a sheet kind.
     QTemporaryDir other;
     const QString second = other.filePath("302.tallyfen");
     QVERIFY(MakeClass(second, 1));
-    QCOMPARE(RawSql(second, {"DELETE FROM scheme"}), QString());
+    QCOMPARE(RawSql(second, {"DELETE FROM subject"}), QString());
     QVERIFY(!ClassFile::Open(second, &error));
-    QVERIFY2(error.contains(QStringLiteral("holds 0 grading schemes")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("holds no subject and no grading scheme")),
+             qPrintable(error));
     QVERIFY(!ClassFile::Create(dir.filePath("x.tallyfen"), SchemeInfo(), {}, &error));
     QVERIFY2(error.contains(QStringLiteral("needs its grading scheme")), qPrintable(error));
 }
@@ -360,7 +371,7 @@ void TestSchemeClass::firstVersionBroughtUp()
     QCOMPARE(file->info().name, QStringLiteral("301"));
     QCOMPARE(file->info().term, QStringLiteral("下"));
     QCOMPARE(file->info().sheet, SheetKind::Weighted);
-    QVERIFY(!file->scheme());
+    QVERIFY(file->subjects().empty());
     QCOMPARE(file->settings()[16], QStringLiteral("80"));
     QCOMPARE(file->students().size(), size_t(1));
     const Student &s = file->students()[0];
@@ -380,4 +391,184 @@ void TestSchemeClass::firstVersionBroughtUp()
 }
 
 QTEST_GUILESS_MAIN(TestSchemeClass)
+// Two subjects over one roster, both of the same template so that their items share ids: a
+// score stays with its subject through a reopening, a rename and the undo of a removal, and
+// the whole class's average weighs the subjects by 節數.
+void TestSchemeClass::subjectsKeepTheirScores()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("301.tallyfen");
+    auto file = MakeClass(path, 2);
+    QVERIFY(file);
+    QString error;
+    const scheme::Scheme s = Junior();
+    const QString exam = IdOf(s.root, "第一次段考");
+    QCOMPARE(file->subjects().size(), size_t(1));
+    QCOMPARE(file->subjects().front().name, DefaultSubjectName());
+    Batch add;
+    const SubjectId math = file->newSubjectId();
+    QCOMPARE(math, 2);
+    Subject chinese = file->subjects().front();
+    chinese.name = QStringLiteral("國文");
+    chinese.periods = QStringLiteral("5節");
+    add.subjects.push_back({1, chinese});
+    add.subjects.push_back({math, Subject{math, QStringLiteral("數學"), QStringLiteral("4"), s}});
+    QVERIFY2(file->apply(add, nullptr, &error), qPrintable(error));
+    const StudentId first = file->students()[0].id;
+    const StudentId second = file->students()[1].id;
+    Batch marks;
+    for (const QString &item : {IdOf(s.root, "第一次段考"), IdOf(s.root, "第二次段考"),
+                                IdOf(s.root, "第三次段考"), IdOf(s.root, "小考1")}) {
+        marks.marks.push_back({1, first, item, QStringLiteral("80")});
+        marks.marks.push_back({math, first, item, QStringLiteral("98")});
+        marks.marks.push_back({1, second, item, QStringLiteral("70")});
+    }
+    QVERIFY2(file->apply(marks, nullptr, &error), qPrintable(error));
+    file.reset();
+
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->subjects().size(), size_t(2));
+    QCOMPARE(file->subjects()[0].name, QStringLiteral("國文"));
+    QCOMPARE(file->subjects()[0].periods, QStringLiteral("5節"));
+    QCOMPARE(file->subjects()[1].name, QStringLiteral("數學"));
+    QCOMPARE(MarksIn(file->students()[0], 1).at(exam), QStringLiteral("80"));
+    QCOMPARE(MarksIn(file->students()[0], math).at(exam), QStringLiteral("98"));
+    QVERIFY(MarksIn(file->students()[1], math).empty());
+    // 國文 80 and 98 in 數學 by 5:4: (400 + 392) / 9 = 88; the second student has no 數學
+    // score at all, so the average is 國文's alone.
+    QStringList lines;
+    for (const Row &row : SubjectsTableOf(*file).rows) {
+        QStringList cells;
+        for (const Cell &cell : row)
+            cells << cell.text;
+        lines << cells.join(u',');
+    }
+    QCOMPARE(lines, (QStringList{"座號,學號,姓名,國文,數學,平均", "1,11501,學生1,80,98,88",
+                                 "2,11502,學生2,70,,70"}));
+
+    // A subject holding scores goes only with them, in one step that undoes whole.
+    Batch remove;
+    remove.subjects.push_back({1, std::nullopt});
+    QVERIFY(!file->apply(remove, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("subject “國文” still holds scores; empty them first")),
+             qPrintable(error));
+    for (const Student &st : file->students())
+        for (const auto &[item, text] : MarksIn(st, 1))
+            remove.marks.push_back({1, st.id, item, QString()});
+    Batch back;
+    QVERIFY2(file->apply(remove, &back, &error), qPrintable(error));
+    QCOMPARE(file->subjects().size(), size_t(1));
+    QVERIFY(MarksIn(file->students()[0], 1).empty());
+    QCOMPARE(MarksIn(file->students()[0], math).at(exam), QStringLiteral("98"));
+    QVERIFY2(file->apply(back, nullptr, &error), qPrintable(error));
+    file.reset();
+    file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->subjects()[0].name, QStringLiteral("國文"));
+    QCOMPARE(MarksIn(file->students()[0], 1).at(exam), QStringLiteral("80"));
+    QCOMPARE(MarksIn(file->students()[1], 1).at(exam), QStringLiteral("70"));
+    QCOMPARE(MarksIn(file->students()[0], math).at(exam), QStringLiteral("98"));
+}
+
+void TestSchemeClass::subjectRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("periods");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a name taken") << "科目"
+                                  << ""
+                                  << "two subjects are named “科目”";
+    QTest::newRow("no name") << " "
+                             << ""
+                             << "a subject needs a name";
+    QTest::newRow("the name of every subject") << "全科"
+                                               << ""
+                                               << "that name means every subject together";
+    QTest::newRow("periods not a number") << "數學"
+                                          << "四節"
+                                          << "its weekly periods (節數)";
+    QTest::newRow("no periods") << "數學"
+                                << "0"
+                                << "its weekly periods (節數)";
+}
+
+// A subject the class cannot hold is refused with what to do, and nothing changes.
+void TestSchemeClass::subjectRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, periods);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    auto file = MakeClass(dir.filePath("301.tallyfen"), 1);
+    QVERIFY(file);
+    Batch add;
+    const SubjectId id = file->newSubjectId();
+    add.subjects.push_back({id, Subject{id, name, periods, Junior()}});
+    QString error;
+    QVERIFY(!file->apply(add, nullptr, &error));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    QCOMPARE(file->subjects().size(), size_t(1));
+    // Nor does the last subject go.
+    Batch last;
+    last.subjects.push_back({1, std::nullopt});
+    QVERIFY(!file->apply(last, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("a class keeps at least one subject")),
+             qPrintable(error));
+}
+
+// A scheme class written before subjects, its scheme and marks as version 4 held them, opens
+// as one subject with every score, and with the tables a new file has.
+void TestSchemeClass::fourthVersionBroughtUp()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("301.tallyfen");
+    const QString fresh = dir.filePath("fresh.tallyfen");
+    {
+        auto file = MakeClass(path, 2);
+        QVERIFY(file);
+        QVERIFY(MakeClass(fresh, 0));
+        const scheme::Scheme s = Junior();
+        Batch b;
+        b.marks.push_back({1, file->students()[0].id, IdOf(s.root, "小考1"), "補75"});
+        b.marks.push_back({1, file->students()[1].id, IdOf(s.root, "第一次段考"), "缺"});
+        QString error;
+        QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
+    }
+    QCOMPARE(RawSql(path, {"DROP TABLE school_copy",
+                           "CREATE TABLE scheme (\n"
+                           "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                           "    json TEXT NOT NULL\n"
+                           ") STRICT",
+                           "INSERT INTO scheme (id, json) SELECT 1, json FROM subject",
+                           "CREATE TABLE kept AS SELECT student, item, text FROM mark",
+                           "DROP TABLE mark", "DROP TABLE subject",
+                           "CREATE TABLE mark (\n"
+                           "    student INTEGER NOT NULL REFERENCES student (id),\n"
+                           "    item TEXT NOT NULL,\n"
+                           "    text TEXT NOT NULL,\n"
+                           "    PRIMARY KEY (student, item)\n"
+                           ") STRICT, WITHOUT ROWID",
+                           "INSERT INTO mark SELECT student, item, text FROM kept",
+                           "DROP TABLE kept", "PRAGMA user_version = 4"}),
+             QString());
+    QString error;
+    auto file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->subjects().size(), size_t(1));
+    QCOMPARE(file->subjects().front().id, 1);
+    QCOMPARE(file->subjects().front().name, DefaultSubjectName());
+    QVERIFY(file->subjects().front().scheme == Junior());
+    const scheme::Scheme s = Junior();
+    QCOMPARE(MarksIn(file->students()[0], 1),
+             (std::map<QString, QString>{{IdOf(s.root, "小考1"), "補75"}}));
+    QCOMPARE(MarksIn(file->students()[1], 1),
+             (std::map<QString, QString>{{IdOf(s.root, "第一次段考"), "缺"}}));
+    file.reset();
+    QStringList rows;
+    QCOMPARE(RawSql(path, {"PRAGMA user_version"}, &rows), QString());
+    QCOMPARE(rows, QStringList{QString::number(ClassFile::SchemaVersion)});
+    QCOMPARE(SchemaText(path), SchemaText(fresh));
+}
+
 #include "tst_schemeclass.moc"

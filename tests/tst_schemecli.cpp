@@ -70,6 +70,7 @@ private slots:
     void copiesAnotherClassesScheme();
     void xlsxGroupsByCategoryAndReadsBack();
     void sheetKindsAsSchemes();
+    void severalSubjects();
     void refused_data();
     void refused();
 };
@@ -232,6 +233,78 @@ void TestSchemeCli::sheetKindsAsSchemes()
              qPrintable(Lines(dir.filePath("q.csv")).value(1)));
 }
 
+// A 導師's class of two subjects: each subject imported and exported on its own with
+// --subject, every subject together with --subject 全科, and a command that must choose
+// refused, naming the subjects, while the class holds several.
+void TestSchemeCli::severalSubjects()
+{
+    QTemporaryDir dir;
+    Run r = Tallyfen(dir.path(), {"new", "301.tallyfen", "--scheme", "國中-平時40定期60",
+                                  "--subject", "國文", "--periods", "5"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    Write(dir.filePath("chinese.csv"), "座號,姓名,小考1,小考2,作業1,作業2,第一次段考,第二次段考,"
+                                       "第三次段考\n1,王小明,80,80,80,80,80,80,80\n"
+                                       "2,李小華,70,70,70,70,70,70,70\n");
+    Write(dir.filePath("math.csv"), "座號,小考1,第一次段考\n1,90,90\n");
+    // One subject: no choice to make.
+    r = Tallyfen(dir.path(), {"import", "301.tallyfen", "chinese.csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    r = Tallyfen(dir.path(), {"new", "301.tallyfen", "--scheme", "國中-平時40定期60", "--subject",
+                              "數學", "--periods", "4"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("added the subject 數學"), qPrintable(r.out));
+
+    for (const QStringList &choosing :
+         {QStringList{"import", "301.tallyfen", "math.csv"},
+          QStringList{"export", "301.tallyfen", "out.csv"},
+          QStringList{"compute", "301.tallyfen", "-o", "out.csv"},
+          QStringList{"export", "301.tallyfen", "out.tallyfen-scheme"}}) {
+        r = Tallyfen(dir.path(), choosing);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("the class holds several subjects (國文、數學): name one") &&
+                     r.err.contains("--subject"),
+                 qPrintable(r.err));
+    }
+    QVERIFY(!QFile::exists(dir.filePath("out.csv")));
+    r = Tallyfen(dir.path(), {"export", "301.tallyfen", "out.csv", "--subject", "英文"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("the class has no subject 英文; its subjects are 國文、數學"),
+             qPrintable(r.err));
+
+    r = Tallyfen(dir.path(), {"import", "301.tallyfen", "math.csv", "--subject", "數學"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("1 updated"), qPrintable(r.out));
+    r = Tallyfen(dir.path(), {"export", "301.tallyfen", "math.csv", "--subject", "數學"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    // 數學 holds only its own two marks: 平時 90, 定期 90.
+    QCOMPARE(Lines(dir.filePath("math.csv")),
+             (QStringList{"座號,學號,姓名,小考1,小考2,作業1,作業2,第一次段考,第二次段考,第三次段考,"
+                          "平時成績,定期評量,學期成績",
+                          "1,,王小明,90,,,,90,,,90,90,90", "2,,李小華,,,,,,,,,,"}));
+    r = Tallyfen(dir.path(), {"export", "301.tallyfen", "chinese.csv", "--subject", "國文"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(Lines(dir.filePath("chinese.csv")).value(1),
+             QStringLiteral("1,,王小明,80,80,80,80,80,80,80,80,80,80"));
+
+    // 全科: (80 × 5 + 90 × 4) / 9 = 84.44; 李小華 has no 數學, so 國文 alone.
+    r = Tallyfen(dir.path(), {"compute", "301.tallyfen", "-o", "all.csv", "--subject", "全科"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(Lines(dir.filePath("all.csv")),
+             (QStringList{"座號,學號,姓名,國文,數學,平均", "1,,王小明,80,90,84.44",
+                          "2,,李小華,70,,70"}));
+    r = Tallyfen(dir.path(), {"export", "301.tallyfen", "all.pdf", "--subject", "全科"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {"-layout", dir.filePath("all.pdf"), "-"});
+    QVERIFY2(text.waitForFinished(), "pdftotext (poppler-utils) is needed");
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(u'\f');
+    QCOMPARE(pages.size(), 3);
+    const QString card = pages[0].simplified();
+    for (const char *part : {"王小明", "國文 5 及格 80", "數學 4 及格 90", "平均 84.44"})
+        QVERIFY2(card.contains(QString::fromUtf8(part)), qPrintable(card));
+    QVERIFY(!card.contains(QStringLiteral("名次"))); // 國中 publishes no rank
+}
+
 void TestSchemeCli::refused_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -258,6 +331,16 @@ void TestSchemeCli::refused_data()
     QTest::newRow("the overview of a scheme class")
         << QStringList{"export", "made.tallyfen", "out.pdf", "--layout", "overview"} << 1
         << "the overview is written for a sheet's class";
+    QTest::newRow("periods that are no number")
+        << QStringList{"new", "c.tallyfen", "--scheme", "國中-平時40定期60", "--periods", "四"} << 2
+        << "--periods is the subject's weekly periods (節數), a number above 0, not 四";
+    QTest::newRow("a subject of several classes")
+        << QStringList{"export",   "made.tallyfen", "made.tallyfen", "-o",
+                       "out.xlsx", "--subject",     "科目"}
+        << 2 << "--subject is for one class file";
+    QTest::newRow("a subject the class lacks")
+        << QStringList{"import", "made.tallyfen", "twice.csv", "--subject", "數學"} << 1
+        << "the class has no subject 數學; its subjects are 科目";
     QTest::newRow("a seat twice in an import")
         << QStringList{"import", "made.tallyfen", "twice.csv"} << 1
         << "twice.csv: row 3, column A: seat 1 is on row 2 already";

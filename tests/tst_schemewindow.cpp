@@ -3,9 +3,11 @@
 // two-level header, a mark typed and undone with its tooltip, rank with ties and the pass
 // column, a new 小考 column added and taken back.
 
+#include "classbook/messages.h"
 #include "classbook/scheme/templates.h"
 #include "tallyfen/schemeeditor.h"
 #include "tallyfen/schemewindow.h"
+#include "tallyfen/subjectsmodel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -72,7 +74,7 @@ std::unique_ptr<SchemeWindow> MakeWindow(const QString &path)
         st.seat = i + 1;
         st.name = QStringLiteral("學生%1").arg(i + 1);
         for (size_t item = 0; item < compiled->items.size(); ++item)
-            st.marks[compiled->nodes[size_t(compiled->items[item])].node->id] =
+            st.marks[1][compiled->nodes[size_t(compiled->items[item])].node->id] =
                 marks[size_t(i)][qsizetype(item)];
         b.inserts.push_back(st);
     }
@@ -100,6 +102,7 @@ private slots:
     void adjustmentPreviewedAppliedUndone();
     void schemeEditorKeepsEveryScore();
     void importIsOneStep();
+    void subjectSwitcher();
 };
 
 void TestSchemeWindow::twoLevelHeader()
@@ -178,8 +181,8 @@ void TestSchemeWindow::typedMarkAndUndo()
     Enter();
     const QModelIndex cell = w->model().index(3, quiz);
     QCOMPARE(cell.data().toString(), QStringLiteral("補75"));
-    const QString id = w->file().scheme()->root.children[3].children[0].id;
-    QCOMPARE(w->file().students()[3].marks.at(id), QStringLiteral("補75"));
+    const QString id = w->file().subjects().front().scheme.root.children[3].children[0].id;
+    QCOMPARE(MarksIn(w->file().students()[3], 1).at(id), QStringLiteral("補75"));
     const QString tip = cell.data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.contains(QStringLiteral("Make-up exam")) || tip.contains(QStringLiteral("補考")),
              qPrintable(tip));
@@ -190,7 +193,7 @@ void TestSchemeWindow::typedMarkAndUndo()
     w->view().setFocus();
     Key(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->model().index(3, quiz).data().toString(), QStringLiteral("50"));
-    QCOMPARE(w->file().students()[3].marks.at(id), QStringLiteral("50"));
+    QCOMPARE(MarksIn(w->file().students()[3], 1).at(id), QStringLiteral("50"));
     QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("50"));
 }
 
@@ -272,7 +275,7 @@ void TestSchemeWindow::adjustmentPreviewedAppliedUndone()
     w->view().setFocus();
     Key(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("83"));
-    QVERIFY(w->file().scheme()->root.children[2].adjustments.empty());
+    QVERIFY(w->file().subjects().front().scheme.root.children[2].adjustments.empty());
     QVERIFY(!w->model().index(0, final).data(Qt::ToolTipRole).isValid());
 }
 
@@ -310,20 +313,21 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
     QCOMPARE(
         w->model().headerData(ColumnOf(*w, "隨堂測驗"), Qt::Horizontal, Qt::DisplayRole).toString(),
         QStringLiteral("隨堂測驗"));
-    QCOMPARE(w->file().students()[0].marks.at(quizId), QStringLiteral("60"));
+    QCOMPARE(MarksIn(w->file().students()[0], 1).at(quizId), QStringLiteral("60"));
 
     // A weight that is no number is refused and said; the scheme is as it was.
     edit("平時成績", tallyfen::SchemeEditor::WeightColumn, "四成");
     QVERIFY2(editor->problem().text().contains(QStringLiteral("is not a number")),
              qPrintable(editor->problem().text()));
-    QCOMPARE(w->file().scheme()->root.children[3].weight, QStringLiteral("30%"));
+    QCOMPARE(w->file().subjects().front().scheme.root.children[3].weight, QStringLiteral("30%"));
     QCOMPARE(row("平時成績")->text(tallyfen::SchemeEditor::WeightColumn), QStringLiteral("30%"));
 
     // An item added after 作業, and 平時 dropping two: the semester follows.
     editor->tree().setCurrentItem(row("作業"));
     editor->addItem();
     QVERIFY(row("新項目1"));
-    QCOMPARE(w->file().scheme()->root.children[3].children.back().name, QStringLiteral("新項目1"));
+    QCOMPARE(w->file().subjects().front().scheme.root.children[3].children.back().name,
+             QStringLiteral("新項目1"));
     edit("平時成績", tallyfen::SchemeEditor::DropColumn, "2");
     // 平時 80, 100 of 60, 80, 80, 100: 14 + 16 + 27 + 0.3 × 90 = 84
     QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("84"));
@@ -332,9 +336,9 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
     // The 補考 rule, chosen from the keyboard, is one step too.
     editor->makeUp().setFocus();
     Key(Qt::Key_Down);
-    QCOMPARE(w->file().scheme()->makeUp, scheme::MakeUpRule::KeepBetter);
+    QCOMPARE(w->file().subjects().front().scheme.makeUp, scheme::MakeUpRule::KeepBetter);
     w->undoStack().undo();
-    QCOMPARE(w->file().scheme()->makeUp, scheme::MakeUpRule::RecordPass);
+    QCOMPARE(w->file().subjects().front().scheme.makeUp, scheme::MakeUpRule::RecordPass);
     QCOMPARE(editor->makeUp().currentIndex(), 0);
 
     // 作業 removed: its marks stay, hidden, until the teacher empties them.
@@ -343,15 +347,15 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
     editor->tree().setCurrentItem(row("作業"));
     editor->removeCurrent();
     QVERIFY(!row("作業"));
-    QCOMPARE(w->file().students()[3].marks.at(homeworkId), QStringLiteral("50"));
+    QCOMPARE(MarksIn(w->file().students()[3], 1).at(homeworkId), QStringLiteral("50"));
     QVERIFY(editor->clearHidden().isEnabled());
     QVERIFY2(editor->clearHidden().text().contains(QStringLiteral("4 筆")),
              qPrintable(editor->clearHidden().text()));
     QTest::mouseClick(&editor->clearHidden(), Qt::LeftButton);
-    QVERIFY(!w->file().students()[3].marks.count(homeworkId));
+    QVERIFY(!MarksIn(w->file().students()[3], 1).count(homeworkId));
     QVERIFY(!editor->clearHidden().isEnabled());
     w->undoStack().undo();
-    QCOMPARE(w->file().students()[3].marks.at(homeworkId), QStringLiteral("50"));
+    QCOMPARE(MarksIn(w->file().students()[3], 1).at(homeworkId), QStringLiteral("50"));
 
     while (w->undoStack().canUndo())
         w->undoStack().undo();
@@ -382,4 +386,97 @@ void TestSchemeWindow::importIsOneStep()
 }
 
 QTEST_MAIN(TestSchemeWindow)
+// A second subject over the same roster: the switcher (Alt+J, then the arrow keys) shows each
+// subject's own columns, scores and figures, a score typed in one leaves the other, 全科 shows
+// each semester score with the average and its rank, and adding, renaming and removing a
+// subject are undo steps that name it.
+void TestSchemeWindow::subjectSwitcher()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    QCOMPARE(w->subjectBox().count(), 2); // 科目, 全科
+    QCOMPARE(w->subjectBox().accessibleName(), Say("Subject", "科目"));
+    QString error;
+    QVERIFY2(w->renameSubject(1, QStringLiteral("國文"), &error), qPrintable(error));
+    QVERIFY2(w->addSubject(QStringLiteral("數學"), QStringLiteral("4"), &error), qPrintable(error));
+    QCOMPARE(w->undoStack().text(w->undoStack().count() - 1),
+             Say("add the subject %1", "新增科目%1").arg(QStringLiteral("數學")));
+    QCOMPARE(w->subjectBox().count(), 3);
+    QCOMPARE(w->subjectBox().currentText(), QStringLiteral("數學（4）"));
+    QCOMPARE(w->shownSubject(), 2);
+    const int final = ColumnOf(*w, "期末考");
+    const int semester = ColumnOf(*w, "學期成績");
+    QCOMPARE(w->model().index(0, final).data().toString(), QString()); // 數學: nothing yet
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(0, final));
+    TypeKeys(QStringLiteral("40"));
+    Enter();
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("40"));
+    const QString finalId = w->file().subjects().front().scheme.root.children[2].id;
+    QCOMPARE(MarksIn(w->file().students()[0], 2).at(finalId), QStringLiteral("40"));
+    QCOMPARE(MarksIn(w->file().students()[0], 1).at(finalId), QStringLiteral("90"));
+    QVERIFY2(w->undoStack().text(w->undoStack().count() - 1).contains(QStringLiteral("數學")),
+             qPrintable(w->undoStack().text(w->undoStack().count() - 1)));
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("期末考　人數 1　平均 40.00")),
+             qPrintable(w->statistics().text()));
+
+    // Alt+J reaches the switcher; Up shows 國文, its scores and figures.
+    w->activateWindow();
+    QTest::keyClick(w.get(), Qt::Key_J, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), &w->subjectBox());
+    Key(Qt::Key_Up);
+    QCOMPARE(w->shownSubject(), 1);
+    QCOMPARE(w->model().index(0, final).data().toString(), QStringLiteral("90"));
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("83"));
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("期末考　人數 4　平均 80.00")),
+             qPrintable(w->statistics().text()));
+    w->view().setCurrentIndex(w->model().index(0, semester));
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("學期成績　人數 4")),
+             qPrintable(w->statistics().text()));
+
+    // 全科: each subject's semester score; 國文 has no 節數, so the subjects weigh alike.
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    QCOMPARE(w->shownSubject(), AllSubjects);
+    QCOMPARE(w->view().model(), &w->subjectsModel());
+    QStringList headers, first, second;
+    for (int c = 0; c < w->subjectsModel().columnCount(); ++c) {
+        headers << w->subjectsModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        first << w->subjectsModel().index(0, c).data().toString();
+        second << w->subjectsModel().index(1, c).data().toString();
+    }
+    QCOMPARE(headers, (QStringList{"座號", "學號", "姓名", "國文", "數學", Say("Average", "平均"),
+                                   Say("Rank", "名次")}));
+    QCOMPARE(first, (QStringList{"1", "", "學生1", "83", "40", "61.5", "3"}));
+    QCOMPARE(second, (QStringList{"2", "", "學生2", "81", "", "81", "1"}));
+    QVERIFY(!(w->subjectsModel().flags(w->subjectsModel().index(0, 3)) & Qt::ItemIsEditable));
+    w->view().setCurrentIndex(w->subjectsModel().index(0, 4));
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("數學　")),
+             qPrintable(w->statistics().text()));
+
+    // A subject with scores goes only with them, as one step; Ctrl+Z brings both back.
+    QVERIFY(!w->removeSubject(2, false, &error));
+    QVERIFY2(error.contains(QStringLiteral("still holds scores")), qPrintable(error));
+    QVERIFY2(w->removeSubject(2, true, &error), qPrintable(error));
+    QCOMPARE(w->subjectBox().count(), 2);
+    QCOMPARE(w->subjectsModel().columnCount(), 3 + 1 + 2);
+    w->view().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->subjectBox().count(), 3);
+    QCOMPARE(MarksIn(w->file().students()[0], 2).at(finalId), QStringLiteral("40"));
+    QCOMPARE(w->subjectsModel().index(0, 4).data().toString(), QStringLiteral("40"));
+
+    // The scheme editor edits the subject shown, and gives way when another is shown.
+    w->showSubject(2);
+    tallyfen::SchemeEditor *editor = w->editScheme();
+    QCOMPARE(editor->subject(), 2);
+    QVERIFY2(editor->windowTitle().contains(QStringLiteral("數學")),
+             qPrintable(editor->windowTitle()));
+    w->showSubject(1);
+    editor = w->editScheme();
+    QCOMPARE(editor->subject(), 1);
+    QCOMPARE(w->findChildren<tallyfen::SchemeEditor *>().size(), qsizetype(1));
+}
+
 #include "tst_schemewindow.moc"

@@ -174,6 +174,25 @@ std::vector<int> Rank(std::span<const std::optional<Decimal>> values)
     return ranks;
 }
 
+std::optional<Decimal> SubjectAverage(std::span<const std::optional<Decimal>> scores,
+                                      std::span<const std::optional<Decimal>> periods)
+{
+    const bool byPeriods = !periods.empty() && periods.size() == scores.size() &&
+                           std::all_of(periods.begin(), periods.end(),
+                                       [](const std::optional<Decimal> &p) { return p && *p > 0; });
+    Decimal sum = 0, weights = 0;
+    for (size_t i = 0; i < scores.size(); ++i) {
+        if (!scores[i])
+            continue;
+        const Decimal weight = byPeriods ? *periods[i] : Decimal(1);
+        sum += *scores[i] * weight;
+        weights += weight;
+    }
+    if (weights == 0)
+        return std::nullopt;
+    return Decimal(sum / weights);
+}
+
 Statistics Describe(std::span<const std::optional<Decimal>> values, const Decimal &passLine)
 {
     Statistics stats;

@@ -41,6 +41,13 @@ StudentResult Evaluate(const Compiled &scheme, std::span<const Mark> marks, qint
 // (1, 2, 2, 4). A value left out gets rank 0.
 std::vector<int> Rank(std::span<const std::optional<Decimal>> values);
 
+// The average over a student's subjects (國文, 數學, …): each subject's semester score weighted
+// by its weekly periods (節數) when every subject has them set, otherwise every subject alike.
+// A subject with no score (nothing counted) is left out and its weight shared among the rest;
+// nullopt when no subject counts. periods: one per score, nullopt where not set.
+std::optional<Decimal> SubjectAverage(std::span<const std::optional<Decimal>> scores,
+                                      std::span<const std::optional<Decimal>> periods);
+
 struct Statistics
 {
     int count = 0;   // values present
