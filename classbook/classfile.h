@@ -19,6 +19,7 @@
 // shape and runs SQLite's quick check before the file is used.
 
 #include "classbook/classdata.h"
+#include "classbook/classstore.h"
 #include "classbook/scheme/scheme.h"
 
 #include <QObject>
@@ -131,6 +132,8 @@ struct ChangeSet
     bool schemeChanged = false;
     bool schoolChanged = false;
     bool phrasesChanged = false;
+    // Made by someone else (another login on the school's server), not by this store's apply.
+    bool fromElsewhere = false;
 };
 
 // A schema migration step takes a file from version n to n + 1 (steps[0]: 1 to 2). The steps
@@ -140,7 +143,7 @@ using MigrationStep = bool (*)(QSqlDatabase &db, QString *error);
 bool RunMigrations(QSqlDatabase &db, int fromVersion, std::span<const MigrationStep> steps,
                    QString *error);
 
-class ClassFile : public QObject
+class ClassFile : public ClassStore
 {
     Q_OBJECT
 
@@ -171,8 +174,8 @@ public:
                                            Access access = Access::Write, bool *held = nullptr);
     ~ClassFile() override;
 
-    QString path() const { return m_path; }
-    bool writable() const { return m_writer; }
+    QString path() const override { return m_path; }
+    bool writable() const override { return m_writer; }
     // Why a file opened with WriteOrRead reads only; empty for a writer.
     QString readOnlyReason() const { return m_readOnlyReason; }
     // What apply() says when this file reads only.
@@ -182,24 +185,21 @@ public:
     bool stillThere() const;
     static QString Gone(const QString &path);
 
-    const ClassInfo &info() const { return m_info; }
-    SheetShape shape() const { return m_shape; }
-    const std::vector<QString> &settings() const { return m_settings; }
+    const ClassInfo &info() const override { return m_info; }
+    SheetShape shape() const override { return m_shape; }
+    const std::vector<QString> &settings() const override { return m_settings; }
     // A scheme class's scheme; nullopt for a sheet class.
-    const std::optional<scheme::Scheme> &scheme() const { return m_scheme; }
-    const SchoolDetails &school() const { return m_school; }
-    const std::vector<QString> &phrases() const { return m_phrases; }   // 常用評語
-    const std::vector<Student> &students() const { return m_students; } // ascending ids
-    const Student *student(StudentId id) const;                         // null if not held
-    int indexOf(StudentId id) const;                                    // -1 if not held
+    const std::optional<scheme::Scheme> &scheme() const override { return m_scheme; }
+    const SchoolDetails &school() const override { return m_school; }
+    const std::vector<QString> &phrases() const override { return m_phrases; }   // 常用評語
+    const std::vector<Student> &students() const override { return m_students; } // ascending ids
+    const Student *student(StudentId id) const override;                         // null if not held
+    int indexOf(StudentId id) const override;                                    // -1 if not held
 
     // One transaction, all or nothing. On success fills *inverse (may be null) with the batch
     // that undoes this one exactly, updates memory and emits Changed after COMMIT. On failure
     // nothing changed, *error says what and why. An empty batch succeeds and does nothing.
-    bool apply(const Batch &batch, Batch *inverse, QString *error);
-
-signals:
-    void Changed(const classbook::ChangeSet &changes);
+    bool apply(const Batch &batch, Batch *inverse, QString *error) override;
 
 private:
     struct Store;

@@ -52,40 +52,40 @@ struct ImportSummary
 // false and a message naming file, row and column.
 // A student 轉出 holds no seat, and is never matched by seat. leaving: students of the class
 // the plan marks 轉出, in the same batch.
-bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
+bool PlanClassImport(const ClassStore &file, const QString &path, const QString &worksheet,
                      Batch *batch, ImportSummary *summary, QString *error,
                      const std::vector<StudentId> &leaving = {});
 
 // The same for a table already read (path: what messages call it).
-bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString &path, Batch *batch,
-                       ImportSummary *summary, QString *error,
+bool PlanClassImportOf(const ClassStore &file, const Table &table, const QString &path,
+                       Batch *batch, ImportSummary *summary, QString *error,
                        const std::vector<StudentId> &leaving = {});
 
 // The same for a OneRoster package (.zip): its students and scores, and its categories'
 // weights as the class's settings.
-bool PlanOneRosterImport(const ClassFile &file, const QString &path, Batch *batch,
+bool PlanOneRosterImport(const ClassStore &file, const QString &path, Batch *batch,
                          ImportSummary *summary, QString *error);
 
 // Whether a path names a OneRoster package: a .zip file.
 bool IsOneRoster(const QString &path);
 
 // Writes the class as a OneRoster 1.2 CSV package (.zip), students by seat.
-bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error);
+bool ExportOneRoster(const ClassStore &file, const QString &path, QString *error);
 
 // Plans and applies the import in one transaction.
 bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksheet,
                      ImportSummary *summary, QString *error);
 
 // The class's students by seat (and, for equal seats, in the order they joined).
-std::vector<Student> StudentsBySeat(const ClassFile &file);
+std::vector<Student> StudentsBySeat(const ClassStore &file);
 
 // The students whose report cards print when all are asked for: by seat, without those 轉出.
-std::vector<Student> StudentsOnReportCards(const ClassFile &file);
+std::vector<Student> StudentsOnReportCards(const ClassStore &file);
 
 // Writes the class as .xlsx, .csv (big5: in Big5 instead of UTF-8 with a byte order mark) or
 // .pdf report cards (StudentsOnReportCards), by the path's extension, whole or not at all. A
 // spreadsheet's writing reports its progress and can be cancelled through `control`.
-bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error,
+bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString *error,
                  const StreamControl &control = {});
 
 // Writes several classes into one .xlsx, a sheet each in the order given, named by its class,
@@ -94,11 +94,11 @@ bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &p
                    QString *error);
 
 // Writes the class overview (成績一覽表) as a PDF file, students by seat.
-bool ExportOverview(const ClassFile &file, const QString &path, QString *error);
+bool ExportOverview(const ClassStore &file, const QString &path, QString *error);
 
 // Writes the class's report cards as a PDF file, students by seat, with the school's details
 // the file holds, whole or not at all.
-bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
+bool ExportReportCards(const ClassStore &file, const QString &path, const ReportOptions &options,
                        QString *error);
 
 } // namespace classbook

@@ -98,7 +98,7 @@ std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Studen
     return marks;
 }
 
-SchemeResults ComputeSchemeClass(const ClassFile &file)
+SchemeResults ComputeSchemeClass(const ClassStore &file)
 {
     SchemeResults results;
     results.compiled = *scheme::Compile(*file.scheme(), nullptr); // the file holds only these
@@ -124,7 +124,7 @@ QString ResultText(const scheme::Compiled &compiled, int node,
                     : scheme::ShortDecimal(*value, 2);
 }
 
-Table SchemeTableOf(const ClassFile &file, bool categoryRow)
+Table SchemeTableOf(const ClassStore &file, bool categoryRow)
 {
     const SchemeResults results = ComputeSchemeClass(file);
     const std::vector<SchemeColumn> columns =
@@ -181,7 +181,7 @@ Table SchemeTableOf(const ClassFile &file, bool categoryRow)
     return table;
 }
 
-bool PlanSchemeImport(const ClassFile &file, const Table &table, const QString &fileName,
+bool PlanSchemeImport(const ClassStore &file, const Table &table, const QString &fileName,
                       Batch *batch, ImportSummary *summary, QString *error)
 {
     *batch = Batch{};

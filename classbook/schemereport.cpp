@@ -35,7 +35,7 @@ QFont PageFont(const char *face, double points, bool bold)
 
 } // namespace
 
-bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QString *error)
+bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, QString *error)
 {
     QPainter p;
     if (!p.begin(device)) {
@@ -138,7 +138,7 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QS
     return true;
 }
 
-bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QString *error)
+bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, QString *error)
 {
     if (file.students().empty()) {
         *error = Where(path) + Say("the class has no students, so there is no report card to write",

@@ -16,9 +16,9 @@ namespace classbook {
 
 // file must be a scheme class; students in seat order. Needs a GUI application (offscreen
 // will do).
-bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QString *error);
+bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, QString *error);
 
 // Written whole or not at all.
-bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QString *error);
+bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, QString *error);
 
 } // namespace classbook

@@ -144,7 +144,7 @@ QTreeWidgetItem *ItemFor(const scheme::Node &node)
 
 } // namespace
 
-SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
+SchemeEditor::SchemeEditor(ClassStore &file, QUndoStack &stack, QWidget *parent)
     : QDialog(parent), m_file(file), m_stack(stack)
 {
     m_tree = new QTreeWidget;
@@ -200,7 +200,7 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
 
     Load();
     connect(m_tree, &QTreeWidget::itemChanged, this, &SchemeEditor::Edited);
-    connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &changes) {
+    connect(&m_file, &ClassStore::Changed, this, [this](const ChangeSet &changes) {
         if (changes.schemeChanged || !changes.marksChanged.empty() || !changes.removed.empty() ||
             !changes.inserted.empty())
             Load();

@@ -30,7 +30,7 @@ public:
     // The tree's columns.
     enum Column { NameColumn, WeightColumn, FullColumn, DropColumn, RoundingColumn };
 
-    SchemeEditor(classbook::ClassFile &file, QUndoStack &stack, QWidget *parent = nullptr);
+    SchemeEditor(classbook::ClassStore &file, QUndoStack &stack, QWidget *parent = nullptr);
 
     QTreeWidget &tree() const { return *m_tree; }
     QLabel &problem() const { return *m_problem; }
@@ -50,7 +50,7 @@ private:
     void Edited(QTreeWidgetItem *item, int column);
     QString CurrentId() const;
 
-    classbook::ClassFile &m_file;
+    classbook::ClassStore &m_file;
     QUndoStack &m_stack;
     QTreeWidget *m_tree = nullptr;
     QLabel *m_problem = nullptr;

@@ -115,11 +115,11 @@ QVariant Brush(runtime::Colour c)
 
 } // namespace
 
-SchemeRosterModel::SchemeRosterModel(ClassFile &file, QUndoStack &stack, QObject *parent)
+SchemeRosterModel::SchemeRosterModel(ClassStore &file, QUndoStack &stack, QObject *parent)
     : QAbstractTableModel(parent), m_file(file), m_stack(stack)
 {
     Recompute();
-    connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &changes) {
+    connect(&m_file, &ClassStore::Changed, this, [this](const ChangeSet &changes) {
         const bool reshaped =
             changes.schemeChanged || !changes.inserted.empty() || !changes.removed.empty();
         if (reshaped) {
@@ -378,7 +378,7 @@ void GroupedHeader::paintSection(QPainter *painter, const QRect &rect, int logic
     painter->restore();
 }
 
-SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
+SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     : QMainWindow(parent), m_file(std::move(file))
 {
     setWindowTitle(
@@ -445,7 +445,7 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
                 m_stats->setText(m_model->statisticsText(current.column()));
             });
     connect(adjust, &QAction::triggered, this, &SchemeWindow::adjustCurrentColumn);
-    connect(m_file.get(), &ClassFile::Changed, this, [this](const ChangeSet &) {
+    connect(m_file.get(), &ClassStore::Changed, this, [this](const ChangeSet &) {
         m_stats->setText(m_model->statisticsText(m_view->currentIndex().column()));
         if (!m_model->lastError().isEmpty())
             statusBar()->showMessage(m_model->lastError());
@@ -629,7 +629,7 @@ AdjustDialog *SchemeWindow::adjustCurrentColumn()
     return dialog;
 }
 
-AdjustDialog::AdjustDialog(const ClassFile &file, const QString &nodeId,
+AdjustDialog::AdjustDialog(const ClassStore &file, const QString &nodeId,
                            std::vector<StudentId> selected, QWidget *parent)
     : QDialog(parent), m_file(file), m_nodeId(nodeId), m_selected(std::move(selected))
 {

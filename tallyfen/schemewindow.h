@@ -37,7 +37,7 @@ class SchemeRosterModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    SchemeRosterModel(classbook::ClassFile &file, QUndoStack &stack, QObject *parent = nullptr);
+    SchemeRosterModel(classbook::ClassStore &file, QUndoStack &stack, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -60,7 +60,7 @@ public:
 private:
     void Recompute();
 
-    classbook::ClassFile &m_file;
+    classbook::ClassStore &m_file;
     QUndoStack &m_stack;
     classbook::SchemeResults m_results;
     std::vector<classbook::SchemeColumn> m_columns;
@@ -88,7 +88,7 @@ class AdjustDialog : public QDialog
     Q_OBJECT
 
 public:
-    AdjustDialog(const classbook::ClassFile &file, const QString &nodeId,
+    AdjustDialog(const classbook::ClassStore &file, const QString &nodeId,
                  std::vector<classbook::StudentId> selected, QWidget *parent = nullptr);
 
     QComboBox &kind() const { return *m_kind; }
@@ -103,7 +103,7 @@ public:
 private:
     void Preview();
 
-    const classbook::ClassFile &m_file;
+    const classbook::ClassStore &m_file;
     QString m_nodeId;
     std::vector<classbook::StudentId> m_selected;
     QComboBox *m_kind = nullptr;
@@ -119,10 +119,10 @@ class SchemeWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit SchemeWindow(std::unique_ptr<classbook::ClassFile> file, QWidget *parent = nullptr);
+    explicit SchemeWindow(std::unique_ptr<classbook::ClassStore> file, QWidget *parent = nullptr);
     ~SchemeWindow() override;
 
-    classbook::ClassFile &file() const { return *m_file; }
+    classbook::ClassStore &file() const { return *m_file; }
     SchemeRosterModel &model() const { return *m_model; }
     QTableView &view() const { return *m_view; }
     QLabel &statistics() const { return *m_stats; }
@@ -143,7 +143,7 @@ public:
     void printReportCards();
 
 private:
-    std::unique_ptr<classbook::ClassFile> m_file;
+    std::unique_ptr<classbook::ClassStore> m_file;
     QUndoStack m_stack;
     SchemeRosterModel *m_model = nullptr;
     QTableView *m_view = nullptr;

@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: MIT
+// The class store's contract (classbook/classstore.h) held by both engines: the class file
+// (SQLite) and one section of the school's database (PostgreSQL, on a private cluster of the
+// test's own). The same class is on both: the trial school's 301 國文 for teacher1, and a
+// class file made from it. Then what only a shared server has: another login's change shows,
+// a cell changed on the server since it was read is refused, a lost connection is reconnected
+// and the batch lands once.
+
+#include "classbook/classfile.h"
+#include "classbook/schemeclass.h"
+#include "school/sectionstore.h"
+#include "tests/school_cluster.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace classbook;
+
+Q_DECLARE_METATYPE(classbook::ChangeSet)
+
+namespace {
+
+QString Semester(const ClassStore &store)
+{
+    const SchemeResults results = ComputeSchemeClass(store);
+    QStringList out;
+    for (const scheme::StudentResult &r : results.students)
+        out << ResultText(results.compiled, 0, r.semester());
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class TestClassStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void applyAndUndo_data();
+    void applyAndUndo();
+    void refused_data();
+    void refused();
+    void otherLoginShows();
+    void conflictRefusedThenShown();
+    void lostConnectionSendsOnce();
+
+private:
+    // The engine's store on the trial class; a second one opened on the same class reads it
+    // afresh.
+    std::unique_ptr<ClassStore> open(const QString &engine, const QString &login = {});
+    std::unique_ptr<school::SectionStore> section(const QString &login);
+    QString item(const ClassStore &store, const QString &name) const;
+    qint64 value(const QString &sql);
+
+    std::unique_ptr<SchoolCluster> m_cluster;
+    QSqlDatabase m_super;
+    QTemporaryDir m_dir;
+    QString m_filePath;
+};
+
+void TestClassStore::initTestCase()
+{
+    qRegisterMetaType<ChangeSet>();
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/15/bin/initdb")))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    m_cluster = std::make_unique<SchoolCluster>(QStringLiteral(SCHOOL_DIR));
+    QVERIFY2(m_cluster->start(), qPrintable(m_cluster->error()));
+    QCOMPARE(m_cluster->migrate(), 0);
+    QVERIFY2(m_cluster->loadDemo({QStringLiteral("teacher1"), QStringLiteral("teacher2"),
+                                  QStringLiteral("homeroom301")}),
+             qPrintable(m_cluster->error()));
+    m_super = m_cluster->connect(QStringLiteral("postgres"));
+    QVERIFY(m_super.isOpen());
+
+    // The class file: the section's scheme, students and marks as the school holds them.
+    std::unique_ptr<school::SectionStore> school = section(QStringLiteral("teacher1"));
+    QVERIFY(school);
+    m_filePath = m_dir.filePath(QStringLiteral("301.tallyfen"));
+    QString error;
+    ClassInfo info = school->info();
+    std::unique_ptr<ClassFile> file =
+        ClassFile::Create(m_filePath, info, {}, &error, &*school->scheme());
+    QVERIFY2(file, qPrintable(error));
+    Batch roster;
+    for (Student s : school->students()) {
+        s.id = 0;
+        roster.inserts.push_back(s);
+    }
+    QVERIFY2(file->apply(roster, nullptr, &error), qPrintable(error));
+    QCOMPARE(Semester(*file), Semester(*school));
+}
+
+void TestClassStore::cleanupTestCase()
+{
+    m_super = QSqlDatabase();
+    m_cluster.reset();
+}
+
+std::unique_ptr<school::SectionStore> TestClassStore::section(const QString &login)
+{
+    auto server = std::make_unique<school::Server>();
+    const school::Result opened =
+        server->open({m_cluster->socketFolder(), 5432, QStringLiteral("school"), login,
+                      m_cluster->password(login)});
+    if (!opened) {
+        qWarning("%s", qPrintable(opened.message));
+        return nullptr;
+    }
+    QString error;
+    std::unique_ptr<school::SectionStore> store =
+        school::SectionStore::Open(std::move(server), 1, &error);
+    if (!store)
+        qWarning("%s", qPrintable(error));
+    return store;
+}
+
+std::unique_ptr<ClassStore> TestClassStore::open(const QString &engine, const QString &login)
+{
+    if (engine == QLatin1String("school"))
+        return section(login.isEmpty() ? QStringLiteral("teacher1") : login);
+    QString error;
+    std::unique_ptr<ClassFile> file = ClassFile::Open(m_filePath, &error);
+    if (!file)
+        qWarning("%s", qPrintable(error));
+    return file;
+}
+
+QString TestClassStore::item(const ClassStore &store, const QString &name) const
+{
+    for (const scheme::Node &n : store.scheme()->root.children)
+        if (n.name == name)
+            return n.id;
+    return {};
+}
+
+qint64 TestClassStore::value(const QString &sql)
+{
+    QSqlQuery q(m_super);
+    if (!q.exec(sql) || !q.next())
+        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q.value(0).toLongLong();
+}
+
+void TestClassStore::applyAndUndo_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("file") << QStringLiteral("file");
+    QTest::newRow("school") << QStringLiteral("school");
+}
+
+// A mark and a comment applied, read back by a second store, undone by the inverse the store
+// handed back; each apply emits its cells once, and the results follow.
+void TestClassStore::applyAndUndo()
+{
+    QFETCH(QString, engine);
+    std::unique_ptr<ClassStore> store = open(engine);
+    QVERIFY(store);
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const Student first = store->students().front();
+    const QString before = Semester(*store);
+
+    QSignalSpy changed(store.get(), &ClassStore::Changed);
+    Batch batch;
+    batch.marks.push_back({first.id, homework, QStringLiteral("缺")});
+    Batch inverse;
+    QString error;
+    QVERIFY2(store->apply(batch, &inverse, &error), qPrintable(error));
+    QCOMPARE(changed.count(), 1);
+    const ChangeSet seen = changed.takeFirst().at(0).value<ChangeSet>();
+    QCOMPARE(seen.marksChanged.size(), size_t(1));
+    QVERIFY(!seen.fromElsewhere);
+    QCOMPARE(store->student(first.id)->marks.at(homework), QStringLiteral("缺"));
+    const QString absent = Semester(*store);
+    QVERIFY(absent != before);
+    store.reset(); // the file takes one writer
+    {
+        std::unique_ptr<ClassStore> again = open(engine);
+        QVERIFY(again);
+        QCOMPARE(Semester(*again), absent);
+        QCOMPARE(again->students().front().marks.at(homework), QStringLiteral("缺"));
+    }
+    store = open(engine);
+
+    Batch redo;
+    QVERIFY2(store->apply(inverse, &redo, &error), qPrintable(error));
+    QCOMPARE(store->student(first.id)->marks, first.marks);
+    QCOMPARE(Semester(*store), before);
+    QCOMPARE(redo.marks.size(), size_t(1));
+    QCOMPARE(redo.marks.front().text, QStringLiteral("缺"));
+
+    // A comment: the class's 導師 writes it on the school's server.
+    if (engine == QLatin1String("school"))
+        store = open(engine, QStringLiteral("homeroom301"));
+    Batch comment;
+    comment.cells.push_back({first.id, CommentColumn(store->shape()), QStringLiteral("進步很多")});
+    QVERIFY2(store->apply(comment, &inverse, &error), qPrintable(error));
+    QCOMPARE(store->student(first.id)->comment, QStringLiteral("進步很多"));
+    QVERIFY2(store->apply(inverse, nullptr, &error), qPrintable(error));
+    QCOMPARE(store->student(first.id)->comment, first.comment);
+}
+
+void TestClassStore::refused_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("itemName"); // empty: an item the class lacks
+    QTest::addColumn<qint64>("student");   // 0: the first student
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // a part of the refusal
+
+    for (const QString engine : {QStringLiteral("file"), QStringLiteral("school")}) {
+        const QByteArray e = engine.toUtf8();
+        QTest::newRow(e + ": a student the class lacks")
+            << engine << QString() << QStringLiteral("作業1") << qint64(999) << QStringLiteral("80")
+            << QString();
+        QTest::newRow(e + ": a text longer than a cell holds")
+            << engine << QString() << QStringLiteral("作業1") << qint64(0)
+            << QString(MaxTextLength + 1, QLatin1Char('8')) << QStringLiteral("1000");
+    }
+    QTest::newRow("school: an item handed in and locked")
+        << QStringLiteral("school") << QString() << QStringLiteral("期中考") << qint64(0)
+        << QStringLiteral("99") << QStringLiteral("教務處");
+    QTest::newRow("school: another teacher's section")
+        << QStringLiteral("school") << QStringLiteral("teacher2") << QStringLiteral("作業1")
+        << qint64(0) << QStringLiteral("99") << QString();
+    QTest::newRow("school: the 導師 types no score")
+        << QStringLiteral("school") << QStringLiteral("homeroom301") << QStringLiteral("作業1")
+        << qint64(0) << QStringLiteral("99") << QStringLiteral("不是你可以修改的");
+}
+
+// A refused batch changes nothing anywhere and emits nothing; the refusal says why.
+void TestClassStore::refused()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, login);
+    QFETCH(QString, itemName);
+    QFETCH(qint64, student);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    std::unique_ptr<ClassStore> store = open(engine, login);
+    if (!store && login == QLatin1String("teacher2")) {
+        // teacher2 cannot read 301 國文 at all: the server shows them no such section.
+        auto server = std::make_unique<school::Server>();
+        QVERIFY(server->open({m_cluster->socketFolder(), 5432, QStringLiteral("school"), login,
+                              m_cluster->password(login)}));
+        QString error;
+        QVERIFY(!school::SectionStore::Open(std::move(server), 1, &error));
+        QVERIFY(error.contains(QStringLiteral("1")));
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.item WHERE locked")), 4);
+        return;
+    }
+    QVERIFY(store);
+    const std::vector<Student> before = store->students();
+    const QString semester = Semester(*store);
+    QSignalSpy changed(store.get(), &ClassStore::Changed);
+    Batch batch;
+    batch.marks.push_back({student ? student : before.front().id, item(*store, itemName), text});
+    QString error;
+    QVERIFY(!store->apply(batch, nullptr, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(Semester(*store), semester);
+    QCOMPARE(store->students().front().marks, before.front().marks);
+    store.reset();
+    std::unique_ptr<ClassStore> again = open(engine, login);
+    QCOMPARE(Semester(*again), semester);
+}
+
+// The 導師 writes a comment and the subject teacher a score: each sees the other's change,
+// read again through the policies, marked as someone else's.
+void TestClassStore::otherLoginShows()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> teacher = section(QStringLiteral("teacher1"));
+    std::unique_ptr<school::SectionStore> homeroom = section(QStringLiteral("homeroom301"));
+    QVERIFY(teacher && homeroom);
+    const StudentId second = teacher->students()[1].id;
+    const QString homework = item(*teacher, QStringLiteral("作業1"));
+    // Kept and shown as typed, never run.
+    const QString kComment = QStringLiteral("熱心助人'); DELETE FROM school.score; --");
+    QSignalSpy teacherSaw(teacher.get(), &ClassStore::Changed);
+    QSignalSpy homeroomSaw(homeroom.get(), &ClassStore::Changed);
+
+    QString error;
+    Batch comment;
+    comment.cells.push_back({second, CommentColumn(homeroom->shape()), kComment});
+    QVERIFY2(homeroom->apply(comment, nullptr, &error), qPrintable(error));
+    Batch mark;
+    mark.marks.push_back({second, homework, QStringLiteral("補75")});
+    QVERIFY2(teacher->apply(mark, nullptr, &error), qPrintable(error));
+
+    QTRY_COMPARE(teacher->student(second)->comment, kComment);
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.score")), 22);
+    QTRY_COMPARE(homeroom->student(second)->marks.at(homework), QStringLiteral("補75"));
+    const auto elsewhere = [](QSignalSpy &spy) {
+        int n = 0;
+        for (const QList<QVariant> &s : spy)
+            n += s.at(0).value<ChangeSet>().fromElsewhere;
+        return n;
+    };
+    QCOMPARE(elsewhere(teacherSaw), 1);
+    QCOMPARE(elsewhere(homeroomSaw), 1);
+    QCOMPARE(Semester(*homeroom), Semester(*teacher));
+}
+
+// A cell someone changed since this store read it is refused, not overwritten; the server's
+// text then shows.
+void TestClassStore::conflictRefusedThenShown()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    const StudentId third = store->students()[2].id;
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    QSqlQuery q(m_super);
+    QVERIFY(q.exec(QStringLiteral("UPDATE school.score SET text = '61', mark = 61 WHERE item_id = "
+                                  "%1 AND student_id = %2")
+                       .arg(store->itemOf(homework))
+                       .arg(third)));
+    Batch batch;
+    batch.marks.push_back({third, homework, QStringLiteral("99")});
+    QString error;
+    QVERIFY(!store->apply(batch, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("別人")), qPrintable(error));
+    QTRY_COMPARE(store->student(third)->marks.at(homework), QStringLiteral("61"));
+    QVERIFY2(store->apply(batch, nullptr, &error), qPrintable(error));
+}
+
+// The server ends the session between two keys: the next batch reconnects and lands once.
+void TestClassStore::lostConnectionSendsOnce()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    const StudentId first = store->students()[0].id;
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const qint64 history = value(QStringLiteral("SELECT count(*) FROM school.history"));
+    QSqlQuery q(m_super);
+    QVERIFY(q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                  "usename = 'teacher1'")));
+    Batch batch;
+    batch.marks.push_back({first, homework, QStringLiteral("88")});
+    QString error;
+    QVERIFY2(store->apply(batch, nullptr, &error), qPrintable(error));
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.history")), history + 1);
+    QCOMPARE(value(QStringLiteral("SELECT mark FROM school.score WHERE item_id = %1 AND "
+                                  "student_id = %2")
+                       .arg(store->itemOf(homework))
+                       .arg(first)),
+             88);
+}
+
+QTEST_GUILESS_MAIN(TestClassStore)
+#include "tst_classstore.moc"
