@@ -6,10 +6,12 @@
 #include "classbook/schemereport.h"
 #include "runtime/controls.h"
 #include "runtime/notation.h"
+#include "school/sectionstore.h"
 #include "tallyfen/design.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/schemeeditor.h"
+#include "tallyfen/schoolconnect.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -295,7 +298,10 @@ bool SchemeRosterModel::setData(const QModelIndex &index, const QVariant &value,
     }
     const ReportError report = [this](const QString &message) { m_error = message; };
     m_error.clear();
-    return PushBatch(m_stack, m_file, batch, name, report, &m_error);
+    if (PushBatch(m_stack, m_file, batch, name, report, &m_error))
+        return true;
+    emit refused(m_error);
+    return false;
 }
 
 QString SchemeRosterModel::statisticsText(int column) const
@@ -415,6 +421,30 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
         action->setShortcut(a.keys);
         addAction(action);
         connect(action, &QAction::triggered, this, a.handler);
+    }
+    QAction *toSchool = fileMenu->addAction(Say("Connect to the &school…", "連線到學校(&S)…"));
+    connect(toSchool, &QAction::triggered, this, &SchemeWindow::connectToSchool);
+    // A change the store refused is not in the store, so not in the roster either: the cell
+    // shows what the store holds again, and no step was pushed; the reason is said.
+    connect(m_model, &SchemeRosterModel::refused, this, [this](const QString &message) {
+        statusBar()->showMessage(message);
+        auto *box = new QMessageBox(QMessageBox::Warning, Say("Not saved", "沒有存入"), message,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    if (dynamic_cast<school::SectionStore *>(m_file.get())) {
+        m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+            const QModelIndex index = m_view->indexAt(at);
+            const SchemeColumn *c = m_model->schemeColumn(index.column());
+            if (!index.isValid() || !c || c->kind != SchemeColumn::Kind::Item)
+                return;
+            QMenu menu;
+            QAction *history = menu.addAction(Say("Change &history…", "修改紀錄(&H)…"));
+            if (menu.exec(m_view->viewport()->mapToGlobal(at)) == history)
+                showHistory(index);
+        });
     }
     QMenu *edit = menuBar()->addMenu(Q(MenuEdit));
     // The stack's own actions keep their names and states; their trigger goes through Undo()
@@ -720,6 +750,53 @@ void AdjustDialog::Preview()
             m_preview->setItem(row, c, new QTableWidgetItem(texts[c]));
         ++row;
     }
+}
+
+void SchemeWindow::connectToSchool()
+{
+    if (QMainWindow *window = ConnectToSchool(this)) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+    }
+}
+
+QDialog *SchemeWindow::showHistory(const QModelIndex &index)
+{
+    auto *section = dynamic_cast<school::SectionStore *>(m_file.get());
+    const SchemeColumn *c = m_model->schemeColumn(index.column());
+    if (!section || !index.isValid() || !c || c->kind != SchemeColumn::Kind::Item)
+        return nullptr;
+    const Student &s = m_file->students()[size_t(index.row())];
+    const scheme::Node &item = *m_model->results().compiled.nodes[size_t(c->node)].node;
+    std::vector<school::CellChange> changes;
+    const school::Result read =
+        section->server().cellHistory(section->itemOf(item.id), s.id, &changes);
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(Say("Changes of %1's %2", "%1 的%2修改紀錄").arg(s.name, item.name));
+    auto *layout = new QVBoxLayout(dialog);
+    auto *table = new QTableWidget(int(changes.size()), 4);
+    table->setObjectName(QStringLiteral("history"));
+    table->setHorizontalHeaderLabels({Say("Who", "修改者"), Say("When", "時間"),
+                                      Say("Before", "修改前"), Say("After", "修改後")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const school::CellChange &ch = changes[i];
+        const QString texts[] = {
+            ch.who, ch.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), ch.before,
+            ch.after};
+        for (int col = 0; col < 4; ++col)
+            table->setItem(int(i), col, new QTableWidgetItem(texts[col]));
+    }
+    table->resizeColumnsToContents();
+    layout->addWidget(table);
+    if (!read)
+        layout->addWidget(new QLabel(read.message));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->open();
+    return dialog;
 }
 
 QMainWindow *OpenClassWindow(const QString &path, QString *error)

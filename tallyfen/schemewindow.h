@@ -57,6 +57,10 @@ public:
     QString statisticsText(int column) const;
     QString lastError() const { return m_error; }
 
+signals:
+    // A typed mark the store refused (a lock, a lost permission, a conflict): nothing was kept.
+    void refused(const QString &message);
+
 private:
     void Recompute();
 
@@ -141,6 +145,9 @@ public:
     void importClass(); // asks for the file
     void exportClass(); // asks for the file: .xlsx, .csv or report cards as .pdf
     void printReportCards();
+    void connectToSchool(); // 檔案 › 連線到學校: the chosen section in a window of its own
+    // 修改紀錄 of a mark on the school's server: who, when, before, after; null elsewhere.
+    QDialog *showHistory(const QModelIndex &index);
 
 private:
     std::unique_ptr<classbook::ClassStore> m_file;

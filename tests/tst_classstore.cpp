@@ -9,10 +9,15 @@
 #include "classbook/classfile.h"
 #include "classbook/schemeclass.h"
 #include "school/sectionstore.h"
+#include "tallyfen/schemewindow.h"
+#include "tallyfen/schoolconnect.h"
 #include "tests/school_cluster.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace classbook;
@@ -46,6 +51,9 @@ private slots:
     void otherLoginShows();
     void conflictRefusedThenShown();
     void lostConnectionSendsOnce();
+    void address_data();
+    void address();
+    void windowFollowsServer();
 
 private:
     // The engine's store on the trial class; a second one opened on the same class reads it
@@ -357,5 +365,115 @@ void TestClassStore::lostConnectionSendsOnce()
              88);
 }
 
-QTEST_GUILESS_MAIN(TestClassStore)
+void TestClassStore::address_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("host"); // empty: refused
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("a socket folder") << QStringLiteral("postgresql://%2Ftmp%2Fschool%2Frun/school")
+                                     << QStringLiteral("/tmp/school/run") << 5432 << QString();
+    QTest::newRow("a host, a port and a login")
+        << QStringLiteral("postgres://teacher1@db.example.edu.tw:6432/school")
+        << QStringLiteral("db.example.edu.tw") << 6432 << QStringLiteral("teacher1");
+    QTest::newRow("a password in the address")
+        << QStringLiteral("postgresql://teacher1:secret@db.example.edu.tw/school") << QString() << 0
+        << QString();
+    QTest::newRow("a password as an option")
+        << QStringLiteral("postgresql://db.example.edu.tw/school?password=secret") << QString() << 0
+        << QString();
+    QTest::newRow("TLS turned off as an option")
+        << QStringLiteral("postgresql://db.example.edu.tw/school?sslmode=disable") << QString() << 0
+        << QString();
+    QTest::newRow("another scheme")
+        << QStringLiteral("http://db.example.edu.tw/school") << QString() << 0 << QString();
+    QTest::newRow("no database") << QStringLiteral("postgresql://db.example.edu.tw") << QString()
+                                 << 0 << QString();
+}
+
+// Only host, port, database and login come from an address; a password or an option is
+// refused with why, and a socket folder is written percent-encoded.
+void TestClassStore::address()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, user);
+    school::Login login;
+    QString error;
+    const bool ok = tallyfen::ParseSchoolAddress(address, &login, &error);
+    QCOMPARE(ok, !host.isEmpty());
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(!error.contains(QStringLiteral("secret")) ||
+                     error.contains(address.section(QLatin1Char('/'), 0, 0)),
+                 qPrintable(error));
+        return;
+    }
+    QCOMPARE(login.host, host);
+    QCOMPARE(login.port, port);
+    QCOMPARE(login.user, user);
+    QCOMPARE(login.database, QStringLiteral("school"));
+}
+
+// The scheme window on a section: another login's mark shows in the roster; a mark typed into
+// a locked item is taken back with the reason and leaves no undo step; 修改紀錄 lists who
+// changed a cell.
+void TestClassStore::windowFollowsServer()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    school::SectionStore *raw = store.get();
+    tallyfen::SchemeWindow window(std::move(store));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString homework = item(*raw, QStringLiteral("作業1"));
+    const QString midterm = item(*raw, QStringLiteral("期中考"));
+    int homeworkColumn = -1, midtermColumn = -1;
+    for (int c = 0; c < window.model().columnCount(); ++c)
+        if (const SchemeColumn *sc = window.model().schemeColumn(c);
+            sc && sc->kind == SchemeColumn::Kind::Item) {
+            const QString id = window.model().results().compiled.nodes[size_t(sc->node)].node->id;
+            (id == homework ? homeworkColumn : midtermColumn) =
+                id == homework || id == midterm ? c : -1;
+        }
+    QVERIFY(homeworkColumn >= 0 && midtermColumn >= 0);
+
+    // Someone else: the same teacher on another machine.
+    std::unique_ptr<school::SectionStore> other = section(QStringLiteral("teacher1"));
+    const StudentId second = other->students()[1].id;
+    Batch batch;
+    batch.marks.push_back({second, homework, QStringLiteral("93")});
+    QString error;
+    QVERIFY2(other->apply(batch, nullptr, &error), qPrintable(error));
+    const int row = raw->indexOf(second);
+    QTRY_COMPARE(window.model().index(row, homeworkColumn).data().toString(), QStringLiteral("93"));
+
+    // Typed with real keys into the locked midterm.
+    const QModelIndex locked = window.model().index(row, midtermColumn);
+    const QString before = locked.data().toString();
+    window.view().setCurrentIndex(locked);
+    window.view().setFocus();
+    for (const QChar c : QStringLiteral("12"))
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents(); // the view commits in the next turn
+    QCOMPARE(window.model().index(row, midtermColumn).data().toString(), before);
+    QCOMPARE(window.undoStack().count(), 0);
+    QVERIFY2(window.statusBar()->currentMessage().contains(QStringLiteral("教務處")),
+             qPrintable(window.statusBar()->currentMessage()));
+
+    QDialog *history = window.showHistory(window.model().index(row, homeworkColumn));
+    QVERIFY(history);
+    auto *table = history->findChild<QTableWidget *>(QStringLiteral("history"));
+    QVERIFY(table && table->rowCount() >= 1);
+    const int last = table->rowCount() - 1;
+    QCOMPARE(table->item(last, 0)->text(), QStringLiteral("teacher1"));
+    QCOMPARE(table->item(last, 3)->text(), QStringLiteral("93"));
+}
+
+QTEST_MAIN(TestClassStore)
 #include "tst_classstore.moc"
