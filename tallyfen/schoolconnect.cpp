@@ -5,15 +5,19 @@
 #include "school/sectionstore.h"
 #include "tallyfen/schemewindow.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <qt6keychain/keychain.h>
 
 namespace tallyfen {
 
@@ -75,6 +79,64 @@ bool ParseSchoolAddress(const QString &address, school::Login *login, QString *e
     return true;
 }
 
+namespace {
+
+// The desktop's keyring holds a remembered password under the login and the address; with
+// no keyring there, nothing is kept (QtKeychain's fallback to a plain file stays off).
+const QString KeyringService = QStringLiteral("org.tallyfen.tallyfen");
+
+QString KeyringKey(const school::Login &login)
+{
+    return QStringLiteral("%1@%2:%3/%4")
+        .arg(login.user, login.host)
+        .arg(login.port)
+        .arg(login.database);
+}
+
+// Runs a keyring job to its end (at most a few seconds: a keyring that does not answer is
+// none); its error, NoError on success.
+QKeychain::Error RunJob(QKeychain::Job &job)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    bool done = false;
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    job.start();
+    if (!done)
+        loop.exec();
+    return done ? job.error() : QKeychain::OtherError;
+}
+
+} // namespace
+
+std::optional<QString> RememberedPassword(const school::Login &login)
+{
+    QKeychain::ReadPasswordJob job(KeyringService);
+    job.setKey(KeyringKey(login));
+    if (RunJob(job) != QKeychain::NoError)
+        return std::nullopt;
+    return job.textData();
+}
+
+bool RememberPassword(const school::Login &login, bool remember)
+{
+    if (!remember) {
+        QKeychain::DeletePasswordJob job(KeyringService);
+        job.setKey(KeyringKey(login));
+        const QKeychain::Error e = RunJob(job);
+        return e == QKeychain::NoError || e == QKeychain::EntryNotFound;
+    }
+    QKeychain::WritePasswordJob job(KeyringService);
+    job.setKey(KeyringKey(login));
+    job.setTextData(login.password);
+    return RunJob(job) == QKeychain::NoError;
+}
+
 ConnectDialog::ConnectDialog(const QString &address, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(Say("Connect to the school", "連線到學校"));
@@ -91,6 +153,9 @@ ConnectDialog::ConnectDialog(const QString &address, QWidget *parent) : QDialog(
     m_address->setAccessibleName(Say("Address", "位址"));
     m_user->setAccessibleName(Say("Login", "帳號"));
     m_password->setAccessibleName(Say("Password", "密碼"));
+    m_remember = new QCheckBox(
+        Say("&Remember the password in the desktop's keyring", "記住密碼（存在桌面的鑰匙圈）(&R)"));
+    form->addRow(QString(), m_remember);
     layout->addLayout(form);
     m_connect = new QPushButton(Say("&Connect", "連線(&C)"));
     layout->addWidget(m_connect);
@@ -135,12 +200,24 @@ bool ConnectDialog::connectNow()
     }
     login.user = m_user->text().trimmed();
     login.password = m_password->text();
+    if (login.password.isEmpty()) {
+        // A password remembered for this login and address, when the keyring holds one.
+        if (const std::optional<QString> kept = RememberedPassword(login)) {
+            login.password = *kept;
+            m_remember->setChecked(true);
+        }
+    }
     auto server = std::make_unique<school::Server>();
     const school::Result opened = server->open(login);
     if (!opened) {
         m_message->setText(opened.message);
         return false;
     }
+    QString note;
+    if (!RememberPassword(login, m_remember->isChecked()) && m_remember->isChecked())
+        note = Say("there is no keyring on this desktop: the password was not remembered and "
+                   "will be asked next time",
+                   "這個桌面沒有鑰匙圈：密碼沒有記住，下次會再詢問");
     std::vector<school::SectionEntry> sections;
     const school::Result listed = school::ListSections(*server, &sections);
     if (!listed) {
@@ -156,9 +233,10 @@ bool ConnectDialog::connectNow()
     m_sections->setEnabled(true);
     if (!sections.empty())
         m_sections->setCurrentRow(0);
-    m_message->setText(sections.empty()
-                           ? Say("this login has no class to open", "這個帳號沒有可以開啟的科目班")
-                           : QString());
+    if (sections.empty())
+        note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
+                Say("this login has no class to open", "這個帳號沒有可以開啟的科目班");
+    m_message->setText(note);
     m_server = std::move(server);
     return true;
 }

@@ -5,14 +5,17 @@
 // (the host a Unix-socket folder, percent-encoded, for a school on this machine; otherwise a
 // host name reached over TLS with its certificate verified), the login and its password asked
 // in a dialog each time, never taken from the address, then the login's sections to choose;
-// the section opens in the scheme window through its class store.
+// the section opens in the scheme window through its class store. 記住密碼 keeps the password
+// in the desktop's keyring (QtKeychain), never in a file of the class book's.
 
 #include "school/schoolserver.h"
 
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -26,6 +29,13 @@ namespace tallyfen {
 // process list. False with *error saying what is wrong and how it is written.
 bool ParseSchoolAddress(const QString &address, school::Login *login, QString *error);
 
+// The password the desktop's keyring keeps for this login at this address; none without a
+// keyring or an entry.
+std::optional<QString> RememberedPassword(const school::Login &login);
+// Keeps the login's password in the keyring, or (remember false) removes it from there; false
+// when there is no keyring to keep it in.
+bool RememberPassword(const school::Login &login, bool remember);
+
 class ConnectDialog : public QDialog
 {
     Q_OBJECT
@@ -37,6 +47,7 @@ public:
     QLineEdit &address() const { return *m_address; }
     QLineEdit &user() const { return *m_user; }
     QLineEdit &password() const { return *m_password; }
+    QCheckBox &remember() const { return *m_remember; }
     QPushButton &connectButton() const { return *m_connect; }
     QListWidget &sections() const { return *m_sections; }
     QString message() const;
@@ -49,6 +60,7 @@ public:
 
 private:
     QLineEdit *m_address = nullptr, *m_user = nullptr, *m_password = nullptr;
+    QCheckBox *m_remember = nullptr;
     QPushButton *m_connect = nullptr;
     QListWidget *m_sections = nullptr;
     QLabel *m_message = nullptr;

@@ -13,12 +13,17 @@
 #include "tallyfen/schoolconnect.h"
 #include "tests/school_cluster.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QUrl>
 
 using namespace classbook;
 
@@ -54,6 +59,7 @@ private slots:
     void address_data();
     void address();
     void windowFollowsServer();
+    void connectDialog();
 
 private:
     // The engine's store on the trial class; a second one opened on the same class reads it
@@ -473,6 +479,40 @@ void TestClassStore::windowFollowsServer()
     const int last = table->rowCount() - 1;
     QCOMPARE(table->item(last, 0)->text(), QStringLiteral("teacher1"));
     QCOMPARE(table->item(last, 3)->text(), QStringLiteral("93"));
+}
+
+// 連線到學校 with the trial school's address: a wrong password is said; the right one lists the
+// login's sections and opens the chosen one. Without a keyring 記住密碼 keeps nothing and says
+// so.
+void TestClassStore::connectDialog()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    const QString address =
+        QStringLiteral("postgresql://%1/school")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(m_cluster->socketFolder())));
+    tallyfen::ConnectDialog dialog(address);
+    dialog.user().setText(QStringLiteral("teacher1"));
+    dialog.password().setText(QStringLiteral("wrong"));
+    QTest::mouseClick(&dialog.connectButton(), Qt::LeftButton);
+    QVERIFY(!dialog.message().isEmpty());
+    QCOMPARE(dialog.sections().count(), 0);
+
+    dialog.password().setText(m_cluster->password(QStringLiteral("teacher1")));
+    dialog.remember().setChecked(true);
+    QTest::mouseClick(&dialog.connectButton(), Qt::LeftButton);
+    QCOMPARE(dialog.sections().count(), 1);
+    QVERIFY(dialog.sections().item(0)->text().contains(QStringLiteral("301 國文")));
+    QVERIFY2(dialog.message().contains(QStringLiteral("keyring")) ||
+                 dialog.message().contains(QStringLiteral("鑰匙圈")),
+             qPrintable(dialog.message()));
+    std::unique_ptr<QMainWindow> window(dialog.openChosen());
+    QVERIFY(window);
+    auto *scheme = qobject_cast<tallyfen::SchemeWindow *>(window.get());
+    QVERIFY(scheme);
+    QCOMPARE(scheme->file().info().name, QStringLiteral("301 國文"));
+    QVERIFY(scheme->file().path().isEmpty());
 }
 
 QTEST_MAIN(TestClassStore)
