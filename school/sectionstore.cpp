@@ -4,9 +4,17 @@
 #include "classbook/messages.h"
 #include "classbook/scheme/marks.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <algorithm>
+#include <unistd.h>
 
 namespace school {
 
@@ -63,6 +71,21 @@ SectionStore::SectionStore(std::unique_ptr<Server> server, qint64 section)
     m_reread.setSingleShot(true);
     m_reread.setInterval(50);
     connect(&m_reread, &QTimer::timeout, this, [this] { refresh(nullptr); });
+    m_retry.setInterval(1000);
+    connect(&m_retry, &QTimer::timeout, this, [this] { Flush(); });
+    // One journal a login, server and section; its name holds no password.
+    const Login &login = m_server->login();
+    const QByteArray key = QStringLiteral("%1@%2:%3/%4")
+                               .arg(login.user, login.host)
+                               .arg(login.port)
+                               .arg(login.database)
+                               .toUtf8();
+    m_journalPath =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+        QStringLiteral("/school-journal/%1-%2.jsonl")
+            .arg(QString::fromLatin1(
+                QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16)))
+            .arg(m_section);
 }
 
 SectionStore::~SectionStore() = default;
@@ -74,6 +97,7 @@ std::unique_ptr<SectionStore> SectionStore::Open(std::unique_ptr<Server> server,
     if (!store->Load(error))
         return nullptr;
     store->Watch();
+    store->ReadJournal();
     return store;
 }
 
@@ -195,6 +219,9 @@ bool SectionStore::Load(QString *error)
 
 bool SectionStore::refresh(QString *error)
 {
+    // While typing waits for the server, the snapshot holds it; the queue is sent first.
+    if (pending() > 0)
+        return false;
     std::vector<Score> scores;
     Result read = m_server->readScores(m_section, &scores);
     QSqlQuery q(m_server->database());
@@ -305,23 +332,53 @@ bool SectionStore::apply(const Batch &batch, Batch *inverse, QString *error)
         comments.push_back(
             {m_class, c.student, v == m_commentVersions.end() ? 0 : v->second, c.text});
     }
-    std::vector<qint64> versions;
-    const auto send = [&] {
-        return scores.empty() ? m_server->applyComments(comments, &versions)
-                              : m_server->applyScores(scores, &versions);
-    };
-    Result sent = send();
-    if (sent.refusal == Refusal::Connection && m_server->reconnect()) {
-        // The versions make a batch whose commit was lost with the answer count as applied.
-        m_server->watch();
-        sent = send();
+    if (!Journal(scores, comments, error))
+        return false;
+    if (!m_online) {
+        Queue(scores, comments);
+    } else {
+        std::vector<qint64> versions;
+        const auto send = [&] {
+            return scores.empty() ? m_server->applyComments(comments, &versions)
+                                  : m_server->applyScores(scores, &versions);
+        };
+        Result sent = send();
+        if (sent.refusal == Refusal::Connection && m_server->reconnect()) {
+            // The versions make a batch whose commit was lost with the answer count as
+            // applied.
+            m_server->watch();
+            sent = send();
+        }
+        if (sent.refusal == Refusal::Connection) {
+            // Kept here and in the journal; sent when the server is back.
+            m_online = false;
+            Queue(scores, comments);
+            m_retry.start();
+            emit connection(false);
+        } else {
+            ClearJournal();
+            if (!sent)
+                return fail(sent.message);
+            for (size_t i = 0; i < scores.size(); ++i)
+                m_scoreVersions[{scores[i].item, scores[i].student}] = versions[i];
+            for (size_t i = 0; i < comments.size(); ++i)
+                m_commentVersions[comments[i].student] = versions[i];
+        }
     }
-    if (!sent)
-        return fail(sent.message);
+    const ChangeSet changes = Keep(batch);
+    // An inverse restores in reverse order, so a cell named twice ends at its first text.
+    std::reverse(back.marks.begin(), back.marks.end());
+    std::reverse(back.cells.begin(), back.cells.end());
+    if (inverse)
+        *inverse = std::move(back);
+    emit Changed(changes);
+    return true;
+}
+
+ChangeSet SectionStore::Keep(const Batch &batch)
+{
     ChangeSet changes;
-    for (size_t i = 0; i < scores.size(); ++i) {
-        const Batch::MarkEdit &m = batch.marks[i];
-        m_scoreVersions[{scores[i].item, m.student}] = versions[i];
+    for (const Batch::MarkEdit &m : batch.marks) {
         Student &s = m_students[size_t(indexOf(m.student))];
         if (m.text.isEmpty())
             s.marks.erase(m.item);
@@ -331,20 +388,141 @@ bool SectionStore::apply(const Batch &batch, Batch *inverse, QString *error)
                       std::pair(m.student, m.item)) == changes.marksChanged.end())
             changes.marksChanged.push_back({m.student, m.item});
     }
-    for (size_t i = 0; i < comments.size(); ++i) {
-        const Batch::CellEdit &c = batch.cells[i];
-        m_commentVersions[c.student] = versions[i];
+    for (const Batch::CellEdit &c : batch.cells) {
         m_students[size_t(indexOf(c.student))].comment = c.text;
         if (std::find(changes.changed.begin(), changes.changed.end(),
                       std::pair(c.student, c.column)) == changes.changed.end())
             changes.changed.push_back({c.student, c.column});
     }
-    // An inverse restores in reverse order, so a cell named twice ends at its first text.
-    std::reverse(back.marks.begin(), back.marks.end());
-    std::reverse(back.cells.begin(), back.cells.end());
-    if (inverse)
-        *inverse = std::move(back);
-    emit Changed(changes);
+    return changes;
+}
+
+bool SectionStore::Journal(const std::vector<ScoreEdit> &scores,
+                           const std::vector<CommentEdit> &comments, QString *error)
+{
+    QByteArray lines;
+    for (const ScoreEdit &e : scores)
+        lines += QJsonDocument(QJsonObject{{QStringLiteral("item"), e.item},
+                                           {QStringLiteral("student"), e.student},
+                                           {QStringLiteral("version"), e.version},
+                                           {QStringLiteral("text"), e.text}})
+                     .toJson(QJsonDocument::Compact) +
+                 '\n';
+    for (const CommentEdit &e : comments)
+        lines += QJsonDocument(QJsonObject{{QStringLiteral("comment"), e.classId},
+                                           {QStringLiteral("student"), e.student},
+                                           {QStringLiteral("version"), e.version},
+                                           {QStringLiteral("text"), e.text}})
+                     .toJson(QJsonDocument::Compact) +
+                 '\n';
+    QDir().mkpath(QFileInfo(m_journalPath).absolutePath());
+    QFile file(m_journalPath);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) &&
+                         file.write(lines) == lines.size() && file.flush() &&
+                         ::fsync(file.handle()) == 0;
+    if (!written && error)
+        *error = Say("the typing could not be kept in the journal %1 (%2); nothing was sent",
+                     "打的字無法先存進紀錄檔 %1（%2），所以沒有送出")
+                     .arg(m_journalPath, file.errorString());
+    return written;
+}
+
+void SectionStore::ClearJournal()
+{
+    if (pending() == 0)
+        QFile::resize(m_journalPath, 0);
+}
+
+void SectionStore::Queue(const std::vector<ScoreEdit> &scores,
+                         const std::vector<CommentEdit> &comments)
+{
+    for (const ScoreEdit &e : scores) {
+        auto [it, fresh] = m_pendingScores.try_emplace({e.item, e.student}, e);
+        if (!fresh) {
+            it->second.text = e.text;
+            it->second.mark = e.mark;
+        }
+    }
+    for (const CommentEdit &e : comments) {
+        auto [it, fresh] = m_pendingComments.try_emplace(e.student, e);
+        if (!fresh)
+            it->second.text = e.text;
+    }
+}
+
+void SectionStore::ReadJournal()
+{
+    QFile file(m_journalPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    Batch shown;
+    std::vector<ScoreEdit> scores;
+    std::vector<CommentEdit> comments;
+    while (!file.atEnd()) {
+        const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
+        const qint64 student = o.value(QLatin1String("student")).toInteger();
+        const qint64 version = o.value(QLatin1String("version")).toInteger();
+        const QString text = o.value(QLatin1String("text")).toString();
+        if (indexOf(student) < 0) // a line cut short, or a student no longer in the class
+            continue;
+        if (o.contains(QLatin1String("item"))) {
+            const qint64 item = o.value(QLatin1String("item")).toInteger();
+            if (!m_items.count(ItemId(item)))
+                continue;
+            scores.push_back({item, student, version, text, MarkNumber(text)});
+            shown.marks.push_back({student, ItemId(item), text});
+        } else if (o.value(QLatin1String("comment")).toInteger() == m_class) {
+            comments.push_back({m_class, student, version, text});
+            shown.cells.push_back({student, classbook::CommentColumn(shape()), text});
+        }
+    }
+    if (scores.empty() && comments.empty())
+        return;
+    Queue(scores, comments);
+    Keep(shown);
+    m_online = false;
+    if (!Flush())
+        m_retry.start();
+}
+
+bool SectionStore::Flush()
+{
+    if (!m_server->reconnect())
+        return false;
+    m_server->watch();
+    QString later;
+    const auto send = [&](auto &pending, auto apply, auto &known, auto key) {
+        using Edit = typename std::decay_t<decltype(pending)>::mapped_type;
+        std::vector<Edit> edits;
+        for (const auto &[k, e] : pending)
+            edits.push_back(e);
+        if (edits.empty())
+            return true;
+        std::vector<qint64> versions;
+        const Result sent = (m_server.get()->*apply)(edits, &versions);
+        if (sent.refusal == Refusal::Connection)
+            return false;
+        if (sent)
+            for (size_t i = 0; i < edits.size(); ++i)
+                known[key(edits[i])] = versions[i];
+        else
+            later = sent.message;
+        pending.clear();
+        return true;
+    };
+    if (!send(m_pendingScores, &Server::applyScores, m_scoreVersions,
+              [](const ScoreEdit &e) { return std::pair(e.item, e.student); }) ||
+        !send(m_pendingComments, &Server::applyComments, m_commentVersions,
+              [](const CommentEdit &e) { return e.student; }))
+        return false;
+    ClearJournal();
+    m_online = true;
+    m_retry.stop();
+    // Whatever others did meanwhile, and the server's texts where it refused ours.
+    refresh(nullptr);
+    if (!later.isEmpty())
+        emit refusedLater(later);
+    emit connection(true);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "classbook/classstore.h"
 #include "school/schoolserver.h"
 
+#include <QString>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -70,10 +71,36 @@ public:
     // Reads the section's scores and comments again now and emits what changed.
     bool refresh(QString *error);
 
+    // What was typed and not yet confirmed by the server: kept in the snapshot and in the
+    // journal, and sent when the connection is back. 0 when everything is on the server.
+    int pending() const { return int(m_pendingScores.size() + m_pendingComments.size()); }
+    bool online() const { return m_online; }
+    // The journal file: what is typed is appended there (and flushed to the disk) before it is
+    // sent, and the file is emptied once the server has it; a store opened on the section
+    // again sends what a journal left holds. In the user's data folder, one a login and section.
+    QString journalPath() const { return m_journalPath; }
+
+signals:
+    // The connection was lost (online false: typing goes on, kept here) or is back and what
+    // was typed meanwhile is on the server (true).
+    void connection(bool online);
+    // Typing kept while the connection was lost that the server then refused (a lock, a
+    // conflict): the cells show the server's texts again.
+    void refusedLater(const QString &message);
+
 private:
     SectionStore(std::unique_ptr<Server> server, qint64 section);
     bool Load(QString *error);
     void Watch();
+    // Writes what a batch changes into the snapshot; the cells it changed.
+    classbook::ChangeSet Keep(const classbook::Batch &batch);
+    bool Journal(const std::vector<ScoreEdit> &scores, const std::vector<CommentEdit> &comments,
+                 QString *error);
+    void ClearJournal();
+    void ReadJournal();
+    void Queue(const std::vector<ScoreEdit> &scores, const std::vector<CommentEdit> &comments);
+    // Reconnects and sends the queue as one transaction; false while the server is away.
+    bool Flush();
 
     std::unique_ptr<Server> m_server;
     qint64 m_section = 0;
@@ -89,6 +116,12 @@ private:
     std::map<std::pair<qint64, qint64>, qint64> m_scoreVersions; // (item, student)
     std::map<qint64, qint64> m_commentVersions;                  // student
     QTimer m_reread; // gathers a burst of notices into one reading
+    QTimer m_retry;  // while offline: tries the server again
+    bool m_online = true;
+    QString m_journalPath;
+    // The cells typed offline: the last text of each, with the version the server had before.
+    std::map<std::pair<qint64, qint64>, ScoreEdit> m_pendingScores; // (item, student)
+    std::map<qint64, CommentEdit> m_pendingComments;                // student
 };
 
 } // namespace school

@@ -14,11 +14,13 @@
 #include "tests/school_cluster.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -56,6 +58,7 @@ private slots:
     void otherLoginShows();
     void conflictRefusedThenShown();
     void lostConnectionSendsOnce();
+    void typingOutlivesTheServer();
     void address_data();
     void address();
     void windowFollowsServer();
@@ -78,6 +81,10 @@ private:
 void TestClassStore::initTestCase()
 {
     qRegisterMetaType<ChangeSet>();
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+         QStringLiteral("/school-journal"))
+        .removeRecursively();
     if (!QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/15/bin/initdb")))
         QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
     m_cluster = std::make_unique<SchoolCluster>(QStringLiteral(SCHOOL_DIR));
@@ -369,6 +376,84 @@ void TestClassStore::lostConnectionSendsOnce()
                        .arg(store->itemOf(homework))
                        .arg(first)),
              88);
+}
+
+// Keys typed while the backend is ended, while the server is down, and into a window closed
+// before the server came back: each cell ends on the server with its last text, sent once,
+// and the journal is empty afterwards.
+void TestClassStore::typingOutlivesTheServer()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const qint64 itemId = store->itemOf(homework);
+    std::vector<StudentId> ids;
+    for (const Student &s : store->students())
+        ids.push_back(s.id);
+    const qint64 historyBefore = value(QStringLiteral("SELECT max(id) FROM school.history"));
+    const auto type = [&](school::SectionStore &on, int who, const QString &text) {
+        Batch key;
+        key.marks.push_back({ids[size_t(who)], homework, text});
+        QString error;
+        QVERIFY2(on.apply(key, nullptr, &error), qPrintable(error));
+        QCOMPARE(on.student(ids[size_t(who)])->marks.at(homework), text);
+    };
+    QSignalSpy connection(store.get(), &school::SectionStore::connection);
+
+    type(*store, 0, QStringLiteral("9"));
+    QSqlQuery q(m_super);
+    QVERIFY(q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                  "usename = 'teacher1'")));
+    type(*store, 0, QStringLiteral("95"));
+    QVERIFY(store->online());
+
+    m_super = QSqlDatabase();
+    QVERIFY2(m_cluster->stop(), qPrintable(m_cluster->error()));
+    for (const QString &key : {QStringLiteral("8"), QStringLiteral("87")})
+        type(*store, 1, key);
+    for (const QString &key : {QStringLiteral("7"), QStringLiteral("76")})
+        type(*store, 2, key);
+    QVERIFY(!store->online());
+    QCOMPARE(store->pending(), 2);
+    QCOMPARE(connection.count(), 1);
+    QFile journal(store->journalPath());
+    QVERIFY(journal.size() > 0);
+    QVERIFY2(m_cluster->resume(), qPrintable(m_cluster->error()));
+    QTRY_COMPARE_WITH_TIMEOUT(store->pending(), 0, 10000);
+    QVERIFY(store->online());
+    QCOMPARE(QFileInfo(store->journalPath()).size(), 0);
+
+    // Closed while the server is away: the journal keeps the key for the next opening.
+    QVERIFY2(m_cluster->stop(), qPrintable(m_cluster->error()));
+    type(*store, 0, QStringLiteral("5"));
+    store.reset();
+    QVERIFY2(m_cluster->resume(), qPrintable(m_cluster->error()));
+    store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    QCOMPARE(store->pending(), 0);
+    QCOMPARE(store->student(ids[0])->marks.at(homework), QStringLiteral("5"));
+
+    m_super = m_cluster->connect(QStringLiteral("postgres"));
+    QVERIFY(m_super.isOpen());
+    QStringList texts;
+    QSqlQuery t(m_super);
+    QVERIFY(t.exec(QStringLiteral("SELECT text FROM school.score WHERE item_id = %1 ORDER BY "
+                                  "student_id")
+                       .arg(itemId)));
+    while (t.next())
+        texts << t.value(0).toString();
+    QCOMPARE(texts, (QStringList{QStringLiteral("5"), QStringLiteral("87"), QStringLiteral("76")}));
+    // Once each: 9, 95, 87, 76, 5, and no change that repeats its text.
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.history WHERE tab = 'score' AND "
+                                  "id > %1")
+                       .arg(historyBefore)),
+             5);
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.history WHERE tab = 'score' AND "
+                                  "id > %1 AND old->>'text' = new->>'text'")
+                       .arg(historyBefore)),
+             0);
 }
 
 void TestClassStore::address_data()
