@@ -433,7 +433,17 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
-    if (dynamic_cast<school::SectionStore *>(m_file.get())) {
+    if (auto *section = dynamic_cast<school::SectionStore *>(m_file.get())) {
+        connect(section, &school::SectionStore::connection, this, [this](bool online) {
+            statusBar()->showMessage(
+                online
+                    ? Say("connected again: everything typed is on the school's server",
+                          "已重新連線：打的字都已存到學校的伺服器")
+                    : Say("the connection to the school's server was lost: typing goes on, "
+                          "kept on this computer, and is sent when it is back",
+                          "與學校伺服器的連線中斷：可以繼續輸入，先存在這台電腦，連上後自動送出"));
+        });
+        connect(section, &school::SectionStore::refusedLater, m_model, &SchemeRosterModel::refused);
         m_view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
             const QModelIndex index = m_view->indexAt(at);
