@@ -147,9 +147,26 @@ SchemeRosterModel::SchemeRosterModel(ClassStore &file, QUndoStack &stack, QObjec
             totals.push_back(m_results.students[i].semester());
         }
         m_results.ranks = scheme::Rank(totals);
-        if (rowCount() > 0)
-            // A mark moves the rank and the pass line of others too.
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        if (rowCount() == 0)
+            return;
+        // The cells that changed, and every result: a mark moves the rank and the pass line of
+        // others too. Only these, so a cell being typed elsewhere (while another login's change
+        // arrives) keeps its typing.
+        int results = FixedColumns; // the first column after the items
+        while (results - FixedColumns < int(m_columns.size()) &&
+               m_columns[size_t(results - FixedColumns)].kind == SchemeColumn::Kind::Item)
+            ++results;
+        for (const auto &[id, item] : changes.marksChanged) {
+            const int row = m_file.indexOf(id);
+            for (int c = FixedColumns; row >= 0 && c < results; ++c)
+                if (m_results.compiled.nodes[size_t(m_columns[size_t(c - FixedColumns)].node)]
+                        .node->id == item)
+                    emit dataChanged(index(row, c), index(row, c));
+        }
+        for (const auto &[id, column] : changes.changed)
+            if (const int row = m_file.indexOf(id); row >= 0 && column < FixedColumns)
+                emit dataChanged(index(row, column), index(row, column));
+        emit dataChanged(index(0, results), index(rowCount() - 1, columnCount() - 1));
     });
 }
 

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -557,13 +558,37 @@ void TestClassStore::windowFollowsServer()
     QVERIFY2(window.statusBar()->currentMessage().contains(QStringLiteral("教務處")),
              qPrintable(window.statusBar()->currentMessage()));
 
+    auto *box = window.findChild<QMessageBox *>();
+    QVERIFY(box && box->text() == window.statusBar()->currentMessage());
+    box->accept();
+
+    // The teacher is typing in a cell when another change arrives: the typing stays.
+    QApplication::setActiveWindow(&window);
+    window.view().setFocus();
+    window.view().setCurrentIndex(window.model().index(0, homeworkColumn));
+    QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, QStringLiteral("4"),
+                        Qt::NoModifier);
+    QWidget *editor = nullptr;
+    for (QWidget *w : window.view().viewport()->findChildren<QWidget *>())
+        if (w->isVisible() && w->property("text").isValid())
+            editor = w;
+    QVERIFY(editor);
+    QCOMPARE(editor->property("text").toString(), QStringLiteral("4"));
+    batch.marks = {{second, homework, QStringLiteral("94")}};
+    QVERIFY2(other->apply(batch, nullptr, &error), qPrintable(error));
+    QTRY_COMPARE(window.model().index(row, homeworkColumn).data().toString(), QStringLiteral("94"));
+    QCOMPARE(editor->property("text").toString(), QStringLiteral("4"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+
     QDialog *history = window.showHistory(window.model().index(row, homeworkColumn));
     QVERIFY(history);
     auto *table = history->findChild<QTableWidget *>(QStringLiteral("history"));
     QVERIFY(table && table->rowCount() >= 1);
     const int last = table->rowCount() - 1;
     QCOMPARE(table->item(last, 0)->text(), QStringLiteral("teacher1"));
-    QCOMPARE(table->item(last, 3)->text(), QStringLiteral("93"));
+    QCOMPARE(table->item(last, 3)->text(), QStringLiteral("94"));
+    QCOMPARE(table->item(last, 2)->text(), QStringLiteral("93"));
 }
 
 // 連線到學校 with the trial school's address: a wrong password is said; the right one lists the
