@@ -9,6 +9,7 @@
 #include "classbook/classfile.h"
 #include "classbook/schemeclass.h"
 #include "school/sectionstore.h"
+#include "tallyfen/edits.h"
 #include "tallyfen/schemewindow.h"
 #include "tallyfen/schoolconnect.h"
 #include "tests/school_cluster.h"
@@ -63,6 +64,8 @@ private slots:
     void address_data();
     void address();
     void windowFollowsServer();
+    void windowTypesAndUndoes_data();
+    void windowTypesAndUndoes();
     void connectDialog();
 
 private:
@@ -589,6 +592,61 @@ void TestClassStore::windowFollowsServer()
     QCOMPARE(table->item(last, 0)->text(), QStringLiteral("teacher1"));
     QCOMPARE(table->item(last, 3)->text(), QStringLiteral("94"));
     QCOMPARE(table->item(last, 2)->text(), QStringLiteral("93"));
+}
+
+void TestClassStore::windowTypesAndUndoes_data()
+{
+    applyAndUndo_data();
+}
+
+// The scheme window on either engine: a mark typed with real keys is one undo step, in the
+// store and in the roster's results; undo and redo go through the store.
+void TestClassStore::windowTypesAndUndoes()
+{
+    QFETCH(QString, engine);
+    std::unique_ptr<ClassStore> store = open(engine);
+    QVERIFY(store);
+    ClassStore *raw = store.get();
+    const QString homework = item(*raw, QStringLiteral("作業1"));
+    const Student first = raw->students().front();
+    const QString before = Semester(*raw);
+    tallyfen::SchemeWindow window(std::move(store));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int column = -1;
+    for (int c = 0; c < window.model().columnCount(); ++c)
+        if (const SchemeColumn *sc = window.model().schemeColumn(c);
+            sc && sc->kind == SchemeColumn::Kind::Item &&
+            window.model().results().compiled.nodes[size_t(sc->node)].node->id == homework)
+            column = c;
+    QVERIFY(column >= 0);
+    const int row = raw->indexOf(first.id);
+    window.view().setFocus();
+    window.view().setCurrentIndex(window.model().index(row, column));
+    for (const QChar c : QStringLiteral("缺"))
+        QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    QWidget *editor = nullptr;
+    for (QWidget *w : window.view().viewport()->findChildren<QWidget *>())
+        if (w->isVisible() && w->property("text").isValid())
+            editor = w;
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(raw->student(first.id)->marks.at(homework), QStringLiteral("缺"));
+    QCOMPARE(window.model().index(row, column).data().toString(), QStringLiteral("缺"));
+    QCOMPARE(window.undoStack().count(), 1);
+    const QString absent = Semester(*raw);
+    QVERIFY(absent != before);
+
+    QVERIFY(tallyfen::Undo(window.undoStack()));
+    QCOMPARE(raw->student(first.id)->marks, first.marks);
+    QCOMPARE(Semester(*raw), before);
+    QVERIFY(tallyfen::Redo(window.undoStack()));
+    QCOMPARE(Semester(*raw), absent);
+    QVERIFY(tallyfen::Undo(window.undoStack()));
+    QCOMPARE(window.model().index(row, column).data().toString(),
+             first.marks.count(homework) ? first.marks.at(homework) : QString());
 }
 
 // 連線到學校 with the trial school's address: a wrong password is said; the right one lists the
