@@ -348,6 +348,7 @@ bool SectionStore::apply(const Batch &batch, Batch *inverse, QString *error)
             // applied.
             m_server->watch();
             sent = send();
+            m_reread.start(); // what others did while the connection was down
         }
         if (sent.refusal == Refusal::Connection) {
             // Kept here and in the journal; sent when the server is back.
