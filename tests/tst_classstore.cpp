@@ -236,7 +236,7 @@ void TestClassStore::refused_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message"); // a part of the refusal
 
-    for (const QString engine : {QStringLiteral("file"), QStringLiteral("school")}) {
+    for (const QString &engine : {QStringLiteral("file"), QStringLiteral("school")}) {
         const QByteArray e = engine.toUtf8();
         QTest::newRow(e + ": a student the class lacks")
             << engine << QString() << QStringLiteral("作業1") << qint64(999) << QStringLiteral("80")
