@@ -313,7 +313,11 @@ bool SchemeRosterModel::setData(const QModelIndex &index, const QVariant &value,
         batch.marks.push_back({s.id, item.id, text});
         name = Q(StepMark).arg(s.name, item.name);
     }
-    const ReportError report = [this](const QString &message) { m_error = message; };
+    // An undo or redo the store refuses later is said as a typed mark's refusal is.
+    const ReportError report = [this](const QString &message) {
+        m_error = message;
+        emit refused(message);
+    };
     m_error.clear();
     if (PushBatch(m_stack, m_file, batch, name, report, &m_error))
         return true;
@@ -460,7 +464,13 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
                           "kept on this computer, and is sent when it is back",
                           "與學校伺服器的連線中斷：可以繼續輸入，先存在這台電腦，連上後自動送出"));
         });
-        connect(section, &school::SectionStore::refusedLater, m_model, &SchemeRosterModel::refused);
+        // Typing kept offline that the server then refused: the cells show the server's texts,
+        // and the steps that typed them would undo to texts the server never had, so the stack
+        // starts again from what the server holds.
+        connect(section, &school::SectionStore::refusedLater, this, [this](const QString &message) {
+            m_stack.clear();
+            emit m_model->refused(message);
+        });
         m_view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
             const QModelIndex index = m_view->indexAt(at);

@@ -584,14 +584,42 @@ void TestClassStore::windowFollowsServer()
     QTest::keyClick(editor, Qt::Key_Escape);
     QCoreApplication::processEvents();
 
+    // A mark typed, then its item locked by the office: its undo is refused and said, and the
+    // stack stays where the server is.
+    window.view().setCurrentIndex(window.model().index(row, homeworkColumn));
+    QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, QStringLiteral("7"),
+                        Qt::NoModifier);
+    editor = nullptr;
+    for (QWidget *w : window.view().viewport()->findChildren<QWidget *>())
+        if (w->isVisible() && w->property("text").isValid())
+            editor = w;
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.undoStack().index(), 1);
+    QSqlQuery lock(m_super);
+    QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = true WHERE id = %1")
+                          .arg(raw->itemOf(homework))));
+    window.statusBar()->clearMessage();
+    QVERIFY(!tallyfen::Undo(window.undoStack()));
+    QCOMPARE(window.undoStack().index(), 1);
+    QCOMPARE(window.model().index(row, homeworkColumn).data().toString(), QStringLiteral("7"));
+    QVERIFY2(window.statusBar()->currentMessage().contains(QStringLiteral("教務處")),
+             qPrintable(window.statusBar()->currentMessage()));
+    QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = false WHERE id = %1")
+                          .arg(raw->itemOf(homework))));
+    for (QMessageBox *b : window.findChildren<QMessageBox *>())
+        b->accept();
+
     QDialog *history = window.showHistory(window.model().index(row, homeworkColumn));
     QVERIFY(history);
     auto *table = history->findChild<QTableWidget *>(QStringLiteral("history"));
     QVERIFY(table && table->rowCount() >= 1);
     const int last = table->rowCount() - 1;
     QCOMPARE(table->item(last, 0)->text(), QStringLiteral("teacher1"));
-    QCOMPARE(table->item(last, 3)->text(), QStringLiteral("94"));
-    QCOMPARE(table->item(last, 2)->text(), QStringLiteral("93"));
+    QCOMPARE(table->item(last, 3)->text(), QStringLiteral("7"));
+    QCOMPARE(table->item(last - 1, 3)->text(), QStringLiteral("94"));
+    QCOMPARE(table->item(last - 1, 2)->text(), QStringLiteral("93"));
 }
 
 void TestClassStore::windowTypesAndUndoes_data()
