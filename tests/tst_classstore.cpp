@@ -61,6 +61,7 @@ private slots:
     void conflictRefusedThenShown();
     void lostConnectionSendsOnce();
     void typingOutlivesTheServer();
+    void lockedWhileAway();
     void address_data();
     void address();
     void windowFollowsServer();
@@ -458,6 +459,38 @@ void TestClassStore::typingOutlivesTheServer()
                                   "id > %1 AND old->>'text' = new->>'text'")
                        .arg(historyBefore)),
              0);
+}
+
+// Typed while the server was away, into an item the office locked meanwhile: refused when it
+// is sent, said, and the cell shows the server's text again.
+void TestClassStore::lockedWhileAway()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const StudentId id = store->students()[1].id;
+    const QString before = store->student(id)->marks.at(homework);
+    QSignalSpy later(store.get(), &school::SectionStore::refusedLater);
+    m_super = QSqlDatabase();
+    QVERIFY2(m_cluster->stop(), qPrintable(m_cluster->error()));
+    Batch key;
+    key.marks.push_back({id, homework, QStringLiteral("66")});
+    QString error;
+    QVERIFY2(store->apply(key, nullptr, &error), qPrintable(error));
+    QCOMPARE(store->pending(), 1);
+    QVERIFY2(m_cluster->resume(), qPrintable(m_cluster->error()));
+    m_super = m_cluster->connect(QStringLiteral("postgres"));
+    QSqlQuery lock(m_super);
+    const QString item = QString::number(store->itemOf(homework));
+    QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = true WHERE id = ") + item));
+    QTRY_COMPARE_WITH_TIMEOUT(later.count(), 1, 10000);
+    QVERIFY(later.first().at(0).toString().contains(QStringLiteral("教務處")));
+    QCOMPARE(store->pending(), 0);
+    QCOMPARE(store->student(id)->marks.at(homework), before);
+    QCOMPARE(QFileInfo(store->journalPath()).size(), 0);
+    QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = false WHERE id = ") + item));
 }
 
 void TestClassStore::address_data()
