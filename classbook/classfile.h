@@ -19,6 +19,7 @@
 // shape and runs SQLite's quick check before the file is used.
 
 #include "classbook/classdata.h"
+#include "classbook/classstore.h"
 #include "classbook/scheme/scheme.h"
 
 #include <QObject>
@@ -153,6 +154,8 @@ struct ChangeSet
     bool schemeChanged = false; // a subject added, removed, renamed, its 節數 or scheme changed
     bool schoolChanged = false;
     bool phrasesChanged = false;
+    // Made by someone else (another login on the school's server), not by this store's apply.
+    bool fromElsewhere = false;
 };
 
 // A schema migration step takes a file from version n to n + 1 (steps[0]: 1 to 2). The steps
@@ -162,7 +165,7 @@ using MigrationStep = bool (*)(QSqlDatabase &db, QString *error);
 bool RunMigrations(QSqlDatabase &db, int fromVersion, std::span<const MigrationStep> steps,
                    QString *error);
 
-class ClassFile : public QObject
+class ClassFile : public ClassStore
 {
     Q_OBJECT
 
@@ -197,8 +200,8 @@ public:
                                            Access access = Access::Write, bool *held = nullptr);
     ~ClassFile() override;
 
-    QString path() const { return m_path; }
-    bool writable() const { return m_writer; }
+    QString path() const override { return m_path; }
+    bool writable() const override { return m_writer; }
     // Why a file opened with WriteOrRead reads only; empty for a writer.
     QString readOnlyReason() const { return m_readOnlyReason; }
     // What apply() says when this file reads only.
@@ -208,30 +211,25 @@ public:
     bool stillThere() const;
     static QString Gone(const QString &path);
 
-    const ClassInfo &info() const { return m_info; }
-    SheetShape shape() const { return m_shape; }
-    const std::vector<QString> &settings() const { return m_settings; }
-    // A scheme class's subjects, in ascending ids (at least one); none for a sheet class.
-    const std::vector<Subject> &subjects() const { return m_subjects; }
-    const Subject *subject(SubjectId id) const; // null if not held
-    const Subject *subjectNamed(const QString &name) const;
-    // An id no subject of the file has held in this session or holds now.
-    SubjectId newSubjectId() const;
-    const SchoolDetails &school() const { return m_school; }
-    const std::vector<QString> &phrases() const { return m_phrases; } // 常用評語
+    const ClassInfo &info() const override { return m_info; }
+    SheetShape shape() const override { return m_shape; }
+    const std::vector<QString> &settings() const override { return m_settings; }
+    const std::vector<Subject> &subjects() const override { return m_subjects; }
+    const Subject *subject(SubjectId id) const override;
+    const Subject *subjectNamed(const QString &name) const override;
+    SubjectId newSubjectId() const override;
+    const SchoolDetails &school() const override { return m_school; }
+    const std::vector<QString> &phrases() const override { return m_phrases; } // 常用評語
     // A copy taken from the school's server: its record (JSON, school/offline.h); else empty.
     const QString &schoolCopy() const { return m_schoolCopy; }
-    const std::vector<Student> &students() const { return m_students; } // ascending ids
-    const Student *student(StudentId id) const;                         // null if not held
-    int indexOf(StudentId id) const;                                    // -1 if not held
+    const std::vector<Student> &students() const override { return m_students; }
+    const Student *student(StudentId id) const override;
+    int indexOf(StudentId id) const override;
 
     // One transaction, all or nothing. On success fills *inverse (may be null) with the batch
     // that undoes this one exactly, updates memory and emits Changed after COMMIT. On failure
     // nothing changed, *error says what and why. An empty batch succeeds and does nothing.
-    bool apply(const Batch &batch, Batch *inverse, QString *error);
-
-signals:
-    void Changed(const classbook::ChangeSet &changes);
+    bool apply(const Batch &batch, Batch *inverse, QString *error) override;
 
 private:
     struct Store;

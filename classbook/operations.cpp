@@ -59,7 +59,7 @@ bool SameName(const QString &a, const QString &b)
 
 } // namespace
 
-bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
+bool PlanClassImport(const ClassStore &file, const QString &path, const QString &worksheet,
                      Batch *batch, ImportSummary *summary, QString *error,
                      const std::vector<StudentId> &leaving, std::optional<SubjectId> subject)
 {
@@ -89,8 +89,8 @@ bool PlanClassImport(const ClassFile &file, const QString &path, const QString &
     return planned;
 }
 
-bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString &path, Batch *batch,
-                       ImportSummary *summary, QString *error,
+bool PlanClassImportOf(const ClassStore &file, const Table &table, const QString &path,
+                       Batch *batch, ImportSummary *summary, QString *error,
                        const std::vector<StudentId> &leaving)
 {
     *batch = Batch{};
@@ -296,7 +296,7 @@ bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksh
     return file.apply(batch, nullptr, error);
 }
 
-std::vector<Student> StudentsBySeat(const ClassFile &file)
+std::vector<Student> StudentsBySeat(const ClassStore &file)
 {
     std::vector<Student> students = file.students(); // ascending ids
     std::stable_sort(students.begin(), students.end(),
@@ -304,14 +304,14 @@ std::vector<Student> StudentsBySeat(const ClassFile &file)
     return students;
 }
 
-std::vector<Student> StudentsOnReportCards(const ClassFile &file)
+std::vector<Student> StudentsOnReportCards(const ClassStore &file)
 {
     std::vector<Student> students = StudentsBySeat(file);
     std::erase_if(students, [](const Student &s) { return s.transferred; });
     return students;
 }
 
-bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error,
+bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString *error,
                  const StreamControl &control, std::optional<SubjectId> subject)
 {
     if (file.students().size() > std::size_t(MaxClassStudents)) {
@@ -380,7 +380,7 @@ namespace {
 
 // A OneRoster package carries a sheet's inputs and weights; a scheme class's items are not
 // written into one yet.
-bool RefuseSchemeOneRoster(const ClassFile &file, const QString &path, QString *error)
+bool RefuseSchemeOneRoster(const ClassStore &file, const QString &path, QString *error)
 {
     if (file.info().sheet != SheetKind::Scheme)
         return false;
@@ -393,7 +393,7 @@ bool RefuseSchemeOneRoster(const ClassFile &file, const QString &path, QString *
 
 } // namespace
 
-bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error)
+bool ExportOneRoster(const ClassStore &file, const QString &path, QString *error)
 {
     if (RefuseSchemeOneRoster(file, path, error))
         return false;
@@ -401,7 +401,7 @@ bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error)
                           QDate::currentDate(), error);
 }
 
-bool PlanOneRosterImport(const ClassFile &file, const QString &path, Batch *batch,
+bool PlanOneRosterImport(const ClassStore &file, const QString &path, Batch *batch,
                          ImportSummary *summary, QString *error)
 {
     if (RefuseSchemeOneRoster(file, path, error))
@@ -418,13 +418,13 @@ bool PlanOneRosterImport(const ClassFile &file, const QString &path, Batch *batc
     return true;
 }
 
-bool ExportOverview(const ClassFile &file, const QString &path, QString *error)
+bool ExportOverview(const ClassStore &file, const QString &path, QString *error)
 {
     return WriteOverviewPdf(path, file.info(), file.school(), file.settings(),
                             StudentsOnReportCards(file), error);
 }
 
-bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
+bool ExportReportCards(const ClassStore &file, const QString &path, const ReportOptions &options,
                        QString *error)
 {
     ReportOptions withSchool = options;

@@ -55,26 +55,26 @@ struct ImportSummary
 // the plan marks 轉出, in the same batch.
 // A scheme class's file goes into one subject: subject, or the class's only one when nullopt
 // (refused, naming the subjects, when it holds several).
-bool PlanClassImport(const ClassFile &file, const QString &path, const QString &worksheet,
+bool PlanClassImport(const ClassStore &file, const QString &path, const QString &worksheet,
                      Batch *batch, ImportSummary *summary, QString *error,
                      const std::vector<StudentId> &leaving = {},
                      std::optional<SubjectId> subject = std::nullopt);
 
 // The same for a table already read (path: what messages call it).
-bool PlanClassImportOf(const ClassFile &file, const Table &table, const QString &path, Batch *batch,
-                       ImportSummary *summary, QString *error,
+bool PlanClassImportOf(const ClassStore &file, const Table &table, const QString &path,
+                       Batch *batch, ImportSummary *summary, QString *error,
                        const std::vector<StudentId> &leaving = {});
 
 // The same for a OneRoster package (.zip): its students and scores, and its categories'
 // weights as the class's settings.
-bool PlanOneRosterImport(const ClassFile &file, const QString &path, Batch *batch,
+bool PlanOneRosterImport(const ClassStore &file, const QString &path, Batch *batch,
                          ImportSummary *summary, QString *error);
 
 // Whether a path names a OneRoster package: a .zip file.
 bool IsOneRoster(const QString &path);
 
 // Writes the class as a OneRoster 1.2 CSV package (.zip), students by seat.
-bool ExportOneRoster(const ClassFile &file, const QString &path, QString *error);
+bool ExportOneRoster(const ClassStore &file, const QString &path, QString *error);
 
 // Plans and applies the import in one transaction.
 bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksheet,
@@ -82,10 +82,10 @@ bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksh
                      std::optional<SubjectId> subject = std::nullopt);
 
 // The class's students by seat (and, for equal seats, in the order they joined).
-std::vector<Student> StudentsBySeat(const ClassFile &file);
+std::vector<Student> StudentsBySeat(const ClassStore &file);
 
 // The students whose report cards print when all are asked for: by seat, without those 轉出.
-std::vector<Student> StudentsOnReportCards(const ClassFile &file);
+std::vector<Student> StudentsOnReportCards(const ClassStore &file);
 
 // Writes the class as .xlsx, .csv (big5: in Big5 instead of UTF-8 with a byte order mark) or
 // .pdf report cards (StudentsOnReportCards), by the path's extension, whole or not at all. A
@@ -93,7 +93,7 @@ std::vector<Student> StudentsOnReportCards(const ClassFile &file);
 // A scheme class's export is of one subject, or of AllSubjects: the subjects side by side with
 // their average (.xlsx, .csv) or the whole-class report cards (.pdf). nullopt: the class's only
 // subject; refused, naming the subjects, when it holds several.
-bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error,
+bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString *error,
                  const StreamControl &control = {},
                  std::optional<SubjectId> subject = std::nullopt);
 
@@ -103,11 +103,11 @@ bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &p
                    QString *error);
 
 // Writes the class overview (成績一覽表) as a PDF file, students by seat.
-bool ExportOverview(const ClassFile &file, const QString &path, QString *error);
+bool ExportOverview(const ClassStore &file, const QString &path, QString *error);
 
 // Writes the class's report cards as a PDF file, students by seat, with the school's details
 // the file holds, whole or not at all.
-bool ExportReportCards(const ClassFile &file, const QString &path, const ReportOptions &options,
+bool ExportReportCards(const ClassStore &file, const QString &path, const ReportOptions &options,
                        QString *error);
 
 } // namespace classbook

@@ -100,7 +100,7 @@ std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Studen
     return marks;
 }
 
-SchemeResults ComputeSchemeClass(const ClassFile &file, SubjectId subject)
+SchemeResults ComputeSchemeClass(const ClassStore &file, SubjectId subject)
 {
     SchemeResults results;
     // The file holds only schemes that compile.
@@ -127,7 +127,7 @@ QString ResultText(const scheme::Compiled &compiled, int node,
                     : scheme::ShortDecimal(*value, 2);
 }
 
-Table SchemeTableOf(const ClassFile &file, SubjectId subject, bool categoryRow)
+Table SchemeTableOf(const ClassStore &file, SubjectId subject, bool categoryRow)
 {
     const SchemeResults results = ComputeSchemeClass(file, subject);
     const std::vector<SchemeColumn> columns =
@@ -185,7 +185,7 @@ Table SchemeTableOf(const ClassFile &file, SubjectId subject, bool categoryRow)
     return table;
 }
 
-bool PlanSchemeImport(const ClassFile &file, SubjectId subject, const Table &table,
+bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &table,
                       const QString &fileName, Batch *batch, ImportSummary *summary, QString *error)
 {
     *batch = Batch{};

@@ -44,7 +44,7 @@ std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Studen
 
 // subject must be one of the file's subjects; the file must outlive the results and keep
 // the subject while they are used.
-SchemeResults ComputeSchemeClass(const ClassFile &file, SubjectId subject);
+SchemeResults ComputeSchemeClass(const ClassStore &file, SubjectId subject);
 
 // A result as the class book shows it: to the node's rounding places where it rounds, else as
 // short as it is exact up to two places, half up; empty when there is none.
@@ -54,13 +54,13 @@ QString ResultText(const scheme::Compiled &compiled, int node,
 // The class as a table, in seat order: seat, number, name, each item's mark as typed, the
 // results, rank where the scheme publishes it. categoryRow: a row above the header naming each
 // item's category under the semester, over the first of its items (XLSX's grouped header).
-Table SchemeTableOf(const ClassFile &file, SubjectId subject, bool categoryRow = false);
+Table SchemeTableOf(const ClassStore &file, SubjectId subject, bool categoryRow = false);
 
 // Plans a roster or score list against a scheme class: the row whose seat a student has
 // updates that student's number, name and the marks of the columns the file has; any other row
 // is a new student. Result columns are recomputed, never read; other columns are named in the
 // note.
-bool PlanSchemeImport(const ClassFile &file, SubjectId subject, const Table &table,
+bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &table,
                       const QString &fileName, Batch *batch, ImportSummary *summary,
                       QString *error);
 

@@ -38,7 +38,7 @@ QFont PageFont(const char *face, double points, bool bold)
 
 } // namespace
 
-bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, SubjectId subject,
+bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, SubjectId subject,
                             QString *error)
 {
     QPainter p;
@@ -174,7 +174,7 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, Su
     return true;
 }
 
-bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, SubjectId subject,
+bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, SubjectId subject,
                                QString *error)
 {
     if (file.students().empty()) {

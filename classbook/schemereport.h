@@ -21,11 +21,11 @@ namespace classbook {
 
 // file must be a scheme class, subject one of its subjects or AllSubjects; students in seat
 // order. Needs a GUI application (offscreen will do).
-bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, SubjectId subject,
+bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, SubjectId subject,
                             QString *error);
 
 // Written whole or not at all.
-bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, SubjectId subject,
+bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, SubjectId subject,
                                QString *error);
 
 } // namespace classbook

@@ -9,7 +9,7 @@
 
 namespace classbook {
 
-Batch SchemeChange(const ClassFile &file, SubjectId subject, scheme::Scheme scheme)
+Batch SchemeChange(const ClassStore &file, SubjectId subject, scheme::Scheme scheme)
 {
     Subject changed = *file.subject(subject);
     changed.scheme = std::move(scheme);
@@ -18,7 +18,7 @@ Batch SchemeChange(const ClassFile &file, SubjectId subject, scheme::Scheme sche
     return batch;
 }
 
-QString SubjectNames(const ClassFile &file)
+QString SubjectNames(const ClassStore &file)
 {
     QStringList names;
     for (const Subject &subject : file.subjects())
@@ -26,7 +26,7 @@ QString SubjectNames(const ClassFile &file)
     return names.join(QStringLiteral("、"));
 }
 
-std::optional<SubjectId> SubjectOf(const ClassFile &file, const QString &name, bool allowAll,
+std::optional<SubjectId> SubjectOf(const ClassStore &file, const QString &name, bool allowAll,
                                    QString *error)
 {
     if (name.isEmpty()) {
@@ -51,7 +51,7 @@ std::optional<SubjectId> SubjectOf(const ClassFile &file, const QString &name, b
     return std::nullopt;
 }
 
-SubjectsResults ComputeSubjects(const ClassFile &file)
+SubjectsResults ComputeSubjects(const ClassStore &file)
 {
     SubjectsResults results;
     std::vector<std::optional<scheme::Decimal>> periods;
@@ -85,7 +85,7 @@ QString AverageRule(const SubjectsResults &results)
                              : Say("every subject alike", "各科等權");
 }
 
-Table SubjectsTableOf(const ClassFile &file, bool withRank)
+Table SubjectsTableOf(const ClassStore &file, bool withRank)
 {
     const SubjectsResults results = ComputeSubjects(file);
     const bool rank = withRank || results.publishRank;

@@ -29,17 +29,17 @@ struct SubjectsResults
 // AllSubjectsName() every subject (AllSubjects) where allowAll, else the subject of that name.
 // nullopt when there is no such subject or the class holds several and none is named;
 // *error says so and names the subjects.
-std::optional<SubjectId> SubjectOf(const ClassFile &file, const QString &name, bool allowAll,
+std::optional<SubjectId> SubjectOf(const ClassStore &file, const QString &name, bool allowAll,
                                    QString *error);
 
 // The batch that gives a subject of the file a new scheme, its name and 節數 kept.
-Batch SchemeChange(const ClassFile &file, SubjectId subject, scheme::Scheme scheme);
+Batch SchemeChange(const ClassStore &file, SubjectId subject, scheme::Scheme scheme);
 
 // The subjects' names in order, "國文、數學".
-QString SubjectNames(const ClassFile &file);
+QString SubjectNames(const ClassStore &file);
 
 // file must be a scheme class and outlive the results.
-SubjectsResults ComputeSubjects(const ClassFile &file);
+SubjectsResults ComputeSubjects(const ClassStore &file);
 
 // An average as the class book shows it: as short as it is exact up to two places, half up.
 QString AverageText(const std::optional<scheme::Decimal> &value);
@@ -49,6 +49,6 @@ QString AverageRule(const SubjectsResults &results);
 
 // The whole class in seat order: seat, number, name, each subject's semester score under its
 // name, 平均, and 名次 where every subject publishes rank (withRank: always).
-Table SubjectsTableOf(const ClassFile &file, bool withRank = false);
+Table SubjectsTableOf(const ClassStore &file, bool withRank = false);
 
 } // namespace classbook

@@ -117,6 +117,7 @@ public:
     void close();
     bool isOpen() const;
     QSqlDatabase database() const;
+    const Login &login() const { return m_login; }
 
     // Applies every edit in one transaction, or none of them. On success versions holds each
     // cell's new version, in the edits' order. A cell that already holds the edit's text at a

@@ -307,6 +307,10 @@ QString HelpText()
     return Say(
         "Usage:\n"
         "  tallyfen [CLASS.tallyfen]          open the class book window\n"
+        "  tallyfen --server postgresql://HOST/school\n"
+        "                                     open a class on the school's server (the login\n"
+        "                                     and password are asked; a socket folder as HOST\n"
+        "                                     is written with %2F for each /)\n"
         "  tallyfen new CLASS.tallyfen --sheet weighted|quick [--name NAME] [--year YEAR]\n"
         "           [--term TERM] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
         "                                     make a new class file\n"
@@ -371,6 +375,9 @@ QString HelpText()
         "nothing written.\n",
         "用法：\n"
         "  tallyfen [班級.tallyfen]            開啟班級成績簿視窗\n"
+        "  tallyfen --server postgresql://主機/school\n"
+        "                                     開啟學校伺服器上的班級（另外詢問帳號和密碼；\n"
+        "                                     主機是資料夾時，每個 / 寫成 %2F）\n"
         "  tallyfen new 班級.tallyfen --sheet weighted|quick [--name 班級] [--year 學年度]\n"
         "           [--term 學期] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
         "                                     建立新的班級檔\n"
@@ -1289,6 +1296,8 @@ bool IsCommandLine(int argc, char **argv)
     if (argc < 2)
         return false;
     const QByteArray first(argv[1]);
+    if (first == "--server")
+        return false; // the window, connected to the school's server
     for (const char *command : Commands)
         if (first == command)
             return true;

@@ -12,6 +12,7 @@ namespace tallyfen {
 
 using classbook::Batch;
 using classbook::ClassFile;
+using classbook::ClassStore;
 using classbook::StudentId;
 
 namespace {
@@ -75,7 +76,7 @@ bool SameTexts(const Batch &forward, const Batch &inverse)
 class BatchCommand : public QUndoCommand
 {
 public:
-    BatchCommand(ClassFile &file, Batch forward, Batch inverse, const QString &text,
+    BatchCommand(ClassStore &file, Batch forward, Batch inverse, const QString &text,
                  ReportError report, std::optional<TypingKey> typing)
         : m_file(file), m_forward(std::move(forward)), m_inverse(std::move(inverse)),
           m_report(std::move(report)), m_typing(typing)
@@ -137,7 +138,7 @@ private:
             m_report(error);
     }
 
-    ClassFile &m_file;
+    ClassStore &m_file;
     Batch m_forward;
     Batch m_inverse;
     ReportError m_report;
@@ -162,7 +163,7 @@ bool Step(QUndoStack &stack, bool forward)
     return false;
 }
 
-bool Push(QUndoStack &stack, ClassFile &file, const Batch &batch, const QString &text,
+bool Push(QUndoStack &stack, ClassStore &file, const Batch &batch, const QString &text,
           const ReportError &report, std::optional<TypingKey> typing, QString *error)
 {
     if (batch.empty())
@@ -203,13 +204,13 @@ bool RevertTyping(QUndoStack &stack, StudentId student, int column, const Typing
     return true;
 }
 
-bool PushBatch(QUndoStack &stack, ClassFile &file, const Batch &batch, const QString &text,
+bool PushBatch(QUndoStack &stack, ClassStore &file, const Batch &batch, const QString &text,
                const ReportError &report, QString *error)
 {
     return Push(stack, file, batch, text, report, std::nullopt, error);
 }
 
-bool PushTyping(QUndoStack &stack, ClassFile &file, StudentId student, int column,
+bool PushTyping(QUndoStack &stack, ClassStore &file, StudentId student, int column,
                 const QString &text, const TypingSession &session, const QString &name,
                 const ReportError &report, QString *error, const std::vector<Batch::CellEdit> &also)
 {

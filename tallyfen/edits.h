@@ -59,14 +59,14 @@ bool RevertTyping(QUndoStack &stack, classbook::StudentId student, int column,
 
 // Applies the batch and pushes it as one step named text. An empty batch pushes nothing and
 // succeeds.
-bool PushBatch(QUndoStack &stack, classbook::ClassFile &file, const classbook::Batch &batch,
+bool PushBatch(QUndoStack &stack, classbook::ClassStore &file, const classbook::Batch &batch,
                const QString &text, const ReportError &report, QString *error);
 
 // One keystroke's text for a student's cell (a file column) or, with student 0, for the
 // setting with that index, in the given typing run: steps merge only within one. name is the
 // step's name in the undo menu. also: cells the keystroke changes with it (a quick sheet's
 // tick), in the same step; a merged run keeps them.
-bool PushTyping(QUndoStack &stack, classbook::ClassFile &file, classbook::StudentId student,
+bool PushTyping(QUndoStack &stack, classbook::ClassStore &file, classbook::StudentId student,
                 int column, const QString &text, const TypingSession &session, const QString &name,
                 const ReportError &report, QString *error,
                 const std::vector<classbook::Batch::CellEdit> &also = {});

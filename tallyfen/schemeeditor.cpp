@@ -146,7 +146,7 @@ QTreeWidgetItem *ItemFor(const scheme::Node &node)
 
 } // namespace
 
-SchemeEditor::SchemeEditor(ClassFile &file, SubjectId subject, QUndoStack &stack, QWidget *parent)
+SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stack, QWidget *parent)
     : QDialog(parent), m_file(file), m_subject(subject), m_stack(stack)
 {
     m_tree = new QTreeWidget;
@@ -202,7 +202,7 @@ SchemeEditor::SchemeEditor(ClassFile &file, SubjectId subject, QUndoStack &stack
 
     Load();
     connect(m_tree, &QTreeWidget::itemChanged, this, &SchemeEditor::Edited);
-    connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &changes) {
+    connect(&m_file, &ClassStore::Changed, this, [this](const ChangeSet &changes) {
         if (!m_file.subject(m_subject)) {
             close();
             return;

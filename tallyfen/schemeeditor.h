@@ -31,7 +31,7 @@ public:
     enum Column { NameColumn, WeightColumn, FullColumn, DropColumn, RoundingColumn };
 
     // Edits the scheme of one subject of the file; closes when the subject goes.
-    SchemeEditor(classbook::ClassFile &file, classbook::SubjectId subject, QUndoStack &stack,
+    SchemeEditor(classbook::ClassStore &file, classbook::SubjectId subject, QUndoStack &stack,
                  QWidget *parent = nullptr);
     classbook::SubjectId subject() const { return m_subject; }
 
@@ -56,7 +56,7 @@ private:
     // The subject's scheme as the file holds it now.
     const classbook::scheme::Scheme &Scheme() const;
 
-    classbook::ClassFile &m_file;
+    classbook::ClassStore &m_file;
     classbook::SubjectId m_subject;
     QUndoStack &m_stack;
     QTreeWidget *m_tree = nullptr;

@@ -7,10 +7,12 @@
 #include "classbook/subjects.h"
 #include "runtime/controls.h"
 #include "runtime/notation.h"
+#include "school/sectionstore.h"
 #include "tallyfen/design.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/schemeeditor.h"
+#include "tallyfen/schoolconnect.h"
 #include "tallyfen/subjectsmodel.h"
 #include "tallyfen/uploaddialog.h"
 
@@ -28,6 +30,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -120,12 +123,12 @@ QVariant Brush(runtime::Colour c)
 
 } // namespace
 
-SchemeRosterModel::SchemeRosterModel(ClassFile &file, SubjectId subject, QUndoStack &stack,
+SchemeRosterModel::SchemeRosterModel(ClassStore &file, SubjectId subject, QUndoStack &stack,
                                      QObject *parent)
     : QAbstractTableModel(parent), m_file(file), m_subject(subject), m_stack(stack)
 {
     Recompute();
-    connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &changes) {
+    connect(&m_file, &ClassStore::Changed, this, [this](const ChangeSet &changes) {
         // The subject shown may go (its removal, or the undo of its adding): the first then.
         if (!m_file.subject(m_subject))
             m_subject = m_file.subjects().front().id;
@@ -156,9 +159,28 @@ SchemeRosterModel::SchemeRosterModel(ClassFile &file, SubjectId subject, QUndoSt
             totals.push_back(m_results.students[i].semester());
         }
         m_results.ranks = scheme::Rank(totals);
-        if (rowCount() > 0)
-            // A mark moves the rank and the pass line of others too.
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        if (rowCount() == 0)
+            return;
+        // The cells that changed, and every result: a mark moves the rank and the pass line of
+        // others too. Only these, so a cell being typed elsewhere (while another login's change
+        // arrives) keeps its typing.
+        int results = FixedColumns; // the first column after the items
+        while (results - FixedColumns < int(m_columns.size()) &&
+               m_columns[size_t(results - FixedColumns)].kind == SchemeColumn::Kind::Item)
+            ++results;
+        for (const auto &[subject, id, item] : changes.marksChanged) {
+            if (subject != m_subject)
+                continue;
+            const int row = m_file.indexOf(id);
+            for (int c = FixedColumns; row >= 0 && c < results; ++c)
+                if (m_results.compiled.nodes[size_t(m_columns[size_t(c - FixedColumns)].node)]
+                        .node->id == item)
+                    emit dataChanged(index(row, c), index(row, c));
+        }
+        for (const auto &[id, column] : changes.changed)
+            if (const int row = m_file.indexOf(id); row >= 0 && column < FixedColumns)
+                emit dataChanged(index(row, column), index(row, column));
+        emit dataChanged(index(0, results), index(rowCount() - 1, columnCount() - 1));
     });
 }
 
@@ -317,9 +339,16 @@ bool SchemeRosterModel::setData(const QModelIndex &index, const QVariant &value,
         name =
             Q(StepMark).arg(s.name, m_file.subject(m_subject)->name + Say(": ", "：") + item.name);
     }
-    const ReportError report = [this](const QString &message) { m_error = message; };
+    // An undo or redo the store refuses later is said as a typed mark's refusal is.
+    const ReportError report = [this](const QString &message) {
+        m_error = message;
+        emit refused(message);
+    };
     m_error.clear();
-    return PushBatch(m_stack, m_file, batch, name, report, &m_error);
+    if (PushBatch(m_stack, m_file, batch, name, report, &m_error))
+        return true;
+    emit refused(m_error);
+    return false;
 }
 
 QString SchemeRosterModel::statisticsText(int column) const
@@ -402,7 +431,7 @@ void GroupedHeader::paintSection(QPainter *painter, const QRect &rect, int logic
     painter->restore();
 }
 
-SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
+SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     : QMainWindow(parent), m_file(std::move(file))
 {
     setWindowTitle(QStringLiteral("%1 — tallyfen").arg(m_file->info().name));
@@ -450,9 +479,52 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
         addAction(action);
         connect(action, &QAction::triggered, this, a.handler);
     }
-    if (!m_file->schoolCopy().isEmpty()) {
+    // A copy taken home from the school's server is sent back from here.
+    if (auto *classFile = dynamic_cast<ClassFile *>(m_file.get());
+        classFile && !classFile->schoolCopy().isEmpty()) {
         QAction *upload = fileMenu->addAction(Say("&Upload to the school…", "上傳到學校(&U)…"));
-        connect(upload, &QAction::triggered, this, [this] { UploadFromWindow(this, *m_file); });
+        connect(upload, &QAction::triggered, this,
+                [this, classFile] { UploadFromWindow(this, *classFile); });
+    }
+    QAction *toSchool = fileMenu->addAction(Say("Connect to the &school…", "連線到學校(&S)…"));
+    connect(toSchool, &QAction::triggered, this, &SchemeWindow::connectToSchool);
+    // A change the store refused is not in the store, so not in the roster either: the cell
+    // shows what the store holds again, and no step was pushed; the reason is said.
+    connect(m_model, &SchemeRosterModel::refused, this, [this](const QString &message) {
+        statusBar()->showMessage(message);
+        auto *box = new QMessageBox(QMessageBox::Warning, Say("Not saved", "沒有存入"), message,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    if (auto *section = dynamic_cast<school::SectionStore *>(m_file.get())) {
+        connect(section, &school::SectionStore::connection, this, [this](bool online) {
+            statusBar()->showMessage(
+                online
+                    ? Say("connected again: everything typed is on the school's server",
+                          "已重新連線：打的字都已存到學校的伺服器")
+                    : Say("the connection to the school's server was lost: typing goes on, "
+                          "kept on this computer, and is sent when it is back",
+                          "與學校伺服器的連線中斷：可以繼續輸入，先存在這台電腦，連上後自動送出"));
+        });
+        // Typing kept offline that the server then refused: the cells show the server's texts,
+        // and the steps that typed them would undo to texts the server never had, so the stack
+        // starts again from what the server holds.
+        connect(section, &school::SectionStore::refusedLater, this, [this](const QString &message) {
+            m_stack.clear();
+            emit m_model->refused(message);
+        });
+        m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+            const QModelIndex index = m_view->indexAt(at);
+            const SchemeColumn *c = m_model->schemeColumn(index.column());
+            if (!index.isValid() || !c || c->kind != SchemeColumn::Kind::Item)
+                return;
+            QMenu menu;
+            QAction *history = menu.addAction(Say("Change &history…", "修改紀錄(&H)…"));
+            if (menu.exec(m_view->viewport()->mapToGlobal(at)) == history)
+                showHistory(index);
+        });
     }
     QMenu *edit = menuBar()->addMenu(Q(MenuEdit));
     // The stack's own actions keep their names and states; their trigger goes through Undo()
@@ -502,7 +574,7 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { m_stats->setText(ShownStatistics()); });
     connect(adjust, &QAction::triggered, this, &SchemeWindow::adjustCurrentColumn);
-    connect(m_file.get(), &ClassFile::Changed, this, [this](const ChangeSet &changes) {
+    connect(m_file.get(), &ClassStore::Changed, this, [this](const ChangeSet &changes) {
         if (changes.schemeChanged)
             FillSubjectBox();
         m_stats->setText(ShownStatistics());
@@ -895,7 +967,7 @@ AdjustDialog *SchemeWindow::adjustCurrentColumn()
     return dialog;
 }
 
-AdjustDialog::AdjustDialog(const ClassFile &file, SubjectId subject, const QString &nodeId,
+AdjustDialog::AdjustDialog(const ClassStore &file, SubjectId subject, const QString &nodeId,
                            std::vector<StudentId> selected, QWidget *parent)
     : QDialog(parent), m_file(file), m_subject(subject), m_nodeId(nodeId),
       m_selected(std::move(selected))
@@ -997,6 +1069,53 @@ void AdjustDialog::Preview()
             m_preview->setItem(row, c, new QTableWidgetItem(texts[c]));
         ++row;
     }
+}
+
+void SchemeWindow::connectToSchool()
+{
+    if (QMainWindow *window = ConnectToSchool(this)) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+    }
+}
+
+QDialog *SchemeWindow::showHistory(const QModelIndex &index)
+{
+    auto *section = dynamic_cast<school::SectionStore *>(m_file.get());
+    const SchemeColumn *c = m_model->schemeColumn(index.column());
+    if (!section || !index.isValid() || !c || c->kind != SchemeColumn::Kind::Item)
+        return nullptr;
+    const Student &s = m_file->students()[size_t(index.row())];
+    const scheme::Node &item = *m_model->results().compiled.nodes[size_t(c->node)].node;
+    std::vector<school::CellChange> changes;
+    const school::Result read =
+        section->server().cellHistory(section->itemOf(item.id), s.id, &changes);
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(Say("Changes of %1's %2", "%1 的%2修改紀錄").arg(s.name, item.name));
+    auto *layout = new QVBoxLayout(dialog);
+    auto *table = new QTableWidget(int(changes.size()), 4);
+    table->setObjectName(QStringLiteral("history"));
+    table->setHorizontalHeaderLabels({Say("Who", "修改者"), Say("When", "時間"),
+                                      Say("Before", "修改前"), Say("After", "修改後")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const school::CellChange &ch = changes[i];
+        const QString texts[] = {
+            ch.who, ch.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), ch.before,
+            ch.after};
+        for (int col = 0; col < 4; ++col)
+            table->setItem(int(i), col, new QTableWidgetItem(texts[col]));
+    }
+    table->resizeColumnsToContents();
+    layout->addWidget(table);
+    if (!read)
+        layout->addWidget(new QLabel(read.message));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->open();
+    return dialog;
 }
 
 QMainWindow *OpenClassWindow(const QString &path, QString *error)

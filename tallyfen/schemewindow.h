@@ -38,7 +38,7 @@ class SchemeRosterModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    SchemeRosterModel(classbook::ClassFile &file, classbook::SubjectId subject, QUndoStack &stack,
+    SchemeRosterModel(classbook::ClassStore &file, classbook::SubjectId subject, QUndoStack &stack,
                       QObject *parent = nullptr);
 
     // The subject whose columns the model shows; setSubject resets the model to another.
@@ -63,10 +63,14 @@ public:
     QString statisticsText(int column) const;
     QString lastError() const { return m_error; }
 
+signals:
+    // A typed mark the store refused (a lock, a lost permission, a conflict): nothing was kept.
+    void refused(const QString &message);
+
 private:
     void Recompute();
 
-    classbook::ClassFile &m_file;
+    classbook::ClassStore &m_file;
     classbook::SubjectId m_subject;
     QUndoStack &m_stack;
     classbook::SchemeResults m_results;
@@ -95,7 +99,7 @@ class AdjustDialog : public QDialog
     Q_OBJECT
 
 public:
-    AdjustDialog(const classbook::ClassFile &file, classbook::SubjectId subject,
+    AdjustDialog(const classbook::ClassStore &file, classbook::SubjectId subject,
                  const QString &nodeId, std::vector<classbook::StudentId> selected,
                  QWidget *parent = nullptr);
 
@@ -111,7 +115,7 @@ public:
 private:
     void Preview();
 
-    const classbook::ClassFile &m_file;
+    const classbook::ClassStore &m_file;
     classbook::SubjectId m_subject;
     QString m_nodeId;
     std::vector<classbook::StudentId> m_selected;
@@ -128,7 +132,7 @@ class SchemeWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit SchemeWindow(std::unique_ptr<classbook::ClassFile> file, QWidget *parent = nullptr);
+    explicit SchemeWindow(std::unique_ptr<classbook::ClassStore> file, QWidget *parent = nullptr);
     ~SchemeWindow() override;
 
     // The subject switcher (Alt+J): each subject, then 全科, every subject side by side with
@@ -147,7 +151,7 @@ public:
     bool setSubjectPeriods(classbook::SubjectId subject, const QString &periods, QString *error);
     bool removeSubject(classbook::SubjectId subject, bool clearScores, QString *error);
 
-    classbook::ClassFile &file() const { return *m_file; }
+    classbook::ClassStore &file() const { return *m_file; }
     SchemeRosterModel &model() const { return *m_model; }
     QTableView &view() const { return *m_view; }
     QLabel &statistics() const { return *m_stats; }
@@ -166,6 +170,9 @@ public:
     void importClass(); // asks for the file
     void exportClass(); // asks for the file: .xlsx, .csv or report cards as .pdf
     void printReportCards();
+    void connectToSchool(); // 檔案 › 連線到學校: the chosen section in a window of its own
+    // 修改紀錄 of a mark on the school's server: who, when, before, after; null elsewhere.
+    QDialog *showHistory(const QModelIndex &index);
 
 private:
     void FillSubjectBox();
@@ -176,7 +183,7 @@ private:
     bool PushSubjects(const classbook::Batch &batch, const QString &step, QString *error);
     QString ShownStatistics() const;
 
-    std::unique_ptr<classbook::ClassFile> m_file;
+    std::unique_ptr<classbook::ClassStore> m_file;
     QUndoStack m_stack;
     SchemeRosterModel *m_model = nullptr;
     SubjectsModel *m_overall = nullptr;

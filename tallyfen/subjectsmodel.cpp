@@ -33,10 +33,10 @@ constexpr FigureDesign Figures[] = {
 
 } // namespace
 
-SubjectsModel::SubjectsModel(ClassFile &file, QObject *parent)
+SubjectsModel::SubjectsModel(ClassStore &file, QObject *parent)
     : QAbstractTableModel(parent), m_file(file), m_stale(true)
 {
-    connect(&m_file, &ClassFile::Changed, this, [this](const ChangeSet &) {
+    connect(&m_file, &ClassStore::Changed, this, [this](const ChangeSet &) {
         m_stale = true;
         if (m_live)
             setLive(true);

@@ -17,7 +17,7 @@ class SubjectsModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    explicit SubjectsModel(classbook::ClassFile &file, QObject *parent = nullptr);
+    explicit SubjectsModel(classbook::ClassStore &file, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -33,7 +33,7 @@ public:
     QString statisticsText(int column) const;
 
 private:
-    classbook::ClassFile &m_file;
+    classbook::ClassStore &m_file;
     classbook::SubjectsResults m_results;
     bool m_live = false;
     bool m_stale = false; // m_results are not the file's

@@ -7,6 +7,7 @@
 #include "tallyfen/design.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/schemewindow.h"
+#include "tallyfen/schoolconnect.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -62,6 +63,8 @@ QMainWindow *Start()
             buttons->addButton(Q(design::Commands[0].caption), QDialogButtonBox::ActionRole);
         QPushButton *open =
             buttons->addButton(Q(design::Commands[1].caption), QDialogButtonBox::ActionRole);
+        QPushButton *school = buttons->addButton(
+            classbook::Say("Connect to the school…", "連線到學校…"), QDialogButtonBox::ActionRole);
         QPushButton *close = buttons->addButton(QDialogButtonBox::Close);
         recent->setAccessibleName(Q(design::StartOpenRecent));
         create->setAccessibleName(Q(design::NewTitle));
@@ -87,6 +90,11 @@ QMainWindow *Start()
                 return w;
             continue;
         }
+        if (chosen == school) {
+            if (QMainWindow *w = ConnectToSchool(nullptr))
+                return w;
+            continue;
+        }
         if (chosen == open)
             path = ChooseFile(nullptr, Q(design::OpenTitle), QString(), Q(design::FileFilterClass),
                               false);
@@ -108,7 +116,22 @@ QMainWindow *Start()
 int RunWindow(int argc, char *argv[])
 {
     // A usage error is said before the window system, or anything it warns of, is touched.
-    if (argc > 2) {
+    const bool server = argc > 1 && QByteArray(argv[1]) == "--server";
+    if (server) {
+        classbook::SetLanguage(classbook::LanguageFromEnvironment());
+        QString error;
+        if (argc != 3)
+            error = classbook::Say("--server takes the school's address, as "
+                                   "postgresql://HOST/school; see tallyfen --help",
+                                   "--server 後面接學校伺服器的位址，例如 "
+                                   "postgresql://主機/school；請見 tallyfen --help");
+        else
+            ParseSchoolAddress(QString::fromLocal8Bit(argv[2]), nullptr, &error);
+        if (!error.isEmpty()) {
+            PrintLine(error);
+            return 2;
+        }
+    } else if (argc > 2) {
         classbook::SetLanguage(classbook::LanguageFromEnvironment());
         PrintLine(classbook::Say("one class file at most; see tallyfen --help",
                                  "最多只能開啟一個班級檔；請見 tallyfen --help"));
@@ -133,7 +156,11 @@ int RunWindow(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     QMainWindow *window = nullptr;
-    if (args.size() == 1) {
+    if (server) {
+        window = ConnectToSchool(nullptr, args.at(1));
+        if (!window)
+            return 0;
+    } else if (args.size() == 1) {
         QString error;
         window = OpenClassWindow(args.front(), &error);
         if (!window) {

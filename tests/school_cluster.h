@@ -69,6 +69,20 @@ public:
                    &m_error);
     }
 
+    // The server stopped (every session ended), and started again.
+    bool stop()
+    {
+        return Run(m_schoolDir + QStringLiteral("/pgcluster"),
+                   {QStringLiteral("stop"), m_dir.path()}, &m_error);
+    }
+    bool resume()
+    {
+        return Run(m_schoolDir + QStringLiteral("/pgcluster"),
+                   {QStringLiteral("start"), m_dir.path(), QStringLiteral("--fast"),
+                    QStringLiteral("--watch"), QString::number(QCoreApplication::applicationPid())},
+                   &m_error);
+    }
+
     // school-migrate on the database; its status and what it printed.
     int migrate(QString *output = nullptr) const
     {

@@ -24,6 +24,12 @@ seen=$(PGPASSWORD=$password psql -X -tA "host=$tmp/school/pg/run dbname=school u
     echo "FAIL: teacher1 saw \"$seen\", not their 6 scores over a server with no TCP listener" >&2
     exit 1
 }
+# The class book's address for it: the socket folder percent-encoded.
+encoded=$(sed 's|/|%2F|g' <<<"$tmp/school/pg/run")
+grep -qF "tallyfen --server postgresql://$encoded/school" <<<"$out" || {
+    echo "FAIL: no class book address for the socket folder in: $out" >&2
+    exit 1
+}
 if PGPASSWORD=wrong psql -X -tA "host=$tmp/school/pg/run dbname=school user=teacher1" \
     -c 'SELECT 1' >/dev/null 2>&1; then
     echo "FAIL: a wrong password was let in" >&2

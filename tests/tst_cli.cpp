@@ -329,6 +329,14 @@ private slots:
 
         QTest::newRow("two class files for the window, before any window system")
             << QStringList{"a.tallyfen", "b.tallyfen"} << 2 << usage("one class file at most");
+        QTest::newRow("a school's address with a password in it")
+            << QStringList{"--server", "postgresql://teacher1:secret@db.example.edu.tw/school"} << 2
+            << QStringLiteral("tallyfen: the address holds a password, which would stay in the "
+                              "shell's history and the list of processes; leave it out: the "
+                              "class book asks for it\n");
+        QTest::newRow("--server without its address")
+            << QStringList{"--server"} << 2
+            << usage("--server takes the school's address, as postgresql://HOST/school");
         QTest::newRow("export without its output")
             << QStringList{"export", "weighted.tallyfen"} << 2
             << usage("export takes a class file and the file to write, or class files and -o "

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+#include "tallyfen/schoolconnect.h"
+
+#include "classbook/messages.h"
+#include "school/sectionstore.h"
+#include "tallyfen/schemewindow.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <qt6keychain/keychain.h>
+
+namespace tallyfen {
+
+using classbook::Say;
+
+bool ParseSchoolAddress(const QString &address, school::Login *login, QString *error)
+{
+    const auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const QString form = Say("write it as postgresql://HOST/school (a socket folder as HOST "
+                             "written with %2F for each /)",
+                             "請寫成 postgresql://主機/school（主機是資料夾時，每個 / 寫成 %2F）");
+    // scheme://[login@]host[:port]/database[?options][#fragment], the host percent-encoded
+    // where it is a socket folder (QUrl takes no '/' in a host).
+    static const QRegularExpression shape(QStringLiteral(
+        "^(postgres|postgresql)://(?:([^@/?#]*)@)?([^/?#]*)(?:/([^?#]*))?([?#].*)?$"));
+    const QRegularExpressionMatch m = shape.match(address.trimmed());
+    if (!m.hasMatch())
+        return fail(Say("\"%1\" is no school server's address; ", "「%1」不是學校伺服器的位址；")
+                        .arg(address) +
+                    form);
+    const QString userInfo = m.captured(2), options = m.captured(5);
+    if (userInfo.contains(QLatin1Char(':')) || options.contains(QLatin1String("password")))
+        return fail(Say("the address holds a password, which would stay in the shell's history "
+                        "and the list of processes; leave it out: the class book asks for it",
+                        "位址裡有密碼，會留在命令紀錄和程序清單裡；請拿掉，成績簿會另外詢問密碼"));
+    if (!options.isEmpty())
+        return fail(
+            Say("the address takes no options after ? or #; ", "位址後面不能有 ? 或 # 的選項；") +
+            form);
+    school::Login result;
+    QString host = QUrl::fromPercentEncoding(m.captured(3).toUtf8());
+    if (!host.startsWith(QLatin1Char('/'))) {
+        // host[:port], or [v6 address][:port]
+        const int colon = host.lastIndexOf(QLatin1Char(':'));
+        if (colon > host.lastIndexOf(QLatin1Char(']'))) {
+            bool number = false;
+            result.port = host.mid(colon + 1).toInt(&number);
+            if (!number || result.port < 1 || result.port > 65535)
+                return fail(Say("the address's port is a number from 1 to 65535; ",
+                                "位址的連接埠是 1 到 65535 的數字；") +
+                            form);
+            host.truncate(colon);
+        }
+    }
+    result.host = host;
+    if (result.host.isEmpty())
+        return fail(Say("the address names no host; ", "位址沒有主機；") + form);
+    const QString database = QUrl::fromPercentEncoding(m.captured(4).toUtf8());
+    if (database.isEmpty() || database.contains(QLatin1Char('/')))
+        return fail(Say("the address names no database; ", "位址沒有資料庫名稱；") + form);
+    result.database = database;
+    result.user = QUrl::fromPercentEncoding(userInfo.toUtf8());
+    if (login)
+        *login = result;
+    return true;
+}
+
+namespace {
+
+// The desktop's keyring holds a remembered password under the login and the address; with
+// no keyring there, nothing is kept (QtKeychain's fallback to a plain file stays off).
+const QString KeyringService = QStringLiteral("org.tallyfen.tallyfen");
+
+QString KeyringKey(const school::Login &login)
+{
+    return QStringLiteral("%1@%2:%3/%4")
+        .arg(login.user, login.host)
+        .arg(login.port)
+        .arg(login.database);
+}
+
+// Runs a keyring job to its end (at most a few seconds: a keyring that does not answer is
+// none); its error, NoError on success.
+QKeychain::Error RunJob(QKeychain::Job &job)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    bool done = false;
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    job.start();
+    if (!done)
+        loop.exec();
+    return done ? job.error() : QKeychain::OtherError;
+}
+
+} // namespace
+
+std::optional<QString> RememberedPassword(const school::Login &login)
+{
+    QKeychain::ReadPasswordJob job(KeyringService);
+    job.setKey(KeyringKey(login));
+    if (RunJob(job) != QKeychain::NoError)
+        return std::nullopt;
+    return job.textData();
+}
+
+bool RememberPassword(const school::Login &login, bool remember)
+{
+    if (!remember) {
+        QKeychain::DeletePasswordJob job(KeyringService);
+        job.setKey(KeyringKey(login));
+        const QKeychain::Error e = RunJob(job);
+        return e == QKeychain::NoError || e == QKeychain::EntryNotFound;
+    }
+    QKeychain::WritePasswordJob job(KeyringService);
+    job.setKey(KeyringKey(login));
+    job.setTextData(login.password);
+    return RunJob(job) == QKeychain::NoError;
+}
+
+ConnectDialog::ConnectDialog(const QString &address, QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(Say("Connect to the school", "連線到學校"));
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    m_address = new QLineEdit(address);
+    m_address->setPlaceholderText(QStringLiteral("postgresql://school.example.edu.tw/school"));
+    m_user = new QLineEdit;
+    m_password = new QLineEdit;
+    m_password->setEchoMode(QLineEdit::Password);
+    form->addRow(Say("&Address", "位址(&A)"), m_address);
+    form->addRow(Say("&Login", "帳號(&L)"), m_user);
+    form->addRow(Say("&Password", "密碼(&P)"), m_password);
+    m_address->setAccessibleName(Say("Address", "位址"));
+    m_user->setAccessibleName(Say("Login", "帳號"));
+    m_password->setAccessibleName(Say("Password", "密碼"));
+    m_remember = new QCheckBox(
+        Say("&Remember the password in the desktop's keyring", "記住密碼（存在桌面的鑰匙圈）(&R)"));
+    form->addRow(QString(), m_remember);
+    layout->addLayout(form);
+    m_connect = new QPushButton(Say("&Connect", "連線(&C)"));
+    layout->addWidget(m_connect);
+    m_sections = new QListWidget;
+    m_sections->setAccessibleName(Say("Your classes", "你的科目班"));
+    m_sections->setEnabled(false);
+    layout->addWidget(m_sections);
+    m_message = new QLabel;
+    m_message->setWordWrap(true);
+    layout->addWidget(m_message);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Open)->setEnabled(false);
+    layout->addWidget(buttons);
+    school::Login given;
+    if (!address.isEmpty() && ParseSchoolAddress(address, &given, nullptr))
+        m_user->setText(given.user);
+    connect(m_connect, &QPushButton::clicked, this, [this] { connectNow(); });
+    connect(m_password, &QLineEdit::returnPressed, this, [this] { connectNow(); });
+    connect(m_sections, &QListWidget::currentRowChanged, this,
+            [buttons](int row) { buttons->button(QDialogButtonBox::Open)->setEnabled(row >= 0); });
+    connect(m_sections, &QListWidget::itemActivated, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+ConnectDialog::~ConnectDialog() = default;
+
+QString ConnectDialog::message() const
+{
+    return m_message->text();
+}
+
+bool ConnectDialog::connectNow()
+{
+    m_sections->clear();
+    m_sections->setEnabled(false);
+    school::Login login;
+    QString error;
+    if (!ParseSchoolAddress(m_address->text(), &login, &error)) {
+        m_message->setText(error);
+        return false;
+    }
+    login.user = m_user->text().trimmed();
+    login.password = m_password->text();
+    if (login.password.isEmpty()) {
+        // A password remembered for this login and address, when the keyring holds one.
+        if (const std::optional<QString> kept = RememberedPassword(login)) {
+            login.password = *kept;
+            m_remember->setChecked(true);
+        }
+    }
+    auto server = std::make_unique<school::Server>();
+    const school::Result opened = server->open(login);
+    if (!opened) {
+        m_message->setText(opened.message);
+        return false;
+    }
+    QString note;
+    if (!RememberPassword(login, m_remember->isChecked()) && m_remember->isChecked())
+        note = Say("there is no keyring on this desktop: the password was not remembered and "
+                   "will be asked next time",
+                   "這個桌面沒有鑰匙圈：密碼沒有記住，下次會再詢問");
+    std::vector<school::SectionEntry> sections;
+    const school::Result listed = school::ListSections(*server, &sections);
+    if (!listed) {
+        m_message->setText(listed.message);
+        return false;
+    }
+    for (const school::SectionEntry &s : sections) {
+        auto *item = new QListWidgetItem(
+            QStringLiteral("%1%2 %3 %4").arg(s.year).arg(s.half, s.className, s.subject));
+        item->setData(Qt::UserRole, s.id);
+        m_sections->addItem(item);
+    }
+    m_sections->setEnabled(true);
+    if (!sections.empty())
+        m_sections->setCurrentRow(0);
+    if (sections.empty())
+        note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
+                Say("this login has no class to open", "這個帳號沒有可以開啟的科目班");
+    m_message->setText(note);
+    m_server = std::move(server);
+    return true;
+}
+
+QMainWindow *ConnectDialog::openChosen()
+{
+    if (!m_server || !m_sections->currentItem())
+        return nullptr;
+    const qint64 section = m_sections->currentItem()->data(Qt::UserRole).toLongLong();
+    // The store takes this connection; another section is chosen over a new one.
+    QString error;
+    std::unique_ptr<school::SectionStore> store =
+        school::SectionStore::Open(std::move(m_server), section, &error);
+    if (!store) {
+        m_message->setText(error);
+        return nullptr;
+    }
+    return new SchemeWindow(std::move(store));
+}
+
+QMainWindow *ConnectToSchool(QWidget *parent, const QString &address)
+{
+    ConnectDialog dialog(address, parent);
+    while (dialog.exec() == QDialog::Accepted) {
+        if (QMainWindow *window = dialog.openChosen())
+            return window;
+        dialog.connectNow();
+    }
+    return nullptr;
+}
+
+} // namespace tallyfen

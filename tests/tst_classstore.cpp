@@ -1,0 +1,754 @@
+// SPDX-License-Identifier: MIT
+// The class store's contract (classbook/classstore.h) held by both engines: the class file
+// (SQLite) and one section of the school's database (PostgreSQL, on a private cluster of the
+// test's own). The same class is on both: the trial school's 301 國文 for teacher1, and a
+// class file made from it. Then what only a shared server has: another login's change shows,
+// a cell changed on the server since it was read is refused, a lost connection is reconnected
+// and the batch lands once.
+
+#include "classbook/classfile.h"
+#include "classbook/schemeclass.h"
+#include "school/sectionstore.h"
+#include "tallyfen/edits.h"
+#include "tallyfen/schemewindow.h"
+#include "tallyfen/schoolconnect.h"
+#include "tests/school_cluster.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+
+using namespace classbook;
+
+Q_DECLARE_METATYPE(classbook::ChangeSet)
+
+namespace {
+
+// Both engines' class holds one subject, the one a file is made with and a section's own.
+constexpr SubjectId TheSubject = school::SectionStore::SectionSubject;
+
+QString Semester(const ClassStore &store)
+{
+    const SchemeResults results = ComputeSchemeClass(store, TheSubject);
+    QStringList out;
+    for (const scheme::StudentResult &r : results.students)
+        out << ResultText(results.compiled, 0, r.semester());
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class TestClassStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void applyAndUndo_data();
+    void applyAndUndo();
+    void refused_data();
+    void refused();
+    void otherLoginShows();
+    void conflictRefusedThenShown();
+    void lostConnectionSendsOnce();
+    void typingOutlivesTheServer();
+    void lockedWhileAway();
+    void address_data();
+    void address();
+    void windowFollowsServer();
+    void windowTypesAndUndoes_data();
+    void windowTypesAndUndoes();
+    void connectDialog();
+
+private:
+    // The engine's store on the trial class; a second one opened on the same class reads it
+    // afresh.
+    std::unique_ptr<ClassStore> open(const QString &engine, const QString &login = {});
+    std::unique_ptr<school::SectionStore> section(const QString &login);
+    QString item(const ClassStore &store, const QString &name) const;
+    qint64 value(const QString &sql);
+
+    std::unique_ptr<SchoolCluster> m_cluster;
+    QSqlDatabase m_super;
+    QTemporaryDir m_dir;
+    QString m_filePath;
+};
+
+void TestClassStore::initTestCase()
+{
+    qRegisterMetaType<ChangeSet>();
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+         QStringLiteral("/school-journal"))
+        .removeRecursively();
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/15/bin/initdb")))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    m_cluster = std::make_unique<SchoolCluster>(QStringLiteral(SCHOOL_DIR));
+    QVERIFY2(m_cluster->start(), qPrintable(m_cluster->error()));
+    QCOMPARE(m_cluster->migrate(), 0);
+    QVERIFY2(m_cluster->loadDemo({QStringLiteral("teacher1"), QStringLiteral("teacher2"),
+                                  QStringLiteral("homeroom301")}),
+             qPrintable(m_cluster->error()));
+    m_super = m_cluster->connect(QStringLiteral("postgres"));
+    QVERIFY(m_super.isOpen());
+
+    // The class file: the section's scheme, students and marks as the school holds them.
+    std::unique_ptr<school::SectionStore> school = section(QStringLiteral("teacher1"));
+    QVERIFY(school);
+    m_filePath = m_dir.filePath(QStringLiteral("301.tallyfen"));
+    QString error;
+    ClassInfo info = school->info();
+    std::unique_ptr<ClassFile> file =
+        ClassFile::Create(m_filePath, info, {}, &error, &school->subjects().front().scheme);
+    QVERIFY2(file, qPrintable(error));
+    Batch roster;
+    for (Student s : school->students()) {
+        s.id = 0;
+        roster.inserts.push_back(s);
+    }
+    QVERIFY2(file->apply(roster, nullptr, &error), qPrintable(error));
+    QCOMPARE(Semester(*file), Semester(*school));
+}
+
+void TestClassStore::cleanupTestCase()
+{
+    m_super = QSqlDatabase();
+    m_cluster.reset();
+}
+
+std::unique_ptr<school::SectionStore> TestClassStore::section(const QString &login)
+{
+    auto server = std::make_unique<school::Server>();
+    const school::Result opened =
+        server->open({m_cluster->socketFolder(), 5432, QStringLiteral("school"), login,
+                      m_cluster->password(login)});
+    if (!opened) {
+        qWarning("%s", qPrintable(opened.message));
+        return nullptr;
+    }
+    QString error;
+    std::unique_ptr<school::SectionStore> store =
+        school::SectionStore::Open(std::move(server), 1, &error);
+    if (!store)
+        qWarning("%s", qPrintable(error));
+    return store;
+}
+
+std::unique_ptr<ClassStore> TestClassStore::open(const QString &engine, const QString &login)
+{
+    if (engine == QLatin1String("school"))
+        return section(login.isEmpty() ? QStringLiteral("teacher1") : login);
+    QString error;
+    std::unique_ptr<ClassFile> file = ClassFile::Open(m_filePath, &error);
+    if (!file)
+        qWarning("%s", qPrintable(error));
+    return file;
+}
+
+QString TestClassStore::item(const ClassStore &store, const QString &name) const
+{
+    for (const scheme::Node &n : store.subjects().front().scheme.root.children)
+        if (n.name == name)
+            return n.id;
+    return {};
+}
+
+qint64 TestClassStore::value(const QString &sql)
+{
+    QSqlQuery q(m_super);
+    if (!q.exec(sql) || !q.next())
+        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q.value(0).toLongLong();
+}
+
+void TestClassStore::applyAndUndo_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("file") << QStringLiteral("file");
+    QTest::newRow("school") << QStringLiteral("school");
+}
+
+// A mark and a comment applied, read back by a second store, undone by the inverse the store
+// handed back; each apply emits its cells once, and the results follow.
+void TestClassStore::applyAndUndo()
+{
+    QFETCH(QString, engine);
+    std::unique_ptr<ClassStore> store = open(engine);
+    QVERIFY(store);
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const Student first = store->students().front();
+    const QString before = Semester(*store);
+
+    QSignalSpy changed(store.get(), &ClassStore::Changed);
+    Batch batch;
+    batch.marks.push_back({TheSubject, first.id, homework, QStringLiteral("缺")});
+    Batch inverse;
+    QString error;
+    QVERIFY2(store->apply(batch, &inverse, &error), qPrintable(error));
+    QCOMPARE(changed.count(), 1);
+    const ChangeSet seen = changed.takeFirst().at(0).value<ChangeSet>();
+    QCOMPARE(seen.marksChanged.size(), size_t(1));
+    QVERIFY(!seen.fromElsewhere);
+    QCOMPARE(store->student(first.id)->marks.at(TheSubject).at(homework), QStringLiteral("缺"));
+    const QString absent = Semester(*store);
+    QVERIFY(absent != before);
+    store.reset(); // the file takes one writer
+    {
+        std::unique_ptr<ClassStore> again = open(engine);
+        QVERIFY(again);
+        QCOMPARE(Semester(*again), absent);
+        QCOMPARE(again->students().front().marks.at(TheSubject).at(homework), QStringLiteral("缺"));
+    }
+    store = open(engine);
+
+    Batch redo;
+    QVERIFY2(store->apply(inverse, &redo, &error), qPrintable(error));
+    QCOMPARE(store->student(first.id)->marks, first.marks);
+    QCOMPARE(Semester(*store), before);
+    QCOMPARE(redo.marks.size(), size_t(1));
+    QCOMPARE(redo.marks.front().text, QStringLiteral("缺"));
+
+    // A comment: the class's 導師 writes it on the school's server.
+    if (engine == QLatin1String("school"))
+        store = open(engine, QStringLiteral("homeroom301"));
+    Batch comment;
+    comment.cells.push_back({first.id, CommentColumn(store->shape()), QStringLiteral("進步很多")});
+    QVERIFY2(store->apply(comment, &inverse, &error), qPrintable(error));
+    QCOMPARE(store->student(first.id)->comment, QStringLiteral("進步很多"));
+    QVERIFY2(store->apply(inverse, nullptr, &error), qPrintable(error));
+    QCOMPARE(store->student(first.id)->comment, first.comment);
+}
+
+void TestClassStore::refused_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("itemName"); // empty: an item the class lacks
+    QTest::addColumn<qint64>("student");   // 0: the first student
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // a part of the refusal
+
+    for (const QString &engine : {QStringLiteral("file"), QStringLiteral("school")}) {
+        const QByteArray e = engine.toUtf8();
+        QTest::newRow(e + ": a student the class lacks")
+            << engine << QString() << QStringLiteral("作業1") << qint64(999) << QStringLiteral("80")
+            << QString();
+        QTest::newRow(e + ": a text longer than a cell holds")
+            << engine << QString() << QStringLiteral("作業1") << qint64(0)
+            << QString(MaxTextLength + 1, QLatin1Char('8')) << QStringLiteral("1000");
+    }
+    QTest::newRow("school: an item handed in and locked")
+        << QStringLiteral("school") << QString() << QStringLiteral("期中考") << qint64(0)
+        << QStringLiteral("99") << QStringLiteral("教務處");
+    QTest::newRow("school: another teacher's section")
+        << QStringLiteral("school") << QStringLiteral("teacher2") << QStringLiteral("作業1")
+        << qint64(0) << QStringLiteral("99") << QString();
+    QTest::newRow("school: the 導師 types no score")
+        << QStringLiteral("school") << QStringLiteral("homeroom301") << QStringLiteral("作業1")
+        << qint64(0) << QStringLiteral("99") << QStringLiteral("不是你可以修改的");
+}
+
+// A refused batch changes nothing anywhere and emits nothing; the refusal says why.
+void TestClassStore::refused()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, login);
+    QFETCH(QString, itemName);
+    QFETCH(qint64, student);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    std::unique_ptr<ClassStore> store = open(engine, login);
+    if (!store && login == QLatin1String("teacher2")) {
+        // teacher2 cannot read 301 國文 at all: the server shows them no such section.
+        auto server = std::make_unique<school::Server>();
+        QVERIFY(server->open({m_cluster->socketFolder(), 5432, QStringLiteral("school"), login,
+                              m_cluster->password(login)}));
+        QString error;
+        QVERIFY(!school::SectionStore::Open(std::move(server), 1, &error));
+        QVERIFY(error.contains(QStringLiteral("1")));
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.item WHERE locked")), 4);
+        return;
+    }
+    QVERIFY(store);
+    const std::vector<Student> before = store->students();
+    const QString semester = Semester(*store);
+    QSignalSpy changed(store.get(), &ClassStore::Changed);
+    Batch batch;
+    batch.marks.push_back(
+        {TheSubject, student ? student : before.front().id, item(*store, itemName), text});
+    QString error;
+    QVERIFY(!store->apply(batch, nullptr, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(Semester(*store), semester);
+    QCOMPARE(store->students().front().marks, before.front().marks);
+    store.reset();
+    std::unique_ptr<ClassStore> again = open(engine, login);
+    QCOMPARE(Semester(*again), semester);
+}
+
+// The 導師 writes a comment and the subject teacher a score: each sees the other's change,
+// read again through the policies, marked as someone else's.
+void TestClassStore::otherLoginShows()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> teacher = section(QStringLiteral("teacher1"));
+    std::unique_ptr<school::SectionStore> homeroom = section(QStringLiteral("homeroom301"));
+    QVERIFY(teacher && homeroom);
+    const StudentId second = teacher->students()[1].id;
+    const QString homework = item(*teacher, QStringLiteral("作業1"));
+    // Kept and shown as typed, never run.
+    const QString kComment = QStringLiteral("熱心助人'); DELETE FROM school.score; --");
+    QSignalSpy teacherSaw(teacher.get(), &ClassStore::Changed);
+    QSignalSpy homeroomSaw(homeroom.get(), &ClassStore::Changed);
+
+    QString error;
+    Batch comment;
+    comment.cells.push_back({second, CommentColumn(homeroom->shape()), kComment});
+    QVERIFY2(homeroom->apply(comment, nullptr, &error), qPrintable(error));
+    Batch mark;
+    mark.marks.push_back({TheSubject, second, homework, QStringLiteral("補75")});
+    QVERIFY2(teacher->apply(mark, nullptr, &error), qPrintable(error));
+
+    QTRY_COMPARE(teacher->student(second)->comment, kComment);
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.score")), 22);
+    QTRY_COMPARE(homeroom->student(second)->marks.at(TheSubject).at(homework),
+                 QStringLiteral("補75"));
+    const auto elsewhere = [](QSignalSpy &spy) {
+        int n = 0;
+        for (const QList<QVariant> &s : spy)
+            n += s.at(0).value<ChangeSet>().fromElsewhere;
+        return n;
+    };
+    QCOMPARE(elsewhere(teacherSaw), 1);
+    QCOMPARE(elsewhere(homeroomSaw), 1);
+    QCOMPARE(Semester(*homeroom), Semester(*teacher));
+}
+
+// A cell someone changed since this store read it is refused, not overwritten; the server's
+// text then shows.
+void TestClassStore::conflictRefusedThenShown()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    const StudentId third = store->students()[2].id;
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    QSqlQuery q(m_super);
+    QVERIFY(q.exec(QStringLiteral("UPDATE school.score SET text = '61', mark = 61 WHERE item_id = "
+                                  "%1 AND student_id = %2")
+                       .arg(store->itemOf(homework))
+                       .arg(third)));
+    Batch batch;
+    batch.marks.push_back({TheSubject, third, homework, QStringLiteral("99")});
+    QString error;
+    QVERIFY(!store->apply(batch, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("別人")), qPrintable(error));
+    QTRY_COMPARE(store->student(third)->marks.at(TheSubject).at(homework), QStringLiteral("61"));
+    QVERIFY2(store->apply(batch, nullptr, &error), qPrintable(error));
+}
+
+// The server ends the session between two keys: the next batch reconnects and lands once.
+void TestClassStore::lostConnectionSendsOnce()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    const StudentId first = store->students()[0].id;
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const qint64 history = value(QStringLiteral("SELECT count(*) FROM school.history"));
+    QSqlQuery q(m_super);
+    QVERIFY(q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                  "usename = 'teacher1'")));
+    Batch batch;
+    batch.marks.push_back({TheSubject, first, homework, QStringLiteral("88")});
+    QString error;
+    QVERIFY2(store->apply(batch, nullptr, &error), qPrintable(error));
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.history")), history + 1);
+    QCOMPARE(value(QStringLiteral("SELECT mark FROM school.score WHERE item_id = %1 AND "
+                                  "student_id = %2")
+                       .arg(store->itemOf(homework))
+                       .arg(first)),
+             88);
+}
+
+// Keys typed while the backend is ended, while the server is down, and into a window closed
+// before the server came back: each cell ends on the server with its last text, sent once,
+// and the journal is empty afterwards.
+void TestClassStore::typingOutlivesTheServer()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const qint64 itemId = store->itemOf(homework);
+    std::vector<StudentId> ids;
+    for (const Student &s : store->students())
+        ids.push_back(s.id);
+    const qint64 historyBefore = value(QStringLiteral("SELECT max(id) FROM school.history"));
+    const auto type = [&](school::SectionStore &on, int who, const QString &text) {
+        Batch key;
+        key.marks.push_back({TheSubject, ids[size_t(who)], homework, text});
+        QString error;
+        QVERIFY2(on.apply(key, nullptr, &error), qPrintable(error));
+        QCOMPARE(on.student(ids[size_t(who)])->marks.at(TheSubject).at(homework), text);
+    };
+    QSignalSpy connection(store.get(), &school::SectionStore::connection);
+
+    type(*store, 0, QStringLiteral("9"));
+    QSqlQuery q(m_super);
+    QVERIFY(q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                  "usename = 'teacher1'")));
+    type(*store, 0, QStringLiteral("95"));
+    QVERIFY(store->online());
+
+    m_super = QSqlDatabase();
+    QVERIFY2(m_cluster->stop(), qPrintable(m_cluster->error()));
+    for (const QString &key : {QStringLiteral("8"), QStringLiteral("87")})
+        type(*store, 1, key);
+    for (const QString &key : {QStringLiteral("7"), QStringLiteral("76")})
+        type(*store, 2, key);
+    QVERIFY(!store->online());
+    QCOMPARE(store->pending(), 2);
+    QCOMPARE(connection.count(), 1);
+    QFile journal(store->journalPath());
+    QVERIFY(journal.size() > 0);
+    QVERIFY2(m_cluster->resume(), qPrintable(m_cluster->error()));
+    QTRY_COMPARE_WITH_TIMEOUT(store->pending(), 0, 10000);
+    QVERIFY(store->online());
+    QCOMPARE(QFileInfo(store->journalPath()).size(), 0);
+
+    // Closed while the server is away: the journal keeps the key for the next opening.
+    QVERIFY2(m_cluster->stop(), qPrintable(m_cluster->error()));
+    type(*store, 0, QStringLiteral("5"));
+    store.reset();
+    QVERIFY2(m_cluster->resume(), qPrintable(m_cluster->error()));
+    store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    QCOMPARE(store->pending(), 0);
+    QCOMPARE(store->student(ids[0])->marks.at(TheSubject).at(homework), QStringLiteral("5"));
+
+    m_super = m_cluster->connect(QStringLiteral("postgres"));
+    QVERIFY(m_super.isOpen());
+    QStringList texts;
+    QSqlQuery t(m_super);
+    QVERIFY(t.exec(QStringLiteral("SELECT text FROM school.score WHERE item_id = %1 ORDER BY "
+                                  "student_id")
+                       .arg(itemId)));
+    while (t.next())
+        texts << t.value(0).toString();
+    QCOMPARE(texts, (QStringList{QStringLiteral("5"), QStringLiteral("87"), QStringLiteral("76")}));
+    // Once each: 9, 95, 87, 76, 5, and no change that repeats its text.
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.history WHERE tab = 'score' AND "
+                                  "id > %1")
+                       .arg(historyBefore)),
+             5);
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.history WHERE tab = 'score' AND "
+                                  "id > %1 AND old->>'text' = new->>'text'")
+                       .arg(historyBefore)),
+             0);
+}
+
+// Typed while the server was away, into an item the office locked meanwhile: refused when it
+// is sent, said, and the cell shows the server's text again.
+void TestClassStore::lockedWhileAway()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const StudentId id = store->students()[1].id;
+    const QString before = store->student(id)->marks.at(TheSubject).at(homework);
+    QSignalSpy later(store.get(), &school::SectionStore::refusedLater);
+    m_super = QSqlDatabase();
+    QVERIFY2(m_cluster->stop(), qPrintable(m_cluster->error()));
+    Batch key;
+    key.marks.push_back({TheSubject, id, homework, QStringLiteral("66")});
+    QString error;
+    QVERIFY2(store->apply(key, nullptr, &error), qPrintable(error));
+    QCOMPARE(store->pending(), 1);
+    QVERIFY2(m_cluster->resume(), qPrintable(m_cluster->error()));
+    m_super = m_cluster->connect(QStringLiteral("postgres"));
+    QSqlQuery lock(m_super);
+    const QString item = QString::number(store->itemOf(homework));
+    QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = true WHERE id = ") + item));
+    QTRY_COMPARE_WITH_TIMEOUT(later.count(), 1, 10000);
+    QVERIFY(later.first().at(0).toString().contains(QStringLiteral("教務處")));
+    QCOMPARE(store->pending(), 0);
+    QCOMPARE(store->student(id)->marks.at(TheSubject).at(homework), before);
+    QCOMPARE(QFileInfo(store->journalPath()).size(), 0);
+    QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = false WHERE id = ") + item));
+}
+
+void TestClassStore::address_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("host"); // empty: refused
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("a socket folder") << QStringLiteral("postgresql://%2Ftmp%2Fschool%2Frun/school")
+                                     << QStringLiteral("/tmp/school/run") << 5432 << QString();
+    QTest::newRow("a host, a port and a login")
+        << QStringLiteral("postgres://teacher1@db.example.edu.tw:6432/school")
+        << QStringLiteral("db.example.edu.tw") << 6432 << QStringLiteral("teacher1");
+    QTest::newRow("a password in the address")
+        << QStringLiteral("postgresql://teacher1:secret@db.example.edu.tw/school") << QString() << 0
+        << QString();
+    QTest::newRow("a password as an option")
+        << QStringLiteral("postgresql://db.example.edu.tw/school?password=secret") << QString() << 0
+        << QString();
+    QTest::newRow("TLS turned off as an option")
+        << QStringLiteral("postgresql://db.example.edu.tw/school?sslmode=disable") << QString() << 0
+        << QString();
+    QTest::newRow("another scheme")
+        << QStringLiteral("http://db.example.edu.tw/school") << QString() << 0 << QString();
+    QTest::newRow("no database") << QStringLiteral("postgresql://db.example.edu.tw") << QString()
+                                 << 0 << QString();
+}
+
+// Only host, port, database and login come from an address; a password or an option is
+// refused with why, and a socket folder is written percent-encoded.
+void TestClassStore::address()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, user);
+    school::Login login;
+    QString error;
+    const bool ok = tallyfen::ParseSchoolAddress(address, &login, &error);
+    QCOMPARE(ok, !host.isEmpty());
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(!error.contains(QStringLiteral("secret")) ||
+                     error.contains(address.section(QLatin1Char('/'), 0, 0)),
+                 qPrintable(error));
+        return;
+    }
+    QCOMPARE(login.host, host);
+    QCOMPARE(login.port, port);
+    QCOMPARE(login.user, user);
+    QCOMPARE(login.database, QStringLiteral("school"));
+}
+
+// The scheme window on a section: another login's mark shows in the roster; a mark typed into
+// a locked item is taken back with the reason and leaves no undo step; 修改紀錄 lists who
+// changed a cell.
+void TestClassStore::windowFollowsServer()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    school::SectionStore *raw = store.get();
+    tallyfen::SchemeWindow window(std::move(store));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString homework = item(*raw, QStringLiteral("作業1"));
+    const QString midterm = item(*raw, QStringLiteral("期中考"));
+    int homeworkColumn = -1, midtermColumn = -1;
+    for (int c = 0; c < window.model().columnCount(); ++c)
+        if (const SchemeColumn *sc = window.model().schemeColumn(c);
+            sc && sc->kind == SchemeColumn::Kind::Item) {
+            const QString id = window.model().results().compiled.nodes[size_t(sc->node)].node->id;
+            (id == homework ? homeworkColumn : midtermColumn) =
+                id == homework || id == midterm ? c : -1;
+        }
+    QVERIFY(homeworkColumn >= 0 && midtermColumn >= 0);
+
+    // Someone else: the same teacher on another machine.
+    std::unique_ptr<school::SectionStore> other = section(QStringLiteral("teacher1"));
+    const StudentId second = other->students()[1].id;
+    Batch batch;
+    batch.marks.push_back({TheSubject, second, homework, QStringLiteral("93")});
+    QString error;
+    QVERIFY2(other->apply(batch, nullptr, &error), qPrintable(error));
+    const int row = raw->indexOf(second);
+    QTRY_COMPARE(window.model().index(row, homeworkColumn).data().toString(), QStringLiteral("93"));
+
+    // Typed with real keys into the locked midterm.
+    const QModelIndex locked = window.model().index(row, midtermColumn);
+    const QString before = locked.data().toString();
+    window.view().setCurrentIndex(locked);
+    window.view().setFocus();
+    for (const QChar c : QStringLiteral("12"))
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents(); // the view commits in the next turn
+    QCOMPARE(window.model().index(row, midtermColumn).data().toString(), before);
+    QCOMPARE(window.undoStack().count(), 0);
+    QVERIFY2(window.statusBar()->currentMessage().contains(QStringLiteral("教務處")),
+             qPrintable(window.statusBar()->currentMessage()));
+
+    auto *box = window.findChild<QMessageBox *>();
+    QVERIFY(box && box->text() == window.statusBar()->currentMessage());
+    box->accept();
+
+    // The teacher is typing in a cell when another change arrives: the typing stays.
+    QApplication::setActiveWindow(&window);
+    window.view().setFocus();
+    window.view().setCurrentIndex(window.model().index(0, homeworkColumn));
+    QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, QStringLiteral("4"),
+                        Qt::NoModifier);
+    QWidget *editor = nullptr;
+    for (QWidget *w : window.view().viewport()->findChildren<QWidget *>())
+        if (w->isVisible() && w->property("text").isValid())
+            editor = w;
+    QVERIFY(editor);
+    QCOMPARE(editor->property("text").toString(), QStringLiteral("4"));
+    batch.marks = {{TheSubject, second, homework, QStringLiteral("94")}};
+    QVERIFY2(other->apply(batch, nullptr, &error), qPrintable(error));
+    QTRY_COMPARE(window.model().index(row, homeworkColumn).data().toString(), QStringLiteral("94"));
+    QCOMPARE(editor->property("text").toString(), QStringLiteral("4"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+
+    // A mark typed, then its item locked by the office: its undo is refused and said, and the
+    // stack stays where the server is.
+    window.view().setCurrentIndex(window.model().index(row, homeworkColumn));
+    QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, QStringLiteral("7"),
+                        Qt::NoModifier);
+    editor = nullptr;
+    for (QWidget *w : window.view().viewport()->findChildren<QWidget *>())
+        if (w->isVisible() && w->property("text").isValid())
+            editor = w;
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.undoStack().index(), 1);
+    QSqlQuery lock(m_super);
+    QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = true WHERE id = %1")
+                          .arg(raw->itemOf(homework))));
+    window.statusBar()->clearMessage();
+    QVERIFY(!tallyfen::Undo(window.undoStack()));
+    QCOMPARE(window.undoStack().index(), 1);
+    QCOMPARE(window.model().index(row, homeworkColumn).data().toString(), QStringLiteral("7"));
+    QVERIFY2(window.statusBar()->currentMessage().contains(QStringLiteral("教務處")),
+             qPrintable(window.statusBar()->currentMessage()));
+    QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = false WHERE id = %1")
+                          .arg(raw->itemOf(homework))));
+    for (QMessageBox *b : window.findChildren<QMessageBox *>())
+        b->accept();
+
+    QDialog *history = window.showHistory(window.model().index(row, homeworkColumn));
+    QVERIFY(history);
+    auto *table = history->findChild<QTableWidget *>(QStringLiteral("history"));
+    QVERIFY(table && table->rowCount() >= 1);
+    const int last = table->rowCount() - 1;
+    QCOMPARE(table->item(last, 0)->text(), QStringLiteral("teacher1"));
+    QCOMPARE(table->item(last, 3)->text(), QStringLiteral("7"));
+    QCOMPARE(table->item(last - 1, 3)->text(), QStringLiteral("94"));
+    QCOMPARE(table->item(last - 1, 2)->text(), QStringLiteral("93"));
+}
+
+void TestClassStore::windowTypesAndUndoes_data()
+{
+    applyAndUndo_data();
+}
+
+// The scheme window on either engine: a mark typed with real keys is one undo step, in the
+// store and in the roster's results; undo and redo go through the store.
+void TestClassStore::windowTypesAndUndoes()
+{
+    QFETCH(QString, engine);
+    std::unique_ptr<ClassStore> store = open(engine);
+    QVERIFY(store);
+    ClassStore *raw = store.get();
+    const QString homework = item(*raw, QStringLiteral("作業1"));
+    const Student first = raw->students().front();
+    const QString before = Semester(*raw);
+    tallyfen::SchemeWindow window(std::move(store));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int column = -1;
+    for (int c = 0; c < window.model().columnCount(); ++c)
+        if (const SchemeColumn *sc = window.model().schemeColumn(c);
+            sc && sc->kind == SchemeColumn::Kind::Item &&
+            window.model().results().compiled.nodes[size_t(sc->node)].node->id == homework)
+            column = c;
+    QVERIFY(column >= 0);
+    const int row = raw->indexOf(first.id);
+    window.view().setFocus();
+    window.view().setCurrentIndex(window.model().index(row, column));
+    for (const QChar c : QStringLiteral("缺"))
+        QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    QWidget *editor = nullptr;
+    for (QWidget *w : window.view().viewport()->findChildren<QWidget *>())
+        if (w->isVisible() && w->property("text").isValid())
+            editor = w;
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(raw->student(first.id)->marks.at(TheSubject).at(homework), QStringLiteral("缺"));
+    QCOMPARE(window.model().index(row, column).data().toString(), QStringLiteral("缺"));
+    QCOMPARE(window.undoStack().count(), 1);
+    const QString absent = Semester(*raw);
+    QVERIFY(absent != before);
+
+    QVERIFY(tallyfen::Undo(window.undoStack()));
+    QCOMPARE(raw->student(first.id)->marks, first.marks);
+    QCOMPARE(Semester(*raw), before);
+    QVERIFY(tallyfen::Redo(window.undoStack()));
+    QCOMPARE(Semester(*raw), absent);
+    QVERIFY(tallyfen::Undo(window.undoStack()));
+    QCOMPARE(window.model().index(row, column).data().toString(),
+             MarksIn(first, TheSubject).count(homework) ? MarksIn(first, TheSubject).at(homework)
+                                                        : QString());
+}
+
+// 連線到學校 with the trial school's address: a wrong password is said; the right one lists the
+// login's sections and opens the chosen one. Without a keyring 記住密碼 keeps nothing and says
+// so.
+void TestClassStore::connectDialog()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    const QString address =
+        QStringLiteral("postgresql://%1/school")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(m_cluster->socketFolder())));
+    tallyfen::ConnectDialog dialog(address);
+    dialog.user().setText(QStringLiteral("teacher1"));
+    dialog.password().setText(QStringLiteral("wrong"));
+    QTest::mouseClick(&dialog.connectButton(), Qt::LeftButton);
+    QVERIFY(!dialog.message().isEmpty());
+    QCOMPARE(dialog.sections().count(), 0);
+
+    dialog.password().setText(m_cluster->password(QStringLiteral("teacher1")));
+    dialog.remember().setChecked(true);
+    QTest::mouseClick(&dialog.connectButton(), Qt::LeftButton);
+    QCOMPARE(dialog.sections().count(), 1);
+    QVERIFY(dialog.sections().item(0)->text().contains(QStringLiteral("301 國文")));
+    QVERIFY2(dialog.message().contains(QStringLiteral("keyring")) ||
+                 dialog.message().contains(QStringLiteral("鑰匙圈")),
+             qPrintable(dialog.message()));
+    std::unique_ptr<QMainWindow> window(dialog.openChosen());
+    QVERIFY(window);
+    auto *scheme = qobject_cast<tallyfen::SchemeWindow *>(window.get());
+    QVERIFY(scheme);
+    QCOMPARE(scheme->file().info().name, QStringLiteral("301 國文"));
+    QVERIFY(scheme->file().path().isEmpty());
+}
+
+QTEST_MAIN(TestClassStore)
+#include "tst_classstore.moc"
