@@ -55,13 +55,18 @@ QString TextOf(const Cell &cell)
 std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool withRank)
 {
     std::vector<SchemeColumn> columns;
-    for (int node : compiled.items)
-        columns.push_back(
-            {SchemeColumn::Kind::Item, node, compiled.nodes[size_t(node)].node->name});
+    for (int node : compiled.items) {
+        const scheme::Node &item = *compiled.nodes[size_t(node)].node;
+        columns.push_back({SchemeColumn::Kind::Item, node, item.name, item.id, false});
+        if (item.makeUpColumn)
+            columns.push_back({SchemeColumn::Kind::Item, node, item.name + QStringLiteral("補考"),
+                               scheme::MakeUpKey(item.id), true});
+    }
     for (size_t n = 1; n < compiled.nodes.size(); ++n)
         if (compiled.nodes[n].node->category)
-            columns.push_back({SchemeColumn::Kind::Category, int(n), compiled.nodes[n].node->name});
-    columns.push_back({SchemeColumn::Kind::Semester, 0, compiled.nodes[0].node->name});
+            columns.push_back(
+                {SchemeColumn::Kind::Category, int(n), compiled.nodes[n].node->name, {}});
+    columns.push_back({SchemeColumn::Kind::Semester, 0, compiled.nodes[0].node->name, {}});
     // A header two columns share gains its categories, nearest first, until it is unique or
     // there is none left below the semester: 第一段/平時/小考.
     std::vector<int> reached(columns.size());
@@ -83,7 +88,7 @@ std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool w
         }
     }
     if (withRank)
-        columns.push_back({SchemeColumn::Kind::Rank, -1, QStringLiteral("名次")});
+        columns.push_back({SchemeColumn::Kind::Rank, -1, QStringLiteral("名次"), {}});
     return columns;
 }
 
@@ -92,8 +97,13 @@ std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Studen
     std::vector<scheme::Mark> marks;
     marks.reserve(compiled.items.size());
     for (int node : compiled.items) {
-        const auto it = student.marks.find(compiled.nodes[size_t(node)].node->id);
+        const scheme::Node &item = *compiled.nodes[size_t(node)].node;
+        const auto it = student.marks.find(item.id);
         marks.push_back(it == student.marks.end() ? scheme::Mark{} : scheme::ParseMark(it->second));
+        if (item.makeUpColumn)
+            if (const auto makeUp = student.marks.find(scheme::MakeUpKey(item.id));
+                makeUp != student.marks.end())
+                marks.back() = scheme::WithMakeUp(marks.back(), makeUp->second);
     }
     return marks;
 }
@@ -161,7 +171,7 @@ Table SchemeTableOf(const ClassFile &file, bool categoryRow)
         for (const SchemeColumn &c : columns) {
             switch (c.kind) {
             case SchemeColumn::Kind::Item: {
-                const auto it = s.marks.find(results.compiled.nodes[size_t(c.node)].node->id);
+                const auto it = s.marks.find(c.key);
                 row.push_back(CellFor(it == s.marks.end() ? QString() : it->second));
                 break;
             }
@@ -199,7 +209,7 @@ bool PlanSchemeImport(const ClassFile &file, const Table &table, const QString &
     QHash<QString, bool> results;
     for (const SchemeColumn &c : columns) {
         if (c.kind == SchemeColumn::Kind::Item)
-            items.insert(HeaderKey(c.header), compiled.nodes[size_t(c.node)].node->id);
+            items.insert(HeaderKey(c.header), c.key);
         else
             results.insert(HeaderKey(c.header), true);
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tallyfen/schemeeditor.h"
 
+#include "classbook/messages.h"
 #include "classbook/scheme/text.h"
 #include "runtime/notation.h"
 #include "tallyfen/edits.h"
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -116,6 +118,25 @@ bool HasId(const scheme::Node &node, const QString &id)
                                         [&](const scheme::Node &c) { return HasId(c, id); });
 }
 
+// Whether a mark's key is shown: an item's, or the make-up column of an item that has one.
+bool Shown(const scheme::Node &root, const QString &key)
+{
+    const QString suffix = scheme::MakeUpKey(QString());
+    if (!key.endsWith(suffix))
+        return HasId(root, key);
+    const QString id = key.chopped(suffix.size());
+    std::vector<const scheme::Node *> todo{&root};
+    while (!todo.empty()) {
+        const scheme::Node *node = todo.back();
+        todo.pop_back();
+        if (node->id == id)
+            return !node->category && node->makeUpColumn;
+        for (const scheme::Node &child : node->children)
+            todo.push_back(&child);
+    }
+    return false;
+}
+
 bool HasName(const scheme::Node &node, const QString &name)
 {
     return node.name == name ||
@@ -137,6 +158,8 @@ QTreeWidgetItem *ItemFor(const scheme::Node &node)
             item->addChild(ItemFor(child));
     } else {
         item->setText(SchemeEditor::FullColumn, node.fullMarks);
+        item->setCheckState(SchemeEditor::MakeUpColumn,
+                            node.makeUpColumn ? Qt::Checked : Qt::Unchecked);
     }
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     return item;
@@ -151,6 +174,7 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     QStringList headers;
     for (const char *h : TreeHeaders)
         headers << Q(h);
+    headers << Say("Make-up column", "補考欄");
     m_tree->setHeaderLabels(headers);
     m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked |
                             QAbstractItemView::AnyKeyPressed);
@@ -183,6 +207,10 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     connect(down, &QPushButton::clicked, this, [this] { moveCurrent(1); });
     row->addWidget(up);
     row->addWidget(down);
+    m_moveTo = new QPushButton(Say("Move to", "移到分類"));
+    m_moveTo->setMenu(new QMenu(m_moveTo));
+    connect(m_moveTo->menu(), &QMenu::aboutToShow, this, &SchemeEditor::FillMoveMenu);
+    row->addWidget(m_moveTo);
     m_clearHidden = new QPushButton;
     connect(m_clearHidden, &QPushButton::clicked, this, &SchemeEditor::clearHiddenMarks);
     auto *form = new QFormLayout;
@@ -249,7 +277,7 @@ void SchemeEditor::Load()
     int hidden = 0;
     for (const Student &student : m_file.students())
         for (const auto &[item, text] : student.marks)
-            hidden += HasId(s.root, item) ? 0 : 1;
+            hidden += Shown(s.root, item) ? 0 : 1;
     m_clearHidden->setText(Q(ClearHiddenCaption).arg(hidden));
     m_clearHidden->setEnabled(hidden > 0);
     m_loading = false;
@@ -300,6 +328,10 @@ void SchemeEditor::Edited(QTreeWidgetItem *item, int column)
     case RoundingColumn:
         if (node->category && !RoundingFromText(text, &node->rounding))
             node->rounding = scheme::Rounding{scheme::RoundMode::HalfUp, -1}; // refused below
+        break;
+    case MakeUpColumn:
+        if (!node->category)
+            node->makeUpColumn = item->checkState(MakeUpColumn) == Qt::Checked;
         break;
     }
     QTimer::singleShot(0, this, [this, changed, name = node->name] { Apply(changed, name); });
@@ -369,7 +401,7 @@ void SchemeEditor::clearHiddenMarks()
     Batch batch;
     for (const Student &student : m_file.students())
         for (const auto &[item, text] : student.marks)
-            if (!HasId(m_file.scheme()->root, item))
+            if (!Shown(m_file.scheme()->root, item))
                 batch.marks.push_back({student.id, item, QString()});
     QString error;
     const ReportError report = [this](const QString &m) { m_problem->setText(m); };
@@ -391,6 +423,60 @@ void SchemeEditor::moveCurrent(int delta)
         return;
     const QString name = node->name;
     std::iter_swap(at, to);
+    Apply(changed, name);
+}
+
+void SchemeEditor::FillMoveMenu()
+{
+    QMenu &menu = *m_moveTo->menu();
+    menu.clear();
+    scheme::Scheme copy = *m_file.scheme();
+    scheme::Node *parent = nullptr;
+    const scheme::Node *node = NodeWithId(copy.root, CurrentId(), &parent);
+    if (!node || !parent)
+        return;
+    // Every category but the node's own parent and the node itself with what it holds.
+    const auto add = [&](const auto &self, const scheme::Node &category,
+                         const QString &path) -> void {
+        if (&category == node)
+            return;
+        const QString here =
+            path.isEmpty() ? category.name : path + QStringLiteral(" › ") + category.name;
+        if (&category != parent) {
+            QAction *action = menu.addAction(here);
+            connect(action, &QAction::triggered, this,
+                    [this, id = category.id] { moveCurrentTo(id); });
+        }
+        for (const scheme::Node &child : category.children)
+            if (child.category)
+                self(self, child, here);
+    };
+    add(add, copy.root, QString());
+}
+
+void SchemeEditor::moveCurrentTo(const QString &categoryId)
+{
+    scheme::Scheme changed = *m_file.scheme();
+    scheme::Node *parent = nullptr;
+    const QString id = CurrentId();
+    scheme::Node *node = NodeWithId(changed.root, id, &parent);
+    if (!node || !parent || parent->id == categoryId || HasId(*node, categoryId))
+        return;
+    scheme::Node moved = *node;
+    const QString name = moved.name;
+    std::erase_if(parent->children, [&](const scheme::Node &c) { return c.id == id; });
+    scheme::Node *into = NodeWithId(changed.root, categoryId);
+    if (!into || !into->category)
+        return;
+    // Among siblings that all have weights it weighs as the last of them; among unweighted
+    // ones (equal, or a ratio the teacher extends) it has none.
+    const bool weighted = std::any_of(into->children.begin(), into->children.end(),
+                                      [](const scheme::Node &c) { return !c.weight.isEmpty(); });
+    if (!weighted)
+        moved.weight.clear();
+    else if (moved.weight.isEmpty())
+        moved.weight = into->children.back().weight;
+    into->children.push_back(std::move(moved));
     Apply(changed, name);
 }
 

@@ -28,7 +28,14 @@ class SchemeEditor : public QDialog
 
 public:
     // The tree's columns.
-    enum Column { NameColumn, WeightColumn, FullColumn, DropColumn, RoundingColumn };
+    enum Column {
+        NameColumn,
+        WeightColumn,
+        FullColumn,
+        DropColumn,
+        RoundingColumn,
+        MakeUpColumn, // an item's: ticked, its make-up exam has a column of its own
+    };
 
     SchemeEditor(classbook::ClassFile &file, QUndoStack &stack, QWidget *parent = nullptr);
 
@@ -40,12 +47,18 @@ public:
     void addCategory();
     void removeCurrent();
     void moveCurrent(int delta); // among its siblings
+    // Moves the current node to the end of the category of that id, as one undo step: its
+    // marks stay (they are kept by id), and it takes the weighing of its new siblings.
+    void moveCurrentTo(const QString &categoryId);
+    // 移到分類: its menu lists the categories the current node can move to.
+    QPushButton &moveTo() const { return *m_moveTo; }
     // Empties the marks of items the scheme no longer has, as one undo step.
     void clearHiddenMarks();
     QPushButton &clearHidden() const { return *m_clearHidden; }
 
 private:
     void Load();
+    void FillMoveMenu();
     bool Apply(const classbook::scheme::Scheme &changed, const QString &step);
     void Edited(QTreeWidgetItem *item, int column);
     QString CurrentId() const;
@@ -59,6 +72,7 @@ private:
     QComboBox *m_absent = nullptr;
     QCheckBox *m_publishRank = nullptr;
     QPushButton *m_clearHidden = nullptr;
+    QPushButton *m_moveTo = nullptr;
     bool m_loading = false;
 };
 

@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace classbook;
@@ -99,6 +101,8 @@ private slots:
     void newQuizColumn();
     void adjustmentPreviewedAppliedUndone();
     void schemeEditorKeepsEveryScore();
+    void makeUpInItsOwnColumn();
+    void itemMovedAcrossCategories();
     void importIsOneStep();
 };
 
@@ -357,6 +361,142 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
         w->undoStack().undo();
     QVERIFY(row("小考1") && !row("新項目1") && row("作業"));
     QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
+}
+
+// The scheme editor of the window, shown and active, with a way to a row of its tree.
+tallyfen::SchemeEditor *OpenEditor(SchemeWindow &w)
+{
+    w.view().setFocus();
+    Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    auto *editor = w.findChild<tallyfen::SchemeEditor *>();
+    if (!editor || !QTest::qWaitForWindowExposed(editor))
+        return nullptr;
+    editor->activateWindow();
+    return QTest::qWaitForWindowActive(editor) ? editor : nullptr;
+}
+
+QTreeWidgetItem *RowOf(tallyfen::SchemeEditor &editor, const QString &name)
+{
+    for (QTreeWidgetItemIterator it(&editor.tree()); *it; ++it)
+        if ((*it)->text(0) == name)
+            return *it;
+    return nullptr;
+}
+
+void TestSchemeWindow::makeUpInItsOwnColumn()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    tallyfen::SchemeEditor *editor = OpenEditor(*w);
+    QVERIFY(editor);
+    // Space on the 補考欄 box of 第一次期中考 ticks it: a column after the exam's own.
+    const auto tick = [&] {
+        editor->tree().setFocus();
+        editor->tree().setCurrentItem(RowOf(*editor, "第一次期中考"),
+                                      tallyfen::SchemeEditor::MakeUpColumn);
+        Key(Qt::Key_Space);
+        QCoreApplication::processEvents();
+    };
+    tick();
+    const int exam = ColumnOf(*w, "第一次期中考");
+    QCOMPARE(ColumnOf(*w, "第一次期中考補考"), exam + 1);
+    QCOMPARE(w->undoStack().count(), 1);
+
+    // 學生4 has 50 everywhere; a make-up of 75 passes and is recorded as 60:
+    // 12 + 10 + 15 + 15 = 52. The first score stays in its own cell.
+    const auto semester = [&] { return ColumnOf(*w, "學期成績"); };
+    editor->close();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(3, exam + 1));
+    TypeKeys("75");
+    Enter();
+    QCOMPARE(w->model().index(3, semester()).data().toString(), QStringLiteral("52"));
+    QCOMPARE(w->model().index(3, exam).data().toString(), QStringLiteral("50"));
+    for (const int column : {exam, exam + 1}) {
+        const QString tip = w->model().index(3, column).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains("Make-up exam (補考) 75, first score 50"), qPrintable(tip));
+    }
+    // A text that is no make-up score leaves the first score, flagged and said.
+    w->view().setCurrentIndex(w->model().index(2, exam + 1));
+    TypeKeys("x");
+    Enter();
+    QCOMPARE(w->model().index(2, semester()).data().toString(), QStringLiteral("81"));
+    QVERIFY(w->model().index(2, exam + 1).data(Qt::ForegroundRole).isValid());
+    QVERIFY2(w->model()
+                 .index(2, exam + 1)
+                 .data(Qt::AccessibleDescriptionRole)
+                 .toString()
+                 .contains("no make-up score"),
+             qPrintable(w->model().index(2, exam + 1).data(Qt::ToolTipRole).toString()));
+
+    // Unticked, the column goes and its marks stay, hidden; ticked again they count again.
+    editor = OpenEditor(*w);
+    QVERIFY(editor);
+    tick();
+    QCOMPARE(ColumnOf(*w, "第一次期中考補考"), -1);
+    QCOMPARE(w->model().index(3, semester()).data().toString(), QStringLiteral("50"));
+    QVERIFY2(editor->clearHidden().text().contains(QStringLiteral("2 筆")),
+             qPrintable(editor->clearHidden().text()));
+    w->undoStack().undo();
+    QCOMPARE(w->model().index(3, semester()).data().toString(), QStringLiteral("52"));
+    QVERIFY(!editor->clearHidden().isEnabled());
+    while (w->undoStack().canUndo())
+        w->undoStack().undo();
+    QCOMPARE(ColumnOf(*w, "第一次期中考補考"), -1);
+    QVERIFY(w->file().students()[3].marks.size() == 7);
+}
+
+void TestSchemeWindow::itemMovedAcrossCategories()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    tallyfen::SchemeEditor *editor = OpenEditor(*w);
+    QVERIFY(editor);
+    const QString finalId = RowOf(*editor, "期末考")->data(0, Qt::UserRole).toString();
+    const auto moveTo = [&](const QString &item, const QString &target) {
+        editor->tree().setFocus();
+        editor->tree().setCurrentItem(RowOf(*editor, item));
+        bool offered = false;
+        // The button's menu runs its own loop: the choice is made from inside it.
+        QTimer::singleShot(0, editor, [&] {
+            QMenu *menu = editor->moveTo().menu();
+            for (QAction *a : menu->actions())
+                if (a->text() == target) {
+                    offered = true;
+                    menu->setActiveAction(a);
+                }
+            QTest::keyClick(menu, offered ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QTest::mouseClick(&editor->moveTo(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        return offered;
+    };
+    // Its own category and itself are not offered.
+    QVERIFY(!moveTo("平時成績", "學期成績"));
+    QVERIFY(!moveTo("平時成績", "學期成績 › 平時成績"));
+
+    // 期末考 into 平時成績 (unweighted, lowest dropped): 平時 of 60, 80, 80, 100, 90 without
+    // the 60 is 87.5; (14 + 16 + 26.25) / 0.7 = 80.36, 80. Its marks stay by its id.
+    QVERIFY(moveTo("期末考", "學期成績 › 平時成績"));
+    QCOMPARE(w->model().groupOf(ColumnOf(*w, "期末考")), QStringLiteral("平時成績"));
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("80"));
+    QCOMPARE(w->file().students()[0].marks.at(finalId), QStringLiteral("90"));
+    QCOMPARE(RowOf(*editor, "期末考")->parent(), RowOf(*editor, "平時成績"));
+    QCOMPARE(w->undoStack().count(), 1);
+
+    // Back to the semester it weighs as its new siblings do.
+    QVERIFY(moveTo("期末考", "學期成績"));
+    QCOMPARE(w->file().scheme()->root.children.back().weight, QStringLiteral("30%"));
+    QCOMPARE(w->undoStack().count(), 2);
+    w->undoStack().undo();
+    w->undoStack().undo();
+    QCOMPARE(w->model().groupOf(ColumnOf(*w, "期末考")), QString());
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
+    QCOMPARE(w->file().scheme()->root.children[2].id, finalId);
 }
 
 void TestSchemeWindow::importIsOneStep()

@@ -30,6 +30,7 @@ std::optional<Decimal> ScoreOf(const Mark &mark, const Compiled &compiled, const
 {
     const Scheme &scheme = *compiled.scheme;
     const Decimal pass = compiled.passLine * item.fullMarks / 100;
+    *flagged = mark.flagged;
     switch (mark.kind) {
     case MarkKind::Empty:
     case MarkKind::Excused:
@@ -42,12 +43,12 @@ std::optional<Decimal> ScoreOf(const Mark &mark, const Compiled &compiled, const
         *flagged = true;
         return Decimal(0);
     case MarkKind::Score:
-        *flagged = sgn(mark.score) < 0 || mark.score > item.fullMarks;
+        *flagged = *flagged || sgn(mark.score) < 0 || mark.score > item.fullMarks;
         return mark.score;
     case MarkKind::MakeUp:
         break;
     }
-    *flagged = sgn(mark.score) < 0 || mark.score > item.fullMarks ||
+    *flagged = *flagged || sgn(mark.score) < 0 || mark.score > item.fullMarks ||
                (mark.original && (sgn(*mark.original) < 0 || *mark.original > item.fullMarks));
     const Decimal first = mark.original.value_or(Decimal(0));
     switch (RuleOf(mark, scheme.makeUp)) {
