@@ -4,6 +4,7 @@
 #include "classbook/exporttable.h"
 #include "classbook/importplan.h"
 #include "classbook/messages.h"
+#include "classbook/parallel.h"
 
 #include <QHash>
 #include <QLocale>
@@ -16,6 +17,11 @@ namespace {
 
 // Rows above the header that a school's sheet may spend on a title.
 constexpr int HeaderSearchRows = 10;
+
+// A class's students evaluated on several threads: at least this many to each, on at most so
+// many threads (a thread's start costs about what a few students do).
+constexpr size_t StudentsPerThread = 8;
+constexpr size_t MostThreads = 8;
 
 struct FixedColumn
 {
@@ -112,12 +118,19 @@ SchemeResults ComputeSchemeClass(const ClassFile &file)
 {
     SchemeResults results;
     results.compiled = *scheme::Compile(*file.scheme(), nullptr); // the file holds only these
+    // The students share out among the cores: an exact rational's every step allocates, and
+    // a class of 45 takes milliseconds on one.
+    const std::vector<Student> &students = file.students();
+    results.students.resize(students.size());
+    ParallelFor(students.size(), StudentsPerThread, MostThreads, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            results.students[i] = scheme::Evaluate(
+                results.compiled, MarksOf(results.compiled, students[i]), students[i].id);
+    });
     std::vector<std::optional<scheme::Decimal>> totals;
-    for (const Student &s : file.students()) {
-        results.students.push_back(
-            scheme::Evaluate(results.compiled, MarksOf(results.compiled, s), s.id));
-        totals.push_back(results.students.back().semester());
-    }
+    totals.reserve(students.size());
+    for (const scheme::StudentResult &r : results.students)
+        totals.push_back(r.semester());
     results.ranks = scheme::Rank(totals);
     return results;
 }
