@@ -160,6 +160,7 @@ QTreeWidgetItem *ItemFor(const scheme::Node &node)
         item->setText(SchemeEditor::FullColumn, node.fullMarks);
         item->setCheckState(SchemeEditor::MakeUpColumn,
                             node.makeUpColumn ? Qt::Checked : Qt::Unchecked);
+        item->setText(SchemeEditor::DateColumn, node.date);
     }
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     return item;
@@ -174,7 +175,7 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     QStringList headers;
     for (const char *h : TreeHeaders)
         headers << Q(h);
-    headers << Say("Make-up column", "補考欄");
+    headers << Say("Make-up column", "補考欄") << Say("Date", "日期");
     m_tree->setHeaderLabels(headers);
     m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked |
                             QAbstractItemView::AnyKeyPressed);
@@ -182,6 +183,9 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     m_problem = new QLabel;
     m_problem->setWordWrap(true);
     m_passLine = new QLineEdit;
+    m_itemRounding = new QLineEdit;
+    m_itemRounding->setPlaceholderText(
+        Say("empty: as entered; e.g. 四捨五入 1", "空白：不調整；例如 四捨五入 1"));
     m_makeUp = new QComboBox;
     for (const char *c : MakeUpCaptions)
         m_makeUp->addItem(Q(c));
@@ -215,6 +219,7 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     connect(m_clearHidden, &QPushButton::clicked, this, &SchemeEditor::clearHiddenMarks);
     auto *form = new QFormLayout;
     form->addRow(Q(PassLineCaption), m_passLine);
+    form->addRow(Say("Rounding of items", "各項目四捨五入"), m_itemRounding);
     form->addRow(Q(MakeUpCaption), m_makeUp);
     form->addRow(Q(AbsentCaption), m_absent);
     form->addRow(m_publishRank);
@@ -225,6 +230,9 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
     layout->addWidget(m_clearHidden);
     layout->addWidget(m_problem);
     resize(640, 520);
+    // Enter in a field finishes that field; no button of the dialog is its default.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
 
     Load();
     connect(m_tree, &QTreeWidget::itemChanged, this, &SchemeEditor::Edited);
@@ -242,8 +250,11 @@ SchemeEditor::SchemeEditor(ClassFile &file, QUndoStack &stack, QWidget *parent)
         changed.absent =
             m_absent->currentIndex() == 1 ? scheme::AbsentRule::Excused : scheme::AbsentRule::Zero;
         changed.publishRank = m_publishRank->isChecked();
+        if (!RoundingFromText(m_itemRounding->text(), &changed.itemRounding))
+            changed.itemRounding = scheme::Rounding{scheme::RoundMode::HalfUp, -1}; // refused
         Apply(changed, changed.name);
     };
+    connect(m_itemRounding, &QLineEdit::editingFinished, this, rules);
     connect(m_passLine, &QLineEdit::editingFinished, this, rules);
     connect(m_makeUp, &QComboBox::currentIndexChanged, this, rules);
     connect(m_absent, &QComboBox::currentIndexChanged, this, rules);
@@ -269,6 +280,7 @@ void SchemeEditor::Load()
         if ((*it)->data(NameColumn, Qt::UserRole).toString() == current)
             m_tree->setCurrentItem(*it);
     m_passLine->setText(s.passLine);
+    m_itemRounding->setText(RoundingText(s.itemRounding));
     for (int i = 0; i < int(std::size(MakeUpRules)); ++i)
         if (MakeUpRules[i] == s.makeUp)
             m_makeUp->setCurrentIndex(i);
@@ -332,6 +344,10 @@ void SchemeEditor::Edited(QTreeWidgetItem *item, int column)
     case MakeUpColumn:
         if (!node->category)
             node->makeUpColumn = item->checkState(MakeUpColumn) == Qt::Checked;
+        break;
+    case DateColumn:
+        if (!node->category)
+            node->date = text;
         break;
     }
     QTimer::singleShot(0, this, [this, changed, name = node->name] { Apply(changed, name); });

@@ -35,6 +35,7 @@ public:
         DropColumn,
         RoundingColumn,
         MakeUpColumn, // an item's: ticked, its make-up exam has a column of its own
+        DateColumn,   // an item's date, as written
     };
 
     SchemeEditor(classbook::ClassFile &file, QUndoStack &stack, QWidget *parent = nullptr);
@@ -42,6 +43,8 @@ public:
     QTreeWidget &tree() const { return *m_tree; }
     QLabel &problem() const { return *m_problem; }
     QComboBox &makeUp() const { return *m_makeUp; }
+    // The rounding of every item's score ("四捨五入 1"; empty: none).
+    QLineEdit &itemRounding() const { return *m_itemRounding; }
 
     void addItem();
     void addCategory();
@@ -69,6 +72,7 @@ private:
     QLabel *m_problem = nullptr;
     QLineEdit *m_passLine = nullptr;
     QComboBox *m_makeUp = nullptr;
+    QLineEdit *m_itemRounding = nullptr;
     QComboBox *m_absent = nullptr;
     QCheckBox *m_publishRank = nullptr;
     QPushButton *m_clearHidden = nullptr;

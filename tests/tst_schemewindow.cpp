@@ -103,6 +103,7 @@ private slots:
     void schemeEditorKeepsEveryScore();
     void makeUpInItsOwnColumn();
     void itemMovedAcrossCategories();
+    void itemRoundingAndDate();
     void importIsOneStep();
 };
 
@@ -497,6 +498,47 @@ void TestSchemeWindow::itemMovedAcrossCategories()
     QCOMPARE(w->model().groupOf(ColumnOf(*w, "期末考")), QString());
     QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
     QCOMPARE(w->file().scheme()->root.children[2].id, finalId);
+}
+
+void TestSchemeWindow::itemRoundingAndDate()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    // Every item cut down to a whole: 學生4's 期末考 54.6 counts 54, and its tooltip shows both.
+    const int final = ColumnOf(*w, "期末考");
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(3, final));
+    TypeKeys("54.6");
+    Enter();
+    tallyfen::SchemeEditor *editor = OpenEditor(*w);
+    QVERIFY(editor);
+    const int before = w->undoStack().count();
+    editor->itemRounding().setFocus();
+    TypeKeys("無條件捨去 0");
+    Key(Qt::Key_Return);
+    QCOMPARE(w->file().scheme()->itemRounding,
+             std::optional(scheme::Rounding{scheme::RoundMode::Down, 0}));
+    QCOMPARE(w->undoStack().count(), before + 1);
+    const QString tip = w->model().index(3, final).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains("54.6") && tip.contains("54"), qPrintable(tip));
+    // A rounding it cannot read is refused and said; the field shows the scheme's again.
+    editor->itemRounding().selectAll();
+    TypeKeys("捨去 x");
+    Key(Qt::Key_Return);
+    QVERIFY2(!editor->problem().text().isEmpty(), "no reason given");
+    QCOMPARE(editor->itemRounding().text(), QStringLiteral("無條件捨去 0"));
+    QCOMPARE(w->undoStack().count(), before + 1);
+
+    // An item's date, typed in its row, is one step too.
+    editor->tree().setFocus();
+    editor->tree().setCurrentItem(RowOf(*editor, "期末考"), tallyfen::SchemeEditor::DateColumn);
+    Key(Qt::Key_F2);
+    TypeKeys("2027-01-20");
+    Enter();
+    QCoreApplication::processEvents();
+    QCOMPARE(w->file().scheme()->root.children[2].date, QStringLiteral("2027-01-20"));
+    QCOMPARE(w->undoStack().count(), before + 2);
 }
 
 void TestSchemeWindow::importIsOneStep()
