@@ -5,6 +5,7 @@
 #include "classbook/importplan.h"
 #include "classbook/messages.h"
 #include "classbook/parallel.h"
+#include "classbook/scheme/schemefile.h"
 
 #include <QHash>
 #include <QLocale>
@@ -361,6 +362,20 @@ bool PlanSchemeImport(const ClassFile &file, const Table &table, const QString &
         ++(batch->cells.size() + batch->marks.size() > before ? summary->updated : summary->same);
     }
     return true;
+}
+
+std::optional<scheme::Scheme> SchemeOfFile(const QString &path, QString *error)
+{
+    if (!path.endsWith(QStringLiteral(".tallyfen"), Qt::CaseInsensitive))
+        return scheme::ReadSchemeFile(path, error);
+    std::unique_ptr<ClassFile> other = ClassFile::Open(path, error, ClassFile::Access::Read);
+    if (!other)
+        return std::nullopt;
+    if (!other->scheme())
+        *error = Say("%1 is a sheet's class; it has no grading scheme to copy",
+                     "%1 是成績單班級，沒有可複製的成績計算方式")
+                     .arg(path);
+    return other->scheme();
 }
 
 } // namespace classbook

@@ -67,4 +67,8 @@ Table SchemeTableOf(const ClassFile &file, bool categoryRow = false);
 bool PlanSchemeImport(const ClassFile &file, const Table &table, const QString &fileName,
                       Batch *batch, ImportSummary *summary, QString *error);
 
+// The scheme a new class can copy from a file: another class file's (.tallyfen) or a scheme
+// file's (.tallyfen-scheme). On failure nullopt and *error names the file and why.
+std::optional<scheme::Scheme> SchemeOfFile(const QString &path, QString *error);
+
 } // namespace classbook

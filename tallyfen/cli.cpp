@@ -9,6 +9,7 @@
 #include "classbook/operations.h"
 #include "classbook/scheme/schemefile.h"
 #include "classbook/scheme/templates.h"
+#include "classbook/schemeclass.h"
 #include "classbook/spreadsheet.h"
 #include "runtime/application.h"
 #include "tallyfen/mainwindow.h"
@@ -590,18 +591,9 @@ std::optional<scheme::Scheme> SchemeNamed(const QString &name, QString *error)
 {
     if (std::optional<scheme::Scheme> s = scheme::Template(name))
         return s;
-    if (IsClassFileName(name)) {
-        std::unique_ptr<ClassFile> other = ClassFile::Open(name, error, ClassFile::Access::Read);
-        if (!other)
-            return std::nullopt;
-        if (!other->scheme())
-            *error = Say("%1 is a sheet's class; it has no grading scheme to copy",
-                         "%1 是成績單班級，沒有可複製的成績計算方式")
-                         .arg(name);
-        return other->scheme();
-    }
-    if (name.endsWith(QLatin1String(scheme::SchemeFileSuffix)) || QFileInfo::exists(name))
-        return scheme::ReadSchemeFile(name, error);
+    if (IsClassFileName(name) || name.endsWith(QLatin1String(scheme::SchemeFileSuffix)) ||
+        QFileInfo::exists(name))
+        return SchemeOfFile(name, error);
     *error = Say("--scheme %1 is no template, scheme file or class file; the templates: %2",
                  "--scheme %1 不是範本、成績計算方式檔或班級檔；範本有：%2")
                  .arg(name, scheme::TemplateNames().join(Say(", ", "、")));

@@ -4,6 +4,9 @@
 // column, a new 小考 column added and taken back.
 
 #include "classbook/scheme/templates.h"
+#include "runtime/notation.h"
+#include "tallyfen/design.h"
+#include "tallyfen/mainwindow.h"
 #include "tallyfen/schemeeditor.h"
 #include "tallyfen/schemewindow.h"
 
@@ -11,9 +14,11 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -104,6 +109,8 @@ private slots:
     void makeUpInItsOwnColumn();
     void itemMovedAcrossCategories();
     void itemRoundingAndDate();
+    void newClassWithScheme_data();
+    void newClassWithScheme();
     void importIsOneStep();
 };
 
@@ -539,6 +546,60 @@ void TestSchemeWindow::itemRoundingAndDate()
     QCoreApplication::processEvents();
     QCOMPARE(w->file().scheme()->root.children[2].date, QStringLiteral("2027-01-20"));
     QCOMPARE(w->undoStack().count(), before + 2);
+}
+
+void TestSchemeWindow::newClassWithScheme_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("the first template") << false;
+    QTest::newRow("the last entry: another class's scheme, copied whole") << true;
+}
+
+// 新增班級 with a grading scheme chosen in its dialog.
+void TestSchemeWindow::newClassWithScheme()
+{
+    QFETCH(bool, fromFile);
+    QTemporaryDir dir;
+    scheme::Scheme source = *scheme::Template(QStringLiteral("國中-段考定期50平時50"));
+    source.name = QStringLiteral("某國中");
+    source.root.children[0].children[0].makeUpColumn = true;
+    QString error;
+    QVERIFY2(ClassFile::Create(dir.filePath("a.tallyfen"), {"301", "115", "上", SheetKind::Scheme},
+                               {}, &error, &source),
+             qPrintable(error));
+    QStringList asked; // the file dialogs' titles and any message, in order
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            asked << files->windowTitle();
+            const bool target = files->windowTitle() == runtime::Q(tallyfen::design::NewTitle);
+            files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(dir.filePath(target ? "b.tallyfen" : "a.tallyfen"));
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            asked << box->text();
+            box->reject();
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            auto *sheet = dialog->findChild<QComboBox *>();
+            sheet->setCurrentIndex(fromFile ? sheet->count() - 1 : 2);
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                              Qt::LeftButton);
+        }
+    });
+    poll.start(50);
+    std::unique_ptr<QMainWindow> made(tallyfen::NewClassWindow(nullptr));
+    poll.stop();
+    auto *w = qobject_cast<SchemeWindow *>(made.get());
+    QVERIFY2(w, qPrintable(asked.join(u'\n')));
+    QCOMPARE(asked.size(), fromFile ? 2 : 1);
+    QCOMPARE(QFileInfo(w->file().path()).fileName(), QStringLiteral("b.tallyfen"));
+    if (!fromFile) {
+        QVERIFY(*w->file().scheme() == *scheme::Template(scheme::TemplateNames().front()));
+        return;
+    }
+    QVERIFY(*w->file().scheme() == source);
+    QVERIFY(ColumnOf(*w, source.root.children[0].children[0].name + "補考") > 0);
 }
 
 void TestSchemeWindow::importIsOneStep()
