@@ -481,6 +481,15 @@ bool ById(const Student &a, const Student &b)
 // the rows it adds (sqlite_sequence, automatic indexes) are counted as it counts them.
 bool ExpectedSchema(int version, SheetKind kind, SchemaObjects *objects, QString *detail)
 {
+    // Made once a process for each version and sheet: a database in memory a time is most of
+    // an opening's work.
+    static std::mutex lock;
+    static std::map<std::pair<int, SheetKind>, SchemaObjects> made;
+    const std::lock_guard<std::mutex> held(lock);
+    if (const auto it = made.find({version, kind}); it != made.end()) {
+        *objects = it->second;
+        return true;
+    }
     Connection c;
     c.db().setDatabaseName(QStringLiteral(":memory:"));
     QSqlError e;
@@ -490,6 +499,8 @@ bool ExpectedSchema(int version, SheetKind kind, SchemaObjects *objects, QString
     ok = ok && ReadSchema(c, objects, &e);
     if (!ok)
         *detail = SqliteText(e.isValid() ? e : c.db().lastError());
+    else
+        made.emplace(std::pair(version, kind), *objects);
     return ok;
 }
 
@@ -851,7 +862,13 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
             return false;
         }
         bool oursAllThere = false;
-        for (const SheetKind kind : {SheetKind::Weighted, SheetKind::Quick, SheetKind::Scheme}) {
+        // Each sheet's schema is compared whole; a student table without fields is a scheme
+        // class's, so that one is tried first.
+        std::vector<SheetKind> kinds{SheetKind::Weighted, SheetKind::Quick, SheetKind::Scheme};
+        if (const auto student = found.find(QStringLiteral("student"));
+            student != found.end() && !std::get<2>(student->second).contains(u"field0"))
+            std::rotate(kinds.begin(), kinds.end() - 1, kinds.end());
+        for (const SheetKind kind : kinds) {
             if (SchemaOf(ofVersion, kind).isEmpty())
                 continue;
             SchemaObjects expected;

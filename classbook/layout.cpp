@@ -183,7 +183,7 @@ std::vector<QString> DesignSettings(SheetKind kind)
             settings.push_back(H(row.weight));
         for (const auto &level : scorvane::design::LevelTable)
             settings.push_back(H(level.caption));
-    } else {
+    } else if (kind == SheetKind::Quick) {
         for (const auto &combo : quillmark::design::Combos)
             settings.push_back(H(combo.accessibleName));
     }

@@ -47,7 +47,8 @@ inline constexpr const char *TransferredStatus = "轉出";
 bool IsStatusHeader(const QString &header);
 
 // The class settings a new class starts with: the weighted sheet's six weights and eleven
-// levels, or the quick sheet's three percentage prompts, as the sheet opens.
+// levels, or the quick sheet's three percentage prompts, as the sheet opens; none for a class
+// with its own grading scheme.
 std::vector<QString> DesignSettings(SheetKind kind);
 
 // "weighted" / "quick", as the command line names the sheets.

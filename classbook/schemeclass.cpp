@@ -4,6 +4,9 @@
 #include "classbook/exporttable.h"
 #include "classbook/importplan.h"
 #include "classbook/messages.h"
+#include "classbook/parallel.h"
+#include "classbook/scheme/schemefile.h"
+#include "classbook/subjects.h"
 
 #include <QHash>
 #include <QLocale>
@@ -16,6 +19,11 @@ namespace {
 
 // Rows above the header that a school's sheet may spend on a title.
 constexpr int HeaderSearchRows = 10;
+
+// A class's students evaluated on several threads: at least this many to each, on at most so
+// many threads (a thread's start costs about what a few students do).
+constexpr size_t StudentsPerThread = 8;
+constexpr size_t MostThreads = 8;
 
 struct FixedColumn
 {
@@ -55,13 +63,18 @@ QString TextOf(const Cell &cell)
 std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool withRank)
 {
     std::vector<SchemeColumn> columns;
-    for (int node : compiled.items)
-        columns.push_back(
-            {SchemeColumn::Kind::Item, node, compiled.nodes[size_t(node)].node->name});
+    for (int node : compiled.items) {
+        const scheme::Node &item = *compiled.nodes[size_t(node)].node;
+        columns.push_back({SchemeColumn::Kind::Item, node, item.name, item.id, false});
+        if (item.makeUpColumn)
+            columns.push_back({SchemeColumn::Kind::Item, node, item.name + QStringLiteral("補考"),
+                               scheme::MakeUpKey(item.id), true});
+    }
     for (size_t n = 1; n < compiled.nodes.size(); ++n)
         if (compiled.nodes[n].node->category)
-            columns.push_back({SchemeColumn::Kind::Category, int(n), compiled.nodes[n].node->name});
-    columns.push_back({SchemeColumn::Kind::Semester, 0, compiled.nodes[0].node->name});
+            columns.push_back(
+                {SchemeColumn::Kind::Category, int(n), compiled.nodes[n].node->name, {}});
+    columns.push_back({SchemeColumn::Kind::Semester, 0, compiled.nodes[0].node->name, {}});
     // A header two columns share gains its categories, nearest first, until it is unique or
     // there is none left below the semester: 第一段/平時/小考.
     std::vector<int> reached(columns.size());
@@ -83,7 +96,7 @@ std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool w
         }
     }
     if (withRank)
-        columns.push_back({SchemeColumn::Kind::Rank, -1, QStringLiteral("名次")});
+        columns.push_back({SchemeColumn::Kind::Rank, -1, QStringLiteral("名次"), {}});
     return columns;
 }
 
@@ -94,8 +107,12 @@ std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Studen
     std::vector<scheme::Mark> marks;
     marks.reserve(compiled.items.size());
     for (int node : compiled.items) {
-        const auto it = held.find(compiled.nodes[size_t(node)].node->id);
+        const scheme::Node &item = *compiled.nodes[size_t(node)].node;
+        const auto it = held.find(item.id);
         marks.push_back(it == held.end() ? scheme::Mark{} : scheme::ParseMark(it->second));
+        if (item.makeUpColumn)
+            if (const auto makeUp = held.find(scheme::MakeUpKey(item.id)); makeUp != held.end())
+                marks.back() = scheme::WithMakeUp(marks.back(), makeUp->second);
     }
     return marks;
 }
@@ -105,12 +122,19 @@ SchemeResults ComputeSchemeClass(const ClassStore &file, SubjectId subject)
     SchemeResults results;
     // The file holds only schemes that compile.
     results.compiled = *scheme::Compile(file.subject(subject)->scheme, nullptr);
+    // The students share out among the cores: an exact rational's every step allocates, and
+    // a class of 45 takes milliseconds on one.
+    const std::vector<Student> &students = file.students();
+    results.students.resize(students.size());
+    ParallelFor(students.size(), StudentsPerThread, MostThreads, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            results.students[i] = scheme::Evaluate(
+                results.compiled, MarksOf(results.compiled, students[i], subject), students[i].id);
+    });
     std::vector<std::optional<scheme::Decimal>> totals;
-    for (const Student &s : file.students()) {
-        results.students.push_back(
-            scheme::Evaluate(results.compiled, MarksOf(results.compiled, s, subject), s.id));
-        totals.push_back(results.students.back().semester());
-    }
+    totals.reserve(students.size());
+    for (const scheme::StudentResult &r : results.students)
+        totals.push_back(r.semester());
     results.ranks = scheme::Rank(totals);
     return results;
 }
@@ -165,7 +189,7 @@ Table SchemeTableOf(const ClassStore &file, SubjectId subject, bool categoryRow)
             switch (c.kind) {
             case SchemeColumn::Kind::Item: {
                 const std::map<QString, QString> &marks = MarksIn(s, subject);
-                const auto it = marks.find(results.compiled.nodes[size_t(c.node)].node->id);
+                const auto it = marks.find(c.key);
                 row.push_back(CellFor(it == marks.end() ? QString() : it->second));
                 break;
             }
@@ -203,7 +227,7 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
     QHash<QString, bool> results;
     for (const SchemeColumn &c : columns) {
         if (c.kind == SchemeColumn::Kind::Item)
-            items.insert(HeaderKey(c.header), compiled.nodes[size_t(c.node)].node->id);
+            items.insert(HeaderKey(c.header), c.key);
         else
             results.insert(HeaderKey(c.header), true);
     }
@@ -343,6 +367,32 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
         ++(batch->cells.size() + batch->marks.size() > before ? summary->updated : summary->same);
     }
     return true;
+}
+
+std::optional<scheme::Scheme> SchemeOfFile(const QString &path, QString *error,
+                                           const QString &subject)
+{
+    if (!path.endsWith(QStringLiteral(".tallyfen"), Qt::CaseInsensitive))
+        return scheme::ReadSchemeFile(path, error);
+    std::unique_ptr<ClassFile> other = ClassFile::Open(path, error, ClassFile::Access::Read);
+    if (!other)
+        return std::nullopt;
+    if (other->subjects().empty()) {
+        *error = Say("%1 is a sheet's class; it has no grading scheme to copy",
+                     "%1 是成績單班級，沒有可複製的成績計算方式")
+                     .arg(path);
+        return std::nullopt;
+    }
+    const Subject *same = other->subjectNamed(subject);
+    if (!same && other->subjects().size() == 1)
+        same = &other->subjects().front();
+    if (!same) {
+        *error = Say("%1 holds several subjects (%2); the one to copy is the one --subject names",
+                     "%1 有好幾個科目（%2）；會複製 --subject 指定的那一科")
+                     .arg(path, SubjectNames(*other));
+        return std::nullopt;
+    }
+    return same->scheme;
 }
 
 } // namespace classbook

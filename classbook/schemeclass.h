@@ -24,6 +24,10 @@ struct SchemeColumn
     Kind kind = Kind::Item;
     int node = -1; // in the compiled scheme; -1 for rank
     QString header;
+    // An item's column: the key of its marks, the item's id or, in the column of its make-up
+    // exam (makeUp, right after the item's own), scheme::MakeUpKey of it.
+    QString key;
+    bool makeUp = false;
 };
 
 // The results of every student of a scheme class, in the class's order.
@@ -34,11 +38,13 @@ struct SchemeResults
     std::vector<int> ranks; // competition ranking of the semester scores; 0 for none
 };
 
-// The scheme's columns in order: the items, then each category's result, the semester score,
+// The scheme's columns in order: the items (each followed by its make-up column where it has
+// one, headed "期中考補考"), then each category's result, the semester score,
 // and rank last where the scheme publishes it (or always, for the teacher's own view).
 std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool withRank);
 
-// The marks of a student in a subject, one per item of the subject's compiled scheme.
+// The marks of a student in a subject, one per item of the subject's compiled scheme; an
+// item's make-up column is taken into its mark (scheme::WithMakeUp).
 std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Student &student,
                                   SubjectId subject);
 
@@ -63,5 +69,11 @@ Table SchemeTableOf(const ClassStore &file, SubjectId subject, bool categoryRow 
 bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &table,
                       const QString &fileName, Batch *batch, ImportSummary *summary,
                       QString *error);
+
+// The scheme a new class can copy from a file: another class file's (.tallyfen), that of its
+// subject named subject or of its only one, or a scheme file's (.tallyfen-scheme). On failure
+// nullopt and *error names the file and why.
+std::optional<scheme::Scheme> SchemeOfFile(const QString &path, QString *error,
+                                           const QString &subject = {});
 
 } // namespace classbook

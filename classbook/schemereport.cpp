@@ -136,9 +136,16 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
             const scheme::FlatNode &flat = compiled.nodes[size_t(node)];
             const std::map<QString, QString> &marks = MarksIn(s, subject);
             const auto it = marks.find(flat.node->id);
+            QString typed = it == marks.end() ? QString() : it->second;
+            // A make-up column's text follows the first score: "52 補考 75".
+            if (const auto makeUp = marks.find(scheme::MakeUpKey(flat.node->id));
+                flat.node->makeUpColumn && makeUp != marks.end() && !makeUp->second.isEmpty())
+                typed += (typed.isEmpty() ? QString() : QStringLiteral(" ")) +
+                         (makeUp->second.contains(u'補') ? QString() : QStringLiteral("補考 ")) +
+                         makeUp->second;
             const scheme::NodeResult &n = r.nodes[size_t(node)];
             row({flat.parent > 0 ? compiled.nodes[size_t(flat.parent)].node->name : QString(),
-                 flat.node->name, it == marks.end() ? QString() : it->second,
+                 flat.node->name, typed,
                  n.dropped ? Say("(dropped)", "（不計）") : ResultText(compiled, node, n.value)},
                 false);
         }

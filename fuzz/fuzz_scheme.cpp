@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Any bytes as a scheme file, and as marks down the scheme: a file is refused with a message
-// or read into a scheme that compiles, writes back to the same scheme and evaluates without
-// fault; nothing crashes or hangs.
+// Any bytes as a scheme file, and as marks (a make-up column's too) down the scheme: a file is
+// refused with a message or read into a scheme that compiles, writes back to the same scheme and
+// evaluates without fault; nothing crashes or hangs.
 
 #include "classbook/scheme/compute.h"
 #include "classbook/scheme/schemefile.h"
@@ -48,5 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Mark mark = ParseMark(QString::fromUtf8(bytes));
     DescribeMark(mark);
     Evaluate(*compiled, {&mark, 1}, 0);
+    // And as a make-up column's text beside a first score, and beside the mark itself.
+    for (const Mark &first : {ParseMark(QStringLiteral("52")), mark}) {
+        const Mark withMakeUp = WithMakeUp(first, QString::fromUtf8(bytes));
+        DescribeMark(withMakeUp);
+        Evaluate(*compiled, {&withMakeUp, 1}, 0);
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "classbook/operations.h"
 #include "classbook/scheme/schemefile.h"
 #include "classbook/scheme/templates.h"
+#include "classbook/schemeclass.h"
 #include "classbook/spreadsheet.h"
 #include "classbook/subjects.h"
 #include "runtime/application.h"
@@ -636,30 +637,9 @@ std::optional<scheme::Scheme> SchemeNamed(const QString &name, const QString &su
 {
     if (std::optional<scheme::Scheme> s = scheme::Template(name))
         return s;
-    if (IsClassFileName(name)) {
-        std::unique_ptr<ClassFile> other = ClassFile::Open(name, error, ClassFile::Access::Read);
-        if (!other)
-            return std::nullopt;
-        if (other->subjects().empty()) {
-            *error = Say("%1 is a sheet's class; it has no grading scheme to copy",
-                         "%1 是成績單班級，沒有可複製的成績計算方式")
-                         .arg(name);
-            return std::nullopt;
-        }
-        const Subject *same = other->subjectNamed(subject);
-        if (!same && other->subjects().size() == 1)
-            same = &other->subjects().front();
-        if (!same) {
-            *error = Say("%1 holds several subjects (%2); the one to copy is the one --subject "
-                         "names",
-                         "%1 有好幾個科目（%2）；會複製 --subject 指定的那一科")
-                         .arg(name, SubjectNames(*other));
-            return std::nullopt;
-        }
-        return same->scheme;
-    }
-    if (name.endsWith(QLatin1String(scheme::SchemeFileSuffix)) || QFileInfo::exists(name))
-        return scheme::ReadSchemeFile(name, error);
+    if (IsClassFileName(name) || name.endsWith(QLatin1String(scheme::SchemeFileSuffix)) ||
+        QFileInfo::exists(name))
+        return SchemeOfFile(name, error, subject);
     *error = Say("--scheme %1 is no template, scheme file or class file; the templates: %2",
                  "--scheme %1 不是範本、成績計算方式檔或班級檔；範本有：%2")
                  .arg(name, scheme::TemplateNames().join(Say(", ", "、")));

@@ -7,6 +7,7 @@
 #include "classbook/report.h"
 #include "classbook/results.h"
 #include "classbook/scheme/templates.h"
+#include "classbook/schemeclass.h"
 #include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/allclasses.h"
@@ -119,6 +120,9 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
         // Then the grading-scheme templates, by name.
         for (const QString &name : scheme::TemplateNames())
             sheet->addItem(name);
+        // Last, a scheme from a file: the school's, or another class's (asked for after OK).
+        sheet->addItem(Say("A school's or another class's scheme, from its file…",
+                           "學校或其他班級的成績計算方式（從檔案）…"));
         sheet->setAccessibleName(Q(design::InfoSheet));
         form->addRow(Q(design::InfoSheet), sheet);
     }
@@ -1623,7 +1627,23 @@ QMainWindow *NewClassWindow(QWidget *parent)
         return nullptr;
     path = WithSuffix(path, QString::fromLatin1(design::ClassSuffix));
     QString error;
-    const std::optional<scheme::Scheme> chosen = scheme::Template(schemeName);
+    std::optional<scheme::Scheme> chosen = scheme::Template(schemeName);
+    if (info.sheet == SheetKind::Scheme && !chosen) {
+        // The last entry: the scheme of a file, the school's or another class's.
+        const QString from =
+            ChooseFile(parent, Say("The grading scheme to copy", "要複製的成績計算方式"),
+                       QFileInfo(path).absolutePath(),
+                       Say("Grading schemes and classes (*.tallyfen-scheme *.tallyfen)",
+                           "成績計算方式與班級檔 (*.tallyfen-scheme *.tallyfen)"),
+                       false);
+        if (from.isEmpty())
+            return nullptr;
+        chosen = SchemeOfFile(from, &error);
+        if (!chosen) {
+            QMessageBox::warning(parent, Q(design::NewTitle), error);
+            return nullptr;
+        }
+    }
     std::unique_ptr<ClassFile> file = ClassFile::Create(
         path, info, settings, &error, info.sheet == SheetKind::Scheme ? &*chosen : nullptr);
     if (!file) {

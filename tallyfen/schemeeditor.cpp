@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -118,6 +119,25 @@ bool HasId(const scheme::Node &node, const QString &id)
                                         [&](const scheme::Node &c) { return HasId(c, id); });
 }
 
+// Whether a mark's key is shown: an item's, or the make-up column of an item that has one.
+bool Shown(const scheme::Node &root, const QString &key)
+{
+    const QString suffix = scheme::MakeUpKey(QString());
+    if (!key.endsWith(suffix))
+        return HasId(root, key);
+    const QString id = key.chopped(suffix.size());
+    std::vector<const scheme::Node *> todo{&root};
+    while (!todo.empty()) {
+        const scheme::Node *node = todo.back();
+        todo.pop_back();
+        if (node->id == id)
+            return !node->category && node->makeUpColumn;
+        for (const scheme::Node &child : node->children)
+            todo.push_back(&child);
+    }
+    return false;
+}
+
 bool HasName(const scheme::Node &node, const QString &name)
 {
     return node.name == name ||
@@ -139,6 +159,9 @@ QTreeWidgetItem *ItemFor(const scheme::Node &node)
             item->addChild(ItemFor(child));
     } else {
         item->setText(SchemeEditor::FullColumn, node.fullMarks);
+        item->setCheckState(SchemeEditor::MakeUpColumn,
+                            node.makeUpColumn ? Qt::Checked : Qt::Unchecked);
+        item->setText(SchemeEditor::DateColumn, node.date);
     }
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     return item;
@@ -153,6 +176,7 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
     QStringList headers;
     for (const char *h : TreeHeaders)
         headers << Q(h);
+    headers << Say("Make-up column", "補考欄") << Say("Date", "日期");
     m_tree->setHeaderLabels(headers);
     m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked |
                             QAbstractItemView::AnyKeyPressed);
@@ -160,6 +184,9 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
     m_problem = new QLabel;
     m_problem->setWordWrap(true);
     m_passLine = new QLineEdit;
+    m_itemRounding = new QLineEdit;
+    m_itemRounding->setPlaceholderText(
+        Say("empty: as entered; e.g. 四捨五入 1", "空白：不調整；例如 四捨五入 1"));
     m_makeUp = new QComboBox;
     for (const char *c : MakeUpCaptions)
         m_makeUp->addItem(Q(c));
@@ -185,10 +212,15 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
     connect(down, &QPushButton::clicked, this, [this] { moveCurrent(1); });
     row->addWidget(up);
     row->addWidget(down);
+    m_moveTo = new QPushButton(Say("Move to", "移到分類"));
+    m_moveTo->setMenu(new QMenu(m_moveTo));
+    connect(m_moveTo->menu(), &QMenu::aboutToShow, this, &SchemeEditor::FillMoveMenu);
+    row->addWidget(m_moveTo);
     m_clearHidden = new QPushButton;
     connect(m_clearHidden, &QPushButton::clicked, this, &SchemeEditor::clearHiddenMarks);
     auto *form = new QFormLayout;
     form->addRow(Q(PassLineCaption), m_passLine);
+    form->addRow(Say("Rounding of items", "各項目四捨五入"), m_itemRounding);
     form->addRow(Q(MakeUpCaption), m_makeUp);
     form->addRow(Q(AbsentCaption), m_absent);
     form->addRow(m_publishRank);
@@ -199,6 +231,9 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
     layout->addWidget(m_clearHidden);
     layout->addWidget(m_problem);
     resize(640, 520);
+    // Enter in a field finishes that field; no button of the dialog is its default.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
 
     Load();
     connect(m_tree, &QTreeWidget::itemChanged, this, &SchemeEditor::Edited);
@@ -220,8 +255,11 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
         changed.absent =
             m_absent->currentIndex() == 1 ? scheme::AbsentRule::Excused : scheme::AbsentRule::Zero;
         changed.publishRank = m_publishRank->isChecked();
+        if (!RoundingFromText(m_itemRounding->text(), &changed.itemRounding))
+            changed.itemRounding = scheme::Rounding{scheme::RoundMode::HalfUp, -1}; // refused
         Apply(changed, changed.name);
     };
+    connect(m_itemRounding, &QLineEdit::editingFinished, this, rules);
     connect(m_passLine, &QLineEdit::editingFinished, this, rules);
     connect(m_makeUp, &QComboBox::currentIndexChanged, this, rules);
     connect(m_absent, &QComboBox::currentIndexChanged, this, rules);
@@ -252,6 +290,7 @@ void SchemeEditor::Load()
         if ((*it)->data(NameColumn, Qt::UserRole).toString() == current)
             m_tree->setCurrentItem(*it);
     m_passLine->setText(s.passLine);
+    m_itemRounding->setText(RoundingText(s.itemRounding));
     for (int i = 0; i < int(std::size(MakeUpRules)); ++i)
         if (MakeUpRules[i] == s.makeUp)
             m_makeUp->setCurrentIndex(i);
@@ -260,7 +299,7 @@ void SchemeEditor::Load()
     int hidden = 0;
     for (const Student &student : m_file.students())
         for (const auto &[item, text] : MarksIn(student, m_subject))
-            hidden += HasId(s.root, item) ? 0 : 1;
+            hidden += Shown(s.root, item) ? 0 : 1;
     m_clearHidden->setText(Q(ClearHiddenCaption).arg(hidden));
     m_clearHidden->setEnabled(hidden > 0);
     m_loading = false;
@@ -312,6 +351,14 @@ void SchemeEditor::Edited(QTreeWidgetItem *item, int column)
     case RoundingColumn:
         if (node->category && !RoundingFromText(text, &node->rounding))
             node->rounding = scheme::Rounding{scheme::RoundMode::HalfUp, -1}; // refused below
+        break;
+    case MakeUpColumn:
+        if (!node->category)
+            node->makeUpColumn = item->checkState(MakeUpColumn) == Qt::Checked;
+        break;
+    case DateColumn:
+        if (!node->category)
+            node->date = text;
         break;
     }
     QTimer::singleShot(0, this, [this, changed, name = node->name] { Apply(changed, name); });
@@ -381,7 +428,7 @@ void SchemeEditor::clearHiddenMarks()
     Batch batch;
     for (const Student &student : m_file.students())
         for (const auto &[item, text] : MarksIn(student, m_subject))
-            if (!HasId(Scheme().root, item))
+            if (!Shown(Scheme().root, item))
                 batch.marks.push_back({m_subject, student.id, item, QString()});
     QString error;
     const ReportError report = [this](const QString &m) { m_problem->setText(m); };
@@ -403,6 +450,60 @@ void SchemeEditor::moveCurrent(int delta)
         return;
     const QString name = node->name;
     std::iter_swap(at, to);
+    Apply(changed, name);
+}
+
+void SchemeEditor::FillMoveMenu()
+{
+    QMenu &menu = *m_moveTo->menu();
+    menu.clear();
+    scheme::Scheme copy = Scheme();
+    scheme::Node *parent = nullptr;
+    const scheme::Node *node = NodeWithId(copy.root, CurrentId(), &parent);
+    if (!node || !parent)
+        return;
+    // Every category but the node's own parent and the node itself with what it holds.
+    const auto add = [&](const auto &self, const scheme::Node &category,
+                         const QString &path) -> void {
+        if (&category == node)
+            return;
+        const QString here =
+            path.isEmpty() ? category.name : path + QStringLiteral(" › ") + category.name;
+        if (&category != parent) {
+            QAction *action = menu.addAction(here);
+            connect(action, &QAction::triggered, this,
+                    [this, id = category.id] { moveCurrentTo(id); });
+        }
+        for (const scheme::Node &child : category.children)
+            if (child.category)
+                self(self, child, here);
+    };
+    add(add, copy.root, QString());
+}
+
+void SchemeEditor::moveCurrentTo(const QString &categoryId)
+{
+    scheme::Scheme changed = Scheme();
+    scheme::Node *parent = nullptr;
+    const QString id = CurrentId();
+    scheme::Node *node = NodeWithId(changed.root, id, &parent);
+    if (!node || !parent || parent->id == categoryId || HasId(*node, categoryId))
+        return;
+    scheme::Node moved = *node;
+    const QString name = moved.name;
+    std::erase_if(parent->children, [&](const scheme::Node &c) { return c.id == id; });
+    scheme::Node *into = NodeWithId(changed.root, categoryId);
+    if (!into || !into->category)
+        return;
+    // Among siblings that all have weights it weighs as the last of them; among unweighted
+    // ones (equal, or a ratio the teacher extends) it has none.
+    const bool weighted = std::any_of(into->children.begin(), into->children.end(),
+                                      [](const scheme::Node &c) { return !c.weight.isEmpty(); });
+    if (!weighted)
+        moved.weight.clear();
+    else if (moved.weight.isEmpty())
+        moved.weight = into->children.back().weight;
+    into->children.push_back(std::move(moved));
     Apply(changed, name);
 }
 

@@ -28,7 +28,15 @@ class SchemeEditor : public QDialog
 
 public:
     // The tree's columns.
-    enum Column { NameColumn, WeightColumn, FullColumn, DropColumn, RoundingColumn };
+    enum Column {
+        NameColumn,
+        WeightColumn,
+        FullColumn,
+        DropColumn,
+        RoundingColumn,
+        MakeUpColumn, // an item's: ticked, its make-up exam has a column of its own
+        DateColumn,   // an item's date, as written
+    };
 
     // Edits the scheme of one subject of the file; closes when the subject goes.
     SchemeEditor(classbook::ClassStore &file, classbook::SubjectId subject, QUndoStack &stack,
@@ -38,17 +46,25 @@ public:
     QTreeWidget &tree() const { return *m_tree; }
     QLabel &problem() const { return *m_problem; }
     QComboBox &makeUp() const { return *m_makeUp; }
+    // The rounding of every item's score ("四捨五入 1"; empty: none).
+    QLineEdit &itemRounding() const { return *m_itemRounding; }
 
     void addItem();
     void addCategory();
     void removeCurrent();
     void moveCurrent(int delta); // among its siblings
+    // Moves the current node to the end of the category of that id, as one undo step: its
+    // marks stay (they are kept by id), and it takes the weighing of its new siblings.
+    void moveCurrentTo(const QString &categoryId);
+    // 移到分類: its menu lists the categories the current node can move to.
+    QPushButton &moveTo() const { return *m_moveTo; }
     // Empties the marks of items the scheme no longer has, as one undo step.
     void clearHiddenMarks();
     QPushButton &clearHidden() const { return *m_clearHidden; }
 
 private:
     void Load();
+    void FillMoveMenu();
     bool Apply(const classbook::scheme::Scheme &changed, const QString &step);
     void Edited(QTreeWidgetItem *item, int column);
     QString CurrentId() const;
@@ -63,9 +79,11 @@ private:
     QLabel *m_problem = nullptr;
     QLineEdit *m_passLine = nullptr;
     QComboBox *m_makeUp = nullptr;
+    QLineEdit *m_itemRounding = nullptr;
     QComboBox *m_absent = nullptr;
     QCheckBox *m_publishRank = nullptr;
     QPushButton *m_clearHidden = nullptr;
+    QPushButton *m_moveTo = nullptr;
     bool m_loading = false;
 };
 

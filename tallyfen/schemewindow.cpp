@@ -235,10 +235,12 @@ QVariant SchemeRosterModel::headerData(int section, Qt::Orientation orientation,
         return QAbstractTableModel::headerData(section, orientation, role);
     if (section < FixedColumns)
         return Q(FixedHeaders[section]);
-    if (const SchemeColumn *c = schemeColumn(section))
-        return c->kind == SchemeColumn::Kind::Item
-                   ? m_results.compiled.nodes[size_t(c->node)].node->name
-                   : c->header;
+    if (const SchemeColumn *c = schemeColumn(section)) {
+        if (c->kind != SchemeColumn::Kind::Item)
+            return c->header;
+        const QString &name = m_results.compiled.nodes[size_t(c->node)].node->name;
+        return c->makeUp ? name + QStringLiteral("補考") : name;
+    }
     return Q(PassHeader);
 }
 
@@ -276,9 +278,8 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
         return {};
     }
     if (c->kind == SchemeColumn::Kind::Item) {
-        const QString id = m_results.compiled.nodes[size_t(c->node)].node->id;
         const std::map<QString, QString> &marks = MarksIn(s, m_subject);
-        const auto it = marks.find(id);
+        const auto it = marks.find(c->key);
         const QString text = it == marks.end() ? QString() : it->second;
         const scheme::NodeResult &n = r.nodes[size_t(c->node)];
         switch (role) {
@@ -287,10 +288,21 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
             return text;
         case Qt::ToolTipRole:
         case Qt::AccessibleDescriptionRole: {
+            // The mark the item counts, its make-up column taken in.
+            const scheme::FlatNode &item = m_results.compiled.nodes[size_t(c->node)];
+            const scheme::Mark mark = MarksOf(m_results.compiled, s, m_subject)[size_t(item.item)];
+            const auto makeUp = item.node->makeUpColumn
+                                    ? marks.find(scheme::MakeUpKey(item.node->id))
+                                    : marks.end();
+            const bool badMakeUp =
+                makeUp != marks.end() && scheme::WithMakeUp(scheme::Mark{}, makeUp->second).flagged;
             QStringList parts;
-            if (const QString mark = scheme::DescribeMark(scheme::ParseMark(text)); !mark.isEmpty())
-                parts << mark;
-            else if (n.flagged)
+            if (badMakeUp)
+                parts << Say("The make-up column holds no make-up score; the first score counts",
+                             "補考欄不是補考分數，以原始分數計");
+            if (const QString described = scheme::DescribeMark(mark); !described.isEmpty())
+                parts << described;
+            else if (n.flagged && !badMakeUp)
                 parts << Q(Flagged);
             if (n.raw && n.value && *n.raw != *n.value)
                 parts << Q(RawAndAdjusted)
@@ -333,11 +345,11 @@ bool SchemeRosterModel::setData(const QModelIndex &index, const QVariant &value,
         batch.cells.push_back({s.id, index.column(), text});
         name = Q(StepMark).arg(s.name, Q(FixedHeaders[index.column()]));
     } else {
-        const scheme::Node &item =
-            *m_results.compiled.nodes[size_t(schemeColumn(index.column())->node)].node;
-        batch.marks.push_back({m_subject, s.id, item.id, text});
-        name =
-            Q(StepMark).arg(s.name, m_file.subject(m_subject)->name + Say(": ", "：") + item.name);
+        const SchemeColumn &column = *schemeColumn(index.column());
+        batch.marks.push_back({m_subject, s.id, column.key, text});
+        name = Q(StepMark).arg(
+            s.name, m_file.subject(m_subject)->name + Say(": ", "：") +
+                        headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString());
     }
     // An undo or redo the store refuses later is said as a typed mark's refusal is.
     const ReportError report = [this](const QString &message) {
@@ -382,7 +394,11 @@ GroupedHeader::GroupedHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, pare
 
 QSize GroupedHeader::sizeHint() const
 {
-    QSize size = QHeaderView::sizeHint();
+    // Every title is one line, so one section tells the height; QHeaderView's own hint lays
+    // out the text of every section, a fifth of the window's start-up.
+    if (count() == 0 || !model())
+        return QHeaderView::sizeHint() * 2;
+    QSize size = sectionSizeFromContents(0);
     size.setHeight(size.height() * 2);
     return size;
 }

@@ -87,8 +87,13 @@ QString SemesterText(const Scheme &scheme, const QStringList &cells, qint64 stud
     if (!compiled)
         return QStringLiteral("refused: ") + error;
     std::vector<Mark> marks;
-    for (const QString &cell : cells)
-        marks.push_back(ParseMark(cell));
+    for (const QString &cell : cells) {
+        // "52|75": the cell 52 and its make-up column 75.
+        const QStringList parts = cell.split(u'|');
+        marks.push_back(ParseMark(parts[0]));
+        if (parts.size() > 1)
+            marks.back() = WithMakeUp(marks.back(), parts[1]);
+    }
     const StudentResult result = Evaluate(*compiled, marks, student);
     return result.semester() ? ShortDecimal(*result.semester(), 12) : QString();
 }
@@ -103,6 +108,8 @@ private slots:
     void semester_data();
     void semester();
     void adjustmentOnlyForTheListed();
+    void makeUpColumnFlagged_data();
+    void makeUpColumnFlagged();
     void parseMark_data();
     void parseMark();
     void round_data();
@@ -212,6 +219,25 @@ void TestScheme::semester_data()
     QTest::newRow("補考 for 病假: above 60 at 80%") << record << QStringList{"病補90"} << "84";
     QTest::newRow("補考 of 滿分 50: the pass line is 30")
         << MakeUp(MakeUpRule::RecordPass, QStringLiteral("50")) << QStringList{"補40"} << "60";
+    // The make-up in a column of its own: the cell is the first score.
+    QTest::newRow("補考 column passed: recorded as 60") << record << QStringList{"52|75"} << "60";
+    QTest::newRow("補考 column failed: the better") << record << QStringList{"52|45"} << "52";
+    QTest::newRow("補考 column keep the better") << better << QStringList{"58|50"} << "58";
+    QTest::newRow("補考 column actual score")
+        << MakeUp(MakeUpRule::Actual) << QStringList{"70|65"} << "65";
+    QTest::newRow("補考 column above 60 at 80%") << eighty << QStringList{"|75"} << "72";
+    QTest::newRow("補考 column with its leave 事") << record << QStringList{"52|事75"} << "72";
+    QTest::newRow("補考 column written 公假補75") << record << QStringList{"52|公假補75"} << "75";
+    QTest::newRow("補考 column after 缺") << record << QStringList{"缺|75"} << "60";
+    QTest::newRow("補考 column full-width and spaced")
+        << better << QStringList{"５２|　７５ "} << "75";
+    QTest::newRow("補考 column empty: the cell counts") << record << QStringList{"52|"} << "52";
+    QTest::newRow("補考 column no score: the cell counts")
+        << record << QStringList{"52|abc"} << "52";
+    QTest::newRow("補考 column after a 補考 in the cell: the later counts")
+        << better << QStringList{"52補40|75"} << "75";
+    QTest::newRow("補考 column after an unknown text: the first counts 0")
+        << better << QStringList{"abc|45"} << "45";
 
     // (89.33 + 90) / 2 = 89.665 exactly; in binary floating point it is 89.66499…
     QTest::newRow("89.665 rounds half up to 89.67")
@@ -289,6 +315,35 @@ void TestScheme::adjustmentOnlyForTheListed()
     const StudentResult result = Evaluate(*compiled, {&mark, 1}, 7);
     QCOMPARE(*result.nodes[1].raw, Decimal(50));
     QCOMPARE(*result.nodes[1].value, Decimal(55));
+}
+
+void TestScheme::makeUpColumnFlagged_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("makeUp");
+    QTest::addColumn<bool>("flagged");
+    QTest::newRow("a make-up score") << "52"
+                                     << "75" << false;
+    QTest::newRow("no make-up score in its column") << "52"
+                                                    << "abc" << true;
+    QTest::newRow("a first score beside it") << "52"
+                                             << "40補75" << true;
+    QTest::newRow("an unknown first text") << "abc"
+                                           << "75" << true;
+    QTest::newRow("a make-up above 滿分") << "52"
+                                          << "120" << true;
+}
+
+void TestScheme::makeUpColumnFlagged()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, makeUp);
+    QFETCH(bool, flagged);
+    const Scheme scheme = MakeUp(MakeUpRule::KeepBetter);
+    const std::optional<Compiled> compiled = Compile(scheme, nullptr);
+    QVERIFY(compiled);
+    const Mark mark = WithMakeUp(ParseMark(cell), makeUp);
+    QCOMPARE(Evaluate(*compiled, {&mark, 1}).nodes[1].flagged, flagged);
 }
 
 void TestScheme::parseMark_data()
@@ -488,6 +543,10 @@ void TestScheme::refused_data()
     Scheme twice = Two();
     twice.root.children[1].id = QStringLiteral("A");
     QTest::newRow("an id used twice") << twice << "學期成績 › B: its id \"A\"";
+    Scheme makeUpKey = Two();
+    makeUpKey.root.children[1].id = MakeUpKey(QStringLiteral("A"));
+    QTest::newRow("an id that is a make-up column's key")
+        << makeUpKey << "ends as a make-up column's key";
     Scheme nameless = Two();
     nameless.root.children[0].name = QStringLiteral(" ");
     QTest::newRow("a nameless item") << nameless << "without a name";

@@ -67,6 +67,7 @@ class TestSchemeCli : public QObject
 private slots:
     void templateImportExport();
     void schemeFileAndRankWithTies();
+    void makeUpColumnImportExport();
     void copiesAnotherClassesScheme();
     void xlsxGroupsByCategoryAndReadsBack();
     void sheetKindsAsSchemes();
@@ -122,6 +123,46 @@ void TestSchemeCli::templateImportExport()
     r = Tallyfen(dir.path(), {"export", "301.tallyfen", "301.csv"});
     QCOMPARE(Lines(dir.filePath("301.csv")).value(1),
              QStringLiteral("1,,王小明,80,85,,補75,70,８０,93,75,81,79"));
+}
+
+void TestSchemeCli::makeUpColumnImportExport()
+{
+    // 第一次段考 has its make-up in a column of its own.
+    QTemporaryDir dir;
+    classbook::scheme::Scheme scheme = *classbook::scheme::Template("國中-平時40定期60");
+    scheme.root.children[1].children[0].makeUpColumn = true;
+    QString error;
+    QVERIFY2(classbook::scheme::WriteSchemeFile(scheme, dir.filePath("s.tallyfen-scheme"), &error),
+             qPrintable(error));
+    Run r = Tallyfen(dir.path(), {"new", "a.tallyfen", "--scheme", "s.tallyfen-scheme"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    Write(dir.filePath("in.csv"),
+          "座號,姓名,小考1,小考2,作業1,作業2,第一次段考,第二次段考,第三次段考,第一次段考補考\n"
+          "1,甲,80,80,80,80,52,80,70,75\n"
+          "2,乙,90,90,90,90,90,90,90,\n"
+          "3,丙,90,90,90,90,40,90,90,事75\n");
+    r = Tallyfen(dir.path(), {"import", "a.tallyfen", "in.csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY2(!r.err.contains("left out"), qPrintable(r.err));
+    r = Tallyfen(dir.path(), {"export", "a.tallyfen", "a.csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    // 甲: the make-up 75 passed, recorded as 60: 定期 (60 + 80 + 70) / 3 = 70, 32 + 42 = 74.
+    // 丙: 事假, 60 + 15 × 0.8 = 72: 定期 84, 36 + 50.4 = 86.4.
+    QCOMPARE(Lines(dir.filePath("a.csv")),
+             (QStringList{"座號,學號,姓名,小考1,小考2,作業1,作業2,第一次段考,第一次段考補考,"
+                          "第二次段考,第三次段考,平時成績,定期評量,學期成績",
+                          "1,,甲,80,80,80,80,52,75,80,70,80,70,74",
+                          "2,,乙,90,90,90,90,90,,90,90,90,90,90",
+                          "3,,丙,90,90,90,90,40,事75,90,90,90,84,86"}));
+    // The report card has the first score and the make-up, and the score it counts.
+    r = Tallyfen(dir.path(), {"export", "a.tallyfen", "a.pdf"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {"-layout", dir.filePath("a.pdf"), "-"});
+    QVERIFY2(text.waitForFinished(), "pdftotext (poppler-utils) is needed");
+    const QString card =
+        QString::fromUtf8(text.readAllStandardOutput()).split(u'\f')[0].simplified();
+    QVERIFY2(card.contains(QStringLiteral("第一次段考 52 補考 75 60")), qPrintable(card));
 }
 
 void TestSchemeCli::schemeFileAndRankWithTies()

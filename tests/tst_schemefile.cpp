@@ -32,6 +32,7 @@ Scheme Everything()
                          {AdjustKind::CapAtFull, 1, 0, {}}};
     daily.children[0].fullMarks = QStringLiteral("50");
     daily.children[0].date = QStringLiteral("2026-09-15");
+    scheme.root.children[0].makeUpColumn = true;
     daily.children[1].adjustments = {{AdjustKind::SquareRootTimesTen, 1, 0, {3, 17}},
                                      {AdjustKind::AddPoints, 1, Decimal(5), {}}};
     return scheme;
@@ -122,6 +123,9 @@ void TestSchemeFile::refused_data()
     QTest::newRow("an unknown make-up rule")
         << Replaced("\"makeUp\": \"record-pass\"", "\"makeUp\": \"maybe\"")
         << "/ › makeUp: must be one of record-pass, keep-better";
+    QTest::newRow("a make-up column not a truth value")
+        << Replaced("\"id\": \"t2\",", "\"id\": \"t2\", \"makeUpColumn\": 1,")
+        << "children[2] (作業1) › makeUpColumn: must be true or false";
     QTest::newRow("places that are not whole")
         << Replaced("\"places\": 0", "\"places\": 0.5") << "rounding › places: must be a whole";
     QTest::newRow("no root") << QByteArray(R"({"format": "tallyfen-scheme", "version": 1,

@@ -5,6 +5,9 @@
 
 #include "classbook/messages.h"
 #include "classbook/scheme/templates.h"
+#include "runtime/notation.h"
+#include "tallyfen/design.h"
+#include "tallyfen/mainwindow.h"
 #include "tallyfen/schemeeditor.h"
 #include "tallyfen/schemewindow.h"
 #include "tallyfen/subjectsmodel.h"
@@ -13,13 +16,17 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace classbook;
@@ -101,6 +108,11 @@ private slots:
     void newQuizColumn();
     void adjustmentPreviewedAppliedUndone();
     void schemeEditorKeepsEveryScore();
+    void makeUpInItsOwnColumn();
+    void itemMovedAcrossCategories();
+    void itemRoundingAndDate();
+    void newClassWithScheme_data();
+    void newClassWithScheme();
     void importIsOneStep();
     void subjectSwitcher();
 };
@@ -361,6 +373,240 @@ void TestSchemeWindow::schemeEditorKeepsEveryScore()
         w->undoStack().undo();
     QVERIFY(row("小考1") && !row("新項目1") && row("作業"));
     QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
+}
+
+// The scheme editor of the window, shown and active, with a way to a row of its tree.
+tallyfen::SchemeEditor *OpenEditor(SchemeWindow &w)
+{
+    w.view().setFocus();
+    Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    auto *editor = w.findChild<tallyfen::SchemeEditor *>();
+    if (!editor || !QTest::qWaitForWindowExposed(editor))
+        return nullptr;
+    editor->activateWindow();
+    return QTest::qWaitForWindowActive(editor) ? editor : nullptr;
+}
+
+QTreeWidgetItem *RowOf(tallyfen::SchemeEditor &editor, const QString &name)
+{
+    for (QTreeWidgetItemIterator it(&editor.tree()); *it; ++it)
+        if ((*it)->text(0) == name)
+            return *it;
+    return nullptr;
+}
+
+void TestSchemeWindow::makeUpInItsOwnColumn()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    tallyfen::SchemeEditor *editor = OpenEditor(*w);
+    QVERIFY(editor);
+    // Space on the 補考欄 box of 第一次期中考 ticks it: a column after the exam's own.
+    const auto tick = [&] {
+        editor->tree().setFocus();
+        editor->tree().setCurrentItem(RowOf(*editor, "第一次期中考"),
+                                      tallyfen::SchemeEditor::MakeUpColumn);
+        Key(Qt::Key_Space);
+        QCoreApplication::processEvents();
+    };
+    tick();
+    const int exam = ColumnOf(*w, "第一次期中考");
+    QCOMPARE(ColumnOf(*w, "第一次期中考補考"), exam + 1);
+    QCOMPARE(w->undoStack().count(), 1);
+
+    // 學生4 has 50 everywhere; a make-up of 75 passes and is recorded as 60:
+    // 12 + 10 + 15 + 15 = 52. The first score stays in its own cell.
+    const auto semester = [&] { return ColumnOf(*w, "學期成績"); };
+    editor->close();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(3, exam + 1));
+    TypeKeys("75");
+    Enter();
+    QCOMPARE(w->model().index(3, semester()).data().toString(), QStringLiteral("52"));
+    QCOMPARE(w->model().index(3, exam).data().toString(), QStringLiteral("50"));
+    for (const int column : {exam, exam + 1}) {
+        const QString tip = w->model().index(3, column).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains("Make-up exam (補考) 75, first score 50"), qPrintable(tip));
+    }
+    // A text that is no make-up score leaves the first score, flagged and said.
+    w->view().setCurrentIndex(w->model().index(2, exam + 1));
+    TypeKeys("x");
+    Enter();
+    QCOMPARE(w->model().index(2, semester()).data().toString(), QStringLiteral("81"));
+    QVERIFY(w->model().index(2, exam + 1).data(Qt::ForegroundRole).isValid());
+    QVERIFY2(w->model()
+                 .index(2, exam + 1)
+                 .data(Qt::AccessibleDescriptionRole)
+                 .toString()
+                 .contains("no make-up score"),
+             qPrintable(w->model().index(2, exam + 1).data(Qt::ToolTipRole).toString()));
+
+    // Unticked, the column goes and its marks stay, hidden; ticked again they count again.
+    editor = OpenEditor(*w);
+    QVERIFY(editor);
+    tick();
+    QCOMPARE(ColumnOf(*w, "第一次期中考補考"), -1);
+    QCOMPARE(w->model().index(3, semester()).data().toString(), QStringLiteral("50"));
+    QVERIFY2(editor->clearHidden().text().contains(QStringLiteral("2 筆")),
+             qPrintable(editor->clearHidden().text()));
+    w->undoStack().undo();
+    QCOMPARE(w->model().index(3, semester()).data().toString(), QStringLiteral("52"));
+    QVERIFY(!editor->clearHidden().isEnabled());
+    while (w->undoStack().canUndo())
+        w->undoStack().undo();
+    QCOMPARE(ColumnOf(*w, "第一次期中考補考"), -1);
+    QVERIFY(MarksIn(w->file().students()[3], 1).size() == 7);
+}
+
+void TestSchemeWindow::itemMovedAcrossCategories()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    tallyfen::SchemeEditor *editor = OpenEditor(*w);
+    QVERIFY(editor);
+    const QString finalId = RowOf(*editor, "期末考")->data(0, Qt::UserRole).toString();
+    const auto moveTo = [&](const QString &item, const QString &target) {
+        editor->tree().setFocus();
+        editor->tree().setCurrentItem(RowOf(*editor, item));
+        bool offered = false;
+        // The button's menu runs its own loop: the choice is made from inside it.
+        QTimer::singleShot(0, editor, [&] {
+            QMenu *menu = editor->moveTo().menu();
+            for (QAction *a : menu->actions())
+                if (a->text() == target) {
+                    offered = true;
+                    menu->setActiveAction(a);
+                }
+            QTest::keyClick(menu, offered ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QTest::mouseClick(&editor->moveTo(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        return offered;
+    };
+    // Its own category and itself are not offered.
+    QVERIFY(!moveTo("平時成績", "學期成績"));
+    QVERIFY(!moveTo("平時成績", "學期成績 › 平時成績"));
+
+    // 期末考 into 平時成績 (unweighted, lowest dropped): 平時 of 60, 80, 80, 100, 90 without
+    // the 60 is 87.5; (14 + 16 + 26.25) / 0.7 = 80.36, 80. Its marks stay by its id.
+    QVERIFY(moveTo("期末考", "學期成績 › 平時成績"));
+    QCOMPARE(w->model().groupOf(ColumnOf(*w, "期末考")), QStringLiteral("平時成績"));
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("80"));
+    QCOMPARE(MarksIn(w->file().students()[0], 1).at(finalId), QStringLiteral("90"));
+    QCOMPARE(RowOf(*editor, "期末考")->parent(), RowOf(*editor, "平時成績"));
+    QCOMPARE(w->undoStack().count(), 1);
+
+    // Back to the semester it weighs as its new siblings do.
+    QVERIFY(moveTo("期末考", "學期成績"));
+    QCOMPARE(w->file().subjects().front().scheme.root.children.back().weight,
+             QStringLiteral("30%"));
+    QCOMPARE(w->undoStack().count(), 2);
+    w->undoStack().undo();
+    w->undoStack().undo();
+    QCOMPARE(w->model().groupOf(ColumnOf(*w, "期末考")), QString());
+    QCOMPARE(w->model().index(0, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("83"));
+    QCOMPARE(w->file().subjects().front().scheme.root.children[2].id, finalId);
+}
+
+void TestSchemeWindow::itemRoundingAndDate()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    // Every item cut down to a whole: 學生4's 期末考 54.6 counts 54, and its tooltip shows both.
+    const int final = ColumnOf(*w, "期末考");
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(3, final));
+    TypeKeys("54.6");
+    Enter();
+    tallyfen::SchemeEditor *editor = OpenEditor(*w);
+    QVERIFY(editor);
+    const int before = w->undoStack().count();
+    editor->itemRounding().setFocus();
+    TypeKeys("無條件捨去 0");
+    Key(Qt::Key_Return);
+    QCOMPARE(w->file().subjects().front().scheme.itemRounding,
+             std::optional(scheme::Rounding{scheme::RoundMode::Down, 0}));
+    QCOMPARE(w->undoStack().count(), before + 1);
+    const QString tip = w->model().index(3, final).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains("54.6") && tip.contains("54"), qPrintable(tip));
+    // A rounding it cannot read is refused and said; the field shows the scheme's again.
+    editor->itemRounding().selectAll();
+    TypeKeys("捨去 x");
+    Key(Qt::Key_Return);
+    QVERIFY2(!editor->problem().text().isEmpty(), "no reason given");
+    QCOMPARE(editor->itemRounding().text(), QStringLiteral("無條件捨去 0"));
+    QCOMPARE(w->undoStack().count(), before + 1);
+
+    // An item's date, typed in its row, is one step too.
+    editor->tree().setFocus();
+    editor->tree().setCurrentItem(RowOf(*editor, "期末考"), tallyfen::SchemeEditor::DateColumn);
+    Key(Qt::Key_F2);
+    TypeKeys("2027-01-20");
+    Enter();
+    QCoreApplication::processEvents();
+    QCOMPARE(w->file().subjects().front().scheme.root.children[2].date,
+             QStringLiteral("2027-01-20"));
+    QCOMPARE(w->undoStack().count(), before + 2);
+}
+
+void TestSchemeWindow::newClassWithScheme_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("the first template") << false;
+    QTest::newRow("the last entry: another class's scheme, copied whole") << true;
+}
+
+// 新增班級 with a grading scheme chosen in its dialog.
+void TestSchemeWindow::newClassWithScheme()
+{
+    QFETCH(bool, fromFile);
+    QTemporaryDir dir;
+    scheme::Scheme source = *scheme::Template(QStringLiteral("國中-段考定期50平時50"));
+    source.name = QStringLiteral("某國中");
+    source.root.children[0].children[0].makeUpColumn = true;
+    QString error;
+    QVERIFY2(ClassFile::Create(dir.filePath("a.tallyfen"), {"301", "115", "上", SheetKind::Scheme},
+                               {}, &error, &source),
+             qPrintable(error));
+    QStringList asked; // the file dialogs' titles and any message, in order
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            asked << files->windowTitle();
+            const bool target = files->windowTitle() == runtime::Q(tallyfen::design::NewTitle);
+            files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(dir.filePath(target ? "b.tallyfen" : "a.tallyfen"));
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            asked << box->text();
+            box->reject();
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            auto *sheet = dialog->findChild<QComboBox *>();
+            sheet->setCurrentIndex(fromFile ? sheet->count() - 1 : 2);
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                              Qt::LeftButton);
+        }
+    });
+    poll.start(50);
+    std::unique_ptr<QMainWindow> made(tallyfen::NewClassWindow(nullptr));
+    poll.stop();
+    auto *w = qobject_cast<SchemeWindow *>(made.get());
+    QVERIFY2(w, qPrintable(asked.join(u'\n')));
+    QCOMPARE(asked.size(), fromFile ? 2 : 1);
+    QCOMPARE(QFileInfo(w->file().path()).fileName(), QStringLiteral("b.tallyfen"));
+    if (!fromFile) {
+        QVERIFY(w->file().subjects().front().scheme ==
+                *scheme::Template(scheme::TemplateNames().front()));
+        return;
+    }
+    QVERIFY(w->file().subjects().front().scheme == source);
+    QVERIFY(ColumnOf(*w, source.root.children[0].children[0].name + "補考") > 0);
 }
 
 void TestSchemeWindow::importIsOneStep()

@@ -29,7 +29,7 @@ std::optional<Decimal> ScoreOf(const Mark &mark, const Compiled &compiled, const
                                bool *flagged)
 {
     const Scheme &scheme = *compiled.scheme;
-    const Decimal pass = compiled.passLine * item.fullMarks / 100;
+    *flagged = mark.flagged;
     switch (mark.kind) {
     case MarkKind::Empty:
     case MarkKind::Excused:
@@ -42,13 +42,14 @@ std::optional<Decimal> ScoreOf(const Mark &mark, const Compiled &compiled, const
         *flagged = true;
         return Decimal(0);
     case MarkKind::Score:
-        *flagged = sgn(mark.score) < 0 || mark.score > item.fullMarks;
+        *flagged = *flagged || sgn(mark.score) < 0 || mark.score > item.fullMarks;
         return mark.score;
     case MarkKind::MakeUp:
         break;
     }
-    *flagged = sgn(mark.score) < 0 || mark.score > item.fullMarks ||
+    *flagged = *flagged || sgn(mark.score) < 0 || mark.score > item.fullMarks ||
                (mark.original && (sgn(*mark.original) < 0 || *mark.original > item.fullMarks));
+    const Decimal pass = compiled.passLine * item.fullMarks / 100;
     const Decimal first = mark.original.value_or(Decimal(0));
     switch (RuleOf(mark, scheme.makeUp)) {
     case MakeUpRule::RecordPass:
@@ -70,6 +71,8 @@ std::optional<Decimal> ScoreOf(const Mark &mark, const Compiled &compiled, const
 Decimal Adjust(const Decimal &value, const std::vector<Adjustment> &adjustments,
                const Decimal &full, qint64 student)
 {
+    if (adjustments.empty())
+        return value; // canonical already
     Decimal x = value;
     for (const Adjustment &adjustment : adjustments) {
         if (!adjustment.students.empty() &&
@@ -123,9 +126,11 @@ StudentResult Evaluate(const Compiled &compiled, std::span<const Mark> marks, qi
             std::vector<Counted> counted;
             for (int child : flat.children) {
                 const NodeResult &sub = result.nodes[size_t(child)];
-                if (sub.value)
-                    counted.push_back(
-                        {child, *sub.value * 100 / compiled.nodes[size_t(child)].fullMarks});
+                if (!sub.value)
+                    continue;
+                const Decimal &full = compiled.nodes[size_t(child)].fullMarks;
+                counted.push_back(
+                    {child, cmp(full, 100) == 0 ? *sub.value : Decimal(*sub.value * 100 / full)});
             }
             std::stable_sort(
                 counted.begin(), counted.end(), [](const Counted &a, const Counted &b) {

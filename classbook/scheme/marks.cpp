@@ -4,6 +4,8 @@
 #include "classbook/messages.h"
 #include "classbook/scheme/text.h"
 
+#include <algorithm>
+
 namespace classbook::scheme {
 
 namespace {
@@ -74,6 +76,46 @@ Mark ParseMark(const QString &text)
     mark.score = *makeUp;
     mark.original = original;
     mark.leave = leave;
+    return mark;
+}
+
+Mark WithMakeUp(const Mark &first, const QString &makeUp)
+{
+    QString plain = Plain(makeUp);
+    if (plain.isEmpty())
+        return first;
+    if (!plain.contains(u'補')) {
+        // The leave before the score: "事75" is "事補75".
+        qsizetype at = 0;
+        while (at < plain.size() &&
+               (plain[at] == u'假' ||
+                std::any_of(std::begin(Leaves), std::end(Leaves), [&](const LeaveName &name) {
+                    return plain[at] == QChar(name.letter);
+                })))
+            ++at;
+        plain.insert(at, u'補');
+    }
+    Mark mark = ParseMark(plain);
+    if (mark.kind != MarkKind::MakeUp || mark.original) {
+        Mark kept = first;
+        kept.flagged = true;
+        return kept;
+    }
+    switch (first.kind) {
+    case MarkKind::Score:
+        mark.original = first.score;
+        break;
+    case MarkKind::MakeUp: // the column's make-up is the later one
+        mark.original = first.original;
+        break;
+    case MarkKind::Unknown: // counts 0, as the text alone would
+        mark.flagged = true;
+        break;
+    case MarkKind::Empty:
+    case MarkKind::Absent:
+    case MarkKind::Excused:
+        break;
+    }
     return mark;
 }
 

@@ -31,9 +31,16 @@ struct Mark
     Decimal score;                   // Score: the score; MakeUp: the make-up's score
     std::optional<Decimal> original; // MakeUp: the first score, when written before 補
     Leave leave = Leave::None;
+    bool flagged = false; // a make-up column holding no make-up score: the first mark counts
 };
 
 Mark ParseMark(const QString &text);
+
+// The mark an item counts when its make-up exam is in a column of its own: the cell's mark is
+// the first score and the column's text the make-up ("75", "事75", "補75"; full-width forms
+// and spaces accepted). An empty column leaves the cell's mark as it is; a text that is no
+// make-up score leaves it too, flagged.
+Mark WithMakeUp(const Mark &first, const QString &makeUp);
 
 // The mark in words, for a cell's tooltip and accessible description: "缺考 (absent), counts
 // 0", "補考 75 (make-up exam) …". Empty for a plain score or an empty cell.

@@ -58,6 +58,10 @@ struct Compiler
             return Fail(path, Say("its id \"%1\" is empty or used twice; every node needs its own",
                                   "代碼「%1」是空的或重複；每一項要有自己的代碼")
                                   .arg(node.id));
+        if (node.id.endsWith(MakeUpKey(QString())))
+            return Fail(path, Say("its id \"%1\" ends as a make-up column's key; give it another",
+                                  "代碼「%1」的結尾與補考欄的代碼相同；請換一個代碼")
+                                  .arg(node.id));
         const int index = int(out.nodes.size());
         out.nodes.push_back({&node, parent, {}, 1, 100, -1, path});
         if (!node.category) {
@@ -167,6 +171,11 @@ std::optional<Compiled> Compile(const Scheme &scheme, QString *error)
     }
     compiler.out.passLine = *pass;
     return std::move(compiler.out);
+}
+
+QString MakeUpKey(const QString &itemId)
+{
+    return itemId + QStringLiteral("/補考");
 }
 
 QString NewId(const Scheme &scheme)

@@ -65,6 +65,7 @@ struct Node
     // An item's:
     QString fullMarks = QStringLiteral("100"); // 滿分
     QString date;                              // as written, optional
+    bool makeUpColumn = false;                 // its make-up exam (補考) has a column of its own
 
     bool operator==(const Node &) const = default;
 };
@@ -114,5 +115,9 @@ std::optional<Compiled> Compile(const Scheme &scheme, QString *error);
 
 // A new id unused in the scheme ("n12").
 QString NewId(const Scheme &scheme);
+
+// The key under which a class keeps the marks of an item's make-up column: the item's id with
+// a suffix no id has ("n12/補考"), so it follows the item through renames and moves.
+QString MakeUpKey(const QString &itemId);
 
 } // namespace classbook::scheme

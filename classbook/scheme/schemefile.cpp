@@ -92,6 +92,8 @@ QJsonObject NodeJson(const Node &node)
         o["fullMarks"] = node.fullMarks;
         if (!node.date.isEmpty())
             o["date"] = node.date;
+        if (node.makeUpColumn)
+            o["makeUpColumn"] = true;
     }
     if (!node.adjustments.empty()) {
         QJsonArray adjustments;
@@ -268,20 +270,27 @@ struct Reader
         if (o.value(QLatin1String("name")).isString())
             here += QStringLiteral(" (%1)").arg(o.value(QLatin1String("name")).toString());
         node->category = o.contains(QLatin1String("children"));
-        const bool known =
-            node->category
-                ? Known(o,
-                        {"id", "name", "weight", "adjustments", "children", "ratio", "dropLowest",
-                         "rounding"},
-                        here)
-                : Known(o, {"id", "name", "weight", "adjustments", "fullMarks", "date"}, here);
+        const bool known = node->category ? Known(o,
+                                                  {"id", "name", "weight", "adjustments",
+                                                   "children", "ratio", "dropLowest", "rounding"},
+                                                  here)
+                                          : Known(o,
+                                                  {"id", "name", "weight", "adjustments",
+                                                   "fullMarks", "date", "makeUpColumn"},
+                                                  here);
         if (!known || !Text(o, "id", &node->id, here, true) ||
             !Text(o, "name", &node->name, here, true) || !Text(o, "weight", &node->weight, here) ||
             !AdjustmentsOf(o, &node->adjustments, here))
             return false;
-        if (!node->category)
+        if (!node->category) {
+            const QJsonValue makeUp = o.value(QLatin1String("makeUpColumn"));
+            if (!makeUp.isUndefined() && !makeUp.isBool())
+                return Fail(here + QStringLiteral(" › makeUpColumn"),
+                            Say("must be true or false", "必須是 true 或 false"));
+            node->makeUpColumn = makeUp.toBool(false);
             return Text(o, "fullMarks", &node->fullMarks, here) &&
                    Text(o, "date", &node->date, here);
+        }
         if (!Text(o, "ratio", &node->ratio, here) ||
             !Whole(o, "dropLowest", &node->dropLowest, here) ||
             !RoundingOf(o, "rounding", &node->rounding, here))
