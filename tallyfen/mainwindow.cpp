@@ -438,8 +438,12 @@ bool MainWindow::event(QEvent *event)
     // after the window's first paint has gone to the screen. A turn of its own right after the
     // show would come before that paint, since the paint waits for the window system's expose,
     // and the write (synced to disk) would hold the first frame back.
-    if (event->type() == QEvent::Paint && !m_recentNoted)
+    if (event->type() == QEvent::Paint && !m_recentNoted) {
         QTimer::singleShot(0, this, &MainWindow::noteRecent);
+        // Neither is the find box's clear button, which shows only once the box holds text:
+        // the style looks its icon up in the icon theme, a fifth of the whole start-up.
+        QTimer::singleShot(0, m_find, [find = m_find] { find->setClearButtonEnabled(true); });
+    }
     return handled;
 }
 
@@ -598,7 +602,6 @@ void MainWindow::buildCentre()
     m_find = new QLineEdit(this);
     m_find->setPlaceholderText(Q(design::FindPrompt));
     m_find->setAccessibleName(Q(design::FindName));
-    m_find->setClearButtonEnabled(true);
     auto *bar = new QToolBar(Q(design::FindName), this);
     bar->setAccessibleName(Q(design::FindName));
     bar->setMovable(false);
@@ -882,6 +885,9 @@ void MainWindow::connectAll()
             &MainWindow::currentChanged);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &MainWindow::currentChanged);
     connect(m_find, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // Text typed before the window's first paint brings the clear button in at once.
+        if (!text.isEmpty())
+            m_find->setClearButtonEnabled(true);
         static_cast<RosterFilter *>(m_proxy)->setFindText(text);
         // How many match, said by the find box and shown below.
         const QString found =
