@@ -5,8 +5,9 @@
 #include "runtime/handcursor.xpm"
 
 #include <QByteArray>
-#include <QFile>
 #include <QFont>
+#include <QImage>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QPalette>
 #include <QPixmap>
@@ -109,9 +110,14 @@ QIcon ProgramIcon(const char *desktopId)
     const QString id = QString::fromUtf8(desktopId);
     QIcon compiledIn;
     for (const int size : {16, 32, 48, 64, 128, 256}) {
-        const QString file = QStringLiteral(":/tallyfen/icons/%1x%1/%2.png").arg(size).arg(id);
-        if (QFile::exists(file))
-            compiledIn.addFile(file, QSize(size, size));
+        // Read as the PNG images they are: a reader left to find the format first loads every
+        // image plugin installed, to ask each whether it knows the file.
+        QImageReader reader(QStringLiteral(":/tallyfen/icons/%1x%1/%2.png").arg(size).arg(id),
+                            "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.size() == QSize(size, size))
+            compiledIn.addPixmap(QPixmap::fromImage(image));
     }
     return QIcon::fromTheme(id, compiledIn);
 }
