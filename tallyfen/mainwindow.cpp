@@ -7,6 +7,7 @@
 #include "classbook/report.h"
 #include "classbook/results.h"
 #include "classbook/scheme/templates.h"
+#include "runtime/application.h"
 #include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/allclasses.h"
@@ -438,12 +439,8 @@ bool MainWindow::event(QEvent *event)
     // after the window's first paint has gone to the screen. A turn of its own right after the
     // show would come before that paint, since the paint waits for the window system's expose,
     // and the write (synced to disk) would hold the first frame back.
-    if (event->type() == QEvent::Paint && !m_recentNoted) {
-        QTimer::singleShot(0, this, &MainWindow::noteRecent);
-        // Neither is the find box's clear button, which shows only once the box holds text:
-        // the style looks its icon up in the icon theme, a fifth of the whole start-up.
-        QTimer::singleShot(0, m_find, [find = m_find] { find->setClearButtonEnabled(true); });
-    }
+    if (event->type() == QEvent::Paint && !m_recentNoted)
+        runtime::AfterFirstPaint(this, [this] { noteRecent(); });
     return handled;
 }
 
@@ -602,6 +599,9 @@ void MainWindow::buildCentre()
     m_find = new QLineEdit(this);
     m_find->setPlaceholderText(Q(design::FindPrompt));
     m_find->setAccessibleName(Q(design::FindName));
+    // The clear button shows only once the box holds text, and the style looks its icon up in
+    // the icon theme, a fifth of the window's start-up: it comes after the first paint.
+    runtime::AfterFirstPaint(m_find, [find = m_find] { find->setClearButtonEnabled(true); });
     auto *bar = new QToolBar(Q(design::FindName), this);
     bar->setAccessibleName(Q(design::FindName));
     bar->setMovable(false);
