@@ -600,7 +600,7 @@ void MainWindow::buildCentre()
     m_find->setPlaceholderText(Q(design::FindPrompt));
     m_find->setAccessibleName(Q(design::FindName));
     // The clear button shows only once the box holds text, and the style looks its icon up in
-    // the icon theme, a fifth of the window's start-up: it comes after the first paint.
+    // the icon theme, a tenth of the window's start-up: it comes after the first paint.
     runtime::AfterFirstPaint(m_find, [find = m_find] { find->setClearButtonEnabled(true); });
     auto *bar = new QToolBar(Q(design::FindName), this);
     bar->setAccessibleName(Q(design::FindName));
