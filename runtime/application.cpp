@@ -5,11 +5,13 @@
 #include "runtime/handcursor.xpm"
 
 #include <QByteArray>
-#include <QFile>
 #include <QFont>
+#include <QImage>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -109,23 +112,42 @@ QIcon ProgramIcon(const char *desktopId)
     const QString id = QString::fromUtf8(desktopId);
     QIcon compiledIn;
     for (const int size : {16, 32, 48, 64, 128, 256}) {
-        const QString file = QStringLiteral(":/tallyfen/icons/%1x%1/%2.png").arg(size).arg(id);
-        if (QFile::exists(file))
-            compiledIn.addFile(file, QSize(size, size));
+        // Read as the PNG images they are: a reader left to find the format first loads every
+        // image plugin installed, to ask each whether it knows the file.
+        QImageReader reader(QStringLiteral(":/tallyfen/icons/%1x%1/%2.png").arg(size).arg(id),
+                            "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.size() == QSize(size, size))
+            compiledIn.addPixmap(QPixmap::fromImage(image));
     }
     return QIcon::fromTheme(id, compiledIn);
 }
 
 namespace {
 
-// Sets the program's icon once the first window has painted: it watches the application's
-// events until the first window is exposed, then leaves.
+// Sets the program's icon once the first window has painted, then runs what waited for that
+// paint: it watches the application's events until the first window is exposed, then leaves.
 class IconAfterFirstPaint final : public QObject
 {
 public:
     explicit IconAfterFirstPaint(const char *desktopId) : m_desktopId(desktopId)
     {
+        s_watching = this;
         qApp->installEventFilter(this);
+    }
+    ~IconAfterFirstPaint() override
+    {
+        if (s_watching == this)
+            s_watching = nullptr;
+    }
+
+    // The one watching, while the first paint is still to come.
+    static IconAfterFirstPaint *Watching() { return s_watching; }
+
+    void Add(QObject *context, std::function<void()> work)
+    {
+        m_work.push_back({context, std::move(work)});
     }
 
 protected:
@@ -141,7 +163,11 @@ protected:
                 // The paint's requests may still wait in the connection's buffer: they go to
                 // the window system before the lookup, not after it.
                 QGuiApplication::sync();
+                s_watching = nullptr;
                 QApplication::setWindowIcon(ProgramIcon(m_desktopId.constData()));
+                for (const Work &w : m_work)
+                    if (w.context)
+                        w.run();
                 deleteLater();
             });
         }
@@ -149,11 +175,27 @@ protected:
     }
 
 private:
+    struct Work
+    {
+        QPointer<QObject> context;
+        std::function<void()> run;
+    };
+
+    static inline IconAfterFirstPaint *s_watching = nullptr;
     QByteArray m_desktopId;
     bool m_done = false;
+    std::vector<Work> m_work;
 };
 
 } // namespace
+
+void AfterFirstPaint(QObject *context, std::function<void()> work)
+{
+    if (IconAfterFirstPaint *watching = IconAfterFirstPaint::Watching())
+        watching->Add(context, std::move(work));
+    else
+        QTimer::singleShot(0, context, std::move(work));
+}
 
 void SetUpApplication(const char *desktopId)
 {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
+#include <functional>
 #include <memory>
 
 namespace runtime {
@@ -45,6 +46,11 @@ QIcon ProgramIcon(const char *desktopId);
 // decoding the compiled-in images costs more than a window's whole paint, and nothing of it is
 // in the window's pixels.
 void SetUpApplication(const char *desktopId);
+
+// Runs work once the first window's first paint has gone to the window system, in the turn
+// that sets the program's icon (SetUpApplication), or in the next event-loop turn when there is
+// no first paint to wait for; never once context is gone. For what that paint does not show.
+void AfterFirstPaint(QObject *context, std::function<void()> work);
 
 // The hand cursor of the pick buttons (a 32 x 32, 16-colour image).
 const QCursor &HandCursor();

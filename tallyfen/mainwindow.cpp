@@ -8,6 +8,7 @@
 #include "classbook/results.h"
 #include "classbook/scheme/templates.h"
 #include "classbook/schemeclass.h"
+#include "runtime/application.h"
 #include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/allclasses.h"
@@ -443,7 +444,7 @@ bool MainWindow::event(QEvent *event)
     // show would come before that paint, since the paint waits for the window system's expose,
     // and the write (synced to disk) would hold the first frame back.
     if (event->type() == QEvent::Paint && !m_recentNoted)
-        QTimer::singleShot(0, this, &MainWindow::noteRecent);
+        runtime::AfterFirstPaint(this, [this] { noteRecent(); });
     return handled;
 }
 
@@ -602,7 +603,9 @@ void MainWindow::buildCentre()
     m_find = new QLineEdit(this);
     m_find->setPlaceholderText(Q(design::FindPrompt));
     m_find->setAccessibleName(Q(design::FindName));
-    m_find->setClearButtonEnabled(true);
+    // The clear button shows only once the box holds text, and the style looks its icon up in
+    // the icon theme, a tenth of the window's start-up: it comes after the first paint.
+    runtime::AfterFirstPaint(m_find, [find = m_find] { find->setClearButtonEnabled(true); });
     auto *bar = new QToolBar(Q(design::FindName), this);
     bar->setAccessibleName(Q(design::FindName));
     bar->setMovable(false);
@@ -886,6 +889,9 @@ void MainWindow::connectAll()
             &MainWindow::currentChanged);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &MainWindow::currentChanged);
     connect(m_find, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // Text typed before the window's first paint brings the clear button in at once.
+        if (!text.isEmpty())
+            m_find->setClearButtonEnabled(true);
         static_cast<RosterFilter *>(m_proxy)->setFindText(text);
         // How many match, said by the find box and shown below.
         const QString found =

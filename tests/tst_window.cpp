@@ -1296,6 +1296,13 @@ private slots:
             QVERIFY(Cell(w, row - 1, total).toDouble() >= Cell(w, row, total).toDouble());
     }
 
+    // The find box's clear button is set up after the window's first paint, before any typing.
+    void findBoxHasItsClearButton()
+    {
+        MainWindow &w = Open(SheetKind::Weighted, WeightedClass());
+        QTRY_VERIFY(w.findBox().isClearButtonEnabled());
+    }
+
     void sortBySeatIsNumeric()
     {
         std::vector<Student> students = WeightedClass();
