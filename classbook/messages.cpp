@@ -4,16 +4,34 @@
 #include "classbook/table.h"
 
 #include <QByteArray>
+#include <QTranslator>
 #include <atomic>
 
 namespace classbook {
 
 namespace {
+
 std::atomic<Language> current{Language::English};
+std::atomic<const QTranslator *> chosen{nullptr};
+
+// The zh_TW catalogue, compiled from the .ts by lrelease into the program's resources. Loaded
+// once and never changed, so that translate() may read it from any thread.
+const QTranslator *Chinese()
+{
+    static const QTranslator *const catalogue = [] {
+        auto *translator = new QTranslator;
+        if (!translator->load(QStringLiteral(":/i18n/tallyfen_zh_TW.qm")))
+            qFatal("the zh_TW catalogue is missing from the program's resources");
+        return translator;
+    }();
+    return catalogue;
 }
+
+} // namespace
 
 void SetLanguage(Language language)
 {
+    chosen = language == Language::Chinese ? Chinese() : nullptr;
     current = language;
 }
 
@@ -39,25 +57,31 @@ QString Say(const char *english, const char *chinese)
     return QString::fromUtf8(current == Language::Chinese ? chinese : english);
 }
 
+QString translate(const char *context, const char *english)
+{
+    if (const QTranslator *translator = chosen.load()) {
+        const QString text = translator->translate(context, english);
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString::fromUtf8(english);
+}
+
 QString Place(int row, int column)
 {
-    return current == Language::Chinese
-               ? QStringLiteral("第 %1 列 %2 欄").arg(row).arg(ColumnName(column))
-               : QStringLiteral("row %1, column %2").arg(row).arg(ColumnName(column));
+    return Say("row %1, column %2", "第 %1 列 %2 欄").arg(row).arg(ColumnName(column));
 }
 
 QString Where(const QString &fileName, int row, int column)
 {
-    const bool zh = current == Language::Chinese;
     QString where = Visible(fileName);
     if (row >= 1 && column >= 0)
-        where += (zh ? QStringLiteral("：") : QStringLiteral(": ")) + Place(row, column);
+        where += Say(": ", "：") + Place(row, column);
     else if (row >= 1)
-        where += zh ? QStringLiteral("：第 %1 列").arg(row) : QStringLiteral(": row %1").arg(row);
+        where += Say(": row %1", "：第 %1 列").arg(row);
     else if (column >= 0)
-        where += zh ? QStringLiteral("：%1 欄").arg(ColumnName(column))
-                    : QStringLiteral(": column %1").arg(ColumnName(column));
-    return where + (zh ? QStringLiteral("：") : QStringLiteral(": "));
+        where += Say(": column %1", "：%1 欄").arg(ColumnName(column));
+    return where + Say(": ", "：");
 }
 
 namespace {

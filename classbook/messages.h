@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The language of the class book's messages. The window always speaks Traditional Chinese;
-// the command line speaks it under a Chinese locale and English elsewhere. Every message is
-// written in both, side by side, where it is made.
+// The language of the class book's messages. Every message is written in English where it is
+// made, as translate("classbook", "...") (lupdate collects them into
+// tallyfen/translations/tallyfen_zh_TW.ts); the Traditional Chinese comes from the zh_TW
+// catalogue built into the program. The window always speaks Traditional Chinese; the command
+// line speaks it under a Chinese locale and English elsewhere.
 
 #include <QString>
 
@@ -11,6 +13,7 @@ namespace classbook {
 
 enum class Language { English, Chinese };
 
+// Chooses the language of translate() for the whole program, from any thread.
 void SetLanguage(Language language);
 Language CurrentLanguage();
 
@@ -19,6 +22,10 @@ Language LanguageFromEnvironment();
 
 // The message in the current language; both texts are UTF-8.
 QString Say(const char *english, const char *chinese);
+
+// The English source text (UTF-8) in the current language: as it is, or its zh_TW translation
+// in the context (the folder of the code that says it: "classbook" or "tallyfen").
+QString translate(const char *context, const char *english);
 
 // Where in a spreadsheet file a problem lies, as every reader's message starts:
 // "roster.csv: row 3, column B: " or "roster.csv：第 3 列 B 欄：". Row from 1, column from 0

@@ -11,7 +11,7 @@ BUILD=${TALLYFEN_BUILD_DIR:-$ROOT/build}
 # Debian 12 packages the build, the tests and the programs' fonts need.
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools
     xvfb xauth x11-utils x11-apps xdotool
     dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
     fonts-arphic-uming fonts-noto-cjk fonts-liberation2

@@ -324,7 +324,10 @@ QList<QKeySequence> KeysOf(const design::CommandDesign &c)
 void MakePreviewKeyboardReady(QPrintPreviewDialog &preview)
 {
     QAction *print = nullptr;
-    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    // Qt's own translation of the dialog's button; its context is a variable so that lupdate
+    // leaves it out of the class book's catalogue.
+    const char *const dialog = "QPrintPreviewDialog";
+    const QString printText = QCoreApplication::translate(dialog, "Print");
     for (QToolButton *button : preview.findChildren<QToolButton *>()) {
         QAction *a = button->defaultAction();
         button->setFocusPolicy(Qt::TabFocus);
