@@ -349,13 +349,13 @@ using namespace sqlitedb;
 QString TextProblem(const QString &text)
 {
     if (text.size() > MaxTextLength)
-        return Say("a text of %1 characters is longer than the most, %2",
-                   "文字長 %1 個字元，超過上限 %2 個")
+        return classbook::translate("classbook",
+                                    "a text of %1 characters is longer than the most, %2")
             .arg(text.size())
             .arg(MaxTextLength);
     if (!text.isValidUtf16())
-        return Say("a text holds a broken character (a lone UTF-16 surrogate)",
-                   "文字含有損壞的字元（落單的 UTF-16 代理碼）");
+        return classbook::translate("classbook",
+                                    "a text holds a broken character (a lone UTF-16 surrogate)");
     return {};
 }
 
@@ -376,14 +376,14 @@ std::optional<int> SeatFromText(const QString &text)
 QString StudentProblem(const Student &s, SheetShape shape)
 {
     if (int(s.fields.size()) != shape.fields || int(s.ticks.size()) != shape.ticks)
-        return Say("it has %1 field texts and %2 ticks; this sheet has %3 and %4",
-                   "有 %1 個欄位文字、%2 個勾選，此成績單應有 %3 個、%4 個")
+        return classbook::translate("classbook",
+                                    "it has %1 field texts and %2 ticks; this sheet has %3 and %4")
             .arg(s.fields.size())
             .arg(s.ticks.size())
             .arg(shape.fields)
             .arg(shape.ticks);
     if (s.seat < 1)
-        return Say("seat %1 is not a whole number from 1 up", "座號 %1 不是 1 以上的整數")
+        return classbook::translate("classbook", "seat %1 is not a whole number from 1 up")
             .arg(s.seat);
     for (const QString *text : {&s.number, &s.name}) {
         const QString problem = TextProblem(*text);
@@ -396,11 +396,11 @@ QString StudentProblem(const Student &s, SheetShape shape)
             return problem;
     }
     if (!s.marks.empty() && shape.fields != 0)
-        return Say("a sheet's student has no marks", "成績單的學生沒有註記分數");
+        return classbook::translate("classbook", "a sheet's student has no marks");
     for (const auto &[subject, marks] : s.marks)
         for (const auto &[item, text] : marks) {
             if (item.isEmpty())
-                return Say("a mark needs its item", "分數需要項目");
+                return classbook::translate("classbook", "a mark needs its item");
             for (const QString *t : {&item, &text})
                 if (const QString problem = TextProblem(*t); !problem.isEmpty())
                     return problem;
@@ -413,7 +413,7 @@ QString InfoProblem(const ClassInfo &info)
     for (const QString *text : {&info.name, &info.schoolYear, &info.term}) {
         const QString problem = TextProblem(*text);
         if (!problem.isEmpty())
-            return Say("the class: ", "班級：") + problem;
+            return classbook::translate("classbook", "the class: ") + problem;
     }
     return {};
 }
@@ -421,26 +421,29 @@ QString InfoProblem(const ClassInfo &info)
 // What is wrong with a subject; empty if nothing. Its scheme must compile.
 QString SubjectProblem(const Subject &subject)
 {
-    const QString where = Say("subject %1: ", "科目 %1：").arg(Quoted(subject.name));
+    const QString where =
+        classbook::translate("classbook", "subject %1: ").arg(Quoted(subject.name));
     if (subject.id < 1)
-        return where + Say("its id is not above 0", "編號不大於 0");
+        return where + classbook::translate("classbook", "its id is not above 0");
     if (subject.name.trimmed().isEmpty())
-        return Say("a subject needs a name", "科目需要名稱");
+        return classbook::translate("classbook", "a subject needs a name");
     if (subject.name == AllSubjectsName())
-        return where + Say("that name means every subject together; give the subject another",
-                           "這個名稱代表所有科目，請給科目另一個名稱");
+        return where +
+               classbook::translate(
+                   "classbook", "that name means every subject together; give the subject another");
     if (subject.name.trimmed() != subject.name)
-        return where + Say("a subject's name does not begin or end with a space",
-                           "科目名稱的開頭和結尾不能是空白");
+        return where + classbook::translate("classbook",
+                                            "a subject's name does not begin or end with a space");
     for (const QString *text : {&subject.name, &subject.periods, &subject.scheme.name})
         if (const QString problem = TextProblem(*text); !problem.isEmpty())
             return where + problem;
     if (!subject.periods.isEmpty()) {
         const std::optional<scheme::Decimal> periods = scheme::ParseWeight(subject.periods);
         if (!periods || *periods <= 0)
-            return where + Say("its weekly periods (節數) are a number above 0, not %1",
-                               "節數須為大於 0 的數字，不能是%1")
-                               .arg(Quoted(subject.periods));
+            return where +
+                   classbook::translate("classbook",
+                                        "its weekly periods (節數) are a number above 0, not %1")
+                       .arg(Quoted(subject.periods));
     }
     QString problem;
     if (!scheme::Compile(subject.scheme, &problem))
@@ -532,7 +535,7 @@ bool RunMigrations(QSqlDatabase &db, int fromVersion, std::span<const MigrationS
 {
     const int to = int(steps.size()) + 1;
     if (fromVersion < 1 || fromVersion > to) {
-        *error = Say("there is no way from schema %1 to schema %2", "無法從結構 %1 更新到結構 %2")
+        *error = classbook::translate("classbook", "there is no way from schema %1 to schema %2")
                      .arg(fromVersion)
                      .arg(to);
         return false;
@@ -699,12 +702,12 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
         *held = false;
     const QFileInfo about(path);
     if (!about.exists()) {
-        *error = Say("%1 does not exist", "找不到 %1").arg(Shown(path));
+        *error = classbook::translate("classbook", "%1 does not exist").arg(Shown(path));
         return nullptr;
     }
     if (about.isDir()) {
         *error =
-            Say("%1 is a folder, not a class file", "%1 是資料夾，不是班級檔").arg(Shown(path));
+            classbook::translate("classbook", "%1 is a folder, not a class file").arg(Shown(path));
         return nullptr;
     }
     // A link opens the file it points to; its log and index sit beside that file.
@@ -715,7 +718,7 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
     // -wal and -shm files beside a file in WAL mode). The connection's own reading below
     // decides again, since a write-ahead log may hold a newer header than the file.
     if (!about.isReadable()) {
-        *error = Failure(Opening(), path, Say("it may not be read", "沒有讀取權限"));
+        *error = Failure(Opening(), path, classbook::translate("classbook", "it may not be read"));
         return nullptr;
     }
     QByteArray head;
@@ -725,7 +728,7 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
         return nullptr;
     }
     if (size == 0) {
-        *error = Say("%1 is empty; it is not a class file", "%1 是空的檔案，不是班級檔")
+        *error = classbook::translate("classbook", "%1 is empty; it is not a class file")
                      .arg(Shown(path));
         return nullptr;
     }
@@ -766,8 +769,8 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
         }
         if (r == Claims::Result::NotWritable) {
             readOnlyReason = folderWritable
-                                 ? Say("the file may only be read", "這個檔案只能讀取")
-                                 : Say("its folder may only be read", "檔案所在的資料夾只能讀取");
+                                 ? classbook::translate("classbook", "the file may only be read")
+                                 : classbook::translate("classbook", "its folder may only be read");
             if (access == Access::Write) {
                 *error = Failure(Saving(), path, readOnlyReason);
                 return nullptr;
@@ -813,7 +816,7 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
     if (!c.KeepLogOnClose(hadLog || !writer)) {
         *error = Failure(
             Opening(), path,
-            Say("SQLite cannot be told to leave the log alone", "無法讓 SQLite 保留日誌原樣"));
+            classbook::translate("classbook", "SQLite cannot be told to leave the log alone"));
         return nullptr;
     }
     // A writer's commit is in the log without waiting for the disk: a crash of the program
@@ -886,10 +889,11 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
                     return it != found.end() && it->second == o.second;
                 });
         }
-        *error = oursAllThere ? Say("%1 holds tables or triggers that are not a class file's",
-                                    "%1 含有不屬於班級檔的資料表或觸發程序")
-                                    .arg(Shown(path))
-                              : NotOurs(path);
+        *error = oursAllThere
+                     ? classbook::translate(
+                           "classbook", "%1 holds tables or triggers that are not a class file's")
+                           .arg(Shown(path))
+                     : NotOurs(path);
         return false;
     };
     if (!checkSchema(version))
@@ -919,10 +923,11 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
         }
         if (value.toString().compare(u"wal", Qt::CaseInsensitive) == 0)
             return true;
-        *error = Failure(Opening(), path,
-                         Say("the file cannot keep a write-ahead log (journal mode %1)",
-                             "檔案無法使用預寫式日誌（日誌模式 %1）")
-                             .arg(value.toString()));
+        *error =
+            Failure(Opening(), path,
+                    classbook::translate("classbook",
+                                         "the file cannot keep a write-ahead log (journal mode %1)")
+                        .arg(value.toString()));
         return false;
     };
     // An older file is checked whole before it is brought up to date. A current one is read
@@ -930,18 +935,19 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
     // quick check (which also tests CHECK constraints) would only name the table.
     if (version < SchemaVersion) {
         if (!writer) {
-            *error = Failure(Opening(), path,
-                             Say("it was made by an older version; open it once in the window "
-                                 "where it may be written",
-                                 "由較舊版製作；請先在可寫入的地方用視窗開啟一次"));
+            *error = Failure(
+                Opening(), path,
+                classbook::translate("classbook",
+                                     "it was made by an older version; open it once in the window "
+                                     "where it may be written"));
             return nullptr;
         }
         if (!quickCheck() || !keepLog())
             return nullptr;
         if (!RunMigrations(c.db(), version, Migrations, &detail)) {
-            *error = Failure(Say("Could not bring %1 up to this version's schema",
-                                 "無法將 %1 更新為此版本的結構"),
-                             path, detail);
+            *error = Failure(
+                classbook::translate("classbook", "Could not bring %1 up to this version's schema"),
+                path, detail);
             return nullptr;
         }
         if (!checkSchema(SchemaVersion))
@@ -969,14 +975,14 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
     }
     if (!c.KeepLogOnClose(false)) {
         *error = Failure(Opening(), path,
-                         Say("SQLite cannot be told to fold the log in on closing",
-                             "無法讓 SQLite 在關閉時併入日誌"));
+                         classbook::translate(
+                             "classbook", "SQLite cannot be told to fold the log in on closing"));
         return nullptr;
     }
     // Guarded from here on: everything that needs SQLite's exclusive locks has run.
     if (!claims.Guard(file->m_store->hold.key, target)) {
-        *error =
-            Failure(Opening(), path, Say("the log's index cannot be locked", "無法鎖定日誌的索引"));
+        *error = Failure(Opening(), path,
+                         classbook::translate("classbook", "the log's index cannot be locked"));
         return nullptr;
     }
     file->m_loaded = true;
@@ -1016,21 +1022,22 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             ++rows;
             for (int i = 0; i < 4; ++i)
                 if (!isText(q.value(i)))
-                    return unusable(Say("the class is not held as texts", "班級資料不是文字"));
+                    return unusable(
+                        classbook::translate("classbook", "the class is not held as texts"));
             m_info = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
             sheet = SheetFromName(q.value(3).toString());
             if (!sheet)
-                return unusable(Say("its sheet kind %1 is unknown", "成績單種類 %1 無法辨識")
+                return unusable(classbook::translate("classbook", "its sheet kind %1 is unknown")
                                     .arg(Quoted(q.value(3).toString())));
         }
         if (!finished(q))
             return false;
         if (rows != 1)
             return unusable(
-                Say("it holds %1 classes, not one", "它有 %1 個班級，而不是一個").arg(rows));
+                classbook::translate("classbook", "it holds %1 classes, not one").arg(rows));
         if (*sheet != tablesSheet)
             return unusable(
-                Say("its sheet kind %1 does not match its tables", "成績單種類 %1 與資料表不符")
+                classbook::translate("classbook", "its sheet kind %1 does not match its tables")
                     .arg(Quoted(SheetName(*sheet))));
         m_info.sheet = *sheet;
         m_shape = ShapeOf(*sheet);
@@ -1047,18 +1054,19 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             if (!isInteger(q.value(0)) || q.value(0).toLongLong() != qint64(m_settings.size()) ||
                 !isText(q.value(1)))
                 return unusable(
-                    Say("its settings do not match its sheet's %1", "設定與成績單的 %1 項不符")
+                    classbook::translate("classbook", "its settings do not match its sheet's %1")
                         .arg(m_shape.settings));
             m_settings.push_back(q.value(1).toString());
             if (const QString problem = TextProblem(m_settings.back()); !problem.isEmpty())
-                return unusable(Say("setting %1: ", "第 %1 項設定：").arg(m_settings.size() - 1) +
-                                problem);
+                return unusable(
+                    classbook::translate("classbook", "setting %1: ").arg(m_settings.size() - 1) +
+                    problem);
         }
         if (!finished(q))
             return false;
         if (int(m_settings.size()) != m_shape.settings)
             return unusable(
-                Say("its settings do not match its sheet's %1", "設定與成績單的 %1 項不符")
+                classbook::translate("classbook", "its settings do not match its sheet's %1")
                     .arg(m_shape.settings));
     }
 
@@ -1071,22 +1079,23 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             ++rows;
             for (int i = 0; i < 3; ++i)
                 if (!isText(q.value(i)))
-                    return unusable(Say("the school is not held as texts", "學校資料不是文字"));
+                    return unusable(
+                        classbook::translate("classbook", "the school is not held as texts"));
             const QString style = q.value(2).toString();
             if (style != u"roc" && style != u"western")
-                return unusable(
-                    Say("its date style %1 is unknown", "日期格式 %1 無法辨識").arg(Quoted(style)));
+                return unusable(classbook::translate("classbook", "its date style %1 is unknown")
+                                    .arg(Quoted(style)));
             m_school = {q.value(0).toString(), q.value(1).toString(),
                         style == u"roc" ? DateStyle::Roc : DateStyle::Western};
             for (const QString *text : {&m_school.school, &m_school.teacher})
                 if (const QString problem = TextProblem(*text); !problem.isEmpty())
-                    return unusable(Say("the school: ", "學校：") + problem);
+                    return unusable(classbook::translate("classbook", "the school: ") + problem);
         }
         if (!finished(q))
             return false;
         if (rows != 1)
             return unusable(
-                Say("it holds %1 schools, not one", "它有 %1 筆學校資料，而不是一筆").arg(rows));
+                classbook::translate("classbook", "it holds %1 schools, not one").arg(rows));
     }
 
     {
@@ -1097,13 +1106,14 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
         while (q.next()) {
             if (!isInteger(q.value(0)) || q.value(0).toLongLong() != qint64(m_phrases.size()) ||
                 !isText(q.value(1)) || int(m_phrases.size()) == MaxPhrases)
-                return unusable(Say("its phrase list is not numbered 0 to at most %1",
-                                    "常用評語的編號不是 0 到最多 %1")
+                return unusable(classbook::translate(
+                                    "classbook", "its phrase list is not numbered 0 to at most %1")
                                     .arg(MaxPhrases - 1));
             m_phrases.push_back(q.value(1).toString());
             if (const QString problem = TextProblem(m_phrases.back()); !problem.isEmpty())
-                return unusable(Say("phrase %1: ", "第 %1 則常用評語：").arg(m_phrases.size()) +
-                                problem);
+                return unusable(
+                    classbook::translate("classbook", "phrase %1: ").arg(m_phrases.size()) +
+                    problem);
         }
         if (!finished(q))
             return false;
@@ -1115,7 +1125,8 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             return false;
         m_schoolCopy.clear();
         if (q.next() && !isText(q.value(0)))
-            return unusable(Say("its school copy is not held as text", "學校副本資料不是文字"));
+            return unusable(
+                classbook::translate("classbook", "its school copy is not held as text"));
         if (q.isValid())
             m_schoolCopy = q.value(0).toString();
         if (!finished(q))
@@ -1123,7 +1134,7 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
     }
 
     const auto studentProblem = [&](const QVariant &seat, StudentId id, const QString &problem) {
-        return unusable(Say("the student at seat %1 (id %2): ", "座號 %1 的學生（編號 %2）：")
+        return unusable(classbook::translate("classbook", "the student at seat %1 (id %2): ")
                             .arg(seat.toString())
                             .arg(id) +
                         problem);
@@ -1142,11 +1153,12 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             const QVariant seat = q.value(1);
             const StudentId id = q.value(0).toLongLong();
             if (!isInteger(q.value(0)) || id < 1)
-                return studentProblem(seat, id, Say("its id is not above 0", "編號不大於 0"));
+                return studentProblem(seat, id,
+                                      classbook::translate("classbook", "its id is not above 0"));
             if (!isInteger(seat) || seat.toLongLong() < 1 || seat.toLongLong() > INT_MAX)
                 return studentProblem(
                     seat, id,
-                    Say("the seat is not a whole number from 1 up", "座號不是 1 以上的整數"));
+                    classbook::translate("classbook", "the seat is not a whole number from 1 up"));
             Student &s = m_students.emplace_back();
             s.id = id;
             s.seat = int(seat.toLongLong());
@@ -1156,7 +1168,8 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
                 const QVariant v = q.value(i);
                 if (!isText(v))
                     return studentProblem(
-                        seat, id, Say("column %1 is not a text", "第 %1 欄不是文字").arg(i - 1));
+                        seat, id,
+                        classbook::translate("classbook", "column %1 is not a text").arg(i - 1));
                 QString text = v.toString();
                 if (const QString problem = TextProblem(text); !problem.isEmpty())
                     return studentProblem(seat, id, problem);
@@ -1172,7 +1185,7 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
                 if (!isInteger(v) || (v.toLongLong() != 0 && v.toLongLong() != 1))
                     return studentProblem(
                         seat, id,
-                        Say("tick %1 is %2, not 0 or 1", "第 %1 個勾選是 %2，不是 0 或 1")
+                        classbook::translate("classbook", "tick %1 is %2, not 0 or 1")
                             .arg(i)
                             .arg(v.toString()));
                 s.ticks.push_back(v.toLongLong() == 1);
@@ -1181,7 +1194,7 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             if (!isInteger(transferred) ||
                 (transferred.toLongLong() != 0 && transferred.toLongLong() != 1))
                 return studentProblem(seat, id,
-                                      Say("轉出 is %1, not 0 or 1", "轉出是 %1，不是 0 或 1")
+                                      classbook::translate("classbook", "轉出 is %1, not 0 or 1")
                                           .arg(transferred.toString()));
             s.transferred = transferred.toLongLong() == 1;
         }
@@ -1199,8 +1212,8 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             const qint64 id = q.value(0).toLongLong();
             if (!isInteger(q.value(0)) || id < 1 || id > INT_MAX || !isText(q.value(1)) ||
                 !isText(q.value(2)) || !isText(q.value(3)))
-                return unusable(Say("a subject is not an id, a name, its periods and a scheme",
-                                    "有一個科目不是編號、名稱、節數與成績計算方式"));
+                return unusable(classbook::translate(
+                    "classbook", "a subject is not an id, a name, its periods and a scheme"));
             Subject subject;
             subject.id = SubjectId(id);
             subject.name = q.value(1).toString();
@@ -1208,7 +1221,7 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             QString problem;
             std::optional<scheme::Scheme> scheme = scheme::SchemeFromJson(
                 q.value(3).toString().toUtf8(),
-                Say("the grading scheme of subject %1", "科目 %1 的成績計算方式")
+                classbook::translate("classbook", "the grading scheme of subject %1")
                     .arg(Quoted(subject.name)),
                 &problem);
             if (!scheme)
@@ -1221,11 +1234,10 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
         if (!finished(q))
             return false;
         if (m_subjects.empty() != (m_info.sheet != SheetKind::Scheme))
-            return unusable(m_info.sheet == SheetKind::Scheme
-                                ? Say("it holds no subject and no grading scheme",
-                                      "它沒有任何科目與成績計算方式")
-                                : Say("a sheet's class holds a grading scheme",
-                                      "成績單班級不應有成績計算方式"));
+            return unusable(
+                m_info.sheet == SheetKind::Scheme
+                    ? classbook::translate("classbook", "it holds no subject and no grading scheme")
+                    : classbook::translate("classbook", "a sheet's class holds a grading scheme"));
         m_lastSubject = m_subjects.empty() ? 0 : m_subjects.back().id;
     }
     {
@@ -1236,13 +1248,14 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             const StudentId id = q.value(0).toLongLong();
             const int at = indexOf(id);
             if (m_info.sheet != SheetKind::Scheme)
-                return unusable(Say("a sheet's class holds marks", "成績單班級不應有註記分數"));
+                return unusable(classbook::translate("classbook", "a sheet's class holds marks"));
             if (at < 0 || !isInteger(q.value(1)) || !subject(int(q.value(1).toLongLong())) ||
                 !isText(q.value(2)) || !isText(q.value(3)) || q.value(2).toString().isEmpty() ||
                 q.value(3).toString().isEmpty())
                 return unusable(
-                    Say("a mark of student id %1 is not a student's subject, item and text",
-                        "編號 %1 的學生有一筆分數不是科目、項目與文字")
+                    classbook::translate(
+                        "classbook",
+                        "a mark of student id %1 is not a student's subject, item and text")
                         .arg(id));
             const QString text = q.value(3).toString();
             if (const QString problem = TextProblem(text); !problem.isEmpty())
@@ -1262,8 +1275,8 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
             const StudentId id = q.value(0).toLongLong();
             Student *s = isInteger(q.value(0)) ? Find(id) : nullptr;
             if (!s || !isText(q.value(1)))
-                return unusable(Say("a comment belongs to no student of the class",
-                                    "有一則評語不屬於班上任何學生"));
+                return unusable(classbook::translate(
+                    "classbook", "a comment belongs to no student of the class"));
             s->comment = q.value(1).toString();
             if (const QString problem = TextProblem(s->comment); !problem.isEmpty())
                 return studentProblem(s->seat, id, problem);
@@ -1291,22 +1304,22 @@ std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInf
 {
     const QFileInfo about(path);
     if (about.exists() || about.isSymLink()) {
-        *error = Say("%1 already exists", "%1 已經存在").arg(Shown(path));
+        *error = classbook::translate("classbook", "%1 already exists").arg(Shown(path));
         return nullptr;
     }
     const SheetShape shape = ShapeOf(info.sheet);
     QString problem = InfoProblem(info);
     if (int(settings.size()) != shape.settings)
-        problem = Say("this sheet has %1 settings, not %2", "此成績單有 %1 項設定，而不是 %2 項")
+        problem = classbook::translate("classbook", "this sheet has %1 settings, not %2")
                       .arg(shape.settings)
                       .arg(settings.size());
     for (size_t i = 0; i < settings.size() && problem.isEmpty(); ++i)
         if (const QString p = TextProblem(settings[i]); !p.isEmpty())
-            problem = Say("setting %1: ", "第 %1 項設定：").arg(i) + p;
+            problem = classbook::translate("classbook", "setting %1: ").arg(i) + p;
     if (problem.isEmpty() && (info.sheet == SheetKind::Scheme) != (scheme != nullptr))
-        problem = scheme
-                      ? Say("a sheet's class takes no grading scheme", "成績單班級不用成績計算方式")
-                      : Say("a scheme class needs its grading scheme", "需要成績計算方式");
+        problem =
+            scheme ? classbook::translate("classbook", "a sheet's class takes no grading scheme")
+                   : classbook::translate("classbook", "a scheme class needs its grading scheme");
     Subject first;
     if (scheme) {
         first = {1, subject.isEmpty() ? DefaultSubjectName() : subject, QString(), *scheme};
@@ -1390,21 +1403,23 @@ std::unique_ptr<ClassFile> ClassFile::Create(const QString &path, const ClassInf
         if (!c.Run(QStringLiteral("PRAGMA journal_mode = WAL"), &e, &mode))
             return failed(SqliteText(e));
         if (mode.toString().compare(u"wal", Qt::CaseInsensitive) != 0)
-            return failed(Say("the file cannot keep a write-ahead log (journal mode %1)",
-                              "檔案無法使用預寫式日誌（日誌模式 %1）")
-                              .arg(mode.toString()));
+            return failed(
+                classbook::translate("classbook",
+                                     "the file cannot keep a write-ahead log (journal mode %1)")
+                    .arg(mode.toString()));
     }
     // Closing checkpointed the log into the file and removed it; the file is complete alone.
     if (QFile::exists(made + QStringLiteral("-wal"))) {
         *error =
             Failure(Creating(), path,
-                    Say("SQLite left its log beside the new file", "SQLite 在新檔案旁留下了日誌"));
+                    classbook::translate("classbook", "SQLite left its log beside the new file"));
         return nullptr;
     }
     QFile moved(made);
     if (!moved.rename(path)) {
-        *error = QFileInfo::exists(path) ? Say("%1 already exists", "%1 已經存在").arg(Shown(path))
-                                         : Failure(Creating(), path, moved.errorString());
+        *error = QFileInfo::exists(path)
+                     ? classbook::translate("classbook", "%1 already exists").arg(Shown(path))
+                     : Failure(Creating(), path, moved.errorString());
         return nullptr;
     }
     temporary.setAutoRemove(false);
@@ -1421,7 +1436,7 @@ QString ClassFile::readOnlyRefusal() const
 {
     return Failure(Saving(), m_path,
                    m_readOnlyReason.isEmpty()
-                       ? Say("it is open for reading only", "這個檔案以唯讀方式開啟")
+                       ? classbook::translate("classbook", "it is open for reading only")
                        : m_readOnlyReason);
 }
 
@@ -1432,9 +1447,10 @@ bool ClassFile::stillThere() const
 
 QString ClassFile::Gone(const QString &path)
 {
-    return Say("%1 was deleted, moved or replaced while open; nothing more is written to it. "
-               "Save the class elsewhere with Save As",
-               "%1 在開啟時被刪除、移走或換掉了，不會再寫入它；請用「另存新檔」把班級存到別處")
+    return classbook::translate(
+               "classbook",
+               "%1 was deleted, moved or replaced while open; nothing more is written to it. "
+               "Save the class elsewhere with Save As")
         .arg(Shown(path));
 }
 
@@ -1494,10 +1510,10 @@ QString ClassFile::CellWhere(StudentId id, int column) const
     const Student *s = student(id);
     const QString header = CellHeader(m_info.sheet, column);
     if (!s)
-        return Say("a student back in the class, %1: ", "復原的學生，「%1」：").arg(header);
+        return classbook::translate("classbook", "a student back in the class, %1: ").arg(header);
     if (s->name.isEmpty())
-        return Say("seat %1, %2: ", "%1 號，「%2」：").arg(s->seat).arg(header);
-    return Say("seat %1 %2, %3: ", "%1 號 %2，「%3」：").arg(s->seat).arg(s->name, header);
+        return classbook::translate("classbook", "seat %1, %2: ").arg(s->seat).arg(header);
+    return classbook::translate("classbook", "seat %1 %2, %3: ").arg(s->seat).arg(s->name, header);
 }
 
 bool ClassFile::Check(const Batch &batch, QString *error) const
@@ -1511,38 +1527,38 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
         const Student &s = batch.inserts[i];
         if (s.id < 0 || s.id > m_lastGiven)
             return fail(
-                Say("student id %1 was never given out by this file", "此檔案從未給出學生編號 %1")
+                classbook::translate("classbook", "student id %1 was never given out by this file")
                     .arg(s.id));
         if (s.id != 0 && (indexOf(s.id) >= 0 || !back.insert(s.id).second))
-            return fail(Say("student id %1 is already in this class", "編號 %1 的學生已在這個班級")
+            return fail(classbook::translate("classbook", "student id %1 is already in this class")
                             .arg(s.id));
         if (const QString problem = StudentProblem(s, m_shape); !problem.isEmpty())
             return fail(
-                (s.id ? Say("the student back with id %1: ", "以編號 %1 復原的學生：").arg(s.id)
-                      : Say("new student %1: ", "第 %1 位新學生：").arg(i + 1)) +
+                (s.id ? classbook::translate("classbook", "the student back with id %1: ").arg(s.id)
+                      : classbook::translate("classbook", "new student %1: ").arg(i + 1)) +
                 problem);
     }
     const auto held = [&](StudentId id) { return indexOf(id) >= 0 || back.count(id) > 0; };
     const int columns = ColumnCount(m_shape);
     for (const Batch::CellEdit &edit : batch.cells) {
         if (!held(edit.student))
-            return fail(Say("student id %1 is not in this class", "編號 %1 的學生不在這個班級")
+            return fail(classbook::translate("classbook", "student id %1 is not in this class")
                             .arg(edit.student));
         if (edit.column < 0 || edit.column > columns) // the comment is one past
-            return fail(Say("column %1 is not one of this sheet's columns (0 to %2)",
-                            "第 %1 欄不是此成績單的欄位（0 到 %2）")
+            return fail(classbook::translate(
+                            "classbook", "column %1 is not one of this sheet's columns (0 to %2)")
                             .arg(edit.column)
                             .arg(columns));
         const QString where = CellWhere(edit.student, edit.column);
         if (edit.column == SeatColumn) {
             if (!SeatFromText(edit.text))
-                return fail(where + Say("a seat is a whole number from 1 up, not %1",
-                                        "座號須為 1 以上的整數，不能是%1")
+                return fail(where + classbook::translate(
+                                        "classbook", "a seat is a whole number from 1 up, not %1")
                                         .arg(Quoted(edit.text)));
         } else if (edit.column >= TickColumn(m_shape, 0) && edit.column < CommentColumn(m_shape)) {
             if (edit.text != u"0" && edit.text != u"1")
                 return fail(where +
-                            Say("a tick is “1” or “0”, not %1", "勾選只能是「1」或「0」，不能是%1")
+                            classbook::translate("classbook", "a tick is “1” or “0”, not %1")
                                 .arg(Quoted(edit.text)));
         } else if (const QString problem = TextProblem(edit.text); !problem.isEmpty()) {
             return fail(where + problem);
@@ -1551,29 +1567,29 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
     if (batch.school)
         for (const QString *text : {&batch.school->school, &batch.school->teacher})
             if (const QString problem = TextProblem(*text); !problem.isEmpty())
-                return fail(Say("the school: ", "學校：") + problem);
+                return fail(classbook::translate("classbook", "the school: ") + problem);
     if (batch.phrases) {
         if (int(batch.phrases->size()) > MaxPhrases)
-            return fail(Say("a phrase list holds at most %1 phrases, not %2",
-                            "常用評語最多 %1 則，不能有 %2 則")
-                            .arg(MaxPhrases)
-                            .arg(batch.phrases->size()));
+            return fail(
+                classbook::translate("classbook", "a phrase list holds at most %1 phrases, not %2")
+                    .arg(MaxPhrases)
+                    .arg(batch.phrases->size()));
         for (size_t i = 0; i < batch.phrases->size(); ++i)
             if (const QString problem = TextProblem((*batch.phrases)[i]); !problem.isEmpty())
-                return fail(Say("phrase %1: ", "第 %1 則常用評語：").arg(i + 1) + problem);
+                return fail(classbook::translate("classbook", "phrase %1: ").arg(i + 1) + problem);
     }
     for (const auto &[index, text] : batch.settings) {
         if (index < 0 || index >= int(m_settings.size()))
-            return fail(Say("setting %1 is not one of this sheet's %2 settings",
-                            "第 %1 項設定不在此成績單的 %2 項設定內")
+            return fail(classbook::translate("classbook",
+                                             "setting %1 is not one of this sheet's %2 settings")
                             .arg(index)
                             .arg(m_settings.size()));
         if (const QString problem = TextProblem(text); !problem.isEmpty())
-            return fail(Say("setting %1: ", "第 %1 項設定：").arg(index) + problem);
+            return fail(classbook::translate("classbook", "setting %1: ").arg(index) + problem);
     }
     if ((!batch.marks.empty() || !batch.subjects.empty()) && m_info.sheet != SheetKind::Scheme)
-        return fail(Say("a sheet's class has no grading scheme and no marks",
-                        "成績單班級沒有成績計算方式，也沒有註記分數"));
+        return fail(classbook::translate("classbook",
+                                         "a sheet's class has no grading scheme and no marks"));
     // The subjects as the batch leaves them.
     std::map<SubjectId, const Subject *> after;
     for (const Subject &subject : m_subjects)
@@ -1581,17 +1597,17 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
     std::set<SubjectId> edited;
     for (const Batch::SubjectEdit &edit : batch.subjects) {
         if (!edited.insert(edit.subject).second)
-            return fail(Say("subject id %1 is changed twice in one step",
-                            "編號 %1 的科目在同一步中變更了兩次")
-                            .arg(edit.subject));
+            return fail(
+                classbook::translate("classbook", "subject id %1 is changed twice in one step")
+                    .arg(edit.subject));
         if (!edit.value) {
             if (!after.erase(edit.subject))
-                return fail(Say("subject id %1 is not in this class", "編號 %1 的科目不在這個班級")
+                return fail(classbook::translate("classbook", "subject id %1 is not in this class")
                                 .arg(edit.subject));
             continue;
         }
         if (edit.value->id != edit.subject)
-            return fail(Say("subject id %1 is given as id %2", "編號 %1 的科目寫成編號 %2")
+            return fail(classbook::translate("classbook", "subject id %1 is given as id %2")
                             .arg(edit.subject)
                             .arg(edit.value->id));
         if (const QString problem = SubjectProblem(*edit.value); !problem.isEmpty())
@@ -1599,32 +1615,32 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
         after[edit.subject] = &*edit.value;
     }
     if (m_info.sheet == SheetKind::Scheme && after.empty())
-        return fail(Say("a class keeps at least one subject", "班級至少要有一個科目"));
+        return fail(classbook::translate("classbook", "a class keeps at least one subject"));
     std::set<QString> names;
     for (const auto &[id, subject] : after)
         if (!names.insert(subject->name).second)
-            return fail(Say("two subjects are named %1; give each its own name",
-                            "有兩個科目都叫%1，請給每個科目不同的名稱")
+            return fail(classbook::translate("classbook",
+                                             "two subjects are named %1; give each its own name")
                             .arg(Quoted(subject->name)));
     const auto known = [&](SubjectId id) { return subject(id) || after.count(id); };
     for (const Student &s : batch.inserts)
         for (const auto &[id, marks] : s.marks)
             if (!marks.empty() && !after.count(id))
-                return fail(Say("subject id %1 is not in this class", "編號 %1 的科目不在這個班級")
+                return fail(classbook::translate("classbook", "subject id %1 is not in this class")
                                 .arg(id));
     std::set<std::tuple<SubjectId, StudentId, QString>> cleared;
     for (const Batch::MarkEdit &edit : batch.marks) {
         if (!held(edit.student))
-            return fail(Say("student id %1 is not in this class", "編號 %1 的學生不在這個班級")
+            return fail(classbook::translate("classbook", "student id %1 is not in this class")
                             .arg(edit.student));
         if (edit.text.isEmpty() ? !known(edit.subject) : !after.count(edit.subject))
-            return fail(Say("subject id %1 is not in this class", "編號 %1 的科目不在這個班級")
+            return fail(classbook::translate("classbook", "subject id %1 is not in this class")
                             .arg(edit.subject));
-        const QString where = Say("student id %1, item %2: ", "編號 %1 的學生，項目 %2：")
+        const QString where = classbook::translate("classbook", "student id %1, item %2: ")
                                   .arg(edit.student)
                                   .arg(Quoted(edit.item));
         if (edit.item.isEmpty())
-            return fail(where + Say("a mark needs its item", "分數需要項目"));
+            return fail(where + classbook::translate("classbook", "a mark needs its item"));
         for (const QString *text : {&edit.item, &edit.text})
             if (const QString problem = TextProblem(*text); !problem.isEmpty())
                 return fail(where + problem);
@@ -1643,14 +1659,14 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
                 continue;
             for (const auto &[item, text] : MarksIn(s, subject.id))
                 if (!cleared.count({subject.id, s.id, item}))
-                    return fail(Say("subject %1 still holds scores; empty them first",
-                                    "科目%1還有分數，請先清除")
+                    return fail(classbook::translate(
+                                    "classbook", "subject %1 still holds scores; empty them first")
                                     .arg(Quoted(subject.name)));
         }
     }
     if (batch.info) {
         if (batch.info->sheet != m_info.sheet)
-            return fail(Say("a class's sheet never changes", "班級的成績單種類不能變更"));
+            return fail(classbook::translate("classbook", "a class's sheet never changes"));
         if (const QString problem = InfoProblem(*batch.info); !problem.isEmpty())
             return fail(problem);
     }
@@ -1658,7 +1674,7 @@ bool ClassFile::Check(const Batch &batch, QString *error) const
     for (const StudentId id : batch.removes)
         if (!held(id) || !gone.insert(id).second)
             return fail(
-                Say("student id %1 is not in this class", "編號 %1 的學生不在這個班級").arg(id));
+                classbook::translate("classbook", "student id %1 is not in this class").arg(id));
     return true;
 }
 
@@ -1680,7 +1696,7 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
                                  QString::fromUtf8(scheme::SchemeToJson(edit.value->scheme))},
                                 &detail))
             return fail(
-                Say("Could not change the grading scheme in %1", "無法變更 %1 的成績計算方式"));
+                classbook::translate("classbook", "Could not change the grading scheme in %1"));
 
     for (const Student &st : batch.inserts) {
         s.insertStudent.bindValue(0, st.id ? QVariant(st.id) : QVariant());
@@ -1693,16 +1709,16 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
             s.insertStudent.bindValue(1 + TickColumn(m_shape, i), st.ticks[i] ? 1 : 0);
         s.insertStudent.bindValue(1 + TransferredColumn(m_shape), st.transferred ? 1 : 0);
         if (!Step(s.insertStudent, {}, &detail))
-            return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
+            return fail(classbook::translate("classbook", "Could not add a student to %1"));
         given->push_back(st.id ? st.id : s.insertStudent.lastInsertId().toLongLong());
         for (const auto &[subject, marks] : st.marks)
             for (const auto &[item, text] : marks)
                 if (!text.isEmpty() &&
                     !Step(s.setMark, {given->back(), subject, item, Text(text)}, &detail))
-                    return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
+                    return fail(classbook::translate("classbook", "Could not add a student to %1"));
         if (!st.comment.isEmpty() &&
             !Step(s.setComment, {given->back(), Text(st.comment)}, &detail))
-            return fail(Say("Could not add a student to %1", "無法在 %1 新增學生"));
+            return fail(classbook::translate("classbook", "Could not add a student to %1"));
     }
 
     const int firstTick = TickColumn(m_shape, 0);
@@ -1723,7 +1739,7 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
             ok = Step(s.setPart[edit.column - FieldColumn(0)],
                       {edit.text == u"1" ? 1 : 0, edit.student}, &detail);
         if (!ok)
-            return fail(Say("Could not change a student in %1", "無法變更 %1 中的學生"));
+            return fail(classbook::translate("classbook", "Could not change a student in %1"));
     }
 
     for (const Batch::MarkEdit &edit : batch.marks) {
@@ -1739,33 +1755,34 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
             ok = Step(s.setMark, {edit.student, edit.subject, edit.item, Text(edit.text)}, &detail);
         }
         if (!ok)
-            return fail(Say("Could not change a student in %1", "無法變更 %1 中的學生"));
+            return fail(classbook::translate("classbook", "Could not change a student in %1"));
     }
 
     for (const auto &[index, text] : batch.settings)
         if (!Step(s.setSetting, {Text(text), index}, &detail))
-            return fail(Say("Could not change a setting in %1", "無法變更 %1 的設定"));
+            return fail(classbook::translate("classbook", "Could not change a setting in %1"));
     if (batch.info &&
         !Step(s.setInfo,
               {Text(batch.info->name), Text(batch.info->schoolYear), Text(batch.info->term)},
               &detail))
-        return fail(Say("Could not change the class in %1", "無法變更 %1 的班級資料"));
+        return fail(classbook::translate("classbook", "Could not change the class in %1"));
     if (batch.school &&
         !Step(s.setSchool,
               {Text(batch.school->school), Text(batch.school->teacher),
                batch.school->dateStyle == DateStyle::Roc ? QStringLiteral("roc")
                                                          : QStringLiteral("western")},
               &detail))
-        return fail(Say("Could not change the school in %1", "無法變更 %1 的學校資料"));
+        return fail(classbook::translate("classbook", "Could not change the school in %1"));
     if (batch.phrases) {
         if (!s.clearPhrases.exec()) {
             detail = SqliteText(s.clearPhrases.lastError());
-            return fail(Say("Could not change the phrase list in %1", "無法變更 %1 的常用評語"));
+            return fail(
+                classbook::translate("classbook", "Could not change the phrase list in %1"));
         }
         for (size_t i = 0; i < batch.phrases->size(); ++i)
             if (!Step(s.insertPhrase, {qint64(i), Text((*batch.phrases)[i])}, &detail))
                 return fail(
-                    Say("Could not change the phrase list in %1", "無法變更 %1 的常用評語"));
+                    classbook::translate("classbook", "Could not change the phrase list in %1"));
     }
     if (batch.schoolCopy) {
         bool written = true;
@@ -1778,21 +1795,21 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
         }
         if (!written)
             return fail(
-                Say("Could not change the school copy in %1", "無法變更 %1 的學校副本資料"));
+                classbook::translate("classbook", "Could not change the school copy in %1"));
     }
 
     for (const StudentId id : batch.removes) {
         s.clearMarks.bindValue(0, id);
         if (!s.clearMarks.exec()) {
             detail = SqliteText(s.clearMarks.lastError());
-            return fail(Say("Could not remove a student from %1", "無法從 %1 移除學生"));
+            return fail(classbook::translate("classbook", "Could not remove a student from %1"));
         }
         if (!Step(s.removeStudent, {id}, &detail))
-            return fail(Say("Could not remove a student from %1", "無法從 %1 移除學生"));
+            return fail(classbook::translate("classbook", "Could not remove a student from %1"));
     }
     for (const Batch::SubjectEdit &edit : batch.subjects)
         if (!edit.value && !Step(s.removeSubject, {edit.subject}, &detail))
-            return fail(Say("Could not remove a subject from %1", "無法從 %1 移除科目"));
+            return fail(classbook::translate("classbook", "Could not remove a subject from %1"));
 
     if (!t.Commit(&detail))
         return fail(Saving());

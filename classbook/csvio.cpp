@@ -168,7 +168,7 @@ private:
 
 QString Unavailable(const QString &name, CsvEncoding encoding)
 {
-    return Where(name) + Say("this system cannot convert %1 text", "這部電腦無法轉換 %1 編碼的內容")
+    return Where(name) + classbook::translate("classbook", "this system cannot convert %1 text")
                              .arg(CsvEncodingName(encoding));
 }
 
@@ -301,8 +301,9 @@ bool Tokenizer::finish()
     m_afterCR = false;
     switch (m_state) {
     case State::Quoted:
-        return fail(column(), Say("the quoted cell that starts here has no closing quote",
-                                  "從這裡開始的引號儲存格沒有結尾的引號"));
+        return fail(column(),
+                    classbook::translate("classbook",
+                                         "the quoted cell that starts here has no closing quote"));
     case State::FieldStart:
         if (m_row.empty())
             return true; // nothing after the last line end; the empty records before it go
@@ -318,12 +319,13 @@ bool Tokenizer::fits(qsizetype length)
 {
     if (length <= kCsvCellLength)
         return true;
-    return fail(column(),
-                m_quoted
-                    ? Say("the quoted cell is longer than 32,767 characters; is its closing "
-                          "quote missing?",
-                          "引號內的儲存格超過 32,767 個字元，是否少了結尾的引號？")
-                    : Say("the cell is longer than 32,767 characters", "儲存格超過 32,767 個字元"));
+    return fail(
+        column(),
+        m_quoted
+            ? classbook::translate(
+                  "classbook", "the quoted cell is longer than 32,767 characters; is its closing "
+                               "quote missing?")
+            : classbook::translate("classbook", "the cell is longer than 32,767 characters"));
 }
 
 bool Tokenizer::append(const char16_t *p, const char16_t *end)
@@ -340,15 +342,16 @@ bool Tokenizer::endField(QStringView text)
 {
     if (m_row.size() >= size_t(kCsvColumns))
         return fail(kCsvColumns,
-                    Say("the row has more than 16,384 columns", "這一列超過 16,384 欄"));
+                    classbook::translate("classbook", "the row has more than 16,384 columns"));
     if (++m_cells > kCsvCells)
         return fail(column(),
-                    Say("the file has more than 4,194,304 cells", "檔案超過 4,194,304 個儲存格"));
+                    classbook::translate("classbook", "the file has more than 4,194,304 cells"));
     if (const qsizetype at = ForbiddenInCellAt(text); at >= 0)
-        return fail(column(), Say("the cell holds %1, which no name or score has; remove it "
-                                  "and try again",
-                                  "儲存格含有%1，名字和成績都不會有這種字元；請刪除後再試一次")
-                                  .arg(ForbiddenCharacterName(text, at)));
+        return fail(column(),
+                    classbook::translate("classbook",
+                                         "the cell holds %1, which no name or score has; remove it "
+                                         "and try again")
+                        .arg(ForbiddenCharacterName(text, at)));
     if (text.startsWith(u'\'') && TakesApostrophe(text))
         text = text.sliced(1); // the ' that writing put before a text a spreadsheet could run
     Cell &cell = m_row.emplace_back();
@@ -369,7 +372,7 @@ bool Tokenizer::endRecord()
         return true;
     }
     if (row() > kCsvRows)
-        return fail(-1, Say("the file has more than 1,048,576 rows", "檔案超過 1,048,576 列"));
+        return fail(-1, classbook::translate("classbook", "the file has more than 1,048,576 rows"));
     m_table.rows.resize(m_table.rows.size() + size_t(m_blankRows));
     m_blankRows = 0;
     const size_t width = m_row.size();
@@ -577,11 +580,12 @@ QString UserDefinedNote(const Table &table, const QString &name)
         return {};
     const QString where = Where(name, firstRow, firstColumn);
     return cells == 1
-               ? where + Say("holds the school's own characters (user-defined in Big5); kept",
-                             "有學校自造字，已保留")
-               : where + Say("this cell and %1 more hold the school's own characters "
-                             "(user-defined in Big5); kept",
-                             "這一格與另外 %1 格有學校自造字，已保留")
+               ? where + classbook::translate(
+                             "classbook",
+                             "holds the school's own characters (user-defined in Big5); kept")
+               : where + classbook::translate(
+                             "classbook", "this cell and %1 more hold the school's own characters "
+                                          "(user-defined in Big5); kept")
                              .arg(cells - 1);
 }
 
@@ -591,22 +595,19 @@ QString InvalidText(CsvEncoding encoding, uchar byte)
     QString text;
     switch (encoding) {
     case CsvEncoding::Big5:
-        text = Say("the text is neither UTF-8 nor Big5 (byte 0x%1)",
-                   "內容既不是 UTF-8 也不是 Big5 編碼（位元組 0x%1）");
+        text = classbook::translate("classbook", "the text is neither UTF-8 nor Big5 (byte 0x%1)");
         break;
     case CsvEncoding::Utf16LE:
     case CsvEncoding::Utf16BE:
-        text = Say("the text is not valid UTF-16 (byte 0x%1)",
-                   "內容不是有效的 UTF-16 編碼（位元組 0x%1）");
+        text = classbook::translate("classbook", "the text is not valid UTF-16 (byte 0x%1)");
         break;
     case CsvEncoding::Utf8:
     case CsvEncoding::Utf8Bom:
-        text = Say("the text is not valid UTF-8 (byte 0x%1)",
-                   "內容不是有效的 UTF-8 編碼（位元組 0x%1）");
+        text = classbook::translate("classbook", "the text is not valid UTF-8 (byte 0x%1)");
         break;
     }
-    return text.arg(hex) + Say("; save the file as CSV in UTF-8 and try again",
-                               "；請把檔案另存為 UTF-8 編碼的 CSV 再試一次");
+    return text.arg(hex) +
+           classbook::translate("classbook", "; save the file as CSV in UTF-8 and try again");
 }
 
 QString CellText(const Cell &cell)
@@ -659,7 +660,7 @@ QString Describe(const QString &line, qsizetype at)
         shown = line[at];
     }
     const QString code = QStringLiteral("U+%1").arg(uint(u), 4, 16, QChar(u'0')).toUpper();
-    return shown.isEmpty() ? code : Say("“%1” (%2)", "「%1」（%2）").arg(shown, code);
+    return shown.isEmpty() ? code : classbook::translate("classbook", "“%1” (%2)").arg(shown, code);
 }
 
 } // namespace
@@ -670,13 +671,13 @@ QString CsvEncodingName(CsvEncoding encoding)
     case CsvEncoding::Utf8:
         return QStringLiteral("UTF-8");
     case CsvEncoding::Utf8Bom:
-        return Say("UTF-8 with BOM", "UTF-8（含 BOM）");
+        return classbook::translate("classbook", "UTF-8 with BOM");
     case CsvEncoding::Utf16LE:
         return QStringLiteral("UTF-16LE");
     case CsvEncoding::Utf16BE:
         return QStringLiteral("UTF-16BE");
     case CsvEncoding::Big5:
-        return Say("Big5 (CP950)", "Big5（CP950）");
+        return classbook::translate("classbook", "Big5 (CP950)");
     }
     return {};
 }
@@ -685,11 +686,11 @@ QString CsvSeparatorName(CsvSeparator separator)
 {
     switch (separator) {
     case CsvSeparator::Comma:
-        return Say("comma", "逗號");
+        return classbook::translate("classbook", "comma");
     case CsvSeparator::Semicolon:
-        return Say("semicolon", "分號");
+        return classbook::translate("classbook", "semicolon");
     case CsvSeparator::Tab:
-        return Say("tab", "定位字元");
+        return classbook::translate("classbook", "tab");
     }
     return {};
 }
@@ -783,26 +784,26 @@ bool ReadCsvFile(const QString &path, CsvContent *out, QString *error)
         return false;
     };
     const auto tooLarge = [&] {
-        return refuse(
-            Say("the file is larger than %1 MiB", "檔案大於 %1 MiB").arg(kCsvFileSize >> 20));
+        return refuse(classbook::translate("classbook", "the file is larger than %1 MiB")
+                          .arg(kCsvFileSize >> 20));
     };
     if (!info.exists())
-        return refuse(Say("the file does not exist", "檔案不存在"));
+        return refuse(classbook::translate("classbook", "the file does not exist"));
     if (info.isDir())
-        return refuse(Say("this is a folder, not a file", "這是資料夾，不是檔案"));
+        return refuse(classbook::translate("classbook", "this is a folder, not a file"));
     // Not a pipe or a device, which could block or never end.
     if (!info.isFile())
-        return refuse(Say("this is not an ordinary file", "這不是一般的檔案"));
+        return refuse(classbook::translate("classbook", "this is not an ordinary file"));
     if (info.size() > kCsvFileSize)
         return tooLarge();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return refuse(
-            Say("the file cannot be read: %1", "無法讀取檔案：%1").arg(file.errorString()));
+        return refuse(classbook::translate("classbook", "the file cannot be read: %1")
+                          .arg(file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return refuse(
-            Say("the file cannot be read: %1", "無法讀取檔案：%1").arg(file.errorString()));
+        return refuse(classbook::translate("classbook", "the file cannot be read: %1")
+                          .arg(file.errorString()));
     if (bytes.size() > kCsvFileSize) // it grew after the check
         return tooLarge();
     return ReadCsv(bytes, path, out, error);
@@ -903,23 +904,26 @@ bool WriteCsv(const Table &table, const QString &name, QByteArray *out, QString 
                 options.labelColumn >= 0 && size_t(options.labelColumn) < row.size()
                     ? Visible(CellText(row[size_t(options.labelColumn)]))
                     : QString();
-            const QString shown = characters.join(Say(", ", "、"));
-            listed.append(label.isEmpty()
-                              ? Say("%1: %2", "%1：%2").arg(place, shown)
-                              : Say("%1 (%3): %2", "%1（%3）：%2").arg(place, shown, label));
+            const QString shown = characters.join(classbook::translate("classbook", ", "));
+            listed.append(
+                label.isEmpty()
+                    ? classbook::translate("classbook", "%1: %2").arg(place, shown)
+                    : classbook::translate("classbook", "%1 (%3): %2").arg(place, shown, label));
         }
         bytes.resize(o - bytes.constData());
     }
     if (unwritable > 0) {
-        QString list = listed.join(Say("; ", "；"));
+        QString list = listed.join(classbook::translate("classbook", "; "));
         if (unwritable > Listed)
-            list += Say("; and %1 more cells", "；另有 %1 格").arg(unwritable - Listed);
-        *error = Where(name) + Say("%1 cannot hold these characters, so nothing was written: %2",
-                                   "%1 無法寫出這些字元，所以沒有寫入任何內容：%2")
-                                   .arg(CsvEncodingName(options.encoding), list);
+            list +=
+                classbook::translate("classbook", "; and %1 more cells").arg(unwritable - Listed);
+        *error = Where(name) +
+                 classbook::translate("classbook",
+                                      "%1 cannot hold these characters, so nothing was written: %2")
+                     .arg(CsvEncodingName(options.encoding), list);
         if (big5)
-            *error += Say(". Export in UTF-8 instead, which holds every character",
-                          "。請改以 UTF-8 匯出，UTF-8 能寫出所有字元");
+            *error += classbook::translate(
+                "classbook", ". Export in UTF-8 instead, which holds every character");
         return false;
     }
     *out = std::move(bytes);
@@ -937,7 +941,8 @@ bool WriteCsvFile(const Table &table, const QString &path, QString *error,
     if (!file.open() || file.device()->write(bytes) != bytes.size() || !file.commit()) {
         const QString why =
             file.errorString().isEmpty() ? file.device()->errorString() : file.errorString();
-        *error = Where(path) + Say("the file cannot be written: %1", "無法寫入檔案：%1").arg(why);
+        *error = Where(path) +
+                 classbook::translate("classbook", "the file cannot be written: %1").arg(why);
         return false;
     }
     return true;

@@ -73,11 +73,13 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
         for (const Column &c : ColumnsOf(sheet))
             if (c.role != ColumnRole::Result)
                 headers << c.header;
-        *error = Where(fileName) + Say("no row of headers names a column of the %1 sheet (%2)",
-                                       "找不到標題列：沒有任何欄位名稱是%1成績單的欄位（%2）")
-                                       .arg(sheet == SheetKind::Weighted ? Say("weighted", "加權")
-                                                                         : Say("quick", "快速"),
-                                            headers.join(Say(", ", "、")));
+        *error =
+            Where(fileName) +
+            classbook::translate("classbook",
+                                 "no row of headers names a column of the %1 sheet (%2)")
+                .arg(sheet == SheetKind::Weighted ? classbook::translate("classbook", "weighted")
+                                                  : classbook::translate("classbook", "quick"),
+                     headers.join(classbook::translate("classbook", ", ")));
         return false;
     }
 
@@ -103,10 +105,9 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
             continue;
         }
         if (const auto it = seen.constFind(column); it != seen.constEnd()) {
-            *error =
-                Where(fileName, headerRow + 1, c) +
-                Say("column %1 is %2 again (first in column %3)", "%1 欄又是「%2」（已在 %3 欄）")
-                    .arg(ColumnName(c), column->header, ColumnName(*it));
+            *error = Where(fileName, headerRow + 1, c) +
+                     classbook::translate("classbook", "column %1 is %2 again (first in column %3)")
+                         .arg(ColumnName(c), column->header, ColumnName(*it));
             return false;
         }
         seen.insert(column, c);
@@ -133,17 +134,18 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
         }
     }
     if (!recomputed.isEmpty())
-        plan->recomputed = Say("%1: recomputed, not read: %2", "%1：重新計算、不讀取的欄位：%2")
-                               .arg(fileName, recomputed.join(Say(", ", "、")));
+        plan->recomputed =
+            classbook::translate("classbook", "%1: recomputed, not read: %2")
+                .arg(fileName, recomputed.join(classbook::translate("classbook", ", ")));
     if (rule == SeatRule::Required && !plan->hasSeat) {
         *error = Where(fileName, headerRow + 1) +
-                 Say("there is no 座號 (seat) column, which tells the students apart",
-                     "沒有「座號」欄，無法分辨學生");
+                 classbook::translate(
+                     "classbook", "there is no 座號 (seat) column, which tells the students apart");
         return false;
     }
     if (!left.isEmpty())
-        plan->note = Say("%1: columns left out: %2", "%1：未匯入的欄位：%2")
-                         .arg(fileName, left.join(Say(", ", "、")));
+        plan->note = classbook::translate("classbook", "%1: columns left out: %2")
+                         .arg(fileName, left.join(classbook::translate("classbook", ", ")));
 
     QHash<int, int> seatRows;       // seat -> file row
     QHash<QString, int> numberRows; // 學號 -> file row
@@ -161,10 +163,10 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
             // A formula counts the value the spreadsheet program saved with it.
             if (cell.kind == Cell::Kind::Formula && std::isnan(cell.number)) {
                 *error = Where(fileName, r + 1, c) +
-                         Say("holds a formula (=%1) without a saved value; open the file in a "
-                             "spreadsheet program and save it, then import it again",
-                             "是沒有存下結果的公式（=%1）；請先用試算表程式開啟這個檔案並存檔，"
-                             "再匯入")
+                         classbook::translate(
+                             "classbook",
+                             "holds a formula (=%1) without a saved value; open the file in a "
+                             "spreadsheet program and save it, then import it again")
                              .arg(cell.text);
                 return false;
             }
@@ -172,8 +174,9 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
                 cell.kind == Cell::Kind::Formula ? runtime::P(cell.number) : TextOf(cell);
             if (text.size() > MaxFieldLength) {
                 *error = Where(fileName, r + 1, c) +
-                         Say("holds %1 characters; a cell of the class book holds at most %2",
-                             "有 %1 個字元；成績簿的一格最多 %2 個字元")
+                         classbook::translate(
+                             "classbook",
+                             "holds %1 characters; a cell of the class book holds at most %2")
                              .arg(text.size())
                              .arg(MaxFieldLength);
                 return false;
@@ -213,9 +216,10 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
                 if (!row.seat) {
                     *error = Where(fileName, r + 1, c) +
                              (row.seatText.trimmed().isEmpty()
-                                  ? Say("has no seat number", "沒有座號")
-                                  : Say("\"%1\" is not a seat number (a whole number from 1)",
-                                        "「%1」不是座號（應為 1 以上的整數）")
+                                  ? classbook::translate("classbook", "has no seat number")
+                                  : classbook::translate(
+                                        "classbook",
+                                        "\"%1\" is not a seat number (a whole number from 1)")
                                         .arg(row.seatText));
                     return false;
                 }
@@ -224,7 +228,7 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
                     row.transferred ? seatRows.constEnd() : seatRows.constFind(*row.seat);
                 if (it != seatRows.constEnd()) {
                     *error = Where(fileName, r + 1, c) +
-                             Say("seat %1 is on row %2 already", "座號 %1 已在第 %2 列")
+                             classbook::translate("classbook", "seat %1 is on row %2 already")
                                  .arg(*row.seat)
                                  .arg(*it);
                     return false;
@@ -238,7 +242,7 @@ bool PlanImport(const Table &table, const QString &fileName, SheetKind sheet, Se
             const QString number = row.number.trimmed();
             if (const auto it = numberRows.constFind(number); it != numberRows.constEnd()) {
                 *error = Where(fileName, r + 1, seen.value(&ColumnsOf(sheet)[1])) +
-                         Say("學號 %1 is on row %2 already", "學號 %1 已在第 %2 列")
+                         classbook::translate("classbook", "學號 %1 is on row %2 already")
                              .arg(number)
                              .arg(*it);
                 return false;

@@ -53,11 +53,12 @@ QString CellHeader(SheetKind kind, int column)
     if (column == TransferredColumn(shape))
         return QString::fromUtf8("轉出");
     if (column < 0 || column > CommentColumn(shape))
-        return Say("column %1", "第 %1 欄").arg(column + 1);
+        return classbook::translate("classbook", "column %1").arg(column + 1);
     if (column < TickColumn(shape, 0))
         return columns[std::size_t(column)].header;
     const int homework = FieldColumn(2 + column - TickColumn(shape, 0));
-    return Say("the tick of %1", "%1的勾選").arg(columns[std::size_t(homework)].header);
+    return classbook::translate("classbook", "the tick of %1")
+        .arg(columns[std::size_t(homework)].header);
 }
 
 namespace {

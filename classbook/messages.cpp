@@ -69,19 +69,19 @@ QString translate(const char *context, const char *english)
 
 QString Place(int row, int column)
 {
-    return Say("row %1, column %2", "第 %1 列 %2 欄").arg(row).arg(ColumnName(column));
+    return classbook::translate("classbook", "row %1, column %2").arg(row).arg(ColumnName(column));
 }
 
 QString Where(const QString &fileName, int row, int column)
 {
     QString where = Visible(fileName);
     if (row >= 1 && column >= 0)
-        where += Say(": ", "：") + Place(row, column);
+        where += classbook::translate("classbook", ": ") + Place(row, column);
     else if (row >= 1)
-        where += Say(": row %1", "：第 %1 列").arg(row);
+        where += classbook::translate("classbook", ": row %1").arg(row);
     else if (column >= 0)
-        where += Say(": column %1", "：%1 欄").arg(ColumnName(column));
-    return where + Say(": ", "：");
+        where += classbook::translate("classbook", ": column %1").arg(ColumnName(column));
+    return where + classbook::translate("classbook", ": ");
 }
 
 namespace {
@@ -115,8 +115,8 @@ QString ForbiddenCharacterName(QStringView text, qsizetype at)
 {
     const QString shown = Visible(text.sliced(at, 1));
     return IsBidiControl(text[at].unicode())
-               ? Say("the direction control %1", "改變文字方向的控制字元 %1").arg(shown)
-               : Say("the control character %1", "控制字元 %1").arg(shown);
+               ? classbook::translate("classbook", "the direction control %1").arg(shown)
+               : classbook::translate("classbook", "the control character %1").arg(shown);
 }
 
 QString Visible(QStringView text, bool keepLineFeeds)

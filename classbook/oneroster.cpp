@@ -205,7 +205,7 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
         ok = false;
     if (!ok || !temporary.commit()) {
         *error = Where(path) +
-                 Say("the OneRoster package could not be written", "無法寫出 OneRoster 套件");
+                 classbook::translate("classbook", "the OneRoster package could not be written");
         return false;
     }
     return true;
@@ -217,15 +217,16 @@ namespace {
 bool ReadPart(unzFile zip, const QString &path, const QString &file, QByteArray *bytes,
               QString *error)
 {
-    const QString where = Where(path) + file + Say(": ", "：");
+    const QString where = Where(path) + file + classbook::translate("classbook", ": ");
     if (unzLocateFile(zip, file.toUtf8().constData(), 0) != UNZ_OK) {
-        *error = where + Say("the package has no such file", "套件裡沒有這個檔案");
+        *error = where + classbook::translate("classbook", "the package has no such file");
         return false;
     }
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
         (info.flag & 1) || unzOpenCurrentFile(zip) != UNZ_OK) {
-        *error = where + Say("it cannot be read (damaged or encrypted)", "無法讀取（損壞或加密）");
+        *error =
+            where + classbook::translate("classbook", "it cannot be read (damaged or encrypted)");
         return false;
     }
     bytes->clear();
@@ -234,15 +235,14 @@ bool ReadPart(unzFile zip, const QString &path, const QString &file, QByteArray 
     while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
         if (bytes->size() + n > PartLimit) {
             unzCloseCurrentFile(zip);
-            *error =
-                where +
-                Say("it inflates to more than %1 MiB", "解壓後超過 %1 MiB").arg(PartLimit >> 20);
+            *error = where + classbook::translate("classbook", "it inflates to more than %1 MiB")
+                                 .arg(PartLimit >> 20);
             return false;
         }
         bytes->append(buffer, n);
     }
     if (unzCloseCurrentFile(zip) != UNZ_OK || n < 0) {
-        *error = where + Say("it is damaged", "檔案已損壞");
+        *error = where + classbook::translate("classbook", "it is damaged");
         return false;
     }
     return true;
@@ -273,7 +273,7 @@ bool ReadCsvPart(unzFile zip, const QString &path, const QString &file, const QS
         return false;
     csv->file = file;
     if (content.table.rows.empty()) {
-        *error = Where(path) + file + Say(": it is empty", "：檔案是空的");
+        *error = Where(path) + file + classbook::translate("classbook", ": it is empty");
         return false;
     }
     const Row &header = content.table.rows.front();
@@ -281,7 +281,8 @@ bool ReadCsvPart(unzFile zip, const QString &path, const QString &file, const QS
         csv->columns.insert(header[size_t(c)].text.trimmed(), c);
     for (const QString &name : required)
         if (!csv->columns.contains(name)) {
-            *error = Where(path) + file + Say(": it has no %1 column", "：沒有 %1 欄").arg(name);
+            *error = Where(path) + file +
+                     classbook::translate("classbook", ": it has no %1 column").arg(name);
             return false;
         }
     csv->rows.assign(content.table.rows.begin() + 1, content.table.rows.end());
@@ -294,13 +295,13 @@ bool ReadOneRoster(const QString &path, SheetKind sheet, Table *table,
                    std::vector<std::pair<int, QString>> *weights, QString *error)
 {
     if (!QFileInfo(path).isFile()) {
-        *error = Where(path) + Say("there is no such file", "找不到這個檔案");
+        *error = Where(path) + classbook::translate("classbook", "there is no such file");
         return false;
     }
     unzFile zip = unzOpen64(QFile::encodeName(path).constData());
     if (!zip) {
         *error = Where(path) +
-                 Say("it is not a zip file (a OneRoster package)", "不是 zip 檔（OneRoster 套件）");
+                 classbook::translate("classbook", "it is not a zip file (a OneRoster package)");
         return false;
     }
     struct Closer

@@ -22,10 +22,10 @@ namespace classbook {
 QString TooManyStudents(const QString &path, qint64 students)
 {
     const QLocale english(QLocale::English);
-    return Where(path) + Say("%1 students are more than the %2 a class can hold (the rows of one "
-                             "sheet); split the class into smaller ones",
-                             "%1 位學生超過一個班級的上限 %2 位（一個工作表的列數）；"
-                             "請把班級分成較小的班級")
+    return Where(path) + classbook::translate(
+                             "classbook",
+                             "%1 students are more than the %2 a class can hold (the rows of one "
+                             "sheet); split the class into smaller ones")
                              .arg(english.toString(students), english.toString(MaxClassStudents));
 }
 
@@ -36,8 +36,9 @@ QString Person(const QString &name, const QString &number)
 {
     const QString n = name.trimmed(), id = number.trimmed();
     if (id.isEmpty())
-        return n.isEmpty() ? Say("(no name)", "（無姓名）") : n;
-    return n.isEmpty() ? Say("(%1)", "（%1）").arg(id) : Say("%1 (%2)", "%1（%2）").arg(n, id);
+        return n.isEmpty() ? classbook::translate("classbook", "(no name)") : n;
+    return n.isEmpty() ? classbook::translate("classbook", "(%1)").arg(id)
+                       : classbook::translate("classbook", "%1 (%2)").arg(n, id);
 }
 
 QString Person(const Student &s)
@@ -47,7 +48,7 @@ QString Person(const Student &s)
 
 QString SeatConflict(int seat, const QString &inClass, const QString &inFile)
 {
-    return Say("seat %1: the class has %2, the file has %3", "第 %1 號：班上是 %2，檔案是 %3")
+    return classbook::translate("classbook", "seat %1: the class has %2, the file has %3")
         .arg(seat)
         .arg(inClass, inFile);
 }
@@ -73,7 +74,8 @@ bool PlanClassImport(const ClassStore &file, const QString &path, const QString 
         }
     }
     if (subject && !file.subject(*subject)) {
-        *error = Where(file.path()) + Say("the subject is not in the class", "班級沒有這個科目");
+        *error = Where(file.path()) +
+                 classbook::translate("classbook", "the subject is not in the class");
         return false;
     }
     Table table;
@@ -84,8 +86,9 @@ bool PlanClassImport(const ClassStore &file, const QString &path, const QString 
                              ? PlanSchemeImport(file, *subject, table, path, batch, summary, error)
                              : PlanClassImportOf(file, table, path, batch, summary, error, leaving);
     if (planned && !readNote.isEmpty())
-        summary->note =
-            summary->note.isEmpty() ? readNote : readNote + Say("; ", "；") + summary->note;
+        summary->note = summary->note.isEmpty()
+                            ? readNote
+                            : readNote + classbook::translate("classbook", "; ") + summary->note;
     return planned;
 }
 
@@ -115,9 +118,10 @@ bool PlanClassImportOf(const ClassStore &file, const Table &table, const QString
         // A student 轉出 is gone from the class's seats, still known by 學號.
         if (const Student *other = s.transferred ? nullptr : bySeat.value(s.seat)) {
             *error = Where(path) +
-                     Say("the class has two students at seat %1: %2 and %3; give one of them "
-                         "another seat in the class, then import again",
-                         "班上有兩位 %1 號：%2、%3；請先在班上更正其中一位的座號，再匯入")
+                     classbook::translate(
+                         "classbook",
+                         "the class has two students at seat %1: %2 and %3; give one of them "
+                         "another seat in the class, then import again")
                          .arg(s.seat)
                          .arg(Person(*other), Person(s));
             return false;
@@ -129,9 +133,10 @@ bool PlanClassImportOf(const ClassStore &file, const Table &table, const QString
             continue;
         if (const Student *other = byNumber.value(number)) {
             *error = Where(path) +
-                     Say("the class has two students with 學號 %1: seat %2 %3 and seat %4 %5; "
-                         "correct one of them in the class, then import again",
-                         "班上有兩位學號 %1：%2 號 %3、%4 號 %5；請先在班上更正其中一位，再匯入")
+                     classbook::translate(
+                         "classbook",
+                         "the class has two students with 學號 %1: seat %2 %3 and seat %4 %5; "
+                         "correct one of them in the class, then import again")
                          .arg(number)
                          .arg(other->seat)
                          .arg(other->name)
@@ -178,8 +183,8 @@ bool PlanClassImportOf(const ClassStore &file, const Table &table, const QString
         if (!s)
             continue;
         if (const auto it = matchedRow.constFind(s); it != matchedRow.constEnd()) {
-            conflicts << Say("rows %1 and %2 are both %3 of the class",
-                             "第 %1 列與第 %2 列都是班上的 %3")
+            conflicts << classbook::translate("classbook",
+                                              "rows %1 and %2 are both %3 of the class")
                              .arg(plan.rows[*it].fileRow)
                              .arg(row.fileRow)
                              .arg(Person(*s));
@@ -207,14 +212,14 @@ bool PlanClassImportOf(const ClassStore &file, const Table &table, const QString
     }
     if (!conflicts.isEmpty()) {
         *error = Where(path) +
-                 Say("nothing was imported; two students would share a seat:",
-                     "未匯入任何資料；有兩位學生會在同一個座號：") +
+                 classbook::translate("classbook",
+                                      "nothing was imported; two students would share a seat:") +
                  u'\n' + conflicts.join(u'\n') + u'\n' +
-                 Say("Check the seats and 學號 in the file. If a student of the class has left, "
+                 classbook::translate(
+                     "classbook",
+                     "Check the seats and 學號 in the file. If a student of the class has left, "
                      "mark them 轉出 in the window's import; if they changed seat, change it in "
-                     "the class first. Then import again.",
-                     "請核對檔案中的座號與學號；若班上的學生已轉出，可在視窗的匯入中標為轉出；"
-                     "若換了座號，請先在班上更改，再匯入。");
+                     "the class first. Then import again.");
         return false;
     }
 
@@ -247,24 +252,28 @@ bool PlanClassImportOf(const ClassStore &file, const Table &table, const QString
         const bool moves = s->seat != *row.seat;
         if (moves) {
             edit(SeatColumn, QString::number(*row.seat));
-            summary->changes
-                << Say("%1: seat %2 → %3", "%1：座號 %2 → %3").arg(who).arg(s->seat).arg(*row.seat);
+            summary->changes << classbook::translate("classbook", "%1: seat %2 → %3")
+                                    .arg(who)
+                                    .arg(s->seat)
+                                    .arg(*row.seat);
         }
         // An empty 學號 or name in the file says nothing about the student: it is kept.
         if (plan.hasNumber && !row.number.trimmed().isEmpty() && s->number != incoming.number) {
             edit(NumberColumn, incoming.number);
-            summary->changes << Say("%1: 學號 %2", "%1：學號 %2").arg(who, incoming.number);
+            summary->changes
+                << classbook::translate("classbook", "%1: 學號 %2").arg(who, incoming.number);
         }
         if (plan.hasName && !row.name.trimmed().isEmpty() && s->name != incoming.name) {
             edit(NameColumn, incoming.name);
-            summary->changes
-                << Say("%1: name %2 → %3", "%1：姓名 %2 → %3").arg(who, s->name, incoming.name);
+            summary->changes << classbook::translate("classbook", "%1: name %2 → %3")
+                                    .arg(who, s->name, incoming.name);
         }
         if (plan.hasStatus && s->transferred != row.transferred) {
             edit(TransferredColumn(shape),
                  row.transferred ? QStringLiteral("1") : QStringLiteral("0"));
-            summary->changes << (row.transferred ? Say("%1: 轉出", "%1：轉出")
-                                                 : Say("%1: back in the class", "%1：回到班上"))
+            summary->changes << (row.transferred
+                                     ? classbook::translate("classbook", "%1: 轉出")
+                                     : classbook::translate("classbook", "%1: back in the class"))
                                     .arg(who);
         }
         for (int f = 0; f < shape.fields; ++f) {
@@ -323,13 +332,15 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
             subject = SubjectOf(file, QString(), true, error);
         if (!subject || (*subject != AllSubjects && !file.subject(*subject))) {
             if (subject)
-                *error = Say("the subject is not in the class", "班級沒有這個科目");
+                *error = classbook::translate("classbook", "the subject is not in the class");
             *error = Where(file.path()) + *error;
             return false;
         }
         if (FormatOfPath(path) == FileFormat::Pdf)
             return WriteSchemeReportCardsPdf(path, file, *subject, error);
-        const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
+        const QString title = file.info().name.isEmpty()
+                                  ? classbook::translate("classbook", "Scores")
+                                  : file.info().name;
         return WriteTable(
             path,
             *subject == AllSubjects
@@ -342,7 +353,8 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
         return ExportReportCards(file, path, ReportOptions{}, error);
     if (IsOneRoster(path))
         return ExportOneRoster(file, path, error);
-    const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
+    const QString title =
+        file.info().name.isEmpty() ? classbook::translate("classbook", "Scores") : file.info().name;
     return WriteClassTable(path, file.info().sheet, file.settings(), students, big5, title, error,
                            control);
 }
@@ -385,9 +397,10 @@ bool RefuseSchemeOneRoster(const ClassStore &file, const QString &path, QString 
     if (file.info().sheet != SheetKind::Scheme)
         return false;
     *error = Where(path) +
-             Say("a class with its own grading scheme is not exchanged as OneRoster yet; export "
-                 "it as .xlsx or .csv instead",
-                 "自訂成績計算方式的班級目前無法以 OneRoster 交換；請改匯出 .xlsx 或 .csv");
+             classbook::translate(
+                 "classbook",
+                 "a class with its own grading scheme is not exchanged as OneRoster yet; export "
+                 "it as .xlsx or .csv instead");
     return true;
 }
 

@@ -40,8 +40,8 @@ bool JoinPdfs(const std::vector<QByteArray> &parts, QByteArray *joined, QString 
                              qsizetype(bytes->getSize()));
         return true;
     } catch (const std::exception &e) {
-        *error = Say("the parts of the report cards could not be joined: %1",
-                     "成績通知單的各部分無法合併：%1")
+        *error = classbook::translate("classbook",
+                                      "the parts of the report cards could not be joined: %1")
                      .arg(QString::fromLocal8Bit(e.what()));
         return false;
     }

@@ -755,8 +755,8 @@ bool PaintWindowPictures(QPainter &painter, QPagedPaintDevice *device, const Cla
     const int pages = static_cast<int>(students.size());
     for (int i = 0; i < pages; ++i) {
         if (i > 0 && !device->newPage()) {
-            *error = Say("the printer or file took no further page after page %1",
-                         "印表機或檔案在第 %1 頁之後無法再加頁")
+            *error = classbook::translate("classbook",
+                                          "the printer or file took no further page after page %1")
                          .arg(i);
             return false;
         }
@@ -802,8 +802,8 @@ bool PaintDocuments(QPainter &painter, QPagedPaintDevice *device, const ClassInf
     const int sheets = int((cards.size() + perSheet - 1) / perSheet);
     for (int sheet = 0; sheet < sheets; ++sheet) {
         if (sheet > 0 && !device->newPage()) {
-            *error = Say("the printer or file took no further page after page %1",
-                         "印表機或檔案在第 %1 頁之後無法再加頁")
+            *error = classbook::translate("classbook",
+                                          "the printer or file took no further page after page %1")
                          .arg(sheet);
             return false;
         }
@@ -837,8 +837,8 @@ bool PaintReportCards(QPagedPaintDevice *device, const ClassInfo &info,
 {
     QPainter painter;
     if (!painter.begin(device)) {
-        *error = Say("the report cards cannot be painted on this printer or file",
-                     "無法在這台印表機或這個檔案上繪製成績單");
+        *error = classbook::translate("classbook",
+                                      "the report cards cannot be painted on this printer or file");
         return false;
     }
     const bool painted =
@@ -848,7 +848,7 @@ bool PaintReportCards(QPagedPaintDevice *device, const ClassInfo &info,
     if (!painted)
         return false;
     if (!painter.end()) {
-        *error = Say("the report cards could not be finished", "成績單無法完成");
+        *error = classbook::translate("classbook", "the report cards could not be finished");
         return false;
     }
     return true;
@@ -901,8 +901,8 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
 
     QPainter painter;
     if (!painter.begin(device)) {
-        *error = Say("the class overview cannot be painted on this printer or file",
-                     "無法在這台印表機或這個檔案上繪製成績一覽表");
+        *error = classbook::translate(
+            "classbook", "the class overview cannot be painted on this printer or file");
         return false;
     }
     const double unit = std::min(device->width() / PageWidth, device->height() / PageHeight);
@@ -917,8 +917,8 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
                            QStringLiteral("成績一覽表");
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !device->newPage()) {
-            *error = Say("the printer or file took no further page after page %1",
-                         "印表機或檔案在第 %1 頁之後無法再加頁")
+            *error = classbook::translate("classbook",
+                                          "the printer or file took no further page after page %1")
                          .arg(page);
             return false;
         }
@@ -930,7 +930,7 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
         p.PageNumber(page + 1, pages);
     }
     if (!painter.end()) {
-        *error = Say("the class overview could not be finished", "成績一覽表無法完成");
+        *error = classbook::translate("classbook", "the class overview could not be finished");
         return false;
     }
     return true;
@@ -1004,8 +1004,9 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
                          const ReportOptions &options, QString *error)
 {
     if (students.empty()) {
-        *error = Where(path) + Say("the class has no students, so there is no report card to write",
-                                   "班級沒有學生，沒有成績單可寫");
+        *error = Where(path) +
+                 classbook::translate(
+                     "classbook", "the class has no students, so there is no report card to write");
         return false;
     }
     AtomicFile file(path);
@@ -1045,7 +1046,7 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
             buffer.open(QIODevice::WriteOnly);
             if (!WritePdf(&buffer, info, settings, part.students, options, &part.error) &&
                 part.error.isEmpty())
-                part.error = Say("a part of the report cards failed", "成績通知單有一部分失敗");
+                part.error = classbook::translate("classbook", "a part of the report cards failed");
         });
         std::vector<QByteArray> pdfs;
         for (const Part &part : split) {

@@ -239,9 +239,10 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
             if (fixed.value(HeaderKey(TextOf(cell)), -1) == SeatColumn)
                 headerRow = r;
     if (headerRow < 0) {
-        *error = Where(fileName) + Say("there is no 座號 (seat) column, which tells the students "
-                                       "apart",
-                                       "沒有「座號」欄，無法分辨學生");
+        *error = Where(fileName) +
+                 classbook::translate("classbook",
+                                      "there is no 座號 (seat) column, which tells the students "
+                                      "apart");
         return false;
     }
     struct Meaning
@@ -260,8 +261,9 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
         if (key.isEmpty())
             continue;
         if (seen.contains(key)) {
-            *error = Where(fileName, headerRow + 1, c) +
-                     Say("the column \"%1\" is there twice", "「%1」欄出現兩次").arg(text);
+            *error =
+                Where(fileName, headerRow + 1, c) +
+                classbook::translate("classbook", "the column \"%1\" is there twice").arg(text);
             return false;
         }
         seen.insert(key, c);
@@ -276,8 +278,8 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
         }
     }
     if (!left.isEmpty())
-        summary->note = Say("%1: columns left out: %2", "%1：未匯入的欄位：%2")
-                            .arg(fileName, left.join(Say(", ", "、")));
+        summary->note = classbook::translate("classbook", "%1: columns left out: %2")
+                            .arg(fileName, left.join(classbook::translate("classbook", ", ")));
 
     QHash<int, const Student *> bySeat;
     for (const Student &s : file.students())
@@ -298,18 +300,20 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
             const Cell empty;
             const Cell &cell = c < int(cells.size()) ? cells[size_t(c)] : empty;
             if (cell.kind == Cell::Kind::Formula) {
-                *error = Where(fileName, r + 1, c) +
-                         Say("holds a formula (%1); save the sheet with values instead of "
-                             "formulas",
-                             "是公式（%1）；請把工作表存成數值，不要公式")
-                             .arg(cell.text);
+                *error =
+                    Where(fileName, r + 1, c) +
+                    classbook::translate(
+                        "classbook", "holds a formula (%1); save the sheet with values instead of "
+                                     "formulas")
+                        .arg(cell.text);
                 return false;
             }
             const QString text = TextOf(cell);
             if (text.size() > MaxTextLength) {
                 *error = Where(fileName, r + 1, c) +
-                         Say("holds %1 characters; a cell of the class book holds at most %2",
-                             "有 %1 個字元；成績簿的一格最多 %2 個字元")
+                         classbook::translate(
+                             "classbook",
+                             "holds %1 characters; a cell of the class book holds at most %2")
                              .arg(text.size())
                              .arg(MaxTextLength);
                 return false;
@@ -328,15 +332,15 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
         if (!seat) {
             *error = Where(fileName, r + 1, seatColumn) +
                      (seatText.trimmed().isEmpty()
-                          ? Say("has no seat number", "沒有座號")
-                          : Say("\"%1\" is not a seat number (a whole number from 1)",
-                                "「%1」不是座號（應為 1 以上的整數）")
+                          ? classbook::translate("classbook", "has no seat number")
+                          : classbook::translate(
+                                "classbook", "\"%1\" is not a seat number (a whole number from 1)")
                                 .arg(seatText));
             return false;
         }
         if (const auto it = seatRows.constFind(*seat); it != seatRows.constEnd()) {
             *error = Where(fileName, r + 1, seatColumn) +
-                     Say("seat %1 is on row %2 already", "座號 %1 已在第 %2 列")
+                     classbook::translate("classbook", "seat %1 is on row %2 already")
                          .arg(*seat)
                          .arg(it.value());
             return false;
@@ -378,8 +382,8 @@ std::optional<scheme::Scheme> SchemeOfFile(const QString &path, QString *error,
     if (!other)
         return std::nullopt;
     if (other->subjects().empty()) {
-        *error = Say("%1 is a sheet's class; it has no grading scheme to copy",
-                     "%1 是成績單班級，沒有可複製的成績計算方式")
+        *error = classbook::translate("classbook",
+                                      "%1 is a sheet's class; it has no grading scheme to copy")
                      .arg(path);
         return std::nullopt;
     }
@@ -387,8 +391,9 @@ std::optional<scheme::Scheme> SchemeOfFile(const QString &path, QString *error,
     if (!same && other->subjects().size() == 1)
         same = &other->subjects().front();
     if (!same) {
-        *error = Say("%1 holds several subjects (%2); the one to copy is the one --subject names",
-                     "%1 有好幾個科目（%2）；會複製 --subject 指定的那一科")
+        *error = classbook::translate(
+                     "classbook",
+                     "%1 holds several subjects (%2); the one to copy is the one --subject names")
                      .arg(path, SubjectNames(*other));
         return std::nullopt;
     }

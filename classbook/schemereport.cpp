@@ -43,8 +43,8 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
 {
     QPainter p;
     if (!p.begin(device)) {
-        *error = Say("the report cards cannot be painted on this printer or file",
-                     "無法在這台印表機或這個檔案上繪製成績單");
+        *error = classbook::translate("classbook",
+                                      "the report cards cannot be painted on this printer or file");
         return false;
     }
     const bool whole = subject == AllSubjects;
@@ -65,8 +65,8 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
     const QString title = ClassTitle(file.info()) + QStringLiteral(" 成績單");
     for (size_t page = 0; page < order.size(); ++page) {
         if (page > 0 && !device->newPage()) {
-            *error = Say("the printer or file took no further page after page %1",
-                         "印表機或檔案在第 %1 頁之後無法再加頁")
+            *error = classbook::translate("classbook",
+                                          "the printer or file took no further page after page %1")
                          .arg(page);
             return false;
         }
@@ -83,9 +83,9 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
         p.setFont(PageFont(BodyFace, 11, false));
         line = p.fontMetrics().height();
         p.drawText(QRect(0, y, width, line), Qt::AlignHCenter,
-                   whole
-                       ? Say("Every subject, the average %1", "全科，平均%1").arg(AverageRule(all))
-                       : shown->name + QStringLiteral("　") + shown->scheme.name);
+                   whole ? classbook::translate("classbook", "Every subject, the average %1")
+                               .arg(AverageRule(all))
+                         : shown->name + QStringLiteral("　") + shown->scheme.name);
         y += line + pt(8);
         p.setFont(PageFont(BodyFace, 12, false));
         line = p.fontMetrics().height();
@@ -146,7 +146,8 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
             const scheme::NodeResult &n = r.nodes[size_t(node)];
             row({flat.parent > 0 ? compiled.nodes[size_t(flat.parent)].node->name : QString(),
                  flat.node->name, typed,
-                 n.dropped ? Say("(dropped)", "（不計）") : ResultText(compiled, node, n.value)},
+                 n.dropped ? classbook::translate("classbook", "(dropped)")
+                           : ResultText(compiled, node, n.value)},
                 false);
         }
         for (size_t node = 1; !whole && node < compiled.nodes.size(); ++node)
@@ -175,7 +176,7 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
                    QStringLiteral("第 %1 頁，共 %2 頁").arg(page + 1).arg(order.size()));
     }
     if (!p.end()) {
-        *error = Say("the report cards could not be finished", "成績單無法完成");
+        *error = classbook::translate("classbook", "the report cards could not be finished");
         return false;
     }
     return true;
@@ -185,8 +186,9 @@ bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, Subj
                                QString *error)
 {
     if (file.students().empty()) {
-        *error = Where(path) + Say("the class has no students, so there is no report card to write",
-                                   "班級沒有學生，沒有成績單可寫");
+        *error = Where(path) +
+                 classbook::translate(
+                     "classbook", "the class has no students, so there is no report card to write");
         return false;
     }
     AtomicFile out(path);

@@ -20,7 +20,7 @@ namespace {
 
 QString StandardInput()
 {
-    return Say("standard input", "標準輸入");
+    return classbook::translate("classbook", "standard input");
 }
 
 // Standard input to its end, however many writes a pipe brings it in, refused beyond the size a
@@ -40,8 +40,9 @@ bool ReadStandardInput(QByteArray *bytes, QString *error)
         if (got == 0)
             return true;
         if (bytes->size() + got > kCsvFileSize) {
-            *error = Where(StandardInput()) +
-                     Say("is larger than %1 MiB", "大於 %1 MiB").arg(kCsvFileSize >> 20);
+            *error =
+                Where(StandardInput()) +
+                classbook::translate("classbook", "is larger than %1 MiB").arg(kCsvFileSize >> 20);
             return false;
         }
         bytes->append(chunk, got);
@@ -60,8 +61,9 @@ bool CheckLastRow(const QByteArray &bytes, const Table &table, QString *error)
     if (table.rows.back().size() >= widest)
         return true;
     *error = Where(StandardInput(), int(table.rows.size())) +
-             Say("the row ends after %1 of %2 cells, without a line end: the input was cut short",
-                 "這一列只有 %2 格中的 %1 格，也沒有換行：輸入被截斷了")
+             classbook::translate(
+                 "classbook",
+                 "the row ends after %1 of %2 cells, without a line end: the input was cut short")
                  .arg(table.rows.back().size())
                  .arg(widest);
     return false;
@@ -101,12 +103,13 @@ bool ReadTable(const QString &path, const QString &worksheet, Table *table, QStr
                 const qsizetype at = ForbiddenInCellAt(cell.text);
                 if (at < 0 || cell.kind == Cell::Kind::Formula)
                     continue;
-                *error = Where(Say("%1, sheet “%2”", "%1 工作表「%2」")
+                *error = Where(classbook::translate("classbook", "%1, sheet “%2”")
                                    .arg(QFileInfo(path).fileName(), read.sheet),
                                int(std::min<size_t>(r + 1, INT_MAX)), int(c)) +
-                         Say("the cell holds %1, which no name or score has; remove it and try "
-                             "again",
-                             "儲存格含有%1，名字和成績都不會有這種字元；請刪除後再試一次")
+                         classbook::translate(
+                             "classbook",
+                             "the cell holds %1, which no name or score has; remove it and try "
+                             "again")
                              .arg(ForbiddenCharacterName(cell.text, at));
                 return false;
             }
@@ -115,7 +118,8 @@ bool ReadTable(const QString &path, const QString &worksheet, Table *table, QStr
         return true;
     }
     if (format != FileFormat::Csv) {
-        *error = Where(path) + Say("is neither a .xlsx nor a .csv file", "不是 .xlsx 或 .csv 檔");
+        *error =
+            Where(path) + classbook::translate("classbook", "is neither a .xlsx nor a .csv file");
         return false;
     }
     CsvContent content;
@@ -152,7 +156,7 @@ bool WriteTable(const QString &path, const Table &table, bool big5, const QStrin
     if (!big5)
         options.encoding = CsvEncoding::Utf8;
     QByteArray bytes;
-    const QString name = Say("standard output", "標準輸出");
+    const QString name = classbook::translate("classbook", "standard output");
     if (!WriteCsv(table, name, &bytes, error, options))
         return false;
     QFile out;

@@ -50,9 +50,9 @@ sqlite3 *Connection::Handle() const
 bool Connection::Open(const QString &path, bool readOnly, bool immutable, QSqlError *error)
 {
     if (!m_db.isValid()) {
-        *error = QSqlError(Say("Qt's SQLite driver is missing (Debian package "
-                               "libqt6sql6-sqlite)",
-                               "缺少 Qt 的 SQLite 驅動程式（Debian 套件 libqt6sql6-sqlite）"));
+        *error = QSqlError(classbook::translate("classbook",
+                                                "Qt's SQLite driver is missing (Debian package "
+                                                "libqt6sql6-sqlite)"));
         return false;
     }
     m_db.setDatabaseName(
@@ -74,11 +74,11 @@ bool Connection::Open(const QString &path, bool readOnly, bool immutable, QSqlEr
         return false;
     const QString linkedSqlite = QLatin1String(sqlite3_libversion());
     if (driverSqlite.toString() != linkedSqlite) {
-        *error = QSqlError(Say("Qt's SQLite driver runs SQLite %1 but this program is built "
-                               "with SQLite %2; install both from the same Debian release",
-                               "Qt 的 SQLite 驅動程式使用 SQLite %1，本程式卻以 SQLite %2 "
-                               "建置；請安裝同一 Debian 版本的兩者")
-                               .arg(driverSqlite.toString(), linkedSqlite));
+        *error = QSqlError(
+            classbook::translate("classbook",
+                                 "Qt's SQLite driver runs SQLite %1 but this program is built "
+                                 "with SQLite %2; install both from the same Debian release")
+                .arg(driverSqlite.toString(), linkedSqlite));
         return false;
     }
     sqlite3 *handle = Handle();
@@ -87,7 +87,7 @@ bool Connection::Open(const QString &path, bool readOnly, bool immutable, QSqlEr
         sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK ||
         defensive != 1) {
         *error = QSqlError(
-            Say("SQLite's defensive mode is not available", "無法啟用 SQLite 的防護模式"));
+            classbook::translate("classbook", "SQLite's defensive mode is not available"));
         return false;
     }
     for (const char *pragma : {"PRAGMA trusted_schema = OFF", "PRAGMA cell_size_check = ON",
@@ -154,7 +154,7 @@ bool Step(QSqlQuery &q, std::initializer_list<QVariant> values, QString *detail)
         return false;
     }
     if (q.numRowsAffected() != 1) {
-        *detail = Say("the file does not hold that row", "檔案中沒有這一筆資料");
+        *detail = classbook::translate("classbook", "the file does not hold that row");
         return false;
     }
     return true;

@@ -32,22 +32,23 @@ std::optional<SubjectId> SubjectOf(const ClassStore &file, const QString &name, 
     if (name.isEmpty()) {
         if (file.subjects().size() == 1)
             return file.subjects().front().id;
-        *error = allowAll ? Say("the class holds several subjects (%1): name one, or %2 for "
-                                "all of them",
-                                "班級有好幾個科目（%1）：請指定一個，或用「%2」表示全部")
-                                .arg(SubjectNames(file), AllSubjectsName())
-                          : Say("the class holds several subjects (%1): name one",
-                                "班級有好幾個科目（%1）：請指定一個")
-                                .arg(SubjectNames(file));
+        *error =
+            allowAll
+                ? classbook::translate("classbook",
+                                       "the class holds several subjects (%1): name one, or %2 for "
+                                       "all of them")
+                      .arg(SubjectNames(file), AllSubjectsName())
+                : classbook::translate("classbook",
+                                       "the class holds several subjects (%1): name one")
+                      .arg(SubjectNames(file));
         return std::nullopt;
     }
     if (allowAll && name == AllSubjectsName())
         return AllSubjects;
     if (const Subject *subject = file.subjectNamed(name))
         return subject->id;
-    *error =
-        Say("the class has no subject %1; its subjects are %2", "班級沒有科目「%1」；它的科目有%2")
-            .arg(name, SubjectNames(file));
+    *error = classbook::translate("classbook", "the class has no subject %1; its subjects are %2")
+                 .arg(name, SubjectNames(file));
     return std::nullopt;
 }
 
@@ -81,8 +82,8 @@ QString AverageText(const std::optional<scheme::Decimal> &value)
 
 QString AverageRule(const SubjectsResults &results)
 {
-    return results.byPeriods ? Say("weighted by weekly periods", "依節數加權")
-                             : Say("every subject alike", "各科等權");
+    return results.byPeriods ? classbook::translate("classbook", "weighted by weekly periods")
+                             : classbook::translate("classbook", "every subject alike");
 }
 
 Table SubjectsTableOf(const ClassStore &file, bool withRank)

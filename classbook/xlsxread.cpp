@@ -18,7 +18,7 @@ namespace {
 
 QString Quoted(const QString &text)
 {
-    return Say("“%1”", "「%1」").arg(Visible(text));
+    return classbook::translate("classbook", "“%1”").arg(Visible(text));
 }
 
 QString Count(qint64 n)
@@ -28,19 +28,19 @@ QString Count(qint64 n)
 
 QString Doctype()
 {
-    return Say("the XML declares a DOCTYPE, which an XLSX file never has; refused",
-               "XML 中宣告了 DOCTYPE，XLSX 檔不會有這種內容，拒絕讀取");
+    return classbook::translate(
+        "classbook", "the XML declares a DOCTYPE, which an XLSX file never has; refused");
 }
 
 QString NotUtf8()
 {
-    return Say("the XML is not in UTF-8, the only encoding this reader takes",
-               "XML 不是 UTF-8 編碼，無法讀取");
+    return classbook::translate("classbook",
+                                "the XML is not in UTF-8, the only encoding this reader takes");
 }
 
 QString Refused()
 {
-    return Say("refused as a damaged or hostile file", "視為損壞或惡意的檔案，拒絕讀取");
+    return classbook::translate("classbook", "refused as a damaged or hostile file");
 }
 
 bool IsXmlSpace(QChar c)
@@ -210,10 +210,10 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
 
     // An old .xls and a password-protected workbook are both OLE compound files.
     if (device->peek(8) == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
-        fail(Where(m_fileName) + Say("is an old Excel (.xls) file or a password-protected "
-                                     "workbook; save it as .xlsx without a password and try again",
-                                     "是舊版 Excel（.xls）檔或設有密碼的活頁簿；請另存為沒有密碼的 "
-                                     ".xlsx 檔再試一次"));
+        fail(Where(m_fileName) +
+             classbook::translate("classbook",
+                                  "is an old Excel (.xls) file or a password-protected "
+                                  "workbook; save it as .xlsx without a password and try again"));
         return finish();
     }
     zlib_filefunc64_def io;
@@ -226,8 +226,9 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
     int status = unzGoToFirstFile(m_zip);
     for (; status == UNZ_OK; status = unzGoToNextFile(m_zip)) {
         if (m_entries.size() >= ZipEntryLimit) {
-            fail(Where(m_fileName) + Say("holds more than %1 files; %2", "含有超過 %1 個檔案，%2")
-                                         .arg(Count(ZipEntryLimit), Refused()));
+            fail(Where(m_fileName) +
+                 classbook::translate("classbook", "holds more than %1 files; %2")
+                     .arg(Count(ZipEntryLimit), Refused()));
             return finish();
         }
         unz_file_info64 info;
@@ -265,13 +266,13 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
     if (!has(workbook) || !readWorkbook(workbook, &entries)) {
         if (m_error.isEmpty())
             fail(Where(m_fileName) +
-                 Say("has no workbook; it is not an XLSX file", "沒有活頁簿，不是 XLSX 檔"));
+                 classbook::translate("classbook", "has no workbook; it is not an XLSX file"));
         return finish();
     }
     QHash<QString, Relationship> rels;
     if (!has(RelsOf(workbook))) {
         fail(Where(m_fileName) +
-             Say("the list of the workbook's parts (%1) is missing", "缺少活頁簿的組件清單（%1）")
+             classbook::translate("classbook", "the list of the workbook's parts (%1) is missing")
                  .arg(RelsOf(workbook)));
         return finish();
     }
@@ -289,7 +290,8 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
         }
     }
     if (worksheets.empty()) {
-        fail(Where(m_fileName) + Say("the workbook has no worksheets", "活頁簿中沒有工作表"));
+        fail(Where(m_fileName) +
+             classbook::translate("classbook", "the workbook has no worksheets"));
         return finish();
     }
     const SheetEntry *chosen = nullptr;
@@ -306,11 +308,12 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
         QStringList quoted;
         for (const QString &name : result.sheets.mid(0, Shown))
             quoted.append(Quoted(name));
-        QString list = quoted.join(Say(", ", "、"));
+        QString list = quoted.join(classbook::translate("classbook", ", "));
         if (result.sheets.size() > Shown)
-            list += Say(" and %1 more", "，另有 %1 個").arg(result.sheets.size() - Shown);
+            list +=
+                classbook::translate("classbook", " and %1 more").arg(result.sheets.size() - Shown);
         fail(Where(m_fileName) +
-             Say("has no sheet named %1; its sheets are %2", "沒有名為%1的工作表；檔內的工作表有%2")
+             classbook::translate("classbook", "has no sheet named %1; its sheets are %2")
                  .arg(Quoted(wanted), list));
         return finish();
     }
@@ -324,18 +327,21 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
         }
     }
 
-    m_place = Say("%1, sheet %2", "%1 工作表%2").arg(m_fileName, Quoted(chosen->name));
+    m_place =
+        classbook::translate("classbook", "%1, sheet %2").arg(m_fileName, Quoted(chosen->name));
     const auto rel = rels.constFind(chosen->id);
     if (rel == rels.cend()) {
-        fail(where() + Say("the workbook does not say where the sheet is (no relationship %1)",
-                           "活頁簿沒有指出工作表的位置（缺少關聯 %1）")
-                           .arg(chosen->id));
+        fail(where() +
+             classbook::translate(
+                 "classbook", "the workbook does not say where the sheet is (no relationship %1)")
+                 .arg(chosen->id));
     } else if (rel->part.isEmpty()) {
-        fail(where() + Say("the workbook puts the sheet at %1, outside the file; %2",
-                           "活頁簿指出工作表位於 %1，在檔案之外，%2")
+        fail(where() + classbook::translate(
+                           "classbook", "the workbook puts the sheet at %1, outside the file; %2")
                            .arg(Quoted(rel->target), Refused()));
     } else if (!has(rel->part)) {
-        fail(where() + Say("the sheet's part %1 is missing", "缺少工作表的內容 %1").arg(rel->part));
+        fail(where() +
+             classbook::translate("classbook", "the sheet's part %1 is missing").arg(rel->part));
     } else {
         readSheet(rel->part);
     }
@@ -370,32 +376,34 @@ template <typename Step> bool XlsxReader::parse(const QString &part, Step step)
     case Stop::Damaged:
         return damaged();
     case Stop::PartLimit:
-        return fail(where() + Say("unpacks to more than %1 MiB; %2", "解壓縮後超過 %1 MiB，%2")
+        return fail(where() + classbook::translate("classbook", "unpacks to more than %1 MiB; %2")
                                   .arg(XlsxPartLimit >> 20)
                                   .arg(Refused()));
     case Stop::Ratio:
-        return fail(where() + Say("unpacks to more than %1 times its packed size, which no "
-                                  "spreadsheet does; %2",
-                                  "解壓縮後超過壓縮大小的 %1 倍，試算表不會如此，%2")
-                                  .arg(XlsxRatioLimit)
-                                  .arg(Refused()));
+        return fail(where() +
+                    classbook::translate("classbook",
+                                         "unpacks to more than %1 times its packed size, which no "
+                                         "spreadsheet does; %2")
+                        .arg(XlsxRatioLimit)
+                        .arg(Refused()));
     case Stop::TotalLimit:
         return fail(Where(m_fileName) +
-                    Say("unpacks to more than %1 MiB in all; %2", "全部解壓縮後超過 %1 MiB，%2")
+                    classbook::translate("classbook", "unpacks to more than %1 MiB in all; %2")
                         .arg(XlsxTotalLimit >> 20)
                         .arg(Refused()));
     case Stop::LongText:
         if (m_inText)
-            return fail(where(m_row, m_column) +
-                        Say("the text is longer than %1 characters, more than a cell holds",
-                            "文字超過 %1 個字元，超出儲存格的上限")
-                            .arg(Count(XlsxTextLimit)));
+            return fail(
+                where(m_row, m_column) +
+                classbook::translate(
+                    "classbook", "the text is longer than %1 characters, more than a cell holds")
+                    .arg(Count(XlsxTextLimit)));
         [[fallthrough]];
     case Stop::LongToken:
-        return fail(where(m_row, m_column) + Say("holds a run of XML longer than %1 MiB; %2",
-                                                 "含有超過 %1 MiB 的一段 XML，%2")
-                                                 .arg(TokenLimit >> 20)
-                                                 .arg(Refused()));
+        return fail(where(m_row, m_column) +
+                    classbook::translate("classbook", "holds a run of XML longer than %1 MiB; %2")
+                        .arg(TokenLimit >> 20)
+                        .arg(Refused()));
     case Stop::Doctype:
         return fail(where() + Doctype());
     case Stop::NotUtf8:
@@ -403,7 +411,7 @@ template <typename Step> bool XlsxReader::parse(const QString &part, Step step)
     }
     if (xml.hasError())
         return fail(where(m_row, m_column) +
-                    Say("the XML is malformed at line %1: %2", "XML 格式錯誤（第 %1 行）：%2")
+                    classbook::translate("classbook", "the XML is malformed at line %1: %2")
                         .arg(xml.lineNumber())
                         .arg(xml.errorString()));
     if (!device.finish())
@@ -469,7 +477,7 @@ bool XlsxReader::readSharedStrings(const QString &part)
             return true;
         if (qint64(m_strings.size()) >= XlsxCellLimit)
             return fail(where() +
-                        Say("holds more than %1 texts; refused", "含有超過 %1 個文字，拒絕讀取")
+                        classbook::translate("classbook", "holds more than %1 texts; refused")
                             .arg(Count(XlsxCellLimit)));
         QString text;
         if (!readItem(xml, &text))
@@ -515,10 +523,11 @@ bool XlsxReader::readText(QXmlStreamReader &xml, QString *out, bool run)
         text = DecodeEscapes(text);
     *out += text;
     if (out->size() > XlsxTextLimit || !xml.isEndElement())
-        return fail(where(m_row, m_column) +
-                    Say("the text is longer than %1 characters, more than a cell holds",
-                        "文字超過 %1 個字元，超出儲存格的上限")
-                        .arg(Count(XlsxTextLimit)));
+        return fail(
+            where(m_row, m_column) +
+            classbook::translate("classbook",
+                                 "the text is longer than %1 characters, more than a cell holds")
+                .arg(Count(XlsxTextLimit)));
     return true;
 }
 
@@ -574,19 +583,19 @@ bool XlsxReader::sheetStep(QXmlStreamReader &xml, SheetState *state)
     m_row = -1;
     m_column = -1;
     if (!r.isEmpty() && (r.startsWith(u'0') || !ParseIndex(r, &number)))
-        return fail(
-            where() +
-            Say("the row number %1 is malformed", "列號%1格式錯誤").arg(Quoted(r.toString())));
+        return fail(where() + classbook::translate("classbook", "the row number %1 is malformed")
+                                  .arg(Quoted(r.toString())));
     if (number > XlsxRowLimit)
-        return fail(where() + Say("row %1 is beyond the last row a sheet can have, %2",
-                                  "第 %1 列超出工作表的最後一列（%2）")
+        return fail(where() + classbook::translate(
+                                  "classbook", "row %1 is beyond the last row a sheet can have, %2")
                                   .arg(number)
                                   .arg(Count(XlsxRowLimit)));
     if (number <= state->lastRow)
-        return fail(where(int(number)) + Say("the row comes after row %1; rows must go down "
-                                             "the sheet",
-                                             "這一列排在第 %1 列之後；列必須由上而下")
-                                             .arg(state->lastRow));
+        return fail(where(int(number)) +
+                    classbook::translate("classbook",
+                                         "the row comes after row %1; rows must go down "
+                                         "the sheet")
+                        .arg(state->lastRow));
     state->lastRow = m_row = int(number);
     if (state->firstRow == 0)
         state->firstRow = m_row;
@@ -630,25 +639,26 @@ bool XlsxReader::readCell(QXmlStreamReader &xml)
         qint64 row = 0;
         if (!ParseReference(ref, &row, &column))
             return fail(where(m_row) +
-                        Say("the cell reference %1 is malformed", "儲存格位置%1格式錯誤")
+                        classbook::translate("classbook", "the cell reference %1 is malformed")
                             .arg(Quoted(ref.toString())));
         if (row != m_row)
-            return fail(where(m_row) +
-                        Say("the cell reference %1 is not in this row", "儲存格位置%1不在這一列")
-                            .arg(Quoted(ref.toString())));
+            return fail(where(m_row) + classbook::translate(
+                                           "classbook", "the cell reference %1 is not in this row")
+                                           .arg(Quoted(ref.toString())));
     }
     if (column >= XlsxColumnLimit)
-        return fail(where(m_row) + Say("the cell %1 is beyond the last column a sheet can have, %2",
-                                       "儲存格 %1 超出工作表的最後一欄（%2）")
-                                       .arg(ref.isEmpty()
-                                                ? ColumnName(column) + QString::number(m_row)
-                                                : ref.toString(),
-                                            ColumnName(XlsxColumnLimit - 1)));
+        return fail(
+            where(m_row) +
+            classbook::translate("classbook",
+                                 "the cell %1 is beyond the last column a sheet can have, %2")
+                .arg(ref.isEmpty() ? ColumnName(column) + QString::number(m_row) : ref.toString(),
+                     ColumnName(XlsxColumnLimit - 1)));
     if (column <= m_lastColumn)
-        return fail(where(m_row, column) + Say("the cell comes after column %1; cells must go "
-                                               "from left to right",
-                                               "這一格排在 %1 欄之後；儲存格必須由左而右")
-                                               .arg(ColumnName(m_lastColumn)));
+        return fail(where(m_row, column) +
+                    classbook::translate("classbook",
+                                         "the cell comes after column %1; cells must go "
+                                         "from left to right")
+                        .arg(ColumnName(m_lastColumn)));
     m_column = m_lastColumn = column;
 
     QString formula, value, inline_;
@@ -681,8 +691,9 @@ bool XlsxReader::readCell(QXmlStreamReader &xml)
     const auto number = [&](double *out) {
         if (ParseNumber(value, out))
             return true;
-        return fail(where(m_row, m_column) +
-                    Say("the number %1 is malformed", "數字%1格式錯誤").arg(Quoted(value)));
+        return fail(
+            where(m_row, m_column) +
+            classbook::translate("classbook", "the number %1 is malformed").arg(Quoted(value)));
     };
     const bool numeric = type.isEmpty() || type == u"n";
     // A formula whose saved result is a text, TRUE/FALSE or an error value is that result, as
@@ -709,8 +720,8 @@ bool XlsxReader::readCell(QXmlStreamReader &xml)
             return true;
         if (!ParseIndex(value, &index) || index >= qint64(m_shared->size()))
             return fail(where(m_row, m_column) +
-                        Say("the shared text %1 does not exist (the file has %2)",
-                            "共用文字%1不存在（檔內共有 %2 個）")
+                        classbook::translate("classbook",
+                                             "the shared text %1 does not exist (the file has %2)")
                             .arg(Quoted(value))
                             .arg(m_shared->size()));
         return place(column, Cell::MakeText((*m_shared)[size_t(index)]));
@@ -725,15 +736,15 @@ bool XlsxReader::readCell(QXmlStreamReader &xml)
         if (value == u"0" || value == u"false")
             return place(column, Cell::MakeText(QStringLiteral("FALSE")));
         return fail(where(m_row, m_column) +
-                    Say("the TRUE/FALSE value %1 is malformed", "TRUE/FALSE 值%1格式錯誤")
+                    classbook::translate("classbook", "the TRUE/FALSE value %1 is malformed")
                         .arg(Quoted(value)));
     }
     if (type == u"str" || type == u"e" || type == u"d")
         return !hasValue ||
                place(column, Cell::MakeText(type == u"str" ? DecodeEscapes(value) : value));
-    return fail(
-        where(m_row, m_column) +
-        Say("the cell type %1 is unknown", "不明的儲存格類型%1").arg(Quoted(type.toString())));
+    return fail(where(m_row, m_column) +
+                classbook::translate("classbook", "the cell type %1 is unknown")
+                    .arg(Quoted(type.toString())));
 }
 
 bool XlsxReader::place(int column, Cell &&cell)
@@ -742,9 +753,10 @@ bool XlsxReader::place(int column, Cell &&cell)
     m_cells += column + 1 - qint64(row.size());
     if (m_cells > XlsxCellLimit)
         return fail(where(m_row, column) +
-                    Say("the sheet has more than %1 cells, counting the empty ones before each "
-                        "value; refused",
-                        "工作表超過 %1 格（含每個值之前的空格），拒絕讀取")
+                    classbook::translate(
+                        "classbook",
+                        "the sheet has more than %1 cells, counting the empty ones before each "
+                        "value; refused")
                         .arg(Count(XlsxCellLimit)));
     row.resize(size_t(column));
     row.push_back(std::move(cell));
@@ -792,7 +804,8 @@ XlsxRead ReadXlsx(const QString &path, const QString &sheet, int threads, bool s
     if (!file.open(QIODevice::ReadOnly)) {
         XlsxRead result;
         result.error =
-            Where(name) + Say("cannot be opened: %1", "無法開啟：%1").arg(file.errorString());
+            Where(name) +
+            classbook::translate("classbook", "cannot be opened: %1").arg(file.errorString());
         return result;
     }
     return ReadInto(name, &file, sheet, threads, spelling);

@@ -68,7 +68,7 @@ private:
     bool damaged()
     {
         return fail(Where(m_fileName) +
-                    Say("is not an XLSX file or is damaged", "不是 XLSX 檔，或檔案已損壞"));
+                    classbook::translate("classbook", "is not an XLSX file or is damaged"));
     }
 
     bool has(const QString &part) const { return m_entries.contains(PartKey(part)); }

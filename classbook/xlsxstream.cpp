@@ -43,7 +43,7 @@ QString Count(qint64 n)
 
 QString CannotWrite(const QString &where, const QString &why)
 {
-    return where + Say("cannot be written: %1", "無法寫入：%1").arg(why);
+    return where + classbook::translate("classbook", "cannot be written: %1").arg(why);
 }
 
 // One stretch of rows, deflated, with what the whole sheet needs to know of it.
@@ -146,7 +146,7 @@ void MakeStretch(const QString &path, const RowStream &rows, std::size_t k, Stre
         const std::size_t sheetRow = i + 2; // the header is row 1
         if (row.size() > std::size_t(XlsxColumnLimit)) {
             out->error = Where(path, int(sheetRow), XlsxColumnLimit) +
-                         Say("a sheet holds at most %1 columns", "工作表最多只能有 %1 欄")
+                         classbook::translate("classbook", "a sheet holds at most %1 columns")
                              .arg(Count(XlsxColumnLimit));
             return;
         }
@@ -162,15 +162,16 @@ void MakeStretch(const QString &path, const RowStream &rows, std::size_t k, Stre
                 continue;
             if (cell.kind == Cell::Kind::Text && cell.text.size() > XlsxTextLimit) {
                 out->error = Where(path, int(sheetRow), int(c)) +
-                             Say("the text is longer than %1 characters, more than a cell holds",
-                                 "文字超過 %1 個字元，超出儲存格的上限")
+                             classbook::translate(
+                                 "classbook",
+                                 "the text is longer than %1 characters, more than a cell holds")
                                  .arg(Count(XlsxTextLimit));
                 return;
             }
             if (cell.kind == Cell::Kind::Number && !std::isfinite(cell.number)) {
                 out->error = Where(path, int(sheetRow), int(c)) +
-                             Say("the number is not finite; a sheet cannot hold it",
-                                 "這個數字不是有限值，工作表無法存放");
+                             classbook::translate(
+                                 "classbook", "the number is not finite; a sheet cannot hold it");
                 return;
             }
             out->widths[c] = std::max(out->widths[c], DisplayWidth(ShownText(cell)) + 2);
@@ -220,7 +221,7 @@ void MakeStretch(const QString &path, const RowStream &rows, std::size_t k, Stre
     out->length = xml.size();
     out->crc = crc32(0, reinterpret_cast<const Bytef *>(xml.data()), uInt(xml.size()));
     if (!Deflate(xml.data(), xml.size(), false, &out->deflated))
-        out->error = CannotWrite(Where(path), Say("out of memory", "記憶體不足"));
+        out->error = CannotWrite(Where(path), classbook::translate("classbook", "out of memory"));
 }
 
 // The sheet part libxlsxwriter wrote for the header alone, made the whole sheet's: its
@@ -259,8 +260,8 @@ QString Assemble(const QString &path, const QByteArray &from, const QByteArray &
                  const std::vector<Stretch> &stretches, const std::string &dimension,
                  const std::string &cols)
 {
-    const QString failed =
-        CannotWrite(Where(path), Say("the workbook could not be assembled", "無法組成活頁簿"));
+    const QString failed = CannotWrite(
+        Where(path), classbook::translate("classbook", "the workbook could not be assembled"));
     unzFile in = unzOpen64(from.constData());
     if (!in)
         return failed;
@@ -330,7 +331,7 @@ QString Assemble(const QString &path, const QByteArray &from, const QByteArray &
 
 QString Cancelled()
 {
-    return Say("cancelled; nothing was written", "已取消，沒有寫入任何檔案");
+    return classbook::translate("classbook", "cancelled; nothing was written");
 }
 
 QString WriteXlsxStream(const QString &path, const RowStream &rows, const QString &sheet,
@@ -339,11 +340,11 @@ QString WriteXlsxStream(const QString &path, const RowStream &rows, const QStrin
     // What a sheet cannot hold is said before any row is made.
     if (rows.rows >= std::size_t(XlsxRowLimit))
         return Where(path, XlsxRowLimit + 1) +
-               Say("a sheet holds at most %1 rows", "工作表最多只能有 %1 列")
+               classbook::translate("classbook", "a sheet holds at most %1 rows")
                    .arg(Count(XlsxRowLimit));
     if (rows.header.size() > std::size_t(XlsxColumnLimit))
         return Where(path, 1, XlsxColumnLimit) +
-               Say("a sheet holds at most %1 columns", "工作表最多只能有 %1 欄")
+               classbook::translate("classbook", "a sheet holds at most %1 columns")
                    .arg(Count(XlsxColumnLimit));
     const auto cancelled = [&] { return control.cancel && control.cancel->load(); };
 

@@ -115,11 +115,13 @@ QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheet
 {
     AtomicFile file(path);
     if (!file.open())
-        return Where(path) + Say("cannot be written: %1", "無法寫入：%1").arg(file.errorString());
+        return Where(path) +
+               classbook::translate("classbook", "cannot be written: %1").arg(file.errorString());
     if (const QString error = WriteXlsxWorkbook(path, file.fileName(), sheets); !error.isEmpty())
         return error;
     if (!file.commit())
-        return Where(path) + Say("cannot be written: %1", "無法寫入：%1").arg(file.errorString());
+        return Where(path) +
+               classbook::translate("classbook", "cannot be written: %1").arg(file.errorString());
     return {};
 }
 
@@ -127,7 +129,7 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
                           const std::vector<XlsxSheet> &sheets)
 {
     const auto cannot = [&](const QString &where, const QString &why) {
-        return where + Say("cannot be written: %1", "無法寫入：%1").arg(why);
+        return where + classbook::translate("classbook", "cannot be written: %1").arg(why);
     };
     const auto cannotLxw = [&](const QString &where, lxw_error error) {
         return cannot(where, QString::fromUtf8(lxw_strerror(error)));
@@ -140,14 +142,14 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
         const Table &table = *sheet.table;
         if (table.rows.size() > size_t(XlsxRowLimit))
             return Where(path, XlsxRowLimit + 1) +
-                   Say("a sheet holds at most %1 rows", "工作表最多只能有 %1 列")
+                   classbook::translate("classbook", "a sheet holds at most %1 rows")
                        .arg(Count(XlsxRowLimit));
         std::vector<int> &widths = sheetWidths.emplace_back();
         for (size_t r = 0; r < table.rows.size(); ++r) {
             const Row &row = table.rows[r];
             if (row.size() > size_t(XlsxColumnLimit))
                 return Where(path, int(r) + 1, XlsxColumnLimit) +
-                       Say("a sheet holds at most %1 columns", "工作表最多只能有 %1 欄")
+                       classbook::translate("classbook", "a sheet holds at most %1 columns")
                            .arg(Count(XlsxColumnLimit));
             if (widths.size() < row.size())
                 widths.resize(row.size());
@@ -155,13 +157,14 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
                 const Cell &cell = row[c];
                 if (cell.kind == Cell::Kind::Text && cell.text.size() > XlsxTextLimit)
                     return Where(path, int(r) + 1, int(c)) +
-                           Say("the text is longer than %1 characters, more than a cell holds",
-                               "文字超過 %1 個字元，超出儲存格的上限")
+                           classbook::translate(
+                               "classbook",
+                               "the text is longer than %1 characters, more than a cell holds")
                                .arg(Count(XlsxTextLimit));
                 if (cell.kind == Cell::Kind::Number && !std::isfinite(cell.number))
                     return Where(path, int(r) + 1, int(c)) +
-                           Say("the number is not finite; a sheet cannot hold it",
-                               "這個數字不是有限值，工作表無法存放");
+                           classbook::translate("classbook",
+                                                "the number is not finite; a sheet cannot hold it");
                 // A title row above the headings spans the sheet: it sets no width.
                 if (int(r) + 1 < sheet.headingRows)
                     continue;

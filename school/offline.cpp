@@ -39,7 +39,7 @@ Result Refuse(Refusal refusal, QString message)
 Result NotConnected()
 {
     return Refuse(Refusal::Connection,
-                  Say("not connected to the school's server", "沒有連線到學校的伺服器"));
+                  classbook::translate("school", "not connected to the school's server"));
 }
 
 // A failed statement's refusal, by the server's SQLSTATE; none at all means the connection
@@ -51,24 +51,25 @@ Result FromError(const QSqlError &error, const QString &where = {})
     if (state.isEmpty() || state.startsWith(QLatin1String("08")) ||
         state.startsWith(QLatin1String("57P")))
         return Refuse(Refusal::Connection,
-                      prefix + Say("the connection to the school's server was lost; nothing was "
-                                   "sent, upload again",
-                                   "與學校伺服器的連線中斷，沒有送出任何資料；請再上傳一次"));
+                      prefix + classbook::translate(
+                                   "school",
+                                   "the connection to the school's server was lost; nothing was "
+                                   "sent, upload again"));
     if (state == QLatin1String("SL002"))
         return Refuse(Refusal::ItemLocked,
-                      prefix +
-                          Say("the item was handed in and locked meanwhile; nothing was sent, "
-                              "upload again to send the rest",
-                              "這個項目剛剛送繳鎖定，沒有送出任何資料；請再上傳一次送出其餘的"));
+                      prefix + classbook::translate(
+                                   "school",
+                                   "the item was handed in and locked meanwhile; nothing was sent, "
+                                   "upload again to send the rest"));
     if (state == QLatin1String("SL001"))
         return Refuse(Refusal::TermLocked,
-                      prefix + Say("the term is handed in and locked; ask the office",
-                                   "這個學期已送繳鎖定，請洽教務處"));
+                      prefix + classbook::translate(
+                                   "school", "the term is handed in and locked; ask the office"));
     if (state == QLatin1String("42501") || state == QLatin1String("23503"))
         return Refuse(Refusal::NotPermitted,
-                      prefix + Say("this is not yours to change", "這不是你可以修改的"));
-    return Refuse(Refusal::Server,
-                  prefix + Say("the server refused: ", "伺服器拒絕：") + error.databaseText());
+                      prefix + classbook::translate("school", "this is not yours to change"));
+    return Refuse(Refusal::Server, prefix + classbook::translate("school", "the server refused: ") +
+                                       error.databaseText());
 }
 
 bool Exec(QSqlQuery &q, const char *sql, std::initializer_list<QVariant> values)
@@ -175,8 +176,8 @@ QString RecordJson(const Record &r)
 bool ParseRecord(const classbook::ClassFile &file, Record *r, QString *error)
 {
     if (file.schoolCopy().isEmpty()) {
-        *error = Say("%1 was not taken from a school's server (tallyfen take)",
-                     "%1 不是從學校伺服器取回的（tallyfen take）")
+        *error = classbook::translate("school",
+                                      "%1 was not taken from a school's server (tallyfen take)")
                      .arg(file.path());
         return false;
     }
@@ -184,9 +185,10 @@ bool ParseRecord(const classbook::ClassFile &file, Record *r, QString *error)
     const QJsonDocument doc = QJsonDocument::fromJson(file.schoolCopy().toUtf8(), &parse);
     const QJsonObject o = doc.object();
     const auto damaged = [&] {
-        *error = Say("%1: its record of the school copy is damaged; take the section again",
-                     "%1：學校副本的紀錄已損壞，請重新取回")
-                     .arg(file.path());
+        *error =
+            classbook::translate(
+                "school", "%1: its record of the school copy is damaged; take the section again")
+                .arg(file.path());
         return false;
     };
     if (parse.error != QJsonParseError::NoError || !doc.isObject() ||
@@ -224,12 +226,12 @@ bool ParseRecord(const classbook::ClassFile &file, Record *r, QString *error)
 
 QString CellName(int seat, const QString &student, const QString &item)
 {
-    return Say("seat %1 %2, %3", "座號 %1 %2，%3").arg(seat).arg(student, item);
+    return classbook::translate("school", "seat %1 %2, %3").arg(seat).arg(student, item);
 }
 
 QString CommentName()
 {
-    return Say("comment", "導師評語");
+    return classbook::translate("school", "comment");
 }
 
 } // namespace
@@ -262,7 +264,7 @@ Result TakeHome(Server &server, qint64 section, const QString &path)
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return Refuse(
             Refusal::Invalid,
-            Say("%1 already exists; give a new file", "%1 已經存在，請給一個新檔名").arg(path));
+            classbook::translate("school", "%1 already exists; give a new file").arg(path));
     QSqlDatabase db = server.database();
     Record record;
     record.origin.login = {db.hostName(), db.port(), db.databaseName(), db.userName(), {}};
@@ -289,10 +291,10 @@ Result TakeHome(Server &server, qint64 section, const QString &path)
             return FromError(q.lastError());
         if (!q.next())
             return Refuse(Refusal::NotPermitted,
-                          Say("section %1 is not one you teach, or has no grading scheme yet "
-                              "(tallyfen take SERVER lists yours)",
-                              "第 %1 節不是你任教的班級科目，或還沒有成績計算方式"
-                              "（tallyfen take 伺服器 會列出你的）")
+                          classbook::translate(
+                              "school",
+                              "section %1 is not one you teach, or has no grading scheme yet "
+                              "(tallyfen take SERVER lists yours)")
                               .arg(section));
         record.classId = q.value(0).toLongLong();
         info.name = q.value(1).toString() + QLatin1Char(' ') + q.value(4).toString();
@@ -319,10 +321,11 @@ Result TakeHome(Server &server, qint64 section, const QString &path)
             scheme.root.children.push_back(item);
         }
         if (scheme.root.children.empty())
-            return Refuse(Refusal::Invalid,
-                          Say("section %1 has no items yet; add them before taking it home",
-                              "第 %1 節還沒有評量項目，請先新增再取回")
-                              .arg(section));
+            return Refuse(
+                Refusal::Invalid,
+                classbook::translate("school",
+                                     "section %1 has no items yet; add them before taking it home")
+                    .arg(section));
         if (!weighted) // no weights given: the items count alike
             for (cs::Node &item : scheme.root.children)
                 item.weight.clear();
@@ -416,8 +419,8 @@ Result TakeHome(Server &server, qint64 section, const QString &path)
     }
     if (QFile::exists(made + QStringLiteral("-wal"))) {
         removeMade();
-        return Refuse(Refusal::Invalid, Say("SQLite left its log beside the new file",
-                                            "SQLite 在新檔案旁留下了日誌"));
+        return Refuse(Refusal::Invalid,
+                      classbook::translate("school", "SQLite left its log beside the new file"));
     }
     QFile moved(made);
     if (!moved.rename(path)) {
@@ -425,8 +428,9 @@ Result TakeHome(Server &server, qint64 section, const QString &path)
         return Refuse(
             Refusal::Invalid,
             QFileInfo::exists(path)
-                ? Say("%1 already exists; give a new file", "%1 已經存在，請給一個新檔名").arg(path)
-                : Say("cannot write %1: ", "無法寫入 %1：").arg(path) + moved.errorString());
+                ? classbook::translate("school", "%1 already exists; give a new file").arg(path)
+                : classbook::translate("school", "cannot write %1: ").arg(path) +
+                      moved.errorString());
     }
     return {};
 }
@@ -461,9 +465,10 @@ Result PlanUpload(Server &server, const classbook::ClassFile &file, UploadPlan *
               {record.origin.section}))
         return FromError(q.lastError());
     if (!q.next())
-        return Refuse(Refusal::NotPermitted,
-                      Say("the section this file was taken from is gone from the server",
-                          "這個檔案取回的班級科目已不在伺服器上"));
+        return Refuse(
+            Refusal::NotPermitted,
+            classbook::translate("school",
+                                 "the section this file was taken from is gone from the server"));
     const bool termLocked = q.value(0).toBool();
     std::map<qint64, std::pair<QString, bool>> items; // server item -> name, locked
     if (!Exec(q,
@@ -601,21 +606,23 @@ Result PlanUpload(Server &server, const classbook::ClassFile &file, UploadPlan *
                 localItems.insert(item);
         }
         if (!known && (marked || !s.comment.isEmpty()))
-            plan->onlyHere << Say("student %1 %2 (seat %3)", "學生 %1 %2（座號 %3）")
+            plan->onlyHere << classbook::translate("school", "student %1 %2 (seat %3)")
                                   .arg(s.number, s.name)
                                   .arg(s.seat);
     }
     for (const QString &item : localItems)
-        plan->onlyHere << Say("item %1", "項目 %1").arg(names.count(item) ? names[item] : item);
+        plan->onlyHere << classbook::translate("school", "item %1")
+                              .arg(names.count(item) ? names[item] : item);
     if (std::any_of(plan->cells.begin(), plan->cells.end(),
                     [](const UploadCell &c) { return c.state == State::Locked; }))
-        plan->lockedNote = termLocked
-                               ? Say("the term was handed in and locked since the copy was "
-                                     "taken; ask the office to unlock it",
-                                     "取回之後這個學期已送繳鎖定，請洽教務處解除")
-                               : Say("the item was handed in and locked since the copy was "
-                                     "taken; its cells stay in the file, ask the office",
-                                     "取回之後這個項目已送繳鎖定，這些格子留在檔案裡，請洽教務處");
+        plan->lockedNote =
+            termLocked
+                ? classbook::translate("school",
+                                       "the term was handed in and locked since the copy was "
+                                       "taken; ask the office to unlock it")
+                : classbook::translate("school",
+                                       "the item was handed in and locked since the copy was "
+                                       "taken; its cells stay in the file, ask the office");
     return {};
 }
 
@@ -634,10 +641,10 @@ Result Upload(Server &server, classbook::ClassFile &file, const UploadPlan &plan
         undecided += plan.cells[i].state == State::Conflict && keep[i] == Keep::Undecided;
     if (undecided > 0)
         return Refuse(Refusal::Conflict,
-                      Say("%1 cells were changed both here and on the server; choose which to "
-                          "keep for each (--keep mine or --keep server); nothing was sent",
-                          "有 %1 格在這裡和伺服器上都改過了；請逐格選擇保留哪一個"
-                          "（--keep mine 或 --keep server），沒有送出任何資料")
+                      classbook::translate(
+                          "school",
+                          "%1 cells were changed both here and on the server; choose which to "
+                          "keep for each (--keep mine or --keep server); nothing was sent")
                           .arg(undecided));
     const auto sends = [&](size_t i) {
         return plan.cells[i].state == State::Mine ||
@@ -678,10 +685,10 @@ Result Upload(Server &server, classbook::ClassFile &file, const UploadPlan &plan
             const UploadCell &c = plan.cells[i];
             const QString where = CellName(c.seat, c.student, c.item);
             if (c.mine.contains(QChar(0)))
-                return fail(
-                    Refuse(Refusal::Invalid, where + QStringLiteral(": ") +
-                                                 Say("the text holds a NUL character; remove it",
-                                                     "文字含有空字元（NUL），請刪掉")));
+                return fail(Refuse(Refusal::Invalid,
+                                   where + QStringLiteral(": ") +
+                                       classbook::translate(
+                                           "school", "the text holds a NUL character; remove it")));
             QSqlQuery &q = c.comment ? (c.serverVersion > 0 ? updateComment : insertComment)
                                      : (c.serverVersion > 0 ? update : insert);
             int n = 0;
@@ -695,12 +702,12 @@ Result Upload(Server &server, classbook::ClassFile &file, const UploadPlan &plan
             if (!q.exec())
                 return fail(FromError(q.lastError(), where));
             if (!q.next())
-                return fail(
-                    Refuse(Refusal::Conflict,
-                           where + QStringLiteral(": ") +
-                               Say("changed on the server a moment ago; nothing was sent, "
-                                   "upload again",
-                                   "伺服器上剛剛有人改過，沒有送出任何資料；請再上傳一次")));
+                return fail(Refuse(Refusal::Conflict,
+                                   where + QStringLiteral(": ") +
+                                       classbook::translate(
+                                           "school",
+                                           "changed on the server a moment ago; nothing was sent, "
+                                           "upload again")));
             versions[i] = q.value(0).toLongLong();
         }
         if (!db.commit())
@@ -735,11 +742,12 @@ Result Upload(Server &server, classbook::ClassFile &file, const UploadPlan &plan
     }
     batch.schoolCopy = RecordJson(record);
     if (!file.apply(batch, nullptr, &error))
-        return Refuse(Refusal::Invalid,
-                      Say("the server has the changes, but the file could not take the new "
-                          "versions (upload again to bring it up): ",
-                          "伺服器已收到修改，但檔案無法記下新的版本（請再上傳一次）：") +
-                          error);
+        return Refuse(
+            Refusal::Invalid,
+            classbook::translate("school",
+                                 "the server has the changes, but the file could not take the new "
+                                 "versions (upload again to bring it up): ") +
+                error);
     if (summary)
         *summary = counted;
     return {};

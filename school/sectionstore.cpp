@@ -165,9 +165,8 @@ bool SectionStore::Load(QString *error)
     if (!q.exec())
         return fail(q.lastError().databaseText());
     if (!q.next())
-        return fail(
-            Say("section %1 is not one this login may read", "第 %1 個科目班不是這個帳號可以看的")
-                .arg(m_section));
+        return fail(classbook::translate("school", "section %1 is not one this login may read")
+                        .arg(m_section));
     m_class = q.value(0).toLongLong();
     m_subject = q.value(4).toString();
     m_info.name = q.value(1).toString() + QLatin1Char(' ') + m_subject;
@@ -179,7 +178,7 @@ bool SectionStore::Load(QString *error)
     classbook::scheme::Scheme scheme;
     scheme.name = q.value(6).toString();
     scheme.root.id = QStringLiteral("root");
-    scheme.root.name = Say("Semester", "學期成績");
+    scheme.root.name = classbook::translate("school", "Semester");
     scheme.root.category = true;
     m_school.school = q.value(7).toString();
     m_school.teacher = q.value(8).toString();
@@ -202,9 +201,8 @@ bool SectionStore::Load(QString *error)
     }
     QString why;
     if (!classbook::scheme::Compile(scheme, &why))
-        return fail(Say("the section's grading scheme cannot be used: ",
-                        "這個科目班的成績計算方式不能用：") +
-                    why);
+        return fail(
+            classbook::translate("school", "the section's grading scheme cannot be used: ") + why);
     m_subjects = {classbook::Subject{
         SectionSubject, m_subject.isEmpty() ? classbook::DefaultSubjectName() : m_subject,
         QString(), std::move(scheme)}};
@@ -313,12 +311,12 @@ bool SectionStore::apply(const Batch &batch, Batch *inverse, QString *error)
     }
     if (!batch.inserts.empty() || !batch.removes.empty() || batch.info || batch.school ||
         batch.phrases || !batch.settings.empty() || !batch.subjects.empty())
-        return fail(Say("on the school's server the office keeps the roster, the class and the "
-                        "grading scheme; only scores and comments are typed here",
-                        "在學校的伺服器上，名單、班級與成績計算方式由教務處管理；這裡只能輸入成績"
-                        "和評語"));
+        return fail(classbook::translate(
+            "school", "on the school's server the office keeps the roster, the class and the "
+                      "grading scheme; only scores and comments are typed here"));
     if (!batch.marks.empty() && !batch.cells.empty())
-        return fail(Say("scores and comments are sent one kind at a time", "成績和評語要分開送出"));
+        return fail(
+            classbook::translate("school", "scores and comments are sent one kind at a time"));
     const int commentColumn = classbook::CommentColumn(shape());
     Batch back;
     std::vector<ScoreEdit> scores;
@@ -327,9 +325,9 @@ bool SectionStore::apply(const Batch &batch, Batch *inverse, QString *error)
         const Student *s = student(m.student);
         const qint64 item = itemOf(m.item);
         if (!s || !item || m.subject != SectionSubject)
-            return fail(Say("this cell is not in the section", "這一格不在這個科目班裡"));
+            return fail(classbook::translate("school", "this cell is not in the section"));
         if (m.text.size() > classbook::MaxTextLength)
-            return fail(Say("a mark holds at most %1 characters", "一格最多 %1 個字")
+            return fail(classbook::translate("school", "a mark holds at most %1 characters")
                             .arg(classbook::MaxTextLength));
         const std::map<QString, QString> &marks = classbook::MarksIn(*s, SectionSubject);
         const auto old = marks.find(m.item);
@@ -342,8 +340,8 @@ bool SectionStore::apply(const Batch &batch, Batch *inverse, QString *error)
     for (const Batch::CellEdit &c : batch.cells) {
         const Student *s = student(c.student);
         if (!s || c.column != commentColumn)
-            return fail(Say("on the school's server only scores and comments are typed here",
-                            "在學校的伺服器上，這裡只能輸入成績和評語"));
+            return fail(classbook::translate(
+                "school", "on the school's server only scores and comments are typed here"));
         back.cells.push_back({c.student, c.column, s->comment});
         const auto v = m_commentVersions.find(c.student);
         comments.push_back(
@@ -444,9 +442,10 @@ bool SectionStore::Journal(const std::vector<ScoreEdit> &scores,
                          file.write(lines) == lines.size() && file.flush() &&
                          ::fsync(file.handle()) == 0;
     if (!written && error)
-        *error = Say("the typing could not be kept in the journal %1 (%2); nothing was sent",
-                     "打的字無法先存進紀錄檔 %1（%2），所以沒有送出")
-                     .arg(m_journalPath, file.errorString());
+        *error =
+            classbook::translate(
+                "school", "the typing could not be kept in the journal %1 (%2); nothing was sent")
+                .arg(m_journalPath, file.errorString());
     return written;
 }
 

@@ -85,7 +85,7 @@ public:
             return false;
         m_done = m_db.commit();
         if (!m_done)
-            fail(Say("committing", "送出"), m_db.lastError().databaseText());
+            fail(classbook::translate("tallyfen", "committing"), m_db.lastError().databaseText());
         return m_done;
     }
     QString error() const { return m_error; }
@@ -99,21 +99,21 @@ private:
 
 std::optional<qint64> Term(Work &w, const QString &year, const QString &term, bool make)
 {
-    const QString what = Say("term %1%2", "學期 %1%2").arg(year, term);
+    const QString what = classbook::translate("tallyfen", "term %1%2").arg(year, term);
     if (make)
         w.run("INSERT INTO school.term (school_id, year, half) SELECT min(id), ?::int, ? FROM "
               "school.school ON CONFLICT DO NOTHING",
               {year, term}, what);
     const auto id = w.need("SELECT id FROM school.term WHERE year = ?::int AND half = ?",
-                           {year, term}, what, Say("no such term", "沒有這個學期"));
+                           {year, term}, what, classbook::translate("tallyfen", "no such term"));
     return id ? std::optional<qint64>(id->toLongLong()) : std::nullopt;
 }
 
 std::optional<qint64> Class(Work &w, qint64 term, const QString &name)
 {
     const auto id = w.need("SELECT id FROM school.class WHERE term_id = ? AND name = ?",
-                           {term, name}, Say("class %1", "班級 %1").arg(name),
-                           Say("no such class in the term", "這個學期沒有這個班級"));
+                           {term, name}, classbook::translate("tallyfen", "class %1").arg(name),
+                           classbook::translate("tallyfen", "no such class in the term"));
     return id ? std::optional<qint64>(id->toLongLong()) : std::nullopt;
 }
 
@@ -132,7 +132,7 @@ void Enrol(Work &w, qint64 classId, int seat, const QString &number, const QStri
               "school.school",
               {number, name}, where);
     const auto student = w.need("SELECT id FROM school.student WHERE number = ?", {number}, where,
-                                Say("the student was not added", "學生沒有加入"));
+                                classbook::translate("tallyfen", "the student was not added"));
     if (!student)
         return;
     w.run("INSERT INTO school.enrolment (class_id, student_id, seat) VALUES (?, ?, ?) ON "
@@ -144,7 +144,7 @@ int Done(Work &w, Printer print, const QString &made)
 {
     if (!w.commit()) {
         print(stderr, QStringLiteral("tallyfen: ") + w.error() +
-                          Say("; nothing was changed", "；沒有做任何變更"));
+                          classbook::translate("tallyfen", "; nothing was changed"));
         return BadInput;
     }
     print(stdout, made);
@@ -172,7 +172,7 @@ int Admin(const QStringList &arguments, Printer print)
         p.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
     const auto usage = [&](const QString &problem) {
         print(stderr, QStringLiteral("tallyfen: ") + problem +
-                          Say("; see tallyfen --help", "；請見 tallyfen --help"));
+                          classbook::translate("tallyfen", "; see tallyfen --help"));
         return BadUsage;
     };
     if (!p.parse(arguments))
@@ -195,13 +195,13 @@ int Admin(const QStringList &arguments, Printer print)
     };
     const auto shape = shapes.find(what);
     if (pos.size() < 3 || shape == shapes.end())
-        return usage(Say("admin needs a server and one of person, class, section, enrol, import",
-                         "admin 需要伺服器，以及 person、class、section、enrol、import 之一"));
+        return usage(classbook::translate(
+            "tallyfen", "admin needs a server and one of person, class, section, enrol, import"));
     if (pos.size() != shape->second.first)
         return usage(
-            Say("admin %1: wrong number of arguments", "admin %1：參數個數不對").arg(what));
+            classbook::translate("tallyfen", "admin %1: wrong number of arguments").arg(what));
     if (const QString missing = needs(shape->second.second); !missing.isEmpty())
-        return usage(Say("admin %1 needs %2", "admin %1 需要 %2").arg(what, missing));
+        return usage(classbook::translate("tallyfen", "admin %1 needs %2").arg(what, missing));
     school::Login login;
     QString error;
     if (!ParseServer(pos[1], &login, &error))
@@ -219,19 +219,21 @@ int Admin(const QStringList &arguments, Printer print)
 
     if (what == u"person") {
         QString password;
-        if (!ReadPassword(Say("First password of %1: ", "%1 的初始密碼：").arg(pos[3]),
+        if (!ReadPassword(classbook::translate("tallyfen", "First password of %1: ").arg(pos[3]),
                           &password) ||
             password.isEmpty()) {
-            print(stderr, Say("tallyfen: no password given for the new login",
-                              "tallyfen：沒有輸入新帳號的密碼"));
+            print(stderr, classbook::translate("tallyfen",
+                                               "tallyfen: no password given for the new login"));
             return BadInput;
         }
         // Typed without echo, it is typed twice.
         QString again;
         if (isatty(STDIN_FILENO) &&
-            (!ReadPassword(Say("The same again: ", "再輸入一次："), &again) || again != password)) {
-            print(stderr, Say("tallyfen: the two passwords differ; nothing was changed",
-                              "tallyfen：兩次輸入的密碼不同，沒有做任何變更"));
+            (!ReadPassword(classbook::translate("tallyfen", "The same again: "), &again) ||
+             again != password)) {
+            print(stderr,
+                  classbook::translate("tallyfen",
+                                       "tallyfen: the two passwords differ; nothing was changed"));
             return BadInput;
         }
         const QStringList groups = v("group").split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -239,7 +241,7 @@ int Admin(const QStringList &arguments, Printer print)
             print(stderr, QStringLiteral("tallyfen: ") + r.message);
             return BadInput;
         }
-        print(stdout, Say("added %1 (%2)", "已新增 %1（%2）").arg(pos[3], v("name")));
+        print(stdout, classbook::translate("tallyfen", "added %1 (%2)").arg(pos[3], v("name")));
         return Ok;
     }
 
@@ -250,12 +252,13 @@ int Admin(const QStringList &arguments, Printer print)
         w.run("INSERT INTO school.class (term_id, name, homeroom) VALUES (?, ?, ?)",
               {term.value_or(0), pos[3],
                v("homeroom").isEmpty() ? QVariant(QMetaType::fromType<QString>()) : v("homeroom")},
-              Say("class %1", "班級 %1").arg(pos[3]));
-        return Done(w, print, Say("added class %1", "已新增班級 %1").arg(pos[3]));
+              classbook::translate("tallyfen", "class %1").arg(pos[3]));
+        return Done(w, print, classbook::translate("tallyfen", "added class %1").arg(pos[3]));
     }
     if (what == u"section") {
         const std::optional<qint64> classId = Class(w, term.value_or(0), v("class"));
-        const QString where = Say("section %1 %2", "班級科目 %1 %2").arg(v("class"), v("subject"));
+        const QString where =
+            classbook::translate("tallyfen", "section %1 %2").arg(v("class"), v("subject"));
         w.run("INSERT INTO school.subject (school_id, name) SELECT min(id), ? FROM school.school "
               "ON CONFLICT DO NOTHING",
               {v("subject")}, where);
@@ -267,7 +270,7 @@ int Admin(const QStringList &arguments, Printer print)
               {section.value_or(QVariant()).toLongLong(), v("subject")}, where);
         const auto scheme = w.need("SELECT id FROM school.scheme WHERE section_id = ?",
                                    {section.value_or(QVariant()).toLongLong()}, where,
-                                   Say("the scheme was not added", "成績計算方式沒有加入"));
+                                   classbook::translate("tallyfen", "the scheme was not added"));
         int position = 0;
         for (const QString &item : v("items").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const qsizetype colon = item.lastIndexOf(QLatin1Char(':'));
@@ -279,7 +282,7 @@ int Admin(const QStringList &arguments, Printer print)
                   where + QStringLiteral(", ") + name);
         }
         return Done(w, print,
-                    Say("added section %1 (%2 %3, %4)", "已新增第 %1 節（%2 %3，%4）")
+                    classbook::translate("tallyfen", "added section %1 (%2 %3, %4)")
                         .arg(section.value_or(QVariant()).toLongLong())
                         .arg(v("class"), v("subject"), v("teacher")));
     }
@@ -287,19 +290,19 @@ int Admin(const QStringList &arguments, Printer print)
         bool ok = false;
         const int seat = v("seat").toInt(&ok);
         if (!ok || seat < 1)
-            return usage(Say("--seat takes a whole number from 1", "--seat 要給從 1 起的整數"));
+            return usage(classbook::translate("tallyfen", "--seat takes a whole number from 1"));
         const std::optional<qint64> classId = Class(w, term.value_or(0), v("class"));
         Enrol(w, classId.value_or(0), seat, v("number"), v("name"),
-              Say("seat %1", "座號 %1").arg(seat));
+              classbook::translate("tallyfen", "seat %1").arg(seat));
         return Done(w, print,
-                    Say("enrolled %1 %2 in %3, seat %4", "已將 %1 %2 編入 %3，座號 %4")
+                    classbook::translate("tallyfen", "enrolled %1 %2 in %3, seat %4")
                         .arg(v("number"), v("name"), v("class"))
                         .arg(seat));
     }
 
     // import: the header row, then a student a row; classes are made as they first appear.
     if (roster.rows.empty()) {
-        print(stderr, Say("tallyfen: %1 is empty", "tallyfen：%1 是空的").arg(pos[3]));
+        print(stderr, classbook::translate("tallyfen", "tallyfen: %1 is empty").arg(pos[3]));
         return BadInput;
     }
     const classbook::Row &header = roster.rows.front();
@@ -308,10 +311,11 @@ int Admin(const QStringList &arguments, Printer print)
     const int numberColumn = ColumnOf(header, {"學號", "id"});
     const int nameColumn = ColumnOf(header, {"姓名", "name"});
     if (classColumn < 0 || seatColumn < 0 || numberColumn < 0 || nameColumn < 0) {
-        print(stderr, Say("tallyfen: %1: the first row must name the columns 班級, 座號, 學號 "
-                          "and 姓名 (class, seat, id, name)",
-                          "tallyfen：%1：第一列要有 班級、座號、學號、姓名 欄")
-                          .arg(pos[3]));
+        print(stderr,
+              classbook::translate(
+                  "tallyfen", "tallyfen: %1: the first row must name the columns 班級, 座號, 學號 "
+                              "and 姓名 (class, seat, id, name)")
+                  .arg(pos[3]));
         return BadInput;
     }
     std::map<QString, qint64> classes;
@@ -324,12 +328,13 @@ int Admin(const QStringList &arguments, Printer print)
         if (cell(classColumn).isEmpty() && cell(numberColumn).isEmpty() &&
             cell(nameColumn).isEmpty())
             continue;
-        const QString where = Say("%1: row %2", "%1：第 %2 列").arg(pos[3]).arg(r + 1);
+        const QString where = classbook::translate("tallyfen", "%1: row %2").arg(pos[3]).arg(r + 1);
         bool ok = false;
         const int seat = cell(seatColumn).toInt(&ok);
         if (!ok || seat < 1 || cell(classColumn).isEmpty() || cell(numberColumn).isEmpty()) {
-            w.fail(where, Say("a row needs its class, a seat number from 1 and a student number",
-                              "每一列都要有班級、從 1 起的座號和學號"));
+            w.fail(where, classbook::translate(
+                              "tallyfen",
+                              "a row needs its class, a seat number from 1 and a student number"));
             break;
         }
         auto known = classes.find(cell(classColumn));
@@ -343,7 +348,7 @@ int Admin(const QStringList &arguments, Printer print)
         ++students;
     }
     return Done(w, print,
-                Say("imported %1 students in %2 classes", "已匯入 %1 位學生，%2 個班級")
+                classbook::translate("tallyfen", "imported %1 students in %2 classes")
                     .arg(students)
                     .arg(classes.size()));
 }

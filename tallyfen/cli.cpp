@@ -221,9 +221,9 @@ public:
             if (::rename(alias.made.constData(), alias.target.constData()) != 0) {
                 const int why = errno;
                 discard();
-                *error =
-                    Where(alias.shown) + Say("the file cannot be written: %1", "無法寫入檔案：%1")
-                                             .arg(QString::fromLocal8Bit(std::strerror(why)));
+                *error = Where(alias.shown) +
+                         classbook::translate("tallyfen", "the file cannot be written: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(why)));
                 return false;
             }
             alias.made.clear();
@@ -276,9 +276,10 @@ QString UnreachableClassFile(const QString &path)
 {
     if (Files().reachable(path))
         return {};
-    return Say("%1: a class file's name must be one this system can write in UTF-8; rename the "
-               "file, or run the command in a UTF-8 locale",
-               "%1：班級檔的檔名必須能以 UTF-8 表示；請把檔案改名，或在 UTF-8 語系下執行")
+    return classbook::translate(
+               "tallyfen",
+               "%1: a class file's name must be one this system can write in UTF-8; rename the "
+               "file, or run the command in a UTF-8 locale")
         .arg(path);
 }
 
@@ -299,13 +300,14 @@ int Fail(const QString &message)
 int Usage(const QString &problem)
 {
     PrintLine(stderr, QStringLiteral("tallyfen: ") + problem +
-                          Say("; see tallyfen --help", "；請見 tallyfen --help"));
+                          classbook::translate("tallyfen", "; see tallyfen --help"));
     return BadUsage;
 }
 
 QString HelpText()
 {
-    return Say(
+    return classbook::translate(
+        "tallyfen",
         "Usage:\n"
         "  tallyfen [CLASS.tallyfen]          open the class book window\n"
         "  tallyfen --server postgresql://HOST/school\n"
@@ -373,68 +375,7 @@ QString HelpText()
         "  -v, --version   show the version\n"
         "\n"
         "Exit status: 0 success, 1 bad input, 2 bad usage, 130 cancelled (Ctrl+C), with\n"
-        "nothing written.\n",
-        "用法：\n"
-        "  tallyfen [班級.tallyfen]            開啟班級成績簿視窗\n"
-        "  tallyfen --server postgresql://主機/school\n"
-        "                                     開啟學校伺服器上的班級（另外詢問帳號和密碼；\n"
-        "                                     主機是資料夾時，每個 / 寫成 %2F）\n"
-        "  tallyfen new 班級.tallyfen --sheet weighted|quick [--name 班級] [--year 學年度]\n"
-        "           [--term 學期] [--weights W1,...,W6 | --percent P1,P2,P3]\n"
-        "                                     建立新的班級檔\n"
-        "  tallyfen new 班級.tallyfen --scheme 範本|檔案.tallyfen-scheme|別班.tallyfen\n"
-        "           [--name 班級] [--year 學年度] [--term 學期] [--subject 科目] [--periods 節數]\n"
-        "                                     以學校自訂的成績計算方式建立班級\n"
-        "                                     （--scheme weighted|quick 即兩種成績單）；班級檔\n"
-        "                                     已存在時，--subject 為它加入這個科目\n"
-        "  tallyfen import 班級.tallyfen 名單.xlsx|名單.csv|OneRoster.zip [--worksheet 工作表]\n"
-        "           [--subject 科目]\n"
-        "                                     從試算表新增或更新學生\n"
-        "  tallyfen export 班級.tallyfen 輸出.xlsx|輸出.csv|輸出.pdf|輸出.zip [--encoding "
-        "utf-8|big5]\n"
-        "           [--layout page|pair|window|overview] [--date YYYY-MM-DD] [--means]\n"
-        "           [--subject 科目|全科]\n"
-        "                                     把班級寫成試算表或成績通知單\n"
-        "  tallyfen export 班級.tallyfen... -o 輸出.xlsx\n"
-        "                                     多個班級寫進一個活頁簿，每班一個工作表\n"
-        "  tallyfen export 班級.tallyfen 輸出.tallyfen-scheme [--subject 科目]\n"
-        "                                     寫出班級的成績計算方式\n"
-        "  tallyfen compute 輸入.xlsx|輸入.csv|- -o 輸出.xlsx|輸出.csv|- --sheet weighted|quick\n"
-        "           [--weights W1,...,W6 | --percent P1,P2,P3] [--encoding utf-8|big5]\n"
-        "           [--worksheet 工作表]\n"
-        "                                     計算試算表裡每位學生的成績，不需班級檔\n"
-        "  tallyfen compute 班級.tallyfen -o 輸出.xlsx|輸出.csv|- [--encoding utf-8|big5]\n"
-        "           [--subject 科目|全科]\n"
-        "                                     班級的計算結果，和 export 寫出的一樣\n"
-        "  tallyfen take 伺服器 [--section 編號 輸出.tallyfen]\n"
-        "                                     列出你任教的班級科目，或取回本機成為班級檔\n"
-        "  tallyfen upload 班級.tallyfen [--keep mine|server|座號:項目=mine|server]...\n"
-        "                                     上傳取回之後修改的成績\n"
-        "  tallyfen admin 伺服器 person|class|section|enrol|import ...\n"
-        "                                     管理者新增人員、班級、班級科目、編班與匯入全校名單\n"
-        "                                     （見 README）\n"
-        "伺服器寫成 postgresql://帳號@主機/資料庫 或 postgresql:///資料庫?host=資料夾&user=帳號；\n"
-        "密碼在終端機上詢問，或從標準輸入每行讀一個。\n"
-        "\n"
-        "加權成績單（weighted）的百分比依序是作業1至作業4、期中考、期末考（預設\n"
-        "10,10,10,10,30,30）；快速成績單（quick）的百分比依序是期末考、期中考、平時作業，\n"
-        "new 與 compute 一定要給。% 可加可不加；加起來不是 100 也接受，但會提出警告。\n"
-        "「-」代表標準輸入或輸出（CSV）。CSV 檔預設以含\n"
-        "BOM 的 UTF-8 寫出（標準輸出不加 BOM），加 --encoding big5 則以 Big5 寫出。成績通知單\n"
-        "每位學生一張 A4（page）、A4 橫印兩張 A5（pair）或成績單視窗的圖（window）；\n"
-        "--date 是印在上面的日期（預設今天），--means 在分數旁印出全班平均。\n"
-        "--layout overview 則寫出成績一覽表：全班\n"
-        "每位學生的分數、成績與名次及全班統計，A4 橫印。.zip 是 IMS OneRoster 1.2 CSV 套件\n"
-        "（學生、含比重的類別、評分項目、成績），可匯入也可匯出。\n"
-        "自訂成績計算方式的班級可以有好幾個科目（國文、數學…），各有自己的成績計算方式與\n"
-        "每週節數（--periods）。這時 export、compute、import 要加 --subject 科目；export 與\n"
-        "compute 也接受 --subject 全科：各科學期成績、平均（每科都設了節數時依節數加權，\n"
-        "否則各科等權）與名次，或（.pdf）列出所有科目的成績單。\n"
-        "\n"
-        "  -h, --help      顯示這份說明\n"
-        "  -v, --version   顯示版本\n"
-        "\n"
-        "結束狀態：0 成功，1 輸入有誤，2 用法有誤，130 已取消（Ctrl+C），不寫入任何檔案。\n");
+        "nothing written.\n");
 }
 
 QString Version()
@@ -466,13 +407,13 @@ bool ApplySettings(const QCommandLineParser &p, SheetKind sheet, std::vector<QSt
     const bool weights = p.isSet(QStringLiteral("weights"));
     const bool percent = p.isSet(QStringLiteral("percent"));
     if (weights && sheet != SheetKind::Weighted) {
-        *problem = Say("--weights is for the weighted sheet; the quick sheet takes --percent",
-                       "--weights 用於加權成績單；快速成績單請用 --percent");
+        *problem = classbook::translate(
+            "tallyfen", "--weights is for the weighted sheet; the quick sheet takes --percent");
         return false;
     }
     if (percent && sheet != SheetKind::Quick) {
-        *problem = Say("--percent is for the quick sheet; the weighted sheet takes --weights",
-                       "--percent 用於快速成績單；加權成績單請用 --weights");
+        *problem = classbook::translate(
+            "tallyfen", "--percent is for the quick sheet; the weighted sheet takes --weights");
         return false;
     }
     if (!weights && !percent)
@@ -482,17 +423,17 @@ bool ApplySettings(const QCommandLineParser &p, SheetKind sheet, std::vector<QSt
         p.value(weights ? QStringLiteral("weights") : QStringLiteral("percent")).split(u',');
     const int wanted = weights ? 6 : 3;
     if (items.size() != wanted) {
-        *problem = Say("%1 takes %2 numbers separated by commas, not %3",
-                       "%1 要 %2 個以逗號分開的數字，不是 %3 個")
-                       .arg(option)
-                       .arg(wanted)
-                       .arg(items.size());
+        *problem =
+            classbook::translate("tallyfen", "%1 takes %2 numbers separated by commas, not %3")
+                .arg(option)
+                .arg(wanted)
+                .arg(items.size());
         return false;
     }
     for (int i = 0; i < wanted; ++i) {
         if (!IsPercentText(items[i])) {
-            *problem =
-                Say("%1: \"%2\" is not a number", "%1：「%2」不是數字").arg(option, items[i]);
+            *problem = classbook::translate("tallyfen", "%1: \"%2\" is not a number")
+                           .arg(option, items[i]);
             return false;
         }
         (*settings)[i] = items[i];
@@ -502,7 +443,7 @@ bool ApplySettings(const QCommandLineParser &p, SheetKind sheet, std::vector<QSt
     for (const QString &item : items)
         sum += QString(item).remove(u'%').toDouble();
     if (std::abs(sum - 100) > 1e-9)
-        *warning = Say("%1 add up to %2, not 100", "%1 加起來是 %2，不是 100")
+        *warning = classbook::translate("tallyfen", "%1 add up to %2, not 100")
                        .arg(option, QString::number(sum, 'g', QLocale::FloatingPointShortest));
     return true;
 }
@@ -515,8 +456,8 @@ void Warn(const QString &warning)
 
 QString SheetKindName(SheetKind sheet)
 {
-    return sheet == SheetKind::Weighted ? Say("weighted", "加權成績單")
-                                        : Say("quick", "快速成績單");
+    return sheet == SheetKind::Weighted ? classbook::translate("tallyfen", "weighted")
+                                        : classbook::translate("tallyfen", "quick");
 }
 
 bool BigFive(const QCommandLineParser &p, QString *problem)
@@ -526,8 +467,7 @@ bool BigFive(const QCommandLineParser &p, QString *problem)
         return false;
     if (encoding == u"big5" || encoding == u"cp950")
         return true;
-    *problem = Say("--encoding is utf-8 or big5, not \"%1\"",
-                   "--encoding 只能是 utf-8 或 big5，不是「%1」")
+    *problem = classbook::translate("tallyfen", "--encoding is utf-8 or big5, not \"%1\"")
                    .arg(p.value(QStringLiteral("encoding")));
     return false;
 }
@@ -543,8 +483,8 @@ bool ReportOptionsFrom(const QCommandLineParser &p, ReportOptions *options, bool
     else if (layout == u"window")
         options->layout = CardLayout::Window;
     else if (!layout.isEmpty() && layout != u"page" && !*overview) {
-        *problem = Say("--layout is page, pair, window or overview, not \"%1\"",
-                       "--layout 只能是 page、pair、window 或 overview，不是「%1」")
+        *problem = classbook::translate("tallyfen",
+                                        "--layout is page, pair, window or overview, not \"%1\"")
                        .arg(layout);
         return false;
     }
@@ -552,9 +492,9 @@ bool ReportOptionsFrom(const QCommandLineParser &p, ReportOptions *options, bool
         const QString date = p.value(QStringLiteral("date"));
         options->date = QDate::fromString(date, Qt::ISODate);
         if (!options->date.isValid() || date.size() != 10 || options->date.year() < 1912) {
-            *problem = Say("--date is a date such as 2026-01-20, not \"%1\"",
-                           "--date 須為日期，例如 2026-01-20，不是「%1」")
-                           .arg(date);
+            *problem =
+                classbook::translate("tallyfen", "--date is a date such as 2026-01-20, not \"%1\"")
+                    .arg(date);
             return false;
         }
     }
@@ -579,14 +519,14 @@ bool Parse(const QStringList &arguments, const QList<QCommandLineOption> &option
         if (!unknown.isEmpty()) {
             const QString name = unknown.first();
             *problem =
-                Say("unknown option: %1", "不明的選項：%1")
+                classbook::translate("tallyfen", "unknown option: %1")
                     .arg(QString(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) +
                          name);
         } else {
             // The one other failure: an option given without its value.
             static const QRegularExpression missing(QStringLiteral("'([^']+)'"));
             const auto match = missing.match(out->parser.errorText());
-            *problem = Say("%1 needs a value", "%1 需要一個值")
+            *problem = classbook::translate("tallyfen", "%1 needs a value")
                            .arg(match.hasMatch() ? match.captured(1) : out->parser.errorText());
         }
         return false;
@@ -595,19 +535,18 @@ bool Parse(const QStringList &arguments, const QList<QCommandLineOption> &option
     if (positional < 0 && out->positional.size() >= 2)
         return true;
     if (positional < 0) {
-        *problem =
-            Say("%1 takes a class file at least", "%1 至少要 1 個班級檔").arg(arguments.value(1));
+        *problem = classbook::translate("tallyfen", "%1 takes a class file at least")
+                       .arg(arguments.value(1));
         return false;
     }
     if (out->positional.size() != positional) {
         const int wanted = positional - 1;
         const QString command = arguments.value(1);
         const QString given = QString::number(out->positional.size() - 1);
-        *problem = wanted == 1
-                       ? Say("%1 takes 1 file name, not %2", "%1 要 1 個檔名，不是 %2 個")
-                             .arg(command, given)
-                       : Say("%1 takes %2 file names, not %3", "%1 要 %2 個檔名，不是 %3 個")
-                             .arg(command, QString::number(wanted), given);
+        *problem = wanted == 1 ? classbook::translate("tallyfen", "%1 takes 1 file name, not %2")
+                                     .arg(command, given)
+                               : classbook::translate("tallyfen", "%1 takes %2 file names, not %3")
+                                     .arg(command, QString::number(wanted), given);
         return false;
     }
     return true;
@@ -640,9 +579,10 @@ std::optional<scheme::Scheme> SchemeNamed(const QString &name, const QString &su
     if (IsClassFileName(name) || name.endsWith(QLatin1String(scheme::SchemeFileSuffix)) ||
         QFileInfo::exists(name))
         return SchemeOfFile(name, error, subject);
-    *error = Say("--scheme %1 is no template, scheme file or class file; the templates: %2",
-                 "--scheme %1 不是範本、成績計算方式檔或班級檔；範本有：%2")
-                 .arg(name, scheme::TemplateNames().join(Say(", ", "、")));
+    *error =
+        classbook::translate(
+            "tallyfen", "--scheme %1 is no template, scheme file or class file; the templates: %2")
+            .arg(name, scheme::TemplateNames().join(classbook::translate("tallyfen", ", ")));
     return std::nullopt;
 }
 
@@ -655,22 +595,25 @@ int AddSubject(const QString &path, const QString &name, const QString &periods,
     if (!file)
         return Fail(error);
     if (file->info().sheet != SheetKind::Scheme)
-        return Fail(Say("%1 is a sheet's class; only a class with its own grading scheme holds "
-                        "subjects",
-                        "%1 是成績單班級；只有自訂成績計算方式的班級才有科目")
+        return Fail(classbook::translate(
+                        "tallyfen",
+                        "%1 is a sheet's class; only a class with its own grading scheme holds "
+                        "subjects")
                         .arg(path));
     if (file->subjectNamed(name))
-        return Fail(Say("%1 already holds the subject %2; give the new one another name",
-                        "%1 已經有科目「%2」；請給新科目另一個名稱")
-                        .arg(path, name));
+        return Fail(
+            classbook::translate("tallyfen",
+                                 "%1 already holds the subject %2; give the new one another name")
+                .arg(path, name));
     Batch batch;
     const SubjectId id = file->newSubjectId();
     batch.subjects.push_back({id, Subject{id, name, periods, scheme}});
     if (!file->apply(batch, nullptr, &error))
         return Fail(error);
-    PrintLine(stdout, Say("%1: added the subject %2, the grading scheme %3; its subjects: %4",
-                          "%1：已加入科目「%2」，成績計算方式 %3；班級的科目：%4")
-                          .arg(path, name, scheme.name, SubjectNames(*file)));
+    PrintLine(stdout,
+              classbook::translate(
+                  "tallyfen", "%1: added the subject %2, the grading scheme %3; its subjects: %4")
+                  .arg(path, name, scheme.name, SubjectNames(*file)));
     return Ok;
 }
 
@@ -685,35 +628,36 @@ int New(const QStringList &arguments, int argc, char **argv)
         return Usage(problem);
     const QString path = p.positional[1];
     if (!IsClassFileName(path))
-        return Usage(
-            Say("a class file's name ends in .tallyfen: %1", "班級檔的檔名應以 .tallyfen 結尾：%1")
-                .arg(path));
+        return Usage(classbook::translate("tallyfen", "a class file's name ends in .tallyfen: %1")
+                         .arg(path));
     // The two sheets' kinds are schemes too: --scheme weighted is --sheet weighted.
     const QString schemeName = p.parser.value(QStringLiteral("scheme"));
     const bool sheetScheme = SheetOf(schemeName).has_value();
     if (sheetScheme && p.parser.isSet(QStringLiteral("sheet")))
-        return Usage(Say("--scheme and --sheet do not go together: a class has a sheet or "
-                         "its own grading scheme",
-                         "--scheme 和 --sheet 不能同時使用：班級用成績單或自訂成績計算方式"));
+        return Usage(classbook::translate(
+            "tallyfen", "--scheme and --sheet do not go together: a class has a sheet or "
+                        "its own grading scheme"));
     const QString subjectName = p.parser.value(QStringLiteral("subject"));
     const QString periods = p.parser.value(QStringLiteral("periods"));
     if ((p.parser.isSet(QStringLiteral("subject")) || p.parser.isSet(QStringLiteral("periods"))) &&
         (!p.parser.isSet(QStringLiteral("scheme")) || sheetScheme))
-        return Usage(Say("--subject and --periods are for a class with its own grading scheme "
-                         "(--scheme)",
-                         "--subject 與 --periods 只用於自訂成績計算方式的班級（--scheme）"));
+        return Usage(classbook::translate(
+            "tallyfen", "--subject and --periods are for a class with its own grading scheme "
+                        "(--scheme)"));
     if (const std::optional<scheme::Decimal> n = scheme::ParseWeight(periods);
         !periods.isEmpty() && (!n || *n <= 0))
-        return Usage(Say("--periods is the subject's weekly periods (節數), a number above 0, "
-                         "not %1",
-                         "--periods 是科目的每週節數，須為大於 0 的數字，不能是 %1")
+        return Usage(classbook::translate(
+                         "tallyfen",
+                         "--periods is the subject's weekly periods (節數), a number above 0, "
+                         "not %1")
                          .arg(periods));
     if (p.parser.isSet(QStringLiteral("scheme")) && !sheetScheme) {
         for (const char *sheetOption : {"sheet", "weights", "percent"})
             if (p.parser.isSet(QString::fromLatin1(sheetOption)))
-                return Usage(Say("--scheme and --%1 do not go together: a class has a sheet or "
-                                 "its own grading scheme",
-                                 "--scheme 和 --%1 不能同時使用：班級用成績單或自訂成績計算方式")
+                return Usage(classbook::translate(
+                                 "tallyfen",
+                                 "--scheme and --%1 do not go together: a class has a sheet or "
+                                 "its own grading scheme")
                                  .arg(QString::fromLatin1(sheetOption)));
         ClassInfo info{p.parser.value(QStringLiteral("name")),
                        p.parser.value(QStringLiteral("year")),
@@ -747,24 +691,24 @@ int New(const QStringList &arguments, int argc, char **argv)
         const QString title = MainWindow::RecentTitle(info);
         PrintLine(stdout,
                   title.isEmpty()
-                      ? Say("made %1: the grading scheme %2", "已建立 %1：成績計算方式 %2")
+                      ? classbook::translate("tallyfen", "made %1: the grading scheme %2")
                             .arg(path, s->name)
-                      : Say("made %1: %2, the grading scheme %3", "已建立 %1：%2，成績計算方式 %3")
+                      : classbook::translate("tallyfen", "made %1: %2, the grading scheme %3")
                             .arg(path, title, s->name));
         return Ok;
     }
     const auto sheet = SheetOf(sheetScheme ? schemeName : p.parser.value(QStringLiteral("sheet")));
     if (!sheet)
-        return Usage(Say("new needs --sheet weighted or --sheet quick",
-                         "new 需要 --sheet weighted 或 --sheet quick"));
+        return Usage(
+            classbook::translate("tallyfen", "new needs --sheet weighted or --sheet quick"));
     std::vector<QString> settings = DesignSettings(*sheet);
     QString warning;
     if (!ApplySettings(p.parser, *sheet, &settings, &problem, &warning))
         return Usage(problem);
     // The quick sheet opens with prompts in its percentage boxes, which are no percentages.
     if (*sheet == SheetKind::Quick && !p.parser.isSet(QStringLiteral("percent")))
-        return Usage(Say("the quick sheet needs its three percentages: --percent P1,P2,P3",
-                         "快速成績單需要三個百分比：--percent P1,P2,P3"));
+        return Usage(classbook::translate(
+            "tallyfen", "the quick sheet needs its three percentages: --percent P1,P2,P3"));
 
     ClassInfo info;
     info.name = p.parser.value(QStringLiteral("name"));
@@ -781,11 +725,11 @@ int New(const QStringList &arguments, int argc, char **argv)
     // The window's recent list offers the class made here too.
     MainWindow::AddRecentFile(path, info);
     const QString title = MainWindow::RecentTitle(info);
-    PrintLine(stdout,
-              title.isEmpty()
-                  ? Say("made %1: the %2 sheet", "已建立 %1：%2").arg(path, SheetKindName(*sheet))
-                  : Say("made %1: %2, the %3 sheet", "已建立 %1：%2，%3")
-                        .arg(path, title, SheetKindName(*sheet)));
+    PrintLine(stdout, title.isEmpty()
+                          ? classbook::translate("tallyfen", "made %1: the %2 sheet")
+                                .arg(path, SheetKindName(*sheet))
+                          : classbook::translate("tallyfen", "made %1: %2, the %3 sheet")
+                                .arg(path, title, SheetKindName(*sheet)));
     return Ok;
 }
 
@@ -800,8 +744,8 @@ int Import(const QStringList &arguments, int argc, char **argv)
     const QString roster = p.positional[2];
     const auto format = FormatOfPath(roster);
     if (!IsOneRoster(roster) && (!format || *format == FileFormat::Pdf || roster == u"-"))
-        return Usage(Say("import reads a .xlsx or .csv file or a OneRoster .zip: %1",
-                         "import 只讀 .xlsx、.csv 檔或 OneRoster .zip：%1")
+        return Usage(classbook::translate(
+                         "tallyfen", "import reads a .xlsx or .csv file or a OneRoster .zip: %1")
                          .arg(roster));
     QCoreApplication app(argc, argv);
     QString error;
@@ -814,12 +758,12 @@ int Import(const QStringList &arguments, int argc, char **argv)
     if (file->info().sheet == SheetKind::Scheme) {
         subject = SubjectOf(*file, subjectName, false, &error);
         if (!subject)
-            return Fail(classPath + Say(": ", "：") + error +
-                        Say("; choose with --subject NAME", "；請用 --subject 科目 選擇"));
+            return Fail(classPath + classbook::translate("tallyfen", ": ") + error +
+                        classbook::translate("tallyfen", "; choose with --subject NAME"));
     } else if (!subjectName.isEmpty()) {
-        return Fail(Say("%1 is a sheet's class; --subject is for a class with its own "
-                        "grading scheme",
-                        "%1 是成績單班級；--subject 只用於自訂成績計算方式的班級")
+        return Fail(classbook::translate(
+                        "tallyfen", "%1 is a sheet's class; --subject is for a class with its own "
+                                    "grading scheme")
                         .arg(classPath));
     }
     ImportSummary summary;
@@ -829,11 +773,11 @@ int Import(const QStringList &arguments, int argc, char **argv)
     for (const QString &note : {summary.note, summary.recomputed})
         if (!note.isEmpty())
             PrintLine(stderr, QStringLiteral("tallyfen: ") + note);
-    PrintLine(stdout,
-              Say("%1: %2 new students, %3 updated, %4 moved, %5 unchanged",
-                  "%1：新增 %2 位學生，更新 %3 位，換座號 %4 位，%5 位不變")
-                  .arg(roster, QString::number(summary.added), QString::number(summary.updated),
-                       QString::number(summary.moved), QString::number(summary.same)));
+    PrintLine(
+        stdout,
+        classbook::translate("tallyfen", "%1: %2 new students, %3 updated, %4 moved, %5 unchanged")
+            .arg(roster, QString::number(summary.added), QString::number(summary.updated),
+                 QString::number(summary.moved), QString::number(summary.same)));
     for (const QString &change : std::as_const(summary.changes))
         PrintLine(stdout, QStringLiteral("  ") + change);
     return Ok;
@@ -946,7 +890,7 @@ void ReturnFreedMemory()
 QString StudentsDone(std::size_t done, std::size_t total)
 {
     const QLocale english(QLocale::English);
-    return Say("writing: %1 of %2 students", "寫出中：%2 位學生已完成 %1 位")
+    return classbook::translate("tallyfen", "writing: %1 of %2 students")
         .arg(english.toString(qulonglong(done)), english.toString(qulonglong(total)));
 }
 
@@ -991,10 +935,11 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
         if (means && file.info().sheet != SheetKind::Scheme)
             options.means = ClassMeans(file.info().sheet, file.settings(), file.students());
         if (overview && file.info().sheet == SheetKind::Scheme)
-            return Fail(Say("%1: the overview is written for a sheet's class; export the "
-                            "scheme class as .xlsx instead",
-                            "%1：成績一覽表只用於成績單班級；自訂成績計算方式的班級請匯出 .xlsx")
-                            .arg(out));
+            return Fail(
+                classbook::translate("tallyfen",
+                                     "%1: the overview is written for a sheet's class; export the "
+                                     "scheme class as .xlsx instead")
+                    .arg(out));
         ProgressLine progress;
         progress.set(StudentsDone(0, students));
         StreamControl control;
@@ -1009,14 +954,16 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
             subject = SubjectOf(file, subjectName, true, &error);
             if (!subject)
                 return Fail(
-                    classes.front() + Say(": ", "：") + error +
-                    Say("; choose with --subject NAME (--subject 全科: every subject together)",
-                        "；請用 --subject 科目 選擇（--subject 全科：所有科目一起）"));
+                    classes.front() + classbook::translate("tallyfen", ": ") + error +
+                    classbook::translate(
+                        "tallyfen",
+                        "; choose with --subject NAME (--subject 全科: every subject together)"));
         } else if (!subjectName.isEmpty()) {
-            return Fail(Say("%1 is a sheet's class; --subject is for a class with its own "
-                            "grading scheme",
-                            "%1 是成績單班級；--subject 只用於自訂成績計算方式的班級")
-                            .arg(classes.front()));
+            return Fail(
+                classbook::translate("tallyfen",
+                                     "%1 is a sheet's class; --subject is for a class with its own "
+                                     "grading scheme")
+                    .arg(classes.front()));
         }
         ok = !interrupted && (overview ? ExportOverview(file, target, &error)
                               : cards  ? ExportReportCards(file, target, options, &error)
@@ -1034,12 +981,12 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
     }
     if (!ok || !Files().finish(&error))
         return Fail(error);
-    const QString where = out == u"-" ? Say("standard output", "標準輸出") : out;
+    const QString where = out == u"-" ? classbook::translate("tallyfen", "standard output") : out;
     PrintLine(out == u"-" ? stderr : stdout,
               files.size() == 1
-                  ? Say("wrote %1: %2 students", "已寫出 %1：%2 位學生")
+                  ? classbook::translate("tallyfen", "wrote %1: %2 students")
                         .arg(where, QString::number(students))
-                  : Say("wrote %1: %2 classes, %3 students", "已寫出 %1：%2 個班級，%3 位學生")
+                  : classbook::translate("tallyfen", "wrote %1: %2 classes, %3 students")
                         .arg(where, QString::number(files.size()), QString::number(students)));
     return Ok;
 }
@@ -1076,27 +1023,27 @@ int Export(const QStringList &arguments)
     QString out = p.parser.value(QStringLiteral("output"));
     if (out.isEmpty()) {
         if (classes.size() != 2)
-            return Usage(Say("export takes a class file and the file to write, or class files "
-                             "and -o OUT.xlsx",
-                             "export 要 1 個班級檔和要寫出的檔名，或多個班級檔加 -o 輸出.xlsx"));
+            return Usage(classbook::translate(
+                "tallyfen", "export takes a class file and the file to write, or class files "
+                            "and -o OUT.xlsx"));
         out = classes.takeLast();
     }
     const QString subjectName = p.parser.value(QStringLiteral("subject"));
     if (p.parser.isSet(QStringLiteral("subject")) && classes.size() != 1)
-        return Usage(Say("--subject is for one class file", "--subject 只用於一個班級檔"));
+        return Usage(classbook::translate("tallyfen", "--subject is for one class file"));
     if (out.endsWith(QLatin1String(scheme::SchemeFileSuffix)) && classes.size() == 1) {
         // A subject's grading scheme alone, for another class or school.
         return WithClassRead(classes.front(), [&](const ClassFile &file, QString *error) {
             if (file.subjects().empty()) {
-                *error = Say("%1 is a sheet's class; it has no grading scheme to write",
-                             "%1 是成績單班級，沒有成績計算方式可以寫出")
+                *error = classbook::translate(
+                             "tallyfen", "%1 is a sheet's class; it has no grading scheme to write")
                              .arg(classes.front());
                 return false;
             }
             const std::optional<SubjectId> subject = SubjectOf(file, subjectName, false, error);
             if (!subject) {
-                *error = classes.front() + Say(": ", "：") + *error +
-                         Say("; choose with --subject NAME", "；請用 --subject 科目 選擇");
+                *error = classes.front() + classbook::translate("tallyfen", ": ") + *error +
+                         classbook::translate("tallyfen", "; choose with --subject NAME");
                 return false;
             }
             return scheme::WriteSchemeFile(file.subject(*subject)->scheme, Files().reach(out, true),
@@ -1106,30 +1053,29 @@ int Export(const QStringList &arguments)
     if (IsOneRoster(out)) {
         for (const char *option : {"encoding", "layout", "date", "means"})
             if (p.parser.isSet(QString::fromLatin1(option)))
-                return Usage(Say("--%1 is not for a OneRoster .zip", "--%1 不適用於 OneRoster .zip")
+                return Usage(classbook::translate("tallyfen", "--%1 is not for a OneRoster .zip")
                                  .arg(QString::fromLatin1(option)));
         if (classes.size() != 1)
             return Usage(
-                Say("a OneRoster .zip holds one class: %1", "一個 OneRoster .zip 只放一個班級：%1")
-                    .arg(out));
+                classbook::translate("tallyfen", "a OneRoster .zip holds one class: %1").arg(out));
         return WithClassRead(classes.front(), [&](const ClassFile &file, QString *error) {
             return ExportOneRoster(file, Files().reach(out, true), error);
         });
     }
     const auto format = FormatOfPath(out);
     if (!format || (out == u"-" && classes.size() > 1))
-        return Usage(Say("export writes a .xlsx, .csv or .pdf file or -: %1",
-                         "export 只寫 .xlsx、.csv、.pdf 檔或 -：%1")
-                         .arg(out));
+        return Usage(
+            classbook::translate("tallyfen", "export writes a .xlsx, .csv or .pdf file or -: %1")
+                .arg(out));
     if (classes.size() > 1 && *format != FileFormat::Xlsx)
-        return Usage(Say("several classes go into one .xlsx workbook, a sheet each: %1",
-                         "多個班級要寫進一個 .xlsx 活頁簿，每班一個工作表：%1")
+        return Usage(classbook::translate(
+                         "tallyfen", "several classes go into one .xlsx workbook, a sheet each: %1")
                          .arg(out));
     const bool big5 = BigFive(p.parser, &problem);
     if (!problem.isEmpty())
         return Usage(problem);
     if (big5 && *format != FileFormat::Csv)
-        return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
+        return Usage(classbook::translate("tallyfen", "--encoding is for a .csv file"));
     ReportOptions report;
     bool overview = false;
     if (!ReportOptionsFrom(p.parser, &report, &overview, &problem))
@@ -1137,8 +1083,8 @@ int Export(const QStringList &arguments)
     const bool means = p.parser.isSet(QStringLiteral("means"));
     if (*format != FileFormat::Pdf && (p.parser.isSet(QStringLiteral("layout")) ||
                                        p.parser.isSet(QStringLiteral("date")) || means))
-        return Usage(Say("--layout, --date and --means are for a .pdf file",
-                         "--layout、--date 與 --means 只用於 .pdf 檔"));
+        return Usage(
+            classbook::translate("tallyfen", "--layout, --date and --means are for a .pdf file"));
     return WriteClasses(classes, out, big5, report, overview, means, subjectName);
 }
 
@@ -1161,64 +1107,64 @@ int Compute(const QStringList &arguments, int argc, char **argv)
     const QString in = p.positional[1];
     const QString out = p.parser.value(QStringLiteral("output"));
     if (out.isEmpty())
-        return Usage(Say("compute needs -o OUT.xlsx, -o OUT.csv or -o -",
-                         "compute 需要 -o 輸出.xlsx、-o 輸出.csv 或 -o -"));
+        return Usage(
+            classbook::translate("tallyfen", "compute needs -o OUT.xlsx, -o OUT.csv or -o -"));
     if (IsClassFileName(in)) {
         // A class file brings its sheet and its settings: its results, as export gives them.
         for (const char *option : {"sheet", "weights", "percent", "worksheet"})
             if (p.parser.isSet(QString::fromLatin1(option)))
-                return Usage(Say("a class file brings its own sheet and settings: leave out --%1",
-                                 "班級檔有自己的成績單與設定：請拿掉 --%1")
+                return Usage(classbook::translate(
+                                 "tallyfen",
+                                 "a class file brings its own sheet and settings: leave out --%1")
                                  .arg(QString::fromLatin1(option)));
         const auto format = FormatOfPath(out);
         if (!format || *format == FileFormat::Pdf)
-            return Usage(Say("compute writes a .xlsx or .csv file or -: %1",
-                             "compute 只寫 .xlsx 或 .csv 檔或 -：%1")
-                             .arg(out));
+            return Usage(
+                classbook::translate("tallyfen", "compute writes a .xlsx or .csv file or -: %1")
+                    .arg(out));
         const bool big5 = BigFive(p.parser, &problem);
         if (!problem.isEmpty())
             return Usage(problem);
         if (big5 && *format != FileFormat::Csv)
-            return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
+            return Usage(classbook::translate("tallyfen", "--encoding is for a .csv file"));
         return WriteClasses({in}, out, big5, {}, false, false,
                             p.parser.value(QStringLiteral("subject")));
     }
     if (p.parser.isSet(QStringLiteral("subject")))
-        return Usage(Say("--subject is for a class file", "--subject 只用於班級檔"));
+        return Usage(classbook::translate("tallyfen", "--subject is for a class file"));
     const auto inFormat = FormatOfPath(in);
     if (!inFormat || *inFormat == FileFormat::Pdf)
-        return Usage(Say("compute reads a .xlsx or .csv file or -: %1",
-                         "compute 只讀 .xlsx 或 .csv 檔或 -：%1")
+        return Usage(classbook::translate("tallyfen", "compute reads a .xlsx or .csv file or -: %1")
                          .arg(in));
     const auto outFormat = FormatOfPath(out);
     if (!outFormat || *outFormat == FileFormat::Pdf)
-        return Usage(Say("compute writes a .xlsx or .csv file or -: %1",
-                         "compute 只寫 .xlsx 或 .csv 檔或 -：%1")
-                         .arg(out));
+        return Usage(
+            classbook::translate("tallyfen", "compute writes a .xlsx or .csv file or -: %1")
+                .arg(out));
     const auto sheet = SheetOf(p.parser.value(QStringLiteral("sheet")));
     if (!sheet)
-        return Usage(Say("compute needs --sheet weighted or --sheet quick",
-                         "compute 需要 --sheet weighted 或 --sheet quick"));
+        return Usage(
+            classbook::translate("tallyfen", "compute needs --sheet weighted or --sheet quick"));
     std::vector<QString> settings = DesignSettings(*sheet);
     QString warning;
     if (!ApplySettings(p.parser, *sheet, &settings, &problem, &warning))
         return Usage(problem);
     if (*sheet == SheetKind::Quick && !p.parser.isSet(QStringLiteral("percent")))
-        return Usage(Say("the quick sheet needs its three percentages: --percent P1,P2,P3",
-                         "快速成績單需要三個百分比：--percent P1,P2,P3"));
+        return Usage(classbook::translate(
+            "tallyfen", "the quick sheet needs its three percentages: --percent P1,P2,P3"));
     const bool big5 = BigFive(p.parser, &problem);
     if (!problem.isEmpty())
         return Usage(problem);
     if (big5 && *outFormat != FileFormat::Csv)
-        return Usage(Say("--encoding is for a .csv file", "--encoding 只用於 .csv 檔"));
+        return Usage(classbook::translate("tallyfen", "--encoding is for a .csv file"));
 
     QCoreApplication app(argc, argv);
     Warn(warning);
     QString error;
-    const QString name = in == u"-" ? Say("standard input", "標準輸入") : in;
+    const QString name = in == u"-" ? classbook::translate("tallyfen", "standard input") : in;
     // The progress line ends before any other line is printed.
     const auto run = [&](ProgressLine &progress) {
-        progress.set(Say("reading %1", "讀取中：%1").arg(name));
+        progress.set(classbook::translate("tallyfen", "reading %1").arg(name));
         Table table;
         QString note;
         if (!ReadTable(Files().reach(in, false), p.parser.value(QStringLiteral("worksheet")),
@@ -1251,7 +1197,7 @@ int Compute(const QStringList &arguments, int argc, char **argv)
         };
         progress.set(StudentsDone(0, students.size()));
         return WriteClassTable(Files().reach(out, true), *sheet, settings, students, big5,
-                               Say("Scores", "成績"), &error, control) &&
+                               classbook::translate("tallyfen", "Scores"), &error, control) &&
                Files().finish(&error);
     };
     bool ok = false;
@@ -1318,7 +1264,7 @@ int RunCommandLine(int argc, char **argv)
         return Compute(arguments, argc, argv);
     if (IsSchoolCommand(command))
         return RunSchoolCommand(arguments, argc, argv, PrintLine);
-    return Usage(Say("unknown command or option: %1", "不明的指令或選項：%1").arg(command));
+    return Usage(classbook::translate("tallyfen", "unknown command or option: %1").arg(command));
 }
 
 } // namespace tallyfen

@@ -218,15 +218,15 @@ bool PushTyping(QUndoStack &stack, ClassStore &file, StudentId student, int colu
     QString before;
     if (student == 0) {
         if (column < 0 || column >= int(file.settings().size())) {
-            *error = classbook::Say("there is no setting %1", "沒有第 %1 項設定").arg(column);
+            *error = classbook::translate("tallyfen", "there is no setting %1").arg(column);
             return false;
         }
         before = file.settings()[column];
     } else if (const classbook::Student *s = file.student(student)) {
         before = classbook::CellText(*s, column);
     } else {
-        *error = classbook::Say("student id %1 is not in this class", "編號 %1 的學生不在這個班級")
-                     .arg(student);
+        *error =
+            classbook::translate("tallyfen", "student id %1 is not in this class").arg(student);
         return false;
     }
     // The file checks the column itself; an unchanged text is no step.

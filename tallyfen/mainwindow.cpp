@@ -122,8 +122,8 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
         for (const QString &name : scheme::TemplateNames())
             sheet->addItem(name);
         // Last, a scheme from a file: the school's, or another class's (asked for after OK).
-        sheet->addItem(Say("A school's or another class's scheme, from its file…",
-                           "學校或其他班級的成績計算方式（從檔案）…"));
+        sheet->addItem(classbook::translate(
+            "tallyfen", "A school's or another class's scheme, from its file…"));
         sheet->setAccessibleName(Q(design::InfoSheet));
         form->addRow(Q(design::InfoSheet), sheet);
     }
@@ -534,8 +534,8 @@ MainWindow *MainWindow::Open(const QString &path, QString *error)
     if (!file)
         return nullptr;
     if (file->info().sheet == SheetKind::Scheme) {
-        *error = Say("%1 has its own grading scheme; it opens in the scheme window",
-                     "%1 使用自訂成績計算方式，請以成績計算方式視窗開啟")
+        *error = classbook::translate(
+                     "tallyfen", "%1 has its own grading scheme; it opens in the scheme window")
                      .arg(path);
         return nullptr;
     }
@@ -1639,12 +1639,12 @@ QMainWindow *NewClassWindow(QWidget *parent)
     std::optional<scheme::Scheme> chosen = scheme::Template(schemeName);
     if (info.sheet == SheetKind::Scheme && !chosen) {
         // The last entry: the scheme of a file, the school's or another class's.
-        const QString from =
-            ChooseFile(parent, Say("The grading scheme to copy", "要複製的成績計算方式"),
-                       QFileInfo(path).absolutePath(),
-                       Say("Grading schemes and classes (*.tallyfen-scheme *.tallyfen)",
-                           "成績計算方式與班級檔 (*.tallyfen-scheme *.tallyfen)"),
-                       false);
+        const QString from = ChooseFile(
+            parent, classbook::translate("tallyfen", "The grading scheme to copy"),
+            QFileInfo(path).absolutePath(),
+            classbook::translate("tallyfen",
+                                 "Grading schemes and classes (*.tallyfen-scheme *.tallyfen)"),
+            false);
         if (from.isEmpty())
             return nullptr;
         chosen = SchemeOfFile(from, &error);

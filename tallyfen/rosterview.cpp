@@ -518,7 +518,7 @@ bool RosterView::pasteText(const QString &text, QString *error)
 {
     const QModelIndex start = currentIndex();
     if (!start.isValid()) {
-        *error = Say("choose the cell to paste into first", "請先選擇要貼上的儲存格");
+        *error = classbook::translate("tallyfen", "choose the cell to paste into first");
         return false;
     }
     QStringList lines = text.split(u'\n');
@@ -565,9 +565,10 @@ bool RosterView::pasteText(const QString &text, QString *error)
                 *error = Q(design::CellWhere)
                              .arg(QString::number(student.seat), student.name,
                                   m_model.column(source.column()).header) +
-                         Say("the pasted text holds %1, which no name or score has; nothing was "
-                             "pasted",
-                             "貼上的文字含有%1，名字和成績都不會有這種字元；沒有貼上任何內容")
+                         classbook::translate(
+                             "tallyfen",
+                             "the pasted text holds %1, which no name or score has; nothing was "
+                             "pasted")
                              .arg(ForbiddenCharacterName(value, bad));
                 return false;
             }
@@ -583,8 +584,8 @@ bool RosterView::pasteText(const QString &text, QString *error)
         rows += cells > before ? 1 : 0;
     }
     if (cells == 0) {
-        *error = Say("nothing to paste here: the cells are results or beyond the roster",
-                     "這裡沒有可貼上的儲存格：都是計算結果或超出名單");
+        *error = classbook::translate(
+            "tallyfen", "nothing to paste here: the cells are results or beyond the roster");
         return false;
     }
     const auto reporter = [this](const QString &m) { emit editFailed(m); };
@@ -645,8 +646,7 @@ bool RosterView::clearCells(QString *error)
         ++cells;
     }
     if (cells == 0) {
-        *error = Say("nothing to empty here: the cells are results",
-                     "這裡沒有可清除的儲存格：都是計算結果");
+        *error = classbook::translate("tallyfen", "nothing to empty here: the cells are results");
         return false;
     }
     if (batch.cells.empty())

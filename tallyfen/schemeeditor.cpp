@@ -176,7 +176,8 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
     QStringList headers;
     for (const char *h : TreeHeaders)
         headers << Q(h);
-    headers << Say("Make-up column", "補考欄") << Say("Date", "日期");
+    headers << classbook::translate("tallyfen", "Make-up column")
+            << classbook::translate("tallyfen", "Date");
     m_tree->setHeaderLabels(headers);
     m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked |
                             QAbstractItemView::AnyKeyPressed);
@@ -186,7 +187,7 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
     m_passLine = new QLineEdit;
     m_itemRounding = new QLineEdit;
     m_itemRounding->setPlaceholderText(
-        Say("empty: as entered; e.g. 四捨五入 1", "空白：不調整；例如 四捨五入 1"));
+        classbook::translate("tallyfen", "empty: as entered; e.g. 四捨五入 1"));
     m_makeUp = new QComboBox;
     for (const char *c : MakeUpCaptions)
         m_makeUp->addItem(Q(c));
@@ -212,7 +213,7 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
     connect(down, &QPushButton::clicked, this, [this] { moveCurrent(1); });
     row->addWidget(up);
     row->addWidget(down);
-    m_moveTo = new QPushButton(Say("Move to", "移到分類"));
+    m_moveTo = new QPushButton(classbook::translate("tallyfen", "Move to"));
     m_moveTo->setMenu(new QMenu(m_moveTo));
     connect(m_moveTo->menu(), &QMenu::aboutToShow, this, &SchemeEditor::FillMoveMenu);
     row->addWidget(m_moveTo);
@@ -220,7 +221,7 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
     connect(m_clearHidden, &QPushButton::clicked, this, &SchemeEditor::clearHiddenMarks);
     auto *form = new QFormLayout;
     form->addRow(Q(PassLineCaption), m_passLine);
-    form->addRow(Say("Rounding of items", "各項目四捨五入"), m_itemRounding);
+    form->addRow(classbook::translate("tallyfen", "Rounding of items"), m_itemRounding);
     form->addRow(Q(MakeUpCaption), m_makeUp);
     form->addRow(Q(AbsentCaption), m_absent);
     form->addRow(m_publishRank);
@@ -282,7 +283,8 @@ void SchemeEditor::Load()
     const QString current = CurrentId();
     m_loading = true;
     const scheme::Scheme &s = Scheme();
-    setWindowTitle(Q(Title).arg(m_file.subject(m_subject)->name + Say(": ", "：") + s.name));
+    setWindowTitle(Q(Title).arg(m_file.subject(m_subject)->name +
+                                classbook::translate("tallyfen", ": ") + s.name));
     m_tree->clear();
     m_tree->addTopLevelItem(ItemFor(s.root));
     m_tree->expandAll();
@@ -312,9 +314,10 @@ bool SchemeEditor::Apply(const scheme::Scheme &changed, const QString &step)
     QString error;
     const ReportError report = [this](const QString &m) { m_problem->setText(m); };
     const Batch batch = SchemeChange(m_file, m_subject, changed);
-    const bool ok = PushBatch(
-        m_stack, m_file, batch,
-        Q(StepEdit).arg(m_file.subject(m_subject)->name + Say(": ", "：") + step), report, &error);
+    const bool ok = PushBatch(m_stack, m_file, batch,
+                              Q(StepEdit).arg(m_file.subject(m_subject)->name +
+                                              classbook::translate("tallyfen", ": ") + step),
+                              report, &error);
     m_problem->setText(ok ? QString() : error);
     if (!ok)
         Load(); // the tree shows the scheme as it is

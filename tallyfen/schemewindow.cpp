@@ -298,8 +298,9 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
                 makeUp != marks.end() && scheme::WithMakeUp(scheme::Mark{}, makeUp->second).flagged;
             QStringList parts;
             if (badMakeUp)
-                parts << Say("The make-up column holds no make-up score; the first score counts",
-                             "補考欄不是補考分數，以原始分數計");
+                parts << classbook::translate(
+                    "tallyfen",
+                    "The make-up column holds no make-up score; the first score counts");
             if (const QString described = scheme::DescribeMark(mark); !described.isEmpty())
                 parts << described;
             else if (n.flagged && !badMakeUp)
@@ -348,7 +349,7 @@ bool SchemeRosterModel::setData(const QModelIndex &index, const QVariant &value,
         const SchemeColumn &column = *schemeColumn(index.column());
         batch.marks.push_back({m_subject, s.id, column.key, text});
         name = Q(StepMark).arg(
-            s.name, m_file.subject(m_subject)->name + Say(": ", "：") +
+            s.name, m_file.subject(m_subject)->name + classbook::translate("tallyfen", ": ") +
                         headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString());
     }
     // An undo or redo the store refuses later is said as a typed mark's refusal is.
@@ -454,8 +455,8 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     m_model = new SchemeRosterModel(*m_file, m_file->subjects().front().id, m_stack, this);
     m_overall = new SubjectsModel(*m_file, this);
     m_subjectBox = new QComboBox;
-    m_subjectBox->setAccessibleName(Say("Subject", "科目"));
-    auto *subjectLabel = new QLabel(Say("Sub&ject", "科目(&J)"));
+    m_subjectBox->setAccessibleName(classbook::translate("tallyfen", "Subject"));
+    auto *subjectLabel = new QLabel(classbook::translate("tallyfen", "Sub&ject"));
     subjectLabel->setBuddy(m_subjectBox);
     FillSubjectBox();
     m_view = new QTableView;
@@ -498,18 +499,21 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     // A copy taken home from the school's server is sent back from here.
     if (auto *classFile = dynamic_cast<ClassFile *>(m_file.get());
         classFile && !classFile->schoolCopy().isEmpty()) {
-        QAction *upload = fileMenu->addAction(Say("&Upload to the school…", "上傳到學校(&U)…"));
+        QAction *upload =
+            fileMenu->addAction(classbook::translate("tallyfen", "&Upload to the school…"));
         connect(upload, &QAction::triggered, this,
                 [this, classFile] { UploadFromWindow(this, *classFile); });
     }
-    QAction *toSchool = fileMenu->addAction(Say("Connect to the &school…", "連線到學校(&S)…"));
+    QAction *toSchool =
+        fileMenu->addAction(classbook::translate("tallyfen", "Connect to the &school…"));
     connect(toSchool, &QAction::triggered, this, &SchemeWindow::connectToSchool);
     // A change the store refused is not in the store, so not in the roster either: the cell
     // shows what the store holds again, and no step was pushed; the reason is said.
     connect(m_model, &SchemeRosterModel::refused, this, [this](const QString &message) {
         statusBar()->showMessage(message);
-        auto *box = new QMessageBox(QMessageBox::Warning, Say("Not saved", "沒有存入"), message,
-                                    QMessageBox::Ok, this);
+        auto *box =
+            new QMessageBox(QMessageBox::Warning, classbook::translate("tallyfen", "Not saved"),
+                            message, QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
@@ -517,11 +521,12 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
         connect(section, &school::SectionStore::connection, this, [this](bool online) {
             statusBar()->showMessage(
                 online
-                    ? Say("connected again: everything typed is on the school's server",
-                          "已重新連線：打的字都已存到學校的伺服器")
-                    : Say("the connection to the school's server was lost: typing goes on, "
-                          "kept on this computer, and is sent when it is back",
-                          "與學校伺服器的連線中斷：可以繼續輸入，先存在這台電腦，連上後自動送出"));
+                    ? classbook::translate(
+                          "tallyfen", "connected again: everything typed is on the school's server")
+                    : classbook::translate(
+                          "tallyfen",
+                          "the connection to the school's server was lost: typing goes on, "
+                          "kept on this computer, and is sent when it is back"));
         });
         // Typing kept offline that the server then refused: the cells show the server's texts,
         // and the steps that typed them would undo to texts the server never had, so the stack
@@ -537,7 +542,7 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
             if (!index.isValid() || !c || c->kind != SchemeColumn::Kind::Item)
                 return;
             QMenu menu;
-            QAction *history = menu.addAction(Say("Change &history…", "修改紀錄(&H)…"));
+            QAction *history = menu.addAction(classbook::translate("tallyfen", "Change &history…"));
             if (menu.exec(m_view->viewport()->mapToGlobal(at)) == history)
                 showHistory(index);
         });
@@ -564,17 +569,20 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     for (QAction *a : {undo, redo, quiz, adjust, editScheme})
         addAction(a);
     m_subjectActions = {quiz, adjust, editScheme};
-    QMenu *subjectMenu = menuBar()->addMenu(Say("Su&bject", "科目(&B)"));
+    QMenu *subjectMenu = menuBar()->addMenu(classbook::translate("tallyfen", "Su&bject"));
     const struct
     {
         QString caption;
         void (SchemeWindow::*handler)();
         bool oneSubject; // acts on the subject shown
     } subjectActions[] = {
-        {Say("&Add a subject…", "新增科目(&A)…"), &SchemeWindow::AskAddSubject, false},
-        {Say("&Rename the subject…", "重新命名科目(&R)…"), &SchemeWindow::AskRenameSubject, true},
-        {Say("Weekly &periods…", "每週節數(&P)…"), &SchemeWindow::AskSubjectPeriods, true},
-        {Say("Re&move the subject…", "移除科目(&D)…"), &SchemeWindow::AskRemoveSubject, true},
+        {classbook::translate("tallyfen", "&Add a subject…"), &SchemeWindow::AskAddSubject, false},
+        {classbook::translate("tallyfen", "&Rename the subject…"), &SchemeWindow::AskRenameSubject,
+         true},
+        {classbook::translate("tallyfen", "Weekly &periods…"), &SchemeWindow::AskSubjectPeriods,
+         true},
+        {classbook::translate("tallyfen", "Re&move the subject…"), &SchemeWindow::AskRemoveSubject,
+         true},
     };
     for (const auto &a : subjectActions) {
         QAction *action = subjectMenu->addAction(a.caption);
@@ -624,7 +632,7 @@ void SchemeWindow::FillSubjectBox()
                                   : QStringLiteral("%1（%2）").arg(subject.name, subject.periods),
                               subject.id);
     m_subjectBox->addItem(
-        Say("Every subject (each semester score and the average)", "全科（各科成績與平均）"),
+        classbook::translate("tallyfen", "Every subject (each semester score and the average)"),
         AllSubjects);
     const int at = m_subjectBox->findData(shown == AllSubjects ? AllSubjects : m_model->subject());
     m_subjectBox->setCurrentIndex(std::max(0, at));
@@ -675,7 +683,9 @@ bool SchemeWindow::addSubject(const QString &name, const QString &periods, QStri
     Batch batch;
     batch.subjects.push_back(
         {id, Subject{id, name.trimmed(), periods.trimmed(), m_file->subject(from)->scheme}});
-    if (!PushSubjects(batch, Say("add the subject %1", "新增科目%1").arg(name.trimmed()), error))
+    if (!PushSubjects(batch,
+                      classbook::translate("tallyfen", "add the subject %1").arg(name.trimmed()),
+                      error))
         return false;
     showSubject(id);
     return true;
@@ -690,9 +700,10 @@ bool SchemeWindow::renameSubject(SubjectId subject, const QString &name, QString
     renamed.name = name.trimmed();
     Batch batch;
     batch.subjects.push_back({subject, renamed});
-    return PushSubjects(
-        batch, Say("rename the subject %1 to %2", "把科目%1改名為%2").arg(was->name, renamed.name),
-        error);
+    return PushSubjects(batch,
+                        classbook::translate("tallyfen", "rename the subject %1 to %2")
+                            .arg(was->name, renamed.name),
+                        error);
 }
 
 bool SchemeWindow::setSubjectPeriods(SubjectId subject, const QString &periods, QString *error)
@@ -704,8 +715,9 @@ bool SchemeWindow::setSubjectPeriods(SubjectId subject, const QString &periods, 
     changed.periods = periods.trimmed();
     Batch batch;
     batch.subjects.push_back({subject, changed});
-    return PushSubjects(batch, Say("set the weekly periods of %1", "設定%1的節數").arg(was->name),
-                        error);
+    return PushSubjects(
+        batch, classbook::translate("tallyfen", "set the weekly periods of %1").arg(was->name),
+        error);
 }
 
 bool SchemeWindow::removeSubject(SubjectId subject, bool clearScores, QString *error)
@@ -719,7 +731,8 @@ bool SchemeWindow::removeSubject(SubjectId subject, bool clearScores, QString *e
             for (const auto &[item, text] : MarksIn(s, subject))
                 batch.marks.push_back({subject, s.id, item, QString()});
     batch.subjects.push_back({subject, std::nullopt});
-    return PushSubjects(batch, Say("remove the subject %1", "移除科目%1").arg(was->name), error);
+    return PushSubjects(
+        batch, classbook::translate("tallyfen", "remove the subject %1").arg(was->name), error);
 }
 
 void SchemeWindow::AskAddSubject()
@@ -728,27 +741,27 @@ void SchemeWindow::AskAddSubject()
         shownSubject() == AllSubjects ? m_file->subjects().front().id : m_model->subject();
     bool ok = false;
     const QString name = QInputDialog::getText(
-        this, Say("Add a subject", "新增科目"),
-        Say("The new subject's name (it starts with the grading scheme of %1):",
-            "新科目的名稱（先沿用「%1」的成績計算方式）：")
+        this, classbook::translate("tallyfen", "Add a subject"),
+        classbook::translate("tallyfen",
+                             "The new subject's name (it starts with the grading scheme of %1):")
             .arg(m_file->subject(from)->name),
         QLineEdit::Normal, QString(), &ok);
     QString error;
     if (ok && !addSubject(name, QString(), &error))
-        QMessageBox::warning(this, Say("Subject", "科目"), error);
+        QMessageBox::warning(this, classbook::translate("tallyfen", "Subject"), error);
 }
 
 void SchemeWindow::AskRenameSubject()
 {
     const Subject &subject = *m_file->subject(m_model->subject());
     bool ok = false;
-    const QString name =
-        QInputDialog::getText(this, Say("Rename the subject", "重新命名科目"),
-                              Say("The new name of %1:", "「%1」的新名稱：").arg(subject.name),
-                              QLineEdit::Normal, subject.name, &ok);
+    const QString name = QInputDialog::getText(
+        this, classbook::translate("tallyfen", "Rename the subject"),
+        classbook::translate("tallyfen", "The new name of %1:").arg(subject.name),
+        QLineEdit::Normal, subject.name, &ok);
     QString error;
     if (ok && !renameSubject(subject.id, name, &error))
-        QMessageBox::warning(this, Say("Subject", "科目"), error);
+        QMessageBox::warning(this, classbook::translate("tallyfen", "Subject"), error);
 }
 
 void SchemeWindow::AskSubjectPeriods()
@@ -756,13 +769,13 @@ void SchemeWindow::AskSubjectPeriods()
     const Subject &subject = *m_file->subject(m_model->subject());
     bool ok = false;
     const QString periods = QInputDialog::getText(
-        this, Say("Weekly periods", "每週節數"),
-        Say("Weekly periods of %1 (empty: not set):", "「%1」每週的節數（空白：不設）：")
+        this, classbook::translate("tallyfen", "Weekly periods"),
+        classbook::translate("tallyfen", "Weekly periods of %1 (empty: not set):")
             .arg(subject.name),
         QLineEdit::Normal, subject.periods, &ok);
     QString error;
     if (ok && !setSubjectPeriods(subject.id, periods, &error))
-        QMessageBox::warning(this, Say("Subject", "科目"), error);
+        QMessageBox::warning(this, classbook::translate("tallyfen", "Subject"), error);
 }
 
 void SchemeWindow::AskRemoveSubject()
@@ -772,17 +785,17 @@ void SchemeWindow::AskRemoveSubject()
     for (const Student &s : m_file->students())
         scores += int(MarksIn(s, subject.id).size());
     if (scores > 0 &&
-        QMessageBox::question(this, Say("Remove the subject", "移除科目"),
-                              Say("%1 still holds %2 scores. Removing the subject empties them too "
-                                  "(Ctrl+Z brings them back). Remove it?",
-                                  "「%1」還有 %2 筆分數。移除這個科目會一併清除這些分數（可以用 "
-                                  "Ctrl+Z 復原）。要移除嗎？")
-                                  .arg(subject.name)
-                                  .arg(scores)) != QMessageBox::Yes)
+        QMessageBox::question(
+            this, classbook::translate("tallyfen", "Remove the subject"),
+            classbook::translate("tallyfen",
+                                 "%1 still holds %2 scores. Removing the subject empties them too "
+                                 "(Ctrl+Z brings them back). Remove it?")
+                .arg(subject.name)
+                .arg(scores)) != QMessageBox::Yes)
         return;
     QString error;
     if (!removeSubject(subject.id, scores > 0, &error))
-        QMessageBox::warning(this, Say("Subject", "科目"), error);
+        QMessageBox::warning(this, classbook::translate("tallyfen", "Subject"), error);
 }
 
 SchemeWindow::~SchemeWindow()
@@ -856,7 +869,8 @@ void SchemeWindow::addQuiz()
     QString error;
     const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
     if (!PushBatch(m_stack, *m_file, batch,
-                   Q(StepQuiz).arg(m_file->subject(subject)->name + Say(": ", "：") + quiz.name),
+                   Q(StepQuiz).arg(m_file->subject(subject)->name +
+                                   classbook::translate("tallyfen", ": ") + quiz.name),
                    report, &error)) {
         statusBar()->showMessage(error);
         return;
@@ -873,8 +887,8 @@ void SchemeWindow::addQuiz()
 bool SchemeWindow::importFile(const QString &path, QString *summary, QString *error)
 {
     if (shownSubject() == AllSubjects) {
-        *error = Say("Choose the subject to import into first (科目, Alt+J)",
-                     "請先選擇要匯入的科目（科目，Alt+J）");
+        *error = classbook::translate("tallyfen",
+                                      "Choose the subject to import into first (科目, Alt+J)");
         return false;
     }
     Batch batch;
@@ -975,7 +989,9 @@ AdjustDialog *SchemeWindow::adjustCurrentColumn()
         QString error;
         const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
         if (!PushBatch(m_stack, *m_file, batch,
-                       Q(StepAdjust).arg(m_file->subject(subject)->name + Say(": ", "：") + name),
+                       Q(StepAdjust)
+                           .arg(m_file->subject(subject)->name +
+                                classbook::translate("tallyfen", ": ") + name),
                        report, &error))
             statusBar()->showMessage(error);
     });
@@ -1108,12 +1124,14 @@ QDialog *SchemeWindow::showHistory(const QModelIndex &index)
         section->server().cellHistory(section->itemOf(item.id), s.id, &changes);
     auto *dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(Say("Changes of %1's %2", "%1 的%2修改紀錄").arg(s.name, item.name));
+    dialog->setWindowTitle(
+        classbook::translate("tallyfen", "Changes of %1's %2").arg(s.name, item.name));
     auto *layout = new QVBoxLayout(dialog);
     auto *table = new QTableWidget(int(changes.size()), 4);
     table->setObjectName(QStringLiteral("history"));
-    table->setHorizontalHeaderLabels({Say("Who", "修改者"), Say("When", "時間"),
-                                      Say("Before", "修改前"), Say("After", "修改後")});
+    table->setHorizontalHeaderLabels(
+        {classbook::translate("tallyfen", "Who"), classbook::translate("tallyfen", "When"),
+         classbook::translate("tallyfen", "Before"), classbook::translate("tallyfen", "After")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (size_t i = 0; i < changes.size(); ++i) {
         const school::CellChange &ch = changes[i];

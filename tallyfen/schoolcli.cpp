@@ -34,7 +34,7 @@ int Fail(Printer print, const QString &message)
 int Usage(Printer print, const QString &problem)
 {
     print(stderr, QStringLiteral("tallyfen: ") + problem +
-                      Say("; see tallyfen --help", "；請見 tallyfen --help"));
+                      classbook::translate("tallyfen", "; see tallyfen --help"));
     return BadUsage;
 }
 
@@ -70,17 +70,18 @@ int Take(const QStringList &arguments, Printer print)
         return status;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() < 2 || positional.size() > 3)
-        return Usage(print, Say("take needs a server and, with --section, the class file to make",
-                                "take 需要伺服器，以及加上 --section 時要建立的班級檔"));
+        return Usage(print, classbook::translate(
+                                "tallyfen",
+                                "take needs a server and, with --section, the class file to make"));
     school::Login login;
     QString error;
     if (!schoolcli::ParseServer(positional[1], &login, &error))
         return Usage(print, error);
     if (parser.isSet(QStringLiteral("section")) != (positional.size() == 3))
-        return Usage(print,
-                     Say("give both --section ID and the class file to make, or neither "
-                         "to list your sections",
-                         "請同時給 --section 編號和要建立的班級檔，或都不給以列出你的班級科目"));
+        return Usage(print, classbook::translate(
+                                "tallyfen",
+                                "give both --section ID and the class file to make, or neither "
+                                "to list your sections"));
     school::Server server;
     if (!schoolcli::Connect(server, login, print))
         return BadInput;
@@ -94,20 +95,21 @@ int Take(const QStringList &arguments, Printer print)
                               .arg(s.year)
                               .arg(s.half, s.className, s.subject));
         if (sections.empty())
-            print(stderr, Say("tallyfen: you teach no section on this server",
-                              "tallyfen：你在這個伺服器上沒有任教的班級科目"));
+            print(stderr, classbook::translate("tallyfen",
+                                               "tallyfen: you teach no section on this server"));
         return Ok;
     }
     bool ok = false;
     const qint64 section = parser.value(QStringLiteral("section")).toLongLong(&ok);
     if (!ok || section <= 0)
-        return Usage(print, Say("--section takes a section's number (tallyfen take SERVER lists "
-                                "them)",
-                                "--section 要給班級科目的編號（tallyfen take 伺服器 會列出）"));
+        return Usage(print, classbook::translate(
+                                "tallyfen",
+                                "--section takes a section's number (tallyfen take SERVER lists "
+                                "them)"));
     if (const school::Result r = school::TakeHome(server, section, positional[2]); !r)
         return Fail(print, r.message);
-    print(stdout, Say("took section %1 home as %2; upload it with tallyfen upload %2",
-                      "已將第 %1 節取回本機為 %2；用 tallyfen upload %2 上傳")
+    print(stdout, classbook::translate(
+                      "tallyfen", "took section %1 home as %2; upload it with tallyfen upload %2")
                       .arg(section)
                       .arg(positional[2]));
     return Ok;
@@ -157,13 +159,14 @@ int Upload(const QStringList &arguments, Printer print)
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
         return Usage(print,
-                     Say("upload needs the class file taken home", "upload 需要取回的班級檔"));
+                     classbook::translate("tallyfen", "upload needs the class file taken home"));
     std::vector<KeepRule> rules;
     for (const QString &value : parser.values(QStringLiteral("keep"))) {
         KeepRule rule;
         if (!ParseKeep(value, &rule))
-            return Usage(print, Say("--keep takes mine, server, or SEAT:ITEM=mine|server, not %1",
-                                    "--keep 要給 mine、server 或 座號:項目=mine|server，而不是 %1")
+            return Usage(print, classbook::translate(
+                                    "tallyfen",
+                                    "--keep takes mine, server, or SEAT:ITEM=mine|server, not %1")
                                     .arg(Quoted(value)));
         rules.push_back(rule);
     }
@@ -199,57 +202,59 @@ int Upload(const QStringList &arguments, Printer print)
     }
     for (size_t r = 0; r < rules.size(); ++r)
         if (!used[r] && rules[r].seat > 0)
-            return Usage(print,
-                         Say("--keep %1:%2: no such conflict", "--keep %1:%2：沒有這一格衝突")
-                             .arg(rules[r].seat)
-                             .arg(rules[r].item));
+            return Usage(print, classbook::translate("tallyfen", "--keep %1:%2: no such conflict")
+                                    .arg(rules[r].seat)
+                                    .arg(rules[r].item));
     bool undecided = false;
     for (size_t i = 0; i < plan.cells.size(); ++i) {
         const school::UploadCell &c = plan.cells[i];
         const QString cell =
-            Say("seat %1 %2, %3", "座號 %1 %2，%3").arg(c.seat).arg(c.student, c.item);
+            classbook::translate("tallyfen", "seat %1 %2, %3").arg(c.seat).arg(c.student, c.item);
         if (c.state == State::Conflict && keep[i] == school::Keep::Undecided) {
             undecided = true;
-            print(stdout, Say("conflict: %1: taken %2; mine %3 (%4, since %5); server %6 (%7, %8)",
-                              "衝突：%1：取回時 %2；我的 %3（%4，%5 之後）；伺服器 %6（%7，%8）")
+            print(stdout, classbook::translate(
+                              "tallyfen",
+                              "conflict: %1: taken %2; mine %3 (%4, since %5); server %6 (%7, %8)")
                               .arg(cell, Quoted(c.taken), Quoted(c.mine), origin.login.user,
                                    When(origin.takenAt), Quoted(c.theirs), c.who, When(c.at)));
         } else if (c.state == State::Locked) {
-            print(
-                stdout,
-                Say("not sent: %1 %2: locked", "未送出：%1 %2：已鎖定").arg(cell, Quoted(c.mine)));
+            print(stdout, classbook::translate("tallyfen", "not sent: %1 %2: locked")
+                              .arg(cell, Quoted(c.mine)));
         } else if (c.state == State::NotYours) {
-            print(stdout, Say("not sent: %1 %2: comments are the homeroom teacher's",
-                              "未送出：%1 %2：評語由導師填寫")
+            print(stdout, classbook::translate(
+                              "tallyfen", "not sent: %1 %2: comments are the homeroom teacher's")
                               .arg(cell, Quoted(c.mine)));
         }
     }
     if (undecided)
-        return Fail(print, Say("cells changed both here and on the server; keep one of each "
+        return Fail(print, classbook::translate(
+                               "tallyfen",
+                               "cells changed both here and on the server; keep one of each "
                                "with --keep mine, --keep server or --keep SEAT:ITEM=mine|server; "
-                               "nothing was sent",
-                               "有格子在這裡和伺服器上都改過了；請用 --keep mine、--keep server 或 "
-                               "--keep 座號:項目=mine|server 逐格選擇，沒有送出任何資料"));
+                               "nothing was sent"));
     school::UploadSummary summary;
     if (const school::Result r = school::Upload(server, *file, plan, keep, &summary); !r)
         return Fail(print, r.message);
-    print(stdout, Say("uploaded: %1 cells sent, %2 taken from the server, %3 kept in the file only",
-                      "已上傳：送出 %1 格，從伺服器取得 %2 格，%3 格只留在檔案裡")
+    print(stdout, classbook::translate(
+                      "tallyfen",
+                      "uploaded: %1 cells sent, %2 taken from the server, %3 kept in the file only")
                       .arg(summary.sent)
                       .arg(summary.taken)
                       .arg(summary.kept));
     for (const QString &what : plan.onlyHere)
-        print(stdout, Say("not sent: %1: only in this file; the section's items and students are "
-                          "kept on the server",
-                          "未送出：%1：只在這個檔案裡；班級科目的項目和學生以伺服器上的為準")
+        print(stdout, classbook::translate(
+                          "tallyfen",
+                          "not sent: %1: only in this file; the section's items and students are "
+                          "kept on the server")
                           .arg(what));
     if (summary.kept == 0 && !plan.onlyHere.isEmpty())
         return Fail(print,
-                    Say("some of the file was not sent; see above", "檔案裡有些沒有送出，見上"));
+                    classbook::translate("tallyfen", "some of the file was not sent; see above"));
     if (summary.kept > 0)
-        return Fail(print, plan.lockedNote.isEmpty() ? Say("some cells were not sent; see above",
-                                                           "有些格子沒有送出，見上")
-                                                     : plan.lockedNote);
+        return Fail(print,
+                    plan.lockedNote.isEmpty()
+                        ? classbook::translate("tallyfen", "some cells were not sent; see above")
+                        : plan.lockedNote);
     return Ok;
 }
 
@@ -280,11 +285,9 @@ bool ParseServer(const QString &text, school::Login *login, QString *error)
 {
     const QUrl url(text, QUrl::StrictMode);
     const QUrlQuery query(url);
-    *error =
-        Say("%1 is not a server (postgresql://HOST/DATABASE, or "
-            "postgresql:///DATABASE?host=FOLDER)",
-            "%1 不是伺服器位址（postgresql://主機/資料庫，或 postgresql:///資料庫?host=資料夾）")
-            .arg(Quoted(text));
+    *error = classbook::translate("tallyfen", "%1 is not a server (postgresql://HOST/DATABASE, or "
+                                              "postgresql:///DATABASE?host=FOLDER)")
+                 .arg(Quoted(text));
     if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres"))
         return false;
     login->host = query.hasQueryItem(QStringLiteral("host"))
@@ -298,17 +301,17 @@ bool ParseServer(const QString &text, school::Login *login, QString *error)
                       : url.userName(QUrl::FullyDecoded);
     login->database = url.path(QUrl::FullyDecoded).mid(1);
     if (!url.password().isEmpty()) {
-        *error = Say("a password is never given on the command line; it is asked for",
-                     "密碼不能寫在命令列上，會另外詢問");
+        *error = classbook::translate(
+            "tallyfen", "a password is never given on the command line; it is asked for");
         return false;
     }
     if (login->host.isEmpty() || login->database.isEmpty() || login->port <= 0 ||
         login->port > 65535)
         return false;
     if (login->user.isEmpty()) {
-        *error = Say("%1 names no login (postgresql://LOGIN@HOST/DATABASE)",
-                     "%1 沒有帳號（postgresql://帳號@主機/資料庫）")
-                     .arg(Quoted(text));
+        *error =
+            classbook::translate("tallyfen", "%1 names no login (postgresql://LOGIN@HOST/DATABASE)")
+                .arg(Quoted(text));
         return false;
     }
     error->clear();
@@ -343,8 +346,9 @@ bool ReadPassword(const QString &prompt, QString *password)
 
 bool Connect(school::Server &server, school::Login login, Printer print)
 {
-    if (!ReadPassword(Say("Password of %1: ", "%1 的密碼：").arg(login.user), &login.password)) {
-        print(stderr, Say("tallyfen: no password given", "tallyfen：沒有輸入密碼"));
+    if (!ReadPassword(classbook::translate("tallyfen", "Password of %1: ").arg(login.user),
+                      &login.password)) {
+        print(stderr, classbook::translate("tallyfen", "tallyfen: no password given"));
         return false;
     }
     if (const school::Result r = server.open(login); !r) {

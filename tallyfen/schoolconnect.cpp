@@ -30,27 +30,26 @@ bool ParseSchoolAddress(const QString &address, school::Login *login, QString *e
             *error = message;
         return false;
     };
-    const QString form = Say("write it as postgresql://HOST/school (a socket folder as HOST "
-                             "written with %2F for each /)",
-                             "請寫成 postgresql://主機/school（主機是資料夾時，每個 / 寫成 %2F）");
+    const QString form = classbook::translate(
+        "tallyfen", "write it as postgresql://HOST/school (a socket folder as HOST "
+                    "written with %2F for each /)");
     // scheme://[login@]host[:port]/database[?options][#fragment], the host percent-encoded
     // where it is a socket folder (QUrl takes no '/' in a host).
     static const QRegularExpression shape(QStringLiteral(
         "^(postgres|postgresql)://(?:([^@/?#]*)@)?([^/?#]*)(?:/([^?#]*))?([?#].*)?$"));
     const QRegularExpressionMatch m = shape.match(address.trimmed());
     if (!m.hasMatch())
-        return fail(Say("\"%1\" is no school server's address; ", "「%1」不是學校伺服器的位址；")
+        return fail(classbook::translate("tallyfen", "\"%1\" is no school server's address; ")
                         .arg(address) +
                     form);
     const QString userInfo = m.captured(2), options = m.captured(5);
     if (userInfo.contains(QLatin1Char(':')) || options.contains(QLatin1String("password")))
-        return fail(Say("the address holds a password, which would stay in the shell's history "
-                        "and the list of processes; leave it out: the class book asks for it",
-                        "位址裡有密碼，會留在命令紀錄和程序清單裡；請拿掉，成績簿會另外詢問密碼"));
+        return fail(classbook::translate(
+            "tallyfen", "the address holds a password, which would stay in the shell's history "
+                        "and the list of processes; leave it out: the class book asks for it"));
     if (!options.isEmpty())
         return fail(
-            Say("the address takes no options after ? or #; ", "位址後面不能有 ? 或 # 的選項；") +
-            form);
+            classbook::translate("tallyfen", "the address takes no options after ? or #; ") + form);
     school::Login result;
     QString host = QUrl::fromPercentEncoding(m.captured(3).toUtf8());
     if (!host.startsWith(QLatin1Char('/'))) {
@@ -60,18 +59,18 @@ bool ParseSchoolAddress(const QString &address, school::Login *login, QString *e
             bool number = false;
             result.port = host.mid(colon + 1).toInt(&number);
             if (!number || result.port < 1 || result.port > 65535)
-                return fail(Say("the address's port is a number from 1 to 65535; ",
-                                "位址的連接埠是 1 到 65535 的數字；") +
+                return fail(classbook::translate(
+                                "tallyfen", "the address's port is a number from 1 to 65535; ") +
                             form);
             host.truncate(colon);
         }
     }
     result.host = host;
     if (result.host.isEmpty())
-        return fail(Say("the address names no host; ", "位址沒有主機；") + form);
+        return fail(classbook::translate("tallyfen", "the address names no host; ") + form);
     const QString database = QUrl::fromPercentEncoding(m.captured(4).toUtf8());
     if (database.isEmpty() || database.contains(QLatin1Char('/')))
-        return fail(Say("the address names no database; ", "位址沒有資料庫名稱；") + form);
+        return fail(classbook::translate("tallyfen", "the address names no database; ") + form);
     result.database = database;
     result.user = QUrl::fromPercentEncoding(userInfo.toUtf8());
     if (login)
@@ -139,7 +138,7 @@ bool RememberPassword(const school::Login &login, bool remember)
 
 ConnectDialog::ConnectDialog(const QString &address, QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(Say("Connect to the school", "連線到學校"));
+    setWindowTitle(classbook::translate("tallyfen", "Connect to the school"));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     m_address = new QLineEdit(address);
@@ -147,20 +146,20 @@ ConnectDialog::ConnectDialog(const QString &address, QWidget *parent) : QDialog(
     m_user = new QLineEdit;
     m_password = new QLineEdit;
     m_password->setEchoMode(QLineEdit::Password);
-    form->addRow(Say("&Address", "位址(&A)"), m_address);
-    form->addRow(Say("&Login", "帳號(&L)"), m_user);
-    form->addRow(Say("&Password", "密碼(&P)"), m_password);
-    m_address->setAccessibleName(Say("Address", "位址"));
-    m_user->setAccessibleName(Say("Login", "帳號"));
-    m_password->setAccessibleName(Say("Password", "密碼"));
+    form->addRow(classbook::translate("tallyfen", "&Address"), m_address);
+    form->addRow(classbook::translate("tallyfen", "&Login"), m_user);
+    form->addRow(classbook::translate("tallyfen", "&Password"), m_password);
+    m_address->setAccessibleName(classbook::translate("tallyfen", "Address"));
+    m_user->setAccessibleName(classbook::translate("tallyfen", "Login"));
+    m_password->setAccessibleName(classbook::translate("tallyfen", "Password"));
     m_remember = new QCheckBox(
-        Say("&Remember the password in the desktop's keyring", "記住密碼（存在桌面的鑰匙圈）(&R)"));
+        classbook::translate("tallyfen", "&Remember the password in the desktop's keyring"));
     form->addRow(QString(), m_remember);
     layout->addLayout(form);
-    m_connect = new QPushButton(Say("&Connect", "連線(&C)"));
+    m_connect = new QPushButton(classbook::translate("tallyfen", "&Connect"));
     layout->addWidget(m_connect);
     m_sections = new QListWidget;
-    m_sections->setAccessibleName(Say("Your classes", "你的科目班"));
+    m_sections->setAccessibleName(classbook::translate("tallyfen", "Your classes"));
     m_sections->setEnabled(false);
     layout->addWidget(m_sections);
     m_message = new QLabel;
@@ -215,9 +214,9 @@ bool ConnectDialog::connectNow()
     }
     QString note;
     if (!RememberPassword(login, m_remember->isChecked()) && m_remember->isChecked())
-        note = Say("there is no keyring on this desktop: the password was not remembered and "
-                   "will be asked next time",
-                   "這個桌面沒有鑰匙圈：密碼沒有記住，下次會再詢問");
+        note = classbook::translate(
+            "tallyfen", "there is no keyring on this desktop: the password was not remembered and "
+                        "will be asked next time");
     std::vector<school::SectionEntry> sections;
     const school::Result listed = school::ListSections(*server, &sections);
     if (!listed) {
@@ -235,7 +234,7 @@ bool ConnectDialog::connectNow()
         m_sections->setCurrentRow(0);
     if (sections.empty())
         note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
-                Say("this login has no class to open", "這個帳號沒有可以開啟的科目班");
+                classbook::translate("tallyfen", "this login has no class to open");
     m_message->setText(note);
     m_server = std::move(server);
     return true;

@@ -73,7 +73,8 @@ QVariant SubjectsModel::headerData(int section, Qt::Orientation orientation, int
     const int k = section - FixedColumns;
     if (k < int(m_results.subjects.size()))
         return m_file.subject(m_results.subjects[size_t(k)])->name;
-    return k == int(m_results.subjects.size()) ? Say("Average", "平均") : Say("Rank", "名次");
+    return k == int(m_results.subjects.size()) ? classbook::translate("tallyfen", "Average")
+                                               : classbook::translate("tallyfen", "Rank");
 }
 
 QVariant SubjectsModel::data(const QModelIndex &index, int role) const
@@ -112,10 +113,10 @@ QString SubjectsModel::statisticsText(int column) const
         passLine = each.compiled.passLine;
     } else {
         values = m_results.averages;
-        title = Say("Average (%1)", "平均（%1）").arg(AverageRule(m_results));
+        title = classbook::translate("tallyfen", "Average (%1)").arg(AverageRule(m_results));
     }
     const scheme::Statistics stats = scheme::Describe(values, passLine);
-    QStringList parts{title, Say("%1 students", "人數 %1").arg(stats.count)};
+    QStringList parts{title, classbook::translate("tallyfen", "%1 students").arg(stats.count)};
     for (const FigureDesign &f : Figures)
         if (const std::optional<scheme::Decimal> &v = stats.*(f.value))
             parts << QStringLiteral("%1 %2").arg(Q(f.caption), scheme::FormatDecimal(*v, 2));

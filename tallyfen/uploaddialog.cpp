@@ -36,13 +36,12 @@ ConflictDialog::ConflictDialog(const school::UploadPlan &plan, const school::Cop
                                QWidget *parent)
     : QDialog(parent), m_plan(plan)
 {
-    setWindowTitle(Say("Changed here and on the server", "這裡和伺服器上都改過"));
+    setWindowTitle(classbook::translate("tallyfen", "Changed here and on the server"));
     auto *layout = new QVBoxLayout(this);
-    auto *note = new QLabel(Say("These cells were changed both in this file and on the school's "
-                                "server since the copy was taken. Keep one text of each; nothing "
-                                "is sent until every one is decided.",
-                                "取回之後，這些格子在這個檔案和學校伺服器上都改過了。請逐格選擇保留"
-                                "哪一個；全部決定之前不會送出任何資料。"));
+    auto *note = new QLabel(classbook::translate(
+        "tallyfen", "These cells were changed both in this file and on the school's "
+                    "server since the copy was taken. Keep one text of each; nothing "
+                    "is sent until every one is decided."));
     note->setWordWrap(true);
     layout->addWidget(note);
     for (size_t i = 0; i < plan.cells.size(); ++i)
@@ -50,8 +49,10 @@ ConflictDialog::ConflictDialog(const school::UploadPlan &plan, const school::Cop
             m_cells.push_back(int(i));
     m_table = new QTableWidget(int(m_cells.size()), 7, this);
     m_table->setHorizontalHeaderLabels(
-        {Say("Seat", "座號"), Say("Name", "姓名"), Say("Item", "項目"), Say("Taken", "取回時"),
-         Say("Mine", "我的"), Say("Server's", "伺服器的"), Say("Keep", "保留")});
+        {classbook::translate("tallyfen", "Seat"), classbook::translate("tallyfen", "Name"),
+         classbook::translate("tallyfen", "Item"), classbook::translate("tallyfen", "Taken"),
+         classbook::translate("tallyfen", "Mine"), classbook::translate("tallyfen", "Server's"),
+         classbook::translate("tallyfen", "Keep")});
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int row = 0; row < int(m_cells.size()); ++row) {
@@ -61,16 +62,17 @@ ConflictDialog::ConflictDialog(const school::UploadPlan &plan, const school::Cop
             c.student,
             c.item,
             c.taken,
-            Say("%1 (%2, after %3)", "%1（%2，%3 之後）")
+            classbook::translate("tallyfen", "%1 (%2, after %3)")
                 .arg(c.mine, origin.login.user, When(origin.takenAt)),
-            Say("%1 (%2, %3)", "%1（%2，%3）").arg(c.theirs, c.who, When(c.at))};
+            classbook::translate("tallyfen", "%1 (%2, %3)").arg(c.theirs, c.who, When(c.at))};
         for (int column = 0; column < texts.size(); ++column)
             m_table->setItem(row, column, new QTableWidgetItem(texts[column]));
         auto *choice = new QComboBox(m_table);
-        choice->addItems({Say("(choose)", "（請選擇）"), Say("keep mine", "保留我的"),
-                          Say("take the server's", "用伺服器的")});
+        choice->addItems({classbook::translate("tallyfen", "(choose)"),
+                          classbook::translate("tallyfen", "keep mine"),
+                          classbook::translate("tallyfen", "take the server's")});
         choice->setAccessibleName(
-            Say("Keep, seat %1 %2", "保留，座號 %1 %2").arg(c.seat).arg(c.item));
+            classbook::translate("tallyfen", "Keep, seat %1 %2").arg(c.seat).arg(c.item));
         connect(choice, &QComboBox::currentIndexChanged, this, &ConflictDialog::update);
         m_table->setCellWidget(row, 6, choice);
         m_choices.push_back(choice);
@@ -78,11 +80,12 @@ ConflictDialog::ConflictDialog(const school::UploadPlan &plan, const school::Cop
     m_table->resizeColumnsToContents();
     layout->addWidget(m_table);
     auto *buttons = new QDialogButtonBox(this);
-    m_allMine =
-        buttons->addButton(Say("Keep all mine", "全部保留我的"), QDialogButtonBox::ActionRole);
-    m_allServer = buttons->addButton(Say("Take all the server's", "全部用伺服器的"),
+    m_allMine = buttons->addButton(classbook::translate("tallyfen", "Keep all mine"),
+                                   QDialogButtonBox::ActionRole);
+    m_allServer = buttons->addButton(classbook::translate("tallyfen", "Take all the server's"),
                                      QDialogButtonBox::ActionRole);
-    m_upload = buttons->addButton(Say("Upload", "上傳"), QDialogButtonBox::AcceptRole);
+    m_upload = buttons->addButton(classbook::translate("tallyfen", "Upload"),
+                                  QDialogButtonBox::AcceptRole);
     buttons->addButton(QDialogButtonBox::Cancel);
     for (const auto &[button, index] : {std::pair{m_allMine, 1}, std::pair{m_allServer, 2}})
         connect(button, &QPushButton::clicked, this, [this, index = index] {
@@ -113,7 +116,7 @@ std::vector<school::Keep> ConflictDialog::keep() const
 
 void UploadFromWindow(QWidget *parent, classbook::ClassFile &file)
 {
-    const QString title = Say("Upload to the school", "上傳到學校");
+    const QString title = classbook::translate("tallyfen", "Upload to the school");
     school::CopyOrigin origin;
     QString error;
     if (!school::OriginOf(file, &origin, &error)) {
@@ -122,7 +125,7 @@ void UploadFromWindow(QWidget *parent, classbook::ClassFile &file)
     }
     bool given = false;
     origin.login.password = QInputDialog::getText(
-        parent, title, Say("Password of %1:", "%1 的密碼：").arg(origin.login.user),
+        parent, title, classbook::translate("tallyfen", "Password of %1:").arg(origin.login.user),
         QLineEdit::Password, QString(), &given);
     if (!given)
         return;
@@ -150,19 +153,19 @@ void UploadFromWindow(QWidget *parent, classbook::ClassFile &file)
         QMessageBox::warning(parent, title, r.message);
         return;
     }
-    QString text =
-        Say("%1 cells sent, %2 taken from the server.", "送出 %1 格，從伺服器取得 %2 格。")
-            .arg(summary.sent)
-            .arg(summary.taken);
+    QString text = classbook::translate("tallyfen", "%1 cells sent, %2 taken from the server.")
+                       .arg(summary.sent)
+                       .arg(summary.taken);
     if (summary.kept > 0)
-        text += QLatin1Char('\n') +
-                Say("%1 cells stay in the file only: ", "%1 格只留在檔案裡：").arg(summary.kept) +
-                (plan.lockedNote.isEmpty()
-                     ? Say("comments are the homeroom teacher's", "評語由導師填寫")
-                     : plan.lockedNote);
+        text +=
+            QLatin1Char('\n') +
+            classbook::translate("tallyfen", "%1 cells stay in the file only: ").arg(summary.kept) +
+            (plan.lockedNote.isEmpty()
+                 ? classbook::translate("tallyfen", "comments are the homeroom teacher's")
+                 : plan.lockedNote);
     for (const QString &what : plan.onlyHere)
         text += QLatin1Char('\n') +
-                Say("Not sent, only in this file: %1", "未送出，只在這個檔案裡：%1").arg(what);
+                classbook::translate("tallyfen", "Not sent, only in this file: %1").arg(what);
     QMessageBox::information(parent, title, text);
 }
 

@@ -63,8 +63,9 @@ QMainWindow *Start()
             buttons->addButton(Q(design::Commands[0].caption), QDialogButtonBox::ActionRole);
         QPushButton *open =
             buttons->addButton(Q(design::Commands[1].caption), QDialogButtonBox::ActionRole);
-        QPushButton *school = buttons->addButton(
-            classbook::Say("Connect to the school…", "連線到學校…"), QDialogButtonBox::ActionRole);
+        QPushButton *school =
+            buttons->addButton(classbook::translate("tallyfen", "Connect to the school…"),
+                               QDialogButtonBox::ActionRole);
         QPushButton *close = buttons->addButton(QDialogButtonBox::Close);
         recent->setAccessibleName(Q(design::StartOpenRecent));
         create->setAccessibleName(Q(design::NewTitle));
@@ -121,10 +122,9 @@ int RunWindow(int argc, char *argv[])
         classbook::SetLanguage(classbook::LanguageFromEnvironment());
         QString error;
         if (argc != 3)
-            error = classbook::Say("--server takes the school's address, as "
-                                   "postgresql://HOST/school; see tallyfen --help",
-                                   "--server 後面接學校伺服器的位址，例如 "
-                                   "postgresql://主機/school；請見 tallyfen --help");
+            error =
+                classbook::translate("tallyfen", "--server takes the school's address, as "
+                                                 "postgresql://HOST/school; see tallyfen --help");
         else
             ParseSchoolAddress(QString::fromLocal8Bit(argv[2]), nullptr, &error);
         if (!error.isEmpty()) {
@@ -133,8 +133,7 @@ int RunWindow(int argc, char *argv[])
         }
     } else if (argc > 2) {
         classbook::SetLanguage(classbook::LanguageFromEnvironment());
-        PrintLine(classbook::Say("one class file at most; see tallyfen --help",
-                                 "最多只能開啟一個班級檔；請見 tallyfen --help"));
+        PrintLine(classbook::translate("tallyfen", "one class file at most; see tallyfen --help"));
         return 2;
     }
     // Qt is given no arguments of its own to read: the class file is the only one.

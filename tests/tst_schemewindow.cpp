@@ -642,12 +642,12 @@ void TestSchemeWindow::subjectSwitcher()
     const auto w = MakeWindow(dir.filePath("a.tallyfen"));
     QVERIFY(w);
     QCOMPARE(w->subjectBox().count(), 2); // 科目, 全科
-    QCOMPARE(w->subjectBox().accessibleName(), Say("Subject", "科目"));
+    QCOMPARE(w->subjectBox().accessibleName(), classbook::translate("tallyfen", "Subject"));
     QString error;
     QVERIFY2(w->renameSubject(1, QStringLiteral("國文"), &error), qPrintable(error));
     QVERIFY2(w->addSubject(QStringLiteral("數學"), QStringLiteral("4"), &error), qPrintable(error));
     QCOMPARE(w->undoStack().text(w->undoStack().count() - 1),
-             Say("add the subject %1", "新增科目%1").arg(QStringLiteral("數學")));
+             classbook::translate("tallyfen", "add the subject %1").arg(QStringLiteral("數學")));
     QCOMPARE(w->subjectBox().count(), 3);
     QCOMPARE(w->subjectBox().currentText(), QStringLiteral("數學（4）"));
     QCOMPARE(w->shownSubject(), 2);
@@ -692,8 +692,9 @@ void TestSchemeWindow::subjectSwitcher()
         first << w->subjectsModel().index(0, c).data().toString();
         second << w->subjectsModel().index(1, c).data().toString();
     }
-    QCOMPARE(headers, (QStringList{"座號", "學號", "姓名", "國文", "數學", Say("Average", "平均"),
-                                   Say("Rank", "名次")}));
+    QCOMPARE(headers, (QStringList{"座號", "學號", "姓名", "國文", "數學",
+                                   classbook::translate("tallyfen", "Average"),
+                                   classbook::translate("tallyfen", "Rank")}));
     QCOMPARE(first, (QStringList{"1", "", "學生1", "83", "40", "61.5", "3"}));
     QCOMPARE(second, (QStringList{"2", "", "學生2", "81", "", "81", "1"}));
     QVERIFY(!(w->subjectsModel().flags(w->subjectsModel().index(0, 3)) & Qt::ItemIsEditable));

@@ -126,32 +126,34 @@ QString DescribeMark(const Mark &mark)
     case MarkKind::Score:
         return {};
     case MarkKind::Absent:
-        return Say("Absent (缺): counts as the scheme says for absence",
-                   "缺考：依成績計算方式的缺考規定計分");
+        return classbook::translate("classbook",
+                                    "Absent (缺): counts as the scheme says for absence");
     case MarkKind::Excused:
-        return Say("Excused (免): left out, its weight shared among the rest",
-                   "免考：不列入計算，權重由其他項目分擔");
+        return classbook::translate("classbook",
+                                    "Excused (免): left out, its weight shared among the rest");
     case MarkKind::Unknown:
-        return Say("Not a score or a mark: counts 0", "不是分數或註記：以 0 分計");
+        return classbook::translate("classbook", "Not a score or a mark: counts 0");
     case MarkKind::MakeUp:
         break;
     }
-    QString text = Say("Make-up exam (補考) %1", "補考 %1 分").arg(ShortDecimal(mark.score));
+    QString text =
+        classbook::translate("classbook", "Make-up exam (補考) %1").arg(ShortDecimal(mark.score));
     if (mark.original)
-        text += Say(", first score %1", "，原始分數 %1").arg(ShortDecimal(*mark.original));
+        text +=
+            classbook::translate("classbook", ", first score %1").arg(ShortDecimal(*mark.original));
     switch (mark.leave) {
     case Leave::None:
-        text += Say(": the scheme's make-up rule applies", "：依成績計算方式的補考規定");
+        text += classbook::translate("classbook", ": the scheme's make-up rule applies");
         break;
     case Leave::Official:
     case Leave::Bereavement:
         text +=
-            Say(" for an excused leave: the make-up score counts", "（公假、喪假）：以補考分數計");
+            classbook::translate("classbook", " for an excused leave: the make-up score counts");
         break;
     case Leave::Personal:
     case Leave::Sick:
-        text += Say(" for a personal or sick leave: the part above the pass line counts 80%",
-                    "（事假、病假）：超過及格分數部分以八折計");
+        text += classbook::translate(
+            "classbook", " for a personal or sick leave: the part above the pass line counts 80%");
         break;
     }
     return text;

@@ -36,7 +36,7 @@ struct Compiler
 
     bool Fail(const QString &path, const QString &what)
     {
-        error = Say("Grading scheme \"%1\", %2: %3", "成績計算方式「%1」的「%2」：%3")
+        error = classbook::translate("classbook", "Grading scheme \"%1\", %2: %3")
                     .arg(scheme.name, path, what);
         return false;
     }
@@ -44,31 +44,34 @@ struct Compiler
     bool CheckRounding(const std::optional<Rounding> &rounding, const QString &path)
     {
         if (rounding && (rounding->places < 0 || rounding->places > MaxPlaces))
-            return Fail(path, Say("rounding to %1 places; give 0 to 10",
-                                  "四捨五入到小數第 %1 位；請填 0 到 10")
-                                  .arg(rounding->places));
+            return Fail(path,
+                        classbook::translate("classbook", "rounding to %1 places; give 0 to 10")
+                            .arg(rounding->places));
         return true;
     }
 
     bool Add(const Node &node, int parent, const QString &path)
     {
         if (node.name.trimmed().isEmpty())
-            return Fail(path, Say("a node without a name; give it one", "沒有名稱；請取一個名稱"));
+            return Fail(path,
+                        classbook::translate("classbook", "a node without a name; give it one"));
         if (node.id.isEmpty() || !ids.insert(node.id).second)
-            return Fail(path, Say("its id \"%1\" is empty or used twice; every node needs its own",
-                                  "代碼「%1」是空的或重複；每一項要有自己的代碼")
+            return Fail(path, classbook::translate(
+                                  "classbook",
+                                  "its id \"%1\" is empty or used twice; every node needs its own")
                                   .arg(node.id));
         if (node.id.endsWith(MakeUpKey(QString())))
-            return Fail(path, Say("its id \"%1\" ends as a make-up column's key; give it another",
-                                  "代碼「%1」的結尾與補考欄的代碼相同；請換一個代碼")
+            return Fail(path, classbook::translate(
+                                  "classbook",
+                                  "its id \"%1\" ends as a make-up column's key; give it another")
                                   .arg(node.id));
         const int index = int(out.nodes.size());
         out.nodes.push_back({&node, parent, {}, 1, 100, -1, path});
         if (!node.category) {
             const std::optional<Decimal> full = ParseDecimal(Plain(node.fullMarks));
             if (!full || sgn(*full) <= 0)
-                return Fail(path, Say("full marks \"%1\" is not a number above 0",
-                                      "滿分「%1」不是大於 0 的數字")
+                return Fail(path, classbook::translate("classbook",
+                                                       "full marks \"%1\" is not a number above 0")
                                       .arg(node.fullMarks));
             out.nodes[size_t(index)].fullMarks = *full;
             out.nodes[size_t(index)].item = int(out.items.size());
@@ -78,29 +81,31 @@ struct Compiler
         if (!CheckRounding(node.rounding, path))
             return false;
         if (node.children.empty())
-            return Fail(path, Say("a category without items; add one or remove the category",
-                                  "分類底下沒有項目；請加一項或刪掉這個分類"));
+            return Fail(
+                path, classbook::translate(
+                          "classbook", "a category without items; add one or remove the category"));
         if (node.dropLowest < 0 || node.dropLowest >= int(node.children.size()))
-            return Fail(path, Say("drops the lowest %1 of %2; give 0 to %3",
-                                  "去掉最低 %1 項，但只有 %2 項；請填 0 到 %3")
-                                  .arg(node.dropLowest)
-                                  .arg(node.children.size())
-                                  .arg(node.children.size() - 1));
+            return Fail(path,
+                        classbook::translate("classbook", "drops the lowest %1 of %2; give 0 to %3")
+                            .arg(node.dropLowest)
+                            .arg(node.children.size())
+                            .arg(node.children.size() - 1));
         std::vector<Decimal> weights;
         if (!Plain(node.ratio).isEmpty()) {
             const QStringList parts = Plain(node.ratio).split(u':');
             if (parts.size() != qsizetype(node.children.size()))
-                return Fail(path, Say("the ratio \"%1\" has %2 numbers for %3 items",
-                                      "比例「%1」有 %2 個數，底下卻有 %3 項")
+                return Fail(path, classbook::translate(
+                                      "classbook", "the ratio \"%1\" has %2 numbers for %3 items")
                                       .arg(node.ratio)
                                       .arg(parts.size())
                                       .arg(node.children.size()));
             for (const QString &part : parts) {
                 const std::optional<Decimal> w = ParseWeight(part);
                 if (!w)
-                    return Fail(path, Say("the ratio \"%1\" holds \"%2\", which is no weight",
-                                          "比例「%1」裡的「%2」不是權重")
-                                          .arg(node.ratio, part));
+                    return Fail(
+                        path, classbook::translate(
+                                  "classbook", "the ratio \"%1\" holds \"%2\", which is no weight")
+                                  .arg(node.ratio, part));
                 weights.push_back(*w);
             }
         } else {
@@ -108,9 +113,10 @@ struct Compiler
             for (const Node &child : node.children)
                 given += Plain(child.weight).isEmpty() ? 0 : 1;
             if (given != 0 && given != int(node.children.size()))
-                return Fail(path, Say("some items have a weight and some none; give every one a "
-                                      "weight, or none for equal weights",
-                                      "有的項目有權重、有的沒有；請每項都填，或都不填（平均計）"));
+                return Fail(path, classbook::translate(
+                                      "classbook",
+                                      "some items have a weight and some none; give every one a "
+                                      "weight, or none for equal weights"));
             for (const Node &child : node.children) {
                 if (given == 0) {
                     weights.push_back(1);
@@ -118,10 +124,11 @@ struct Compiler
                 }
                 const std::optional<Decimal> w = ParseWeight(child.weight);
                 if (!w)
-                    return Fail(path + QStringLiteral(" › ") + child.name,
-                                Say("the weight \"%1\" is not a number (40%, 0.4 or 4節)",
-                                    "權重「%1」不是數字（可寫 40%、0.4 或 4節）")
-                                    .arg(child.weight));
+                    return Fail(
+                        path + QStringLiteral(" › ") + child.name,
+                        classbook::translate("classbook",
+                                             "the weight \"%1\" is not a number (40%, 0.4 or 4節)")
+                            .arg(child.weight));
                 weights.push_back(*w);
             }
         }
@@ -129,8 +136,8 @@ struct Compiler
         for (const Decimal &w : weights)
             sum += w;
         if (sgn(sum) == 0)
-            return Fail(path, Say("every weight is 0; give at least one a weight",
-                                  "權重都是 0；請至少給一項權重"));
+            return Fail(path, classbook::translate(
+                                  "classbook", "every weight is 0; give at least one a weight"));
         for (size_t c = 0; c < node.children.size(); ++c) {
             const int child = int(out.nodes.size());
             out.nodes[size_t(index)].children.push_back(child);
@@ -153,13 +160,14 @@ std::optional<Compiled> Compile(const Scheme &scheme, QString *error)
     const std::optional<Decimal> pass = ParseDecimal(Plain(scheme.passLine));
     bool ok = true;
     if (!pass || sgn(*pass) < 0 || *pass > 100)
-        ok = compiler.Fail(scheme.root.name,
-                           Say("the pass line \"%1\" is not a number from 0 to 100",
-                               "及格分數「%1」不是 0 到 100 的數字")
-                               .arg(scheme.passLine));
+        ok = compiler.Fail(
+            scheme.root.name,
+            classbook::translate("classbook", "the pass line \"%1\" is not a number from 0 to 100")
+                .arg(scheme.passLine));
     else if (!scheme.root.category)
-        ok = compiler.Fail(scheme.root.name,
-                           Say("the semester score must be a category", "學期成績必須是分類"));
+        ok = compiler.Fail(
+            scheme.root.name,
+            classbook::translate("classbook", "the semester score must be a category"));
     else if (!compiler.CheckRounding(scheme.itemRounding, scheme.root.name))
         ok = false;
     else

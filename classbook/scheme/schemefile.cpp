@@ -124,7 +124,7 @@ struct Reader
 
     bool Fail(const QString &place, const QString &what)
     {
-        error = Say("%1: at %2: %3", "%1：%2：%3").arg(fileName, place, what);
+        error = classbook::translate("classbook", "%1: at %2: %3").arg(fileName, place, what);
         return false;
     }
 
@@ -135,8 +135,8 @@ struct Reader
             for (const char *key : keys)
                 known = known || it.key() == QLatin1String(key);
             if (!known)
-                return Fail(place, Say("\"%1\" is not a setting of a scheme file",
-                                       "「%1」不是成績計算方式檔的設定")
+                return Fail(place, classbook::translate("classbook",
+                                                        "\"%1\" is not a setting of a scheme file")
                                        .arg(it.key()));
         }
         return true;
@@ -158,8 +158,8 @@ struct Reader
             return true;
         }
         return Fail(place + QStringLiteral(" › ") + QLatin1String(key),
-                    v.isUndefined() ? Say("missing; it is needed", "缺少這一項")
-                                    : Say("must be a text", "必須是文字"));
+                    v.isUndefined() ? classbook::translate("classbook", "missing; it is needed")
+                                    : classbook::translate("classbook", "must be a text"));
     }
 
     bool Whole(const QJsonObject &o, const char *key, int *out, const QString &place)
@@ -169,7 +169,7 @@ struct Reader
             return true;
         if (!v.isDouble() || v.toDouble() != double(v.toInt()))
             return Fail(place + QStringLiteral(" › ") + QLatin1String(key),
-                        Say("must be a whole number", "必須是整數"));
+                        classbook::translate("classbook", "must be a whole number"));
         *out = v.toInt();
         return true;
     }
@@ -189,8 +189,9 @@ struct Reader
             }
             choices << QLatin1String(s.text);
         }
-        return Fail(place + QStringLiteral(" › ") + QLatin1String(key),
-                    Say("must be one of %1", "必須是 %1 之一").arg(choices.join(u", ")));
+        return Fail(
+            place + QStringLiteral(" › ") + QLatin1String(key),
+            classbook::translate("classbook", "must be one of %1").arg(choices.join(u", ")));
     }
 
     bool RoundingOf(const QJsonObject &o, const char *key, std::optional<Rounding> *out,
@@ -201,8 +202,8 @@ struct Reader
             return true;
         const QString here = place + QStringLiteral(" › ") + QLatin1String(key);
         if (!v.isObject())
-            return Fail(here, Say("must be null or { \"mode\", \"places\" }",
-                                  "必須是 null 或 { \"mode\", \"places\" }"));
+            return Fail(here, classbook::translate("classbook",
+                                                   "must be null or { \"mode\", \"places\" }"));
         const QJsonObject r = v.toObject();
         Rounding rounding;
         if (!Known(r, {"mode", "places"}, here) ||
@@ -220,12 +221,12 @@ struct Reader
             return true;
         if (!v.isArray())
             return Fail(place + QStringLiteral(" › adjustments"),
-                        Say("must be a list", "必須是清單"));
+                        classbook::translate("classbook", "must be a list"));
         const QJsonArray list = v.toArray();
         for (qsizetype i = 0; i < list.size(); ++i) {
             const QString here = place + QStringLiteral(" › adjustments[%1]").arg(i);
             if (!list[i].isObject())
-                return Fail(here, Say("must be { \"kind\", … }", "必須是 { \"kind\", … }"));
+                return Fail(here, classbook::translate("classbook", "must be { \"kind\", … }"));
             const QJsonObject j = list[i].toObject();
             Adjustment a;
             QString factor = QStringLiteral("1"), points = QStringLiteral("0");
@@ -233,22 +234,24 @@ struct Reader
                 !j.contains(QLatin1String("kind")) ||
                 !Choice(j, "kind", AdjustKinds, &a.kind, here) || !Text(j, "a", &factor, here) ||
                 !Text(j, "b", &points, here))
-                return error.isEmpty() ? Fail(here, Say("\"kind\" is missing", "缺少「kind」"))
-                                       : false;
+                return error.isEmpty()
+                           ? Fail(here, classbook::translate("classbook", "\"kind\" is missing"))
+                           : false;
             const std::optional<Decimal> fa = ParseExact(factor), fb = ParseExact(points);
             if (!fa || !fb)
-                return Fail(here, Say("\"a\" and \"b\" must be numbers", "「a」和「b」必須是數字"));
+                return Fail(here,
+                            classbook::translate("classbook", "\"a\" and \"b\" must be numbers"));
             a.a = *fa;
             a.b = *fb;
             const QJsonValue students = j.value(QLatin1String("students"));
             if (!students.isUndefined()) {
                 if (!students.isArray())
-                    return Fail(here, Say("\"students\" must be a list of ids",
-                                          "「students」必須是學生代碼的清單"));
+                    return Fail(here, classbook::translate("classbook",
+                                                           "\"students\" must be a list of ids"));
                 for (const QJsonValue &s : students.toArray()) {
                     if (!s.isDouble() || s.toDouble() != double(qint64(s.toDouble())))
-                        return Fail(here, Say("\"students\" must be a list of ids",
-                                              "「students」必須是學生代碼的清單"));
+                        return Fail(here, classbook::translate(
+                                              "classbook", "\"students\" must be a list of ids"));
                     a.students.push_back(qint64(s.toDouble()));
                 }
             }
@@ -260,11 +263,11 @@ struct Reader
     bool NodeOf(const QJsonValue &v, Node *node, const QString &place, int depth)
     {
         if (depth > MaxDepth)
-            return Fail(place,
-                        Say("categories nested deeper than %1", "分類超過 %1 層").arg(MaxDepth));
+            return Fail(place, classbook::translate("classbook", "categories nested deeper than %1")
+                                   .arg(MaxDepth));
         if (!v.isObject())
             return Fail(place,
-                        Say("must be { \"id\", \"name\", … }", "必須是 { \"id\", \"name\", … }"));
+                        classbook::translate("classbook", "must be { \"id\", \"name\", … }"));
         const QJsonObject o = v.toObject();
         QString here = place;
         if (o.value(QLatin1String("name")).isString())
@@ -286,7 +289,7 @@ struct Reader
             const QJsonValue makeUp = o.value(QLatin1String("makeUpColumn"));
             if (!makeUp.isUndefined() && !makeUp.isBool())
                 return Fail(here + QStringLiteral(" › makeUpColumn"),
-                            Say("must be true or false", "必須是 true 或 false"));
+                            classbook::translate("classbook", "must be true or false"));
             node->makeUpColumn = makeUp.toBool(false);
             return Text(o, "fullMarks", &node->fullMarks, here) &&
                    Text(o, "date", &node->date, here);
@@ -297,7 +300,8 @@ struct Reader
             return false;
         const QJsonValue children = o.value(QLatin1String("children"));
         if (!children.isArray())
-            return Fail(here + QStringLiteral(" › children"), Say("must be a list", "必須是清單"));
+            return Fail(here + QStringLiteral(" › children"),
+                        classbook::translate("classbook", "must be a list"));
         const QJsonArray list = children.toArray();
         for (qsizetype i = 0; i < list.size(); ++i) {
             node->children.emplace_back();
@@ -341,7 +345,7 @@ std::optional<Scheme> SchemeFromJson(const QByteArray &json, const QString &file
     if (parse.error != QJsonParseError::NoError) {
         const QByteArray before = json.left(parse.offset);
         const qsizetype line = before.count('\n') + 1;
-        return fail(Say("%1: line %2: not JSON (%3)", "%1：第 %2 行：不是 JSON（%3）")
+        return fail(classbook::translate("classbook", "%1: line %2: not JSON (%3)")
                         .arg(fileName)
                         .arg(line)
                         .arg(parse.errorString()));
@@ -349,16 +353,18 @@ std::optional<Scheme> SchemeFromJson(const QByteArray &json, const QString &file
     const QJsonObject o = document.object();
     if (!document.isObject() ||
         o.value(QLatin1String("format")).toString() != QLatin1String("tallyfen-scheme"))
-        return fail(Say("%1: not a grading scheme file (no \"format\": \"tallyfen-scheme\")",
-                        "%1：不是成績計算方式檔（沒有 \"format\": \"tallyfen-scheme\"）")
-                        .arg(fileName));
+        return fail(
+            classbook::translate(
+                "classbook", "%1: not a grading scheme file (no \"format\": \"tallyfen-scheme\")")
+                .arg(fileName));
     const QJsonValue version = o.value(QLatin1String("version"));
     if (!version.isDouble() || version.toInt() < 1)
-        return fail(Say("%1: the file has no version", "%1：檔案沒有版本").arg(fileName));
+        return fail(classbook::translate("classbook", "%1: the file has no version").arg(fileName));
     if (version.toInt() > SchemeFileVersion)
-        return fail(Say("%1: made by a newer version (file version %2, this program reads up to "
-                        "%3); update the program",
-                        "%1：由較新的版本製作（檔案版本 %2，本程式只能讀到 %3）；請更新程式")
+        return fail(classbook::translate(
+                        "classbook",
+                        "%1: made by a newer version (file version %2, this program reads up to "
+                        "%3); update the program")
                         .arg(fileName)
                         .arg(version.toInt())
                         .arg(SchemeFileVersion));
@@ -376,17 +382,18 @@ std::optional<Scheme> SchemeFromJson(const QByteArray &json, const QString &file
         return fail(reader.error);
     const QJsonValue rank = o.value(QLatin1String("publishRank"));
     if (!rank.isUndefined() && !rank.isBool())
-        return fail(Say("%1: at / › publishRank: must be true or false",
-                        "%1：/ › publishRank：必須是 true 或 false")
-                        .arg(fileName));
+        return fail(
+            classbook::translate("classbook", "%1: at / › publishRank: must be true or false")
+                .arg(fileName));
     scheme.publishRank = rank.toBool(true);
     if (!o.contains(QLatin1String("root")))
-        return fail(Say("%1: at /: \"root\" is missing", "%1：/：缺少「root」").arg(fileName));
+        return fail(
+            classbook::translate("classbook", "%1: at /: \"root\" is missing").arg(fileName));
     if (!reader.NodeOf(o.value(QLatin1String("root")), &scheme.root, QStringLiteral("root"), 0))
         return fail(reader.error);
     QString problem;
     if (!Compile(scheme, &problem))
-        return fail(Say("%1: %2", "%1：%2").arg(fileName, problem));
+        return fail(classbook::translate("classbook", "%1: %2").arg(fileName, problem));
     return scheme;
 }
 
@@ -399,7 +406,7 @@ bool WriteSchemeFile(const Scheme &scheme, const QString &path, QString *error)
     const QString why =
         file.errorString().isEmpty() ? file.device()->errorString() : file.errorString();
     if (error)
-        *error = Say("%1: cannot write (%2)", "%1：無法寫入（%2）").arg(path, why);
+        *error = classbook::translate("classbook", "%1: cannot write (%2)").arg(path, why);
     return false;
 }
 
@@ -409,14 +416,13 @@ std::optional<Scheme> ReadSchemeFile(const QString &path, QString *error)
     const QString name = QFileInfo(path).fileName();
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error =
-                Say("%1: cannot read (%2)", "%1：無法讀取（%2）").arg(path, file.errorString());
+            *error = classbook::translate("classbook", "%1: cannot read (%2)")
+                         .arg(path, file.errorString());
         return std::nullopt;
     }
     if (file.size() > MaxFileSize) {
         if (error)
-            *error = Say("%1: larger than 1 MiB, not a scheme file",
-                         "%1：超過 1 MiB，不是成績計算方式檔")
+            *error = classbook::translate("classbook", "%1: larger than 1 MiB, not a scheme file")
                          .arg(name);
         return std::nullopt;
     }
