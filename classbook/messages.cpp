@@ -11,7 +11,6 @@ namespace classbook {
 
 namespace {
 
-std::atomic<Language> current{Language::English};
 std::atomic<const QTranslator *> chosen{nullptr};
 
 // The zh_TW catalogue, compiled from the .ts by lrelease into the program's resources. Loaded
@@ -32,12 +31,6 @@ const QTranslator *Chinese()
 void SetLanguage(Language language)
 {
     chosen = language == Language::Chinese ? Chinese() : nullptr;
-    current = language;
-}
-
-Language CurrentLanguage()
-{
-    return current;
 }
 
 Language LanguageFromEnvironment()
@@ -50,11 +43,6 @@ Language LanguageFromEnvironment()
         return value.startsWith("zh") ? Language::Chinese : Language::English;
     }
     return Language::English;
-}
-
-QString Say(const char *english, const char *chinese)
-{
-    return QString::fromUtf8(current == Language::Chinese ? chinese : english);
 }
 
 QString translate(const char *context, const char *english)

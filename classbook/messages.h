@@ -15,13 +15,9 @@ enum class Language { English, Chinese };
 
 // Chooses the language of translate() for the whole program, from any thread.
 void SetLanguage(Language language);
-Language CurrentLanguage();
 
 // Chinese for a zh_TW, zh_HK or other Chinese locale (LC_ALL, LC_MESSAGES, LANG), else English.
 Language LanguageFromEnvironment();
-
-// The message in the current language; both texts are UTF-8.
-QString Say(const char *english, const char *chinese);
 
 // The English source text (UTF-8) in the current language: as it is, or its zh_TW translation
 // in the context (the folder of the code that says it: "classbook" or "tallyfen").

@@ -23,8 +23,6 @@
 
 namespace school {
 
-using classbook::Say;
-
 namespace {
 
 constexpr int kRecordVersion = 1;

@@ -20,7 +20,6 @@ namespace school {
 
 using classbook::Batch;
 using classbook::ChangeSet;
-using classbook::Say;
 using classbook::Student;
 using classbook::StudentId;
 

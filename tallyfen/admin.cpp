@@ -22,8 +22,6 @@
 
 namespace tallyfen::schoolcli {
 
-using classbook::Say;
-
 namespace {
 
 constexpr int Ok = 0;

@@ -17,8 +17,6 @@
 
 namespace tallyfen {
 
-using classbook::Say;
-
 namespace {
 
 constexpr int Ok = 0;

@@ -21,8 +21,6 @@
 
 namespace tallyfen {
 
-using classbook::Say;
-
 bool ParseSchoolAddress(const QString &address, school::Login *login, QString *error)
 {
     const auto fail = [error](const QString &message) {

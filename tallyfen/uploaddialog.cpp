@@ -16,8 +16,6 @@
 
 namespace tallyfen {
 
-using classbook::Say;
-
 namespace {
 
 QString When(const QDateTime &at)
