@@ -386,17 +386,37 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
-    void chineseUnderTaiwaneseLocale()
+    // The help and a refusal speak the locale's language: the zh_TW catalogue under a Chinese
+    // locale, the English source texts under C.
+    void languageFollowsLocale_data()
     {
-        const QString zh = QStringLiteral("zh_TW.UTF-8");
-        Run run = Tallyfen(folder.path(), {"new"}, {}, zh);
-        QCOMPARE(run.err,
-                 QStringLiteral("tallyfen: new 要 1 個檔名，不是 0 個；請見 tallyfen --help\n"));
-        run = Tallyfen(folder.path(), {"--help"}, {}, zh);
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("usage");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("zh_TW") << QStringLiteral("zh_TW.UTF-8") << QStringLiteral("用法：")
+                               << QStringLiteral("tallyfen: new 要 1 個檔名，不是 0 個；請見 "
+                                                 "tallyfen --help\n");
+        for (const char *locale : {"C", "C.UTF-8"})
+            QTest::newRow(locale) << QString::fromLatin1(locale) << QStringLiteral("Usage:")
+                                  << QStringLiteral("tallyfen: new takes 1 file name, not 0; see "
+                                                    "tallyfen --help\n");
+    }
+
+    void languageFollowsLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, usage);
+        QFETCH(QString, refusal);
+        Run run = Tallyfen(folder.path(), {"new"}, {}, locale);
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.err, refusal);
+        run = Tallyfen(folder.path(), {"--help"}, {}, locale);
         QCOMPARE(run.status, 0);
-        QVERIFY2(run.out.startsWith(QStringLiteral("用法：")), qPrintable(run.out));
-        run = Tallyfen(folder.path(), {"--help"});
-        QVERIFY2(run.out.startsWith(QStringLiteral("Usage:")), qPrintable(run.out));
+        QVERIFY2(run.out.startsWith(usage + u'\n'), qPrintable(run.out));
+        // Every line of it in the one language: Han characters under zh_TW only.
+        const bool han = std::any_of(run.out.begin(), run.out.end(),
+                                     [](QChar c) { return c.script() == QChar::Script_Han; });
+        QCOMPARE(han, locale.startsWith(u"zh"));
     }
 
     // Under a Big5 locale the messages are Big5, and Big5 file names are read and shown as such.
