@@ -45,14 +45,28 @@ Language LanguageFromEnvironment()
     return Language::English;
 }
 
-QString translate(const char *context, const char *english)
+namespace {
+
+QString Translate(const QTranslator *translator, const char *context, const char *english)
 {
-    if (const QTranslator *translator = chosen.load()) {
+    if (translator) {
         const QString text = translator->translate(context, english);
         if (!text.isEmpty())
             return text;
     }
     return QString::fromUtf8(english);
+}
+
+} // namespace
+
+QString translate(const char *context, const char *english)
+{
+    return Translate(chosen.load(), context, english);
+}
+
+QString translate(Language language, const char *context, const char *english)
+{
+    return Translate(language == Language::Chinese ? Chinese() : nullptr, context, english);
 }
 
 QString Place(int row, int column)

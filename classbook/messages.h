@@ -23,6 +23,9 @@ Language LanguageFromEnvironment();
 // in the context (the folder of the code that says it: "classbook" or "tallyfen").
 QString translate(const char *context, const char *english);
 
+// The same in the language given, whatever SetLanguage chose.
+QString translate(Language language, const char *context, const char *english);
+
 // Where in a spreadsheet file a problem lies, as every reader's message starts:
 // "roster.csv: row 3, column B: " or "roster.csv：第 3 列 B 欄：". Row from 1, column from 0
 // (shown as its letter); a row or column below 0 is left out.

@@ -28,7 +28,6 @@
 namespace tallyfen {
 
 using namespace classbook;
-using runtime::Q;
 
 std::vector<QString> StandingRow(const ClassFile &file)
 {

@@ -5,11 +5,24 @@
 // rows, the roster's and the chart's colours, its sizes and its texts. The window builds its
 // menus and panels from these tables in loops; nothing here is computed.
 
+#include "classbook/messages.h"
 #include "classbook/stats.h"
 #include "runtime/numtext/numtext.h"
 
 #include <QKeySequence>
 #include <array>
+
+namespace tallyfen {
+
+// A window text in the window's language, which is always Traditional Chinese: the text's zh_TW
+// translation (the texts below are marked for lupdate by QT_TRANSLATE_NOOP), or the text as it
+// is where it has none (a key, a suffix, a sheet's caption).
+inline QString Q(const char *text)
+{
+    return classbook::translate(classbook::Language::Chinese, "tallyfen", text);
+}
+
+} // namespace tallyfen
 
 namespace tallyfen::design {
 
@@ -26,9 +39,12 @@ struct MenuDesign
 };
 
 inline constexpr MenuDesign Menus[] = {
-    {Menu::File, "檔案(&F)", "檔案"}, {Menu::Edit, "編輯(&E)", "編輯"},
-    {Menu::View, "檢視(&V)", "檢視"}, {Menu::Window, "視窗(&W)", "視窗"},
-    {Menu::Help, "說明(&H)", "說明"},
+    {Menu::File, QT_TRANSLATE_NOOP("tallyfen", "&File"), QT_TRANSLATE_NOOP("tallyfen", "File")},
+    {Menu::Edit, QT_TRANSLATE_NOOP("tallyfen", "&Edit"), QT_TRANSLATE_NOOP("tallyfen", "Edit")},
+    {Menu::View, QT_TRANSLATE_NOOP("tallyfen", "&View"), QT_TRANSLATE_NOOP("tallyfen", "View")},
+    {Menu::Window, QT_TRANSLATE_NOOP("tallyfen", "&Window"),
+     QT_TRANSLATE_NOOP("tallyfen", "Window")},
+    {Menu::Help, QT_TRANSLATE_NOOP("tallyfen", "&Help"), QT_TRANSLATE_NOOP("tallyfen", "Help")},
 };
 
 enum class Command {
@@ -83,63 +99,115 @@ struct CommandDesign
 };
 
 inline constexpr CommandDesign Commands[] = {
-    {Command::NewClass, Menu::File, "新增班級(&N)…", QKeySequence::New, "建立新的班級檔"},
-    {Command::Open, Menu::File, "開啟(&O)…", QKeySequence::Open, "開啟班級檔"},
-    {Command::Recent, Menu::File, "最近開啟(&R)", QKeySequence::UnknownKey, "最近開啟的班級檔"},
-    {Command::SaveAs, Menu::File, "另存新檔(&A)…", QKeySequence::UnknownKey,
-     "把班級存成另一個班級檔，在新視窗開啟（磁碟滿了或檔案不見時用）"},
-    {Command::Import, Menu::File, "匯入(&I)…", QKeySequence::UnknownKey,
-     "從試算表（XLSX、CSV）新增或更新學生", true, "Ctrl+I"},
-    {Command::Export, Menu::File, "匯出(&E)…", QKeySequence::SaveAs,
-     "把班級寫成試算表（XLSX、CSV）或成績單（PDF）", false, "Ctrl+Shift+S"},
-    {Command::Print, Menu::File, "列印成績單(&P)…", QKeySequence::Print,
-     "預覽並列印選取的或全部學生的成績單，每人一頁", true},
-    {Command::PrintPairs, Menu::File, "列印成績單，每張兩份(&2)…", QKeySequence::UnknownKey,
-     "A4 橫印，每張兩份 A5 成績單，中間畫裁切線"},
-    {Command::PrintOverview, Menu::File, "列印成績一覽表(&L)…", QKeySequence::UnknownKey,
-     "全班的分數、成績、名次與統計，A4 橫印，每頁都有標題列"},
-    {Command::Quit, Menu::File, "結束(&X)", QKeySequence::Quit, "關閉這個班級", true},
-    {Command::Undo, Menu::Edit, "復原(&U)", QKeySequence::Undo, "復原上一步"},
-    {Command::Redo, Menu::Edit, "重做(&R)", QKeySequence::Redo, "重做復原的一步", false, "Ctrl+Y"},
-    {Command::AddStudent, Menu::Edit, "新增學生(&A)", QKeySequence::UnknownKey,
-     "在名單最後加一位學生", true, "Ctrl+Shift+N"},
-    {Command::RemoveStudents, Menu::Edit, "刪除學生(&D)", QKeySequence::UnknownKey,
-     "刪除選取的學生", false, "Ctrl+-"},
-    {Command::Transfer, Menu::Edit, "轉出／回到班上(&T)", QKeySequence::UnknownKey,
-     "把選取的學生標為轉出（保留所有成績），或讓轉出的學生回到班上"},
-    {Command::ClassSettings, Menu::Edit, "班級設定(&S)…", QKeySequence::UnknownKey,
-     "班級名稱、學年度、學期與成績單的設定", true, "Ctrl+,"},
-    {Command::InsertPhrase, Menu::Edit, "插入常用評語(&M)…", QKeySequence::UnknownKey,
-     "把班級設定裡的一則常用評語加到目前學生的評語後面"},
-    {Command::CopyColumn, Menu::Edit, "複製欄位(&C)", QKeySequence::UnknownKey,
-     "依座號順序把目前這一欄複製到剪貼簿，一行一位，可貼到網頁的成績輸入表"},
-    {Command::Find, Menu::Edit, "尋找(&F)", QKeySequence::Find, "依姓名、座號或學號篩選名單"},
-    {Command::ShowSheet, Menu::View, "成績表(&S)", QKeySequence::UnknownKey,
-     "顯示或隱藏下方的成績表", false, "F8", true},
-    {Command::FloatSheet, Menu::View, "成績表另開視窗(&W)", QKeySequence::UnknownKey,
-     "把成績表放到自己的視窗，或放回名單下方", false, "Shift+F8", true},
-    {Command::ShowStats, Menu::View, "全班統計(&T)", QKeySequence::UnknownKey, "顯示或隱藏全班統計",
+    {Command::NewClass, Menu::File, QT_TRANSLATE_NOOP("tallyfen", "&New Class…"), QKeySequence::New,
+     QT_TRANSLATE_NOOP("tallyfen", "Create a new class file")},
+    {Command::Open, Menu::File, QT_TRANSLATE_NOOP("tallyfen", "&Open…"), QKeySequence::Open,
+     QT_TRANSLATE_NOOP("tallyfen", "Open a class file")},
+    {Command::Recent, Menu::File, QT_TRANSLATE_NOOP("tallyfen", "&Recent"),
+     QKeySequence::UnknownKey, QT_TRANSLATE_NOOP("tallyfen", "Class files opened lately")},
+    {Command::SaveAs, Menu::File, QT_TRANSLATE_NOOP("tallyfen", "Save &As…"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "Save the class as another class file and open it in a new "
+                                   "window (for a full disk or a file gone)")},
+    {Command::Import, Menu::File, QT_TRANSLATE_NOOP("tallyfen", "&Import…"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "Add or update students from a spreadsheet (XLSX, CSV)"), true,
+     "Ctrl+I"},
+    {Command::Export, Menu::File, QT_TRANSLATE_NOOP("tallyfen", "&Export…"), QKeySequence::SaveAs,
+     QT_TRANSLATE_NOOP("tallyfen",
+                       "Write the class as a spreadsheet (XLSX, CSV) or report cards (PDF)"),
+     false, "Ctrl+Shift+S"},
+    {Command::Print, Menu::File, QT_TRANSLATE_NOOP("tallyfen", "&Print Report Cards…"),
+     QKeySequence::Print,
+     QT_TRANSLATE_NOOP(
+         "tallyfen",
+         "Preview and print the report cards of the chosen or all students, one page each"),
+     true},
+    {Command::PrintPairs, Menu::File,
+     QT_TRANSLATE_NOOP("tallyfen", "Print Report Cards, &2 a Sheet…"), QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen",
+                       "A4 landscape, two A5 report cards a sheet with a cutting line between")},
+    {Command::PrintOverview, Menu::File, QT_TRANSLATE_NOOP("tallyfen", "Print the C&lass List…"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "The whole class's scores, results, ranks and figures, A4 "
+                                   "landscape, the header row on every page")},
+    {Command::Quit, Menu::File, QT_TRANSLATE_NOOP("tallyfen", "E&xit"), QKeySequence::Quit,
+     QT_TRANSLATE_NOOP("tallyfen", "Close this class"), true},
+    {Command::Undo, Menu::Edit, QT_TRANSLATE_NOOP("tallyfen", "&Undo"), QKeySequence::Undo,
+     QT_TRANSLATE_NOOP("tallyfen", "Undo the last step")},
+    {Command::Redo, Menu::Edit, QT_TRANSLATE_NOOP("tallyfen", "&Redo"), QKeySequence::Redo,
+     QT_TRANSLATE_NOOP("tallyfen", "Redo an undone step"), false, "Ctrl+Y"},
+    {Command::AddStudent, Menu::Edit, QT_TRANSLATE_NOOP("tallyfen", "&Add Student"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "Add a student at the end of the roster"), true, "Ctrl+Shift+N"},
+    {Command::RemoveStudents, Menu::Edit, QT_TRANSLATE_NOOP("tallyfen", "&Delete Students"),
+     QKeySequence::UnknownKey, QT_TRANSLATE_NOOP("tallyfen", "Delete the chosen students"), false,
+     "Ctrl+-"},
+    {Command::Transfer, Menu::Edit, QT_TRANSLATE_NOOP("tallyfen", "&Transfer Out / Back"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "Mark the chosen students as transferred out (keeping every "
+                                   "score), or bring transferred students back")},
+    {Command::ClassSettings, Menu::Edit, QT_TRANSLATE_NOOP("tallyfen", "Class &Settings…"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "The class's name, school year, term and report card settings"),
+     true, "Ctrl+,"},
+    {Command::InsertPhrase, Menu::Edit, QT_TRANSLATE_NOOP("tallyfen", "Insert a Co&mmon Comment…"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP(
+         "tallyfen",
+         "Add one of the class settings' common comments after the current student's comment")},
+    {Command::CopyColumn, Menu::Edit, QT_TRANSLATE_NOOP("tallyfen", "&Copy Column"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "Copy the current column to the clipboard by seat, one student "
+                                   "a line, to paste into a web form of scores")},
+    {Command::Find, Menu::Edit, QT_TRANSLATE_NOOP("tallyfen", "&Find"), QKeySequence::Find,
+     QT_TRANSLATE_NOOP("tallyfen", "Filter the roster by name, seat or student number")},
+    {Command::ShowSheet, Menu::View, QT_TRANSLATE_NOOP("tallyfen", "&Sheet"),
+     QKeySequence::UnknownKey, QT_TRANSLATE_NOOP("tallyfen", "Show or hide the sheet below"), false,
+     "F8", true},
+    {Command::FloatSheet, Menu::View, QT_TRANSLATE_NOOP("tallyfen", "Sheet in Its Own &Window"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen",
+                       "Put the sheet in a window of its own, or back below the roster"),
+     false, "Shift+F8", true},
+    {Command::ShowStats, Menu::View, QT_TRANSLATE_NOOP("tallyfen", "Class S&tatistics"),
+     QKeySequence::UnknownKey, QT_TRANSLATE_NOOP("tallyfen", "Show or hide the class statistics"),
      false, "F9", true},
-    {Command::Sort, Menu::View, "排序(&O)", QKeySequence::UnknownKey, "依一欄排序名單", true},
-    {Command::GoToRoster, Menu::View, "到名單(&L)", QKeySequence::UnknownKey,
-     "把游標移到名單目前的儲存格", true, "Ctrl+1"},
-    {Command::GoToSheet, Menu::View, "到成績表(&G)", QKeySequence::UnknownKey,
-     "把游標移到成績表的第一個分數", false, "Ctrl+2"},
-    {Command::GoToStats, Menu::View, "到全班統計(&C)", QKeySequence::UnknownKey,
-     "把游標移到全班統計", false, "Ctrl+3"},
-    {Command::NextPane, Menu::View, "下一個區域(&N)", QKeySequence::UnknownKey,
-     "名單、尋找、成績表、全班統計依序輪流", false, "F6"},
-    {Command::PreviousPane, Menu::View, "上一個區域(&P)", QKeySequence::UnknownKey,
-     "依相反的順序輪流", false, "Shift+F6"},
-    {Command::AllClasses, Menu::Window, "全部班級(&A)…", QKeySequence::UnknownKey,
-     "開啟的與最近的班級並排比較，並可匯出", false, "Ctrl+Shift+A"},
-    {Command::NextWindow, Menu::Window, "下一個班級(&N)", QKeySequence::UnknownKey,
-     "切換到下一個開啟的班級", true, "Ctrl+Tab"},
-    {Command::PreviousWindow, Menu::Window, "上一個班級(&P)", QKeySequence::UnknownKey,
-     "切換到上一個開啟的班級", false, "Ctrl+Shift+Tab; Ctrl+Shift+Backtab"},
-    {Command::Windows, Menu::Window, "開啟的班級", QKeySequence::UnknownKey, "開啟的班級", true},
-    {Command::Help, Menu::Help, "使用說明(&H)", QKeySequence::HelpContents, "如何使用班級成績簿"},
-    {Command::About, Menu::Help, "關於(&A)", QKeySequence::UnknownKey, "版本與授權"},
+    {Command::Sort, Menu::View, QT_TRANSLATE_NOOP("tallyfen", "S&ort"), QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "Sort the roster by a column"), true},
+    {Command::GoToRoster, Menu::View, QT_TRANSLATE_NOOP("tallyfen", "Go to the Ro&ster"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "Move the cursor to the roster's current cell"), true, "Ctrl+1"},
+    {Command::GoToSheet, Menu::View, QT_TRANSLATE_NOOP("tallyfen", "&Go to the Sheet"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "Move the cursor to the sheet's first score"), false, "Ctrl+2"},
+    {Command::GoToStats, Menu::View, QT_TRANSLATE_NOOP("tallyfen", "Go to the &Class Statistics"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "Move the cursor to the class statistics"), false, "Ctrl+3"},
+    {Command::NextPane, Menu::View, QT_TRANSLATE_NOOP("tallyfen", "&Next Area"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "The roster, find, the sheet and the class statistics in turn"),
+     false, "F6"},
+    {Command::PreviousPane, Menu::View, QT_TRANSLATE_NOOP("tallyfen", "&Previous Area"),
+     QKeySequence::UnknownKey, QT_TRANSLATE_NOOP("tallyfen", "In turn the other way"), false,
+     "Shift+F6"},
+    {Command::AllClasses, Menu::Window, QT_TRANSLATE_NOOP("tallyfen", "&All Classes…"),
+     QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen",
+                       "The open and recent classes side by side, to compare and export"),
+     false, "Ctrl+Shift+A"},
+    {Command::NextWindow, Menu::Window, QT_TRANSLATE_NOOP("tallyfen", "&Next Class"),
+     QKeySequence::UnknownKey, QT_TRANSLATE_NOOP("tallyfen", "Switch to the next open class"), true,
+     "Ctrl+Tab"},
+    {Command::PreviousWindow, Menu::Window, QT_TRANSLATE_NOOP("tallyfen", "&Previous Class"),
+     QKeySequence::UnknownKey, QT_TRANSLATE_NOOP("tallyfen", "Switch to the previous open class"),
+     false, "Ctrl+Shift+Tab; Ctrl+Shift+Backtab"},
+    {Command::Windows, Menu::Window, QT_TRANSLATE_NOOP("tallyfen", "Open classes"),
+     QKeySequence::UnknownKey, QT_TRANSLATE_NOOP("tallyfen", "Open classes"), true},
+    {Command::Help, Menu::Help, QT_TRANSLATE_NOOP("tallyfen", "&How to Use"),
+     QKeySequence::HelpContents, QT_TRANSLATE_NOOP("tallyfen", "How to use the class book")},
+    {Command::About, Menu::Help, QT_TRANSLATE_NOOP("tallyfen", "&About"), QKeySequence::UnknownKey,
+     QT_TRANSLATE_NOOP("tallyfen", "Version and licence")},
 };
 
 // The statistics panel, top to bottom: the figure, its caption and its text.
@@ -155,13 +223,13 @@ struct FigureDesign
 };
 
 inline constexpr FigureDesign Figures[] = {
-    {Figure::Count, "人數", &FigureTexts::count},
-    {Figure::Mean, "平均", &FigureTexts::mean},
-    {Figure::Median, "中位數", &FigureTexts::median},
-    {Figure::StdDev, "標準差", &FigureTexts::stdDev},
-    {Figure::Highest, "最高", &FigureTexts::highest},
-    {Figure::Lowest, "最低", &FigureTexts::lowest},
-    {Figure::BelowPass, "不及格", &FigureTexts::belowPass},
+    {Figure::Count, QT_TRANSLATE_NOOP("tallyfen", "Students"), &FigureTexts::count},
+    {Figure::Mean, QT_TRANSLATE_NOOP("tallyfen", "Mean"), &FigureTexts::mean},
+    {Figure::Median, QT_TRANSLATE_NOOP("tallyfen", "Median"), &FigureTexts::median},
+    {Figure::StdDev, QT_TRANSLATE_NOOP("tallyfen", "Standard deviation"), &FigureTexts::stdDev},
+    {Figure::Highest, QT_TRANSLATE_NOOP("tallyfen", "Highest"), &FigureTexts::highest},
+    {Figure::Lowest, QT_TRANSLATE_NOOP("tallyfen", "Lowest"), &FigureTexts::lowest},
+    {Figure::BelowPass, QT_TRANSLATE_NOOP("tallyfen", "Failing"), &FigureTexts::belowPass},
 };
 
 // The roster's colours.
@@ -186,11 +254,14 @@ inline constexpr int ChartMinHeight = 160; // pixels
 inline constexpr const char *InterfaceFaces[] = {"Noto Sans CJK TC", "Noto Sans TC"};
 
 // The 檢視 › 排序 submenu: the current column either way, then every column.
-inline constexpr const char *SortAscending = "依目前欄由小到大(&A)";
-inline constexpr const char *SortDescending = "依目前欄由大到小(&D)";
+inline constexpr const char *SortAscending =
+    QT_TRANSLATE_NOOP("tallyfen", "By the Current Column, &Ascending");
+inline constexpr const char *SortDescending =
+    QT_TRANSLATE_NOOP("tallyfen", "By the Current Column, &Descending");
 inline constexpr const char *SortAscendingKey = "Ctrl+Shift+Up";
 inline constexpr const char *SortDescendingKey = "Ctrl+Shift+Down";
-inline constexpr const char *SortByColumn = "依%1排序"; // a column's header
+inline constexpr const char *SortByColumn =
+    QT_TRANSLATE_NOOP("tallyfen", "By %1"); // a column's header
 
 // Sizes in pixels. The window opens at this size where the screen has room, else at the
 // screen's free area less a margin; nothing in it asks for more than a small laptop's screen.
@@ -207,43 +278,65 @@ inline constexpr int CommentColumnWidth = 240;
 inline constexpr int RecentFiles = 8;
 
 // Texts.
-inline constexpr const char *ProgramName = "班級成績簿";
-inline constexpr const char *TitleFormat = "%1 — %2 — 班級成績簿";   // class, file name
-inline constexpr const char *TitleFormatNoClass = "%1 — 班級成績簿"; // file name
-inline constexpr const char *RosterName = "學生名單";
-inline constexpr const char *FrozenLeftName = "名單固定欄：座號、學號、姓名";
-inline constexpr const char *FrozenRightName = "名單固定欄：計算結果";
-inline constexpr const char *FindName = "尋找學生";
-inline constexpr const char *FindPrompt = "尋找姓名、座號或學號";
-inline constexpr const char *StatsName = "全班統計";
-inline constexpr const char *ChartName = "總分分布圖";
-inline constexpr const char *ChartTitle = "總分分布（每 10 分一組）";
-inline constexpr const char *ChartBandName = "%1 到 %2 分：%3 人";
-inline constexpr const char *ChartOutside = "低於 0 分：%1 人，高於 100 分：%2 人";
-inline constexpr const char *SheetDockTitle = "成績表";
-inline constexpr const char *SheetNone = "請在名單中選一位學生";
-inline constexpr const char *FailingMark = "不及格";
-inline constexpr const char *TransferredMark = "轉出";
+inline constexpr const char *ProgramName = QT_TRANSLATE_NOOP("tallyfen", "Class Book");
+inline constexpr const char *TitleFormat =
+    QT_TRANSLATE_NOOP("tallyfen", "%1 — %2 — Class Book"); // class, file name
+inline constexpr const char *TitleFormatNoClass =
+    QT_TRANSLATE_NOOP("tallyfen", "%1 — Class Book"); // file name
+inline constexpr const char *RosterName = QT_TRANSLATE_NOOP("tallyfen", "Roster");
+inline constexpr const char *FrozenLeftName =
+    QT_TRANSLATE_NOOP("tallyfen", "Roster's fixed columns: seat, student number, name");
+inline constexpr const char *FrozenRightName =
+    QT_TRANSLATE_NOOP("tallyfen", "Roster's fixed columns: results");
+inline constexpr const char *FindName = QT_TRANSLATE_NOOP("tallyfen", "Find a student");
+inline constexpr const char *FindPrompt =
+    QT_TRANSLATE_NOOP("tallyfen", "Find a name, seat or student number");
+inline constexpr const char *StatsName = QT_TRANSLATE_NOOP("tallyfen", "Class statistics");
+inline constexpr const char *ChartName = QT_TRANSLATE_NOOP("tallyfen", "Chart of totals");
+inline constexpr const char *ChartTitle =
+    QT_TRANSLATE_NOOP("tallyfen", "Totals (in bands of 10 points)");
+inline constexpr const char *ChartBandName =
+    QT_TRANSLATE_NOOP("tallyfen", "%1 to %2 points: %3 students");
+inline constexpr const char *ChartOutside =
+    QT_TRANSLATE_NOOP("tallyfen", "below 0 points: %1 students, above 100 points: %2 students");
+inline constexpr const char *SheetDockTitle = QT_TRANSLATE_NOOP("tallyfen", "Sheet");
+inline constexpr const char *SheetNone =
+    QT_TRANSLATE_NOOP("tallyfen", "Choose a student in the roster");
+inline constexpr const char *FailingMark = QT_TRANSLATE_NOOP("tallyfen", "Failing");
+inline constexpr const char *TransferredMark = QT_TRANSLATE_NOOP("tallyfen", "Transferred");
 // A score the sheet counts as typed, though it looks like a typo.
-inline constexpr const char *ScoreAbove = "%1 超過 100";
-inline constexpr const char *ScoreBelow = "%1 低於 0";
-inline constexpr const char *ScoreNotNumber = "%1 不是分數，以 0 計";
-inline constexpr const char *StatusOutOfRange = "；%1 格分數超出 0 到 100";
-inline constexpr const char *StatusNotNumber = "；%1 格文字以 0 計";
-inline constexpr const char *WeightsSum = "百分比合計 %1%，不是 100%";
-inline constexpr const char *WeightsSumName = "百分比合計";
-inline constexpr const char *StatsEntered = "已輸入 %1／%2 位"; // with scores, in the class
-inline constexpr const char *StatusStudents = "共 %1 位學生";
-inline constexpr const char *PasteDone = "貼上 %1 列"; // rows pasted
-inline constexpr const char *PasteRowsLeft = "；另有 %1 列超出名單，未貼上";
-inline constexpr const char *PasteCellsLeft = "；另有 %1 格是計算結果或超出最後一欄，未貼上";
-inline constexpr const char *CellWhere = "%1 號 %2，「%3」："; // seat, name, header
-inline constexpr const char *PasteTooLong = "貼上的文字有 %1 個字元，一格最多 %2 個，未貼上";
-inline constexpr const char *TypedTooLong = "一格最多 %1 個字元";
-inline constexpr const char *StatusName = "狀態列";
-inline constexpr const char *StatusTotal = "%1 的%2：%3"; // student, total's header, total
-inline constexpr const char *StatusFound = "符合 %1 位學生";
-inline constexpr const char *RowHeader = "%1 號 %2"; // seat, name: the student a row is
+inline constexpr const char *ScoreAbove = QT_TRANSLATE_NOOP("tallyfen", "%1 is above 100");
+inline constexpr const char *ScoreBelow = QT_TRANSLATE_NOOP("tallyfen", "%1 is below 0");
+inline constexpr const char *ScoreNotNumber =
+    QT_TRANSLATE_NOOP("tallyfen", "%1 is no score; counted as 0");
+inline constexpr const char *StatusOutOfRange =
+    QT_TRANSLATE_NOOP("tallyfen", "; %1 scores outside 0 to 100");
+inline constexpr const char *StatusNotNumber =
+    QT_TRANSLATE_NOOP("tallyfen", "; %1 texts counted as 0");
+inline constexpr const char *WeightsSum =
+    QT_TRANSLATE_NOOP("tallyfen", "the percentages add up to %1%, not 100%");
+inline constexpr const char *WeightsSumName = QT_TRANSLATE_NOOP("tallyfen", "Percentages in all");
+inline constexpr const char *StatsEntered =
+    QT_TRANSLATE_NOOP("tallyfen", "%1 of %2 entered"); // with scores, in the class
+inline constexpr const char *StatusStudents = QT_TRANSLATE_NOOP("tallyfen", "%1 students");
+inline constexpr const char *PasteDone =
+    QT_TRANSLATE_NOOP("tallyfen", "pasted %1 rows"); // rows pasted
+inline constexpr const char *PasteRowsLeft =
+    QT_TRANSLATE_NOOP("tallyfen", "; %1 more rows beyond the roster not pasted");
+inline constexpr const char *PasteCellsLeft = QT_TRANSLATE_NOOP(
+    "tallyfen", "; %1 more cells are results or beyond the last column, not pasted");
+inline constexpr const char *CellWhere =
+    QT_TRANSLATE_NOOP("tallyfen", "seat %1 %2, “%3”: "); // seat, name, header
+inline constexpr const char *PasteTooLong = QT_TRANSLATE_NOOP(
+    "tallyfen", "the pasted text has %1 characters, a cell holds at most %2; not pasted");
+inline constexpr const char *TypedTooLong =
+    QT_TRANSLATE_NOOP("tallyfen", "a cell holds at most %1 characters");
+inline constexpr const char *StatusName = QT_TRANSLATE_NOOP("tallyfen", "Status bar");
+inline constexpr const char *StatusTotal =
+    QT_TRANSLATE_NOOP("tallyfen", "%1's %2: %3"); // student, total's header, total
+inline constexpr const char *StatusFound = QT_TRANSLATE_NOOP("tallyfen", "%1 students match");
+inline constexpr const char *RowHeader =
+    QT_TRANSLATE_NOOP("tallyfen", "seat %1 %2"); // seat, name: the student a row is
 
 // The 全部班級 view: one row per class, these columns, left to right.
 enum class Standing { Class, File, Count, Mean, Median, PassRate, Top, Average, Bottom };
@@ -255,113 +348,162 @@ struct StandingDesign
 };
 
 inline constexpr StandingDesign Standings[] = {
-    {Standing::Class, "班級"}, {Standing::File, "檔案"},     {Standing::Count, "人數"},
-    {Standing::Mean, "平均"},  {Standing::Median, "中位數"}, {Standing::PassRate, "及格率"},
-    {Standing::Top, "頂標"},   {Standing::Average, "均標"},  {Standing::Bottom, "底標"},
+    {Standing::Class, QT_TRANSLATE_NOOP("tallyfen", "Class")},
+    {Standing::File, QT_TRANSLATE_NOOP("tallyfen", "File")},
+    {Standing::Count, QT_TRANSLATE_NOOP("tallyfen", "Students")},
+    {Standing::Mean, QT_TRANSLATE_NOOP("tallyfen", "Mean")},
+    {Standing::Median, QT_TRANSLATE_NOOP("tallyfen", "Median")},
+    {Standing::PassRate, QT_TRANSLATE_NOOP("tallyfen", "Pass rate")},
+    {Standing::Top, QT_TRANSLATE_NOOP("tallyfen", "Top 12%")},
+    {Standing::Average, QT_TRANSLATE_NOOP("tallyfen", "Middle 50%")},
+    {Standing::Bottom, QT_TRANSLATE_NOOP("tallyfen", "Bottom 12%")},
 };
-inline constexpr const char *AllClassesTitle = "全部班級";
-inline constexpr const char *AllClassesExport = "匯出(&E)…";
-inline constexpr const char *AllClassesUnreadable = "無法開啟";
-inline constexpr const char *AllClassesWorkbook = "各班成績匯出成一個活頁簿(&W)…";
-inline constexpr const char *FileFilterWorkbook = "XLSX 活頁簿 (*.xlsx)";
-inline constexpr const char *FileFilterAllClasses = "XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv)";
+inline constexpr const char *AllClassesTitle = QT_TRANSLATE_NOOP("tallyfen", "All classes");
+inline constexpr const char *AllClassesExport = QT_TRANSLATE_NOOP("tallyfen", "&Export…");
+inline constexpr const char *AllClassesUnreadable =
+    QT_TRANSLATE_NOOP("tallyfen", "cannot be opened");
+inline constexpr const char *AllClassesWorkbook =
+    QT_TRANSLATE_NOOP("tallyfen", "Export Every Class to One &Workbook…");
+inline constexpr const char *FileFilterWorkbook =
+    QT_TRANSLATE_NOOP("tallyfen", "XLSX workbook (*.xlsx)");
+inline constexpr const char *FileFilterAllClasses =
+    QT_TRANSLATE_NOOP("tallyfen", "XLSX workbook (*.xlsx);;CSV comma-separated (*.csv)");
 
 // The undo steps' names.
-inline constexpr const char *StepTyping = "輸入 %1 的%2"; // student, column
-inline constexpr const char *StepSetting = "修改班級設定";
-inline constexpr const char *StepPaste = "貼上 %1 格";
-inline constexpr const char *StepClear = "清除 %1 格";
-inline constexpr const char *StepSheet = "在成績表修改 %1"; // student
-inline constexpr const char *StepImport = "匯入 %1";        // file name
-inline constexpr const char *StepAdd = "新增學生";
-inline constexpr const char *StepRemove = "刪除 %1 位學生";
-inline constexpr const char *StepInfo = "修改班級資料";
-inline constexpr const char *StepSchool = "修改學校資料與常用評語";
-inline constexpr const char *StepPhrase = "在 %1 的評語加上常用評語";
-inline constexpr const char *NoPhrases = "還沒有常用評語：請在「班級設定」裡輸入，一行一則。";
-inline constexpr const char *NoStudentChosen = "請先在名單上選一位學生。";
-inline constexpr const char *ColumnCopied = "已複製「%1」%2 位學生的資料（依座號）";
-inline constexpr const char *StepTick = "勾選 %1 的%2";
-inline constexpr const char *StepTransfer = "%1 位學生轉出";
-inline constexpr const char *StepBack = "%1 位學生回到班上";
-inline constexpr const char *StepTickBlock = "勾選 %1 格";
-inline constexpr const char *StepUntickBlock = "取消勾選 %1 格";
+inline constexpr const char *StepTyping =
+    QT_TRANSLATE_NOOP("tallyfen", "Typing %1's %2"); // student, column
+inline constexpr const char *StepSetting =
+    QT_TRANSLATE_NOOP("tallyfen", "Change the class settings");
+inline constexpr const char *StepPaste = QT_TRANSLATE_NOOP("tallyfen", "Paste %1 cells");
+inline constexpr const char *StepClear = QT_TRANSLATE_NOOP("tallyfen", "Clear %1 cells");
+inline constexpr const char *StepSheet =
+    QT_TRANSLATE_NOOP("tallyfen", "Change %1 on the sheet");                          // student
+inline constexpr const char *StepImport = QT_TRANSLATE_NOOP("tallyfen", "Import %1"); // file name
+inline constexpr const char *StepAdd = QT_TRANSLATE_NOOP("tallyfen", "Add a student");
+inline constexpr const char *StepRemove = QT_TRANSLATE_NOOP("tallyfen", "Delete %1 students");
+inline constexpr const char *StepInfo =
+    QT_TRANSLATE_NOOP("tallyfen", "Change the class's information");
+inline constexpr const char *StepSchool =
+    QT_TRANSLATE_NOOP("tallyfen", "Change the school's information and the common comments");
+inline constexpr const char *StepPhrase =
+    QT_TRANSLATE_NOOP("tallyfen", "Add a common comment to %1's comment");
+inline constexpr const char *NoPhrases = QT_TRANSLATE_NOOP(
+    "tallyfen", "No common comments yet: type them in Class Settings, one a line.");
+inline constexpr const char *NoStudentChosen =
+    QT_TRANSLATE_NOOP("tallyfen", "Choose a student in the roster first.");
+inline constexpr const char *ColumnCopied =
+    QT_TRANSLATE_NOOP("tallyfen", "Copied “%1” of %2 students (by seat)");
+inline constexpr const char *StepTick = QT_TRANSLATE_NOOP("tallyfen", "Tick %1's %2");
+inline constexpr const char *StepTransfer =
+    QT_TRANSLATE_NOOP("tallyfen", "%1 students transferred out");
+inline constexpr const char *StepBack = QT_TRANSLATE_NOOP("tallyfen", "%1 students back in class");
+inline constexpr const char *StepTickBlock = QT_TRANSLATE_NOOP("tallyfen", "Tick %1 cells");
+inline constexpr const char *StepUntickBlock = QT_TRANSLATE_NOOP("tallyfen", "Untick %1 cells");
 
 // Dialogs and messages.
-inline constexpr const char *FileFilterClass = "班級檔 (*.tallyfen)";
+inline constexpr const char *FileFilterClass =
+    QT_TRANSLATE_NOOP("tallyfen", "Class file (*.tallyfen)");
 inline constexpr const char *FileFilterImport =
-    "試算表 (*.xlsx *.csv);;OneRoster 1.2 CSV 套件 (*.zip)";
+    QT_TRANSLATE_NOOP("tallyfen", "Spreadsheet (*.xlsx *.csv);;OneRoster 1.2 CSV package (*.zip)");
 inline constexpr const char *FileFilterExport =
-    "XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv);;成績單 "
-    "PDF (*.pdf);;OneRoster 1.2 CSV 套件 (*.zip)";
+    QT_TRANSLATE_NOOP("tallyfen", "XLSX workbook (*.xlsx);;CSV comma-separated (*.csv);;Report "
+                                  "cards PDF (*.pdf);;OneRoster 1.2 CSV package (*.zip)");
 inline constexpr const char *ClassSuffix = "tallyfen";
-inline constexpr const char *OpenTitle = "開啟班級檔";
-inline constexpr const char *NewTitle = "新增班級";
-inline constexpr const char *ImportTitle = "匯入試算表";
-inline constexpr const char *ExportTitle = "匯出班級";
-inline constexpr const char *PrintTitle = "列印成績單";
-inline constexpr const char *OverviewTitle = "列印成績一覽表";
-inline constexpr const char *SettingsTitle = "班級設定";
-inline constexpr const char *PrintPreviewName = "成績單預覽，每位學生一頁；Ctrl+P 列印";
-inline constexpr const char *ErrorTitle = "班級成績簿";
-inline constexpr const char *ImportSummary = "新增 %1 位、更新 %2 位、換座號 %3 位，%4 位不變。";
-inline constexpr const char *ImportLeaving = "標為轉出：%1";      // names
-inline constexpr const char *ImportPreviewTitle = "匯入預覽：%1"; // file name
-inline constexpr const char *ImportConfirm = "匯入";
-inline constexpr const char *ImportMarkLeaving = "將 %1 標為轉出";     // names
-inline constexpr const char *StepImportLeaving = "匯入 %1，%2 位轉出"; // file name, count
-inline constexpr const char *ExportDone = "已匯出 %1";
-inline constexpr const char *RemoveQuestion = "刪除 %1 位學生：%2？\n（可以用「復原」找回。）";
-inline constexpr const char *PrintQuestion = "要列印哪些學生的成績單？";
-inline constexpr const char *PrintSelected = "選取的 %1 位學生";
-inline constexpr const char *PrintAll = "全部 %1 位學生";
-inline constexpr const char *NoStudents = "這個班級還沒有學生。";
-inline constexpr const char *StartTitle = "班級成績簿";
-inline constexpr const char *StartRecent = "最近開啟的班級：";
-inline constexpr const char *StartOpenRecent = "開啟選取的班級";
-inline constexpr const char *StartNone = "（沒有最近開啟的班級）";
-inline constexpr const char *RecentEmpty = "（無）";
-inline constexpr const char *ReadOnlyTitle = "%1（唯讀）"; // the window's title
-inline constexpr const char *ReadOnlyBar = "唯讀：%1。可以檢視、匯出與列印，不能修改。";
-inline constexpr const char *GoneTitle = "班級檔不見了";
-inline constexpr const char *SaveAsButton = "另存新檔…";
-inline constexpr const char *SaveAsTitle = "另存新檔";
+inline constexpr const char *OpenTitle = QT_TRANSLATE_NOOP("tallyfen", "Open a class file");
+inline constexpr const char *NewTitle = QT_TRANSLATE_NOOP("tallyfen", "New class");
+inline constexpr const char *ImportTitle = QT_TRANSLATE_NOOP("tallyfen", "Import a spreadsheet");
+inline constexpr const char *ExportTitle = QT_TRANSLATE_NOOP("tallyfen", "Export the class");
+inline constexpr const char *PrintTitle = QT_TRANSLATE_NOOP("tallyfen", "Print report cards");
+inline constexpr const char *OverviewTitle = QT_TRANSLATE_NOOP("tallyfen", "Print the class list");
+inline constexpr const char *SettingsTitle = QT_TRANSLATE_NOOP("tallyfen", "Class settings");
+inline constexpr const char *PrintPreviewName =
+    QT_TRANSLATE_NOOP("tallyfen", "Report card preview, one page a student; Ctrl+P prints");
+inline constexpr const char *ErrorTitle = QT_TRANSLATE_NOOP("tallyfen", "Class Book");
+inline constexpr const char *ImportSummary =
+    QT_TRANSLATE_NOOP("tallyfen", "%1 added, %2 updated, %3 with a new seat, %4 unchanged.");
+inline constexpr const char *ImportLeaving =
+    QT_TRANSLATE_NOOP("tallyfen", "Marked as transferred out: %1"); // names
+inline constexpr const char *ImportPreviewTitle =
+    QT_TRANSLATE_NOOP("tallyfen", "Import preview: %1"); // file name
+inline constexpr const char *ImportConfirm = QT_TRANSLATE_NOOP("tallyfen", "Import");
+inline constexpr const char *ImportMarkLeaving =
+    QT_TRANSLATE_NOOP("tallyfen", "Mark %1 as transferred out"); // names
+inline constexpr const char *StepImportLeaving =
+    QT_TRANSLATE_NOOP("tallyfen", "Import %1, %2 transferred out"); // file name, count
+inline constexpr const char *ExportDone = QT_TRANSLATE_NOOP("tallyfen", "Exported %1");
+inline constexpr const char *RemoveQuestion =
+    QT_TRANSLATE_NOOP("tallyfen", "Delete %1 students: %2?\n(Undo brings them back.)");
+inline constexpr const char *PrintQuestion =
+    QT_TRANSLATE_NOOP("tallyfen", "Whose report cards to print?");
+inline constexpr const char *PrintSelected =
+    QT_TRANSLATE_NOOP("tallyfen", "The %1 chosen students");
+inline constexpr const char *PrintAll = QT_TRANSLATE_NOOP("tallyfen", "All %1 students");
+inline constexpr const char *NoStudents =
+    QT_TRANSLATE_NOOP("tallyfen", "This class has no students yet.");
+inline constexpr const char *StartTitle = QT_TRANSLATE_NOOP("tallyfen", "Class Book");
+inline constexpr const char *StartRecent = QT_TRANSLATE_NOOP("tallyfen", "Classes opened lately:");
+inline constexpr const char *StartOpenRecent =
+    QT_TRANSLATE_NOOP("tallyfen", "Open the chosen class");
+inline constexpr const char *StartNone = QT_TRANSLATE_NOOP("tallyfen", "(no class opened lately)");
+inline constexpr const char *RecentEmpty = QT_TRANSLATE_NOOP("tallyfen", "(none)");
+inline constexpr const char *ReadOnlyTitle =
+    QT_TRANSLATE_NOOP("tallyfen", "%1 (read only)"); // the window's title
+inline constexpr const char *ReadOnlyBar = QT_TRANSLATE_NOOP(
+    "tallyfen", "Read only: %1. It can be viewed, exported and printed, not changed.");
+inline constexpr const char *GoneTitle = QT_TRANSLATE_NOOP("tallyfen", "The class file is gone");
+inline constexpr const char *SaveAsButton = QT_TRANSLATE_NOOP("tallyfen", "Save As…");
+inline constexpr const char *SaveAsTitle = QT_TRANSLATE_NOOP("tallyfen", "Save as");
 inline constexpr const char *SaveFailedMark =
-    "未存檔：%1";                                    // a cell's tip while its text is unwritten
+    QT_TRANSLATE_NOOP("tallyfen", "Not saved: %1");  // a cell's tip while its text is unwritten
 inline constexpr const char *RecentEntry = "%1　%2"; // class, file name
-inline constexpr const char *RecentClass = "%1 班";  // after the year and the term
+inline constexpr const char *RecentClass =
+    QT_TRANSLATE_NOOP("tallyfen", "class %1"); // after the year and the term
 
 // The new-class and class-settings dialogs: the class's information, then the settings.
-inline constexpr const char *InfoName = "班級";
-inline constexpr const char *InfoYear = "學年度";
-inline constexpr const char *InfoTerm = "學期";
+inline constexpr const char *InfoName = QT_TRANSLATE_NOOP("tallyfen", "Class");
+inline constexpr const char *InfoYear = QT_TRANSLATE_NOOP("tallyfen", "School year");
+inline constexpr const char *InfoTerm = QT_TRANSLATE_NOOP("tallyfen", "Term");
 // The school's part of the report cards, and the teacher's phrase list.
-inline constexpr const char *InfoSchool = "學校名稱";
-inline constexpr const char *InfoTeacher = "導師姓名";
-inline constexpr const char *InfoDateStyle = "列印日期";
-inline constexpr const char *DateStyles[] = {"民國（中華民國 115 年 1 月 20 日）",
-                                             "西元（2026 年 1 月 20 日）"};
-inline constexpr const char *InfoPhrases = "常用評語（一行一則）";
-inline constexpr const char *InfoSheet = "成績表";
-inline constexpr const char *SheetWeighted = "加權成績表（作業、期中考、期末考，各有百分比）";
-inline constexpr const char *SheetQuick = "快速成績表（期末考、期中考、平時作業百分比）";
-inline constexpr const char *WeightLabel = "%1百分比";  // a weighted row's header
-inline constexpr const char *LevelLabel = "第%1級分數"; // a weighted level, from 1
-inline constexpr const char *PercentLabels[] = {"期末考百分比", "期中考百分比", "平時作業百分比"};
+inline constexpr const char *InfoSchool = QT_TRANSLATE_NOOP("tallyfen", "School");
+inline constexpr const char *InfoTeacher = QT_TRANSLATE_NOOP("tallyfen", "Class teacher");
+inline constexpr const char *InfoDateStyle = QT_TRANSLATE_NOOP("tallyfen", "Date printed");
+inline constexpr const char *DateStyles[] = {
+    QT_TRANSLATE_NOOP("tallyfen", "Minguo era (115-1-20)"),
+    QT_TRANSLATE_NOOP("tallyfen", "Common era (2026-1-20)")};
+inline constexpr const char *InfoPhrases =
+    QT_TRANSLATE_NOOP("tallyfen", "Common comments (one a line)");
+inline constexpr const char *InfoSheet = QT_TRANSLATE_NOOP("tallyfen", "Sheet");
+inline constexpr const char *SheetWeighted = QT_TRANSLATE_NOOP(
+    "tallyfen", "Weighted sheet (homework, midterm, final, each with its percentage)");
+inline constexpr const char *SheetQuick =
+    QT_TRANSLATE_NOOP("tallyfen", "Quick sheet (final, midterm, homework percentages)");
+inline constexpr const char *WeightLabel =
+    QT_TRANSLATE_NOOP("tallyfen", "%1 percentage"); // a weighted row's header
+inline constexpr const char *LevelLabel =
+    QT_TRANSLATE_NOOP("tallyfen", "Level %1 score"); // a weighted level, from 1
+inline constexpr const char *PercentLabels[] = {
+    QT_TRANSLATE_NOOP("tallyfen", "Final exam percentage"),
+    QT_TRANSLATE_NOOP("tallyfen", "Midterm percentage"),
+    QT_TRANSLATE_NOOP("tallyfen", "Homework percentage")};
 
-inline constexpr const char *HelpText =
-    "<h3>班級成績簿</h3>"
-    "<p>每位學生一列：座號、學號、姓名，然後是成績表的各項分數，最後是灰底的計算結果"
-    "（不能輸入，總分低於 60 以紅色標示）。</p>"
-    "<p>在分數格直接打字就會取代原來的分數，每打一個字，檔案與結果就立刻更新；"
-    "按 Enter 往下移到同一欄的下一位學生，按 Tab 往右移。從試算表複製一整塊分數，"
-    "選好起點按 Ctrl+V 即可貼上（一步復原）。</p>"
-    "<p>下方的成績表顯示選取的學生；在成績表裡點選分數、輸入或歸零也會寫回名單。"
-    "百分比與級分是全班共用的班級設定，改了全班一起重算。</p>"
-    "<p>所有變更都立刻寫進班級檔，不必存檔；每一步都能復原與重做。</p>"
-    "<p>F6 在名單、尋找、成績表與全班統計之間移動，Ctrl+1 回到名單；F8 隱藏或顯示成績表，"
-    "Shift+F8 讓它另開視窗。每個指令的按鍵都列在選單裡。</p>";
+inline constexpr const char *HelpText = QT_TRANSLATE_NOOP(
+    "tallyfen",
+    "<h3>Class Book</h3>"
+    "<p>One row a student: seat, student number, name, then the sheet's scores, and last the "
+    "results on grey (not typed in; a total below 60 in red).</p>"
+    "<p>Typing in a score cell replaces the score; the file and the results follow every key. "
+    "Enter moves down to the next student in the same column, Tab to the right. A block of scores "
+    "copied from a spreadsheet is pasted with Ctrl+V from the chosen cell (one undo step).</p>"
+    "<p>The sheet below shows the chosen student; choosing, typing or clearing a score there "
+    "writes it back to the roster too. The percentages and levels are the class's settings, shared "
+    "by all: changed, the whole class is worked out again.</p>"
+    "<p>Every change is written into the class file at once, with no saving; every step can be "
+    "undone and redone.</p>"
+    "<p>F6 moves between the roster, find, the sheet and the class statistics, Ctrl+1 goes back to "
+    "the roster; F8 hides or shows the sheet, Shift+F8 gives it a window of its own. Every "
+    "command's keys are listed in the menus.</p>");
 inline constexpr const char *AboutText =
-    "<h3>班級成績簿 %1</h3><p>以成績表本身的算法計算全班成績。</p><p>MIT 授權。</p>";
+    QT_TRANSLATE_NOOP("tallyfen", "<h3>Class Book %1</h3><p>Works out the whole class's results by "
+                                  "the sheet's own arithmetic.</p><p>MIT licence.</p>");
 
 } // namespace tallyfen::design

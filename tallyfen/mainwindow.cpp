@@ -56,7 +56,6 @@
 namespace tallyfen {
 
 using namespace classbook;
-using runtime::Q;
 
 namespace {
 

@@ -15,7 +15,6 @@
 namespace tallyfen {
 
 using namespace classbook;
-using runtime::Q;
 
 RosterModel::RosterModel(ClassFile &file, QUndoStack &stack, QObject *parent)
     : QAbstractTableModel(parent), m_file(file), m_stack(stack),

@@ -28,7 +28,6 @@
 namespace tallyfen {
 
 using namespace classbook;
-using runtime::Q;
 
 namespace {
 

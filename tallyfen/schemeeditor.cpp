@@ -5,6 +5,7 @@
 #include "classbook/scheme/text.h"
 #include "classbook/subjects.h"
 #include "runtime/notation.h"
+#include "tallyfen/design.h"
 #include "tallyfen/edits.h"
 
 #include <QCheckBox>
@@ -23,7 +24,6 @@
 namespace tallyfen {
 
 using namespace classbook;
-using runtime::Q;
 
 namespace {
 

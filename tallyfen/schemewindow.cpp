@@ -46,7 +46,6 @@
 namespace tallyfen {
 
 using namespace classbook;
-using runtime::Q;
 
 namespace {
 

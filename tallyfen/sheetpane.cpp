@@ -21,7 +21,6 @@
 namespace tallyfen {
 
 using namespace classbook;
-using runtime::Q;
 
 ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
 {

@@ -15,7 +15,6 @@
 namespace tallyfen {
 
 using namespace classbook;
-using runtime::Q;
 
 Histogram::Histogram(QWidget *parent) : QWidget(parent)
 {

@@ -25,8 +25,6 @@
 
 namespace tallyfen {
 
-using runtime::Q;
-
 namespace {
 
 void PrintLine(const QString &line)

@@ -454,7 +454,7 @@ private slots:
         const QString saved = temporary.filePath(QStringLiteral("saved.tallyfen"));
         AcceptNextFileDialog(saved);
         for (QAbstractButton *b : box->buttons())
-            if (b->text() == QString::fromUtf8(tallyfen::design::SaveAsButton))
+            if (b->text() == tallyfen::Q(tallyfen::design::SaveAsButton))
                 b->click();
         MainWindow *copy = MainWindow::WindowOf(saved);
         QVERIFY(copy);

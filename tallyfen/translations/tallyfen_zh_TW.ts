@@ -2322,5 +2322,811 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <source>one class file at most; see tallyfen --help</source>
         <translation>最多只能開啟一個班級檔；請見 tallyfen --help</translation>
     </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>檔案(&amp;F)</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>檔案</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>編輯(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>編輯</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>檢視(&amp;V)</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>檢視</translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation>視窗(&amp;W)</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <translation>視窗</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>說明(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>說明</translation>
+    </message>
+    <message>
+        <source>&amp;New Class…</source>
+        <translation>新增班級(&amp;N)…</translation>
+    </message>
+    <message>
+        <source>Create a new class file</source>
+        <translation>建立新的班級檔</translation>
+    </message>
+    <message>
+        <source>&amp;Open…</source>
+        <translation>開啟(&amp;O)…</translation>
+    </message>
+    <message>
+        <source>Open a class file</source>
+        <translation>開啟班級檔</translation>
+    </message>
+    <message>
+        <source>&amp;Recent</source>
+        <translation>最近開啟(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Class files opened lately</source>
+        <translation>最近開啟的班級檔</translation>
+    </message>
+    <message>
+        <source>Save &amp;As…</source>
+        <translation>另存新檔(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>Save the class as another class file and open it in a new window (for a full disk or a file gone)</source>
+        <translation>把班級存成另一個班級檔，在新視窗開啟（磁碟滿了或檔案不見時用）</translation>
+    </message>
+    <message>
+        <source>&amp;Import…</source>
+        <translation>匯入(&amp;I)…</translation>
+    </message>
+    <message>
+        <source>Add or update students from a spreadsheet (XLSX, CSV)</source>
+        <translation>從試算表（XLSX、CSV）新增或更新學生</translation>
+    </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation>匯出(&amp;E)…</translation>
+    </message>
+    <message>
+        <source>Write the class as a spreadsheet (XLSX, CSV) or report cards (PDF)</source>
+        <translation>把班級寫成試算表（XLSX、CSV）或成績單（PDF）</translation>
+    </message>
+    <message>
+        <source>&amp;Print Report Cards…</source>
+        <translation>列印成績單(&amp;P)…</translation>
+    </message>
+    <message>
+        <source>Preview and print the report cards of the chosen or all students, one page each</source>
+        <translation>預覽並列印選取的或全部學生的成績單，每人一頁</translation>
+    </message>
+    <message>
+        <source>Print Report Cards, &amp;2 a Sheet…</source>
+        <translation>列印成績單，每張兩份(&amp;2)…</translation>
+    </message>
+    <message>
+        <source>A4 landscape, two A5 report cards a sheet with a cutting line between</source>
+        <translation>A4 橫印，每張兩份 A5 成績單，中間畫裁切線</translation>
+    </message>
+    <message>
+        <source>Print the C&amp;lass List…</source>
+        <translation>列印成績一覽表(&amp;L)…</translation>
+    </message>
+    <message>
+        <source>The whole class&apos;s scores, results, ranks and figures, A4 landscape, the header row on every page</source>
+        <translation>全班的分數、成績、名次與統計，A4 橫印，每頁都有標題列</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>結束(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Close this class</source>
+        <translation>關閉這個班級</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>復原(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Undo the last step</source>
+        <translation>復原上一步</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>重做(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Redo an undone step</source>
+        <translation>重做復原的一步</translation>
+    </message>
+    <message>
+        <source>&amp;Add Student</source>
+        <translation>新增學生(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Add a student at the end of the roster</source>
+        <translation>在名單最後加一位學生</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Students</source>
+        <translation>刪除學生(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Delete the chosen students</source>
+        <translation>刪除選取的學生</translation>
+    </message>
+    <message>
+        <source>&amp;Transfer Out / Back</source>
+        <translation>轉出／回到班上(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Mark the chosen students as transferred out (keeping every score), or bring transferred students back</source>
+        <translation>把選取的學生標為轉出（保留所有成績），或讓轉出的學生回到班上</translation>
+    </message>
+    <message>
+        <source>Class &amp;Settings…</source>
+        <translation>班級設定(&amp;S)…</translation>
+    </message>
+    <message>
+        <source>The class&apos;s name, school year, term and report card settings</source>
+        <translation>班級名稱、學年度、學期與成績單的設定</translation>
+    </message>
+    <message>
+        <source>Insert a Co&amp;mmon Comment…</source>
+        <translation>插入常用評語(&amp;M)…</translation>
+    </message>
+    <message>
+        <source>Add one of the class settings&apos; common comments after the current student&apos;s comment</source>
+        <translation>把班級設定裡的一則常用評語加到目前學生的評語後面</translation>
+    </message>
+    <message>
+        <source>&amp;Copy Column</source>
+        <translation>複製欄位(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Copy the current column to the clipboard by seat, one student a line, to paste into a web form of scores</source>
+        <translation>依座號順序把目前這一欄複製到剪貼簿，一行一位，可貼到網頁的成績輸入表</translation>
+    </message>
+    <message>
+        <source>&amp;Find</source>
+        <translation>尋找(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Filter the roster by name, seat or student number</source>
+        <translation>依姓名、座號或學號篩選名單</translation>
+    </message>
+    <message>
+        <source>&amp;Sheet</source>
+        <translation>成績表(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Show or hide the sheet below</source>
+        <translation>顯示或隱藏下方的成績表</translation>
+    </message>
+    <message>
+        <source>Sheet in Its Own &amp;Window</source>
+        <translation>成績表另開視窗(&amp;W)</translation>
+    </message>
+    <message>
+        <source>Put the sheet in a window of its own, or back below the roster</source>
+        <translation>把成績表放到自己的視窗，或放回名單下方</translation>
+    </message>
+    <message>
+        <source>Class S&amp;tatistics</source>
+        <translation>全班統計(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Show or hide the class statistics</source>
+        <translation>顯示或隱藏全班統計</translation>
+    </message>
+    <message>
+        <source>S&amp;ort</source>
+        <translation>排序(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Sort the roster by a column</source>
+        <translation>依一欄排序名單</translation>
+    </message>
+    <message>
+        <source>Go to the Ro&amp;ster</source>
+        <translation>到名單(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Move the cursor to the roster&apos;s current cell</source>
+        <translation>把游標移到名單目前的儲存格</translation>
+    </message>
+    <message>
+        <source>&amp;Go to the Sheet</source>
+        <translation>到成績表(&amp;G)</translation>
+    </message>
+    <message>
+        <source>Move the cursor to the sheet&apos;s first score</source>
+        <translation>把游標移到成績表的第一個分數</translation>
+    </message>
+    <message>
+        <source>Go to the &amp;Class Statistics</source>
+        <translation>到全班統計(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Move the cursor to the class statistics</source>
+        <translation>把游標移到全班統計</translation>
+    </message>
+    <message>
+        <source>&amp;Next Area</source>
+        <translation>下一個區域(&amp;N)</translation>
+    </message>
+    <message>
+        <source>The roster, find, the sheet and the class statistics in turn</source>
+        <translation>名單、尋找、成績表、全班統計依序輪流</translation>
+    </message>
+    <message>
+        <source>&amp;Previous Area</source>
+        <translation>上一個區域(&amp;P)</translation>
+    </message>
+    <message>
+        <source>In turn the other way</source>
+        <translation>依相反的順序輪流</translation>
+    </message>
+    <message>
+        <source>&amp;All Classes…</source>
+        <translation>全部班級(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>The open and recent classes side by side, to compare and export</source>
+        <translation>開啟的與最近的班級並排比較，並可匯出</translation>
+    </message>
+    <message>
+        <source>&amp;Next Class</source>
+        <translation>下一個班級(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Switch to the next open class</source>
+        <translation>切換到下一個開啟的班級</translation>
+    </message>
+    <message>
+        <source>&amp;Previous Class</source>
+        <translation>上一個班級(&amp;P)</translation>
+    </message>
+    <message>
+        <source>Switch to the previous open class</source>
+        <translation>切換到上一個開啟的班級</translation>
+    </message>
+    <message>
+        <source>Open classes</source>
+        <translation>開啟的班級</translation>
+    </message>
+    <message>
+        <source>&amp;How to Use</source>
+        <translation>使用說明(&amp;H)</translation>
+    </message>
+    <message>
+        <source>How to use the class book</source>
+        <translation>如何使用班級成績簿</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>關於(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Version and licence</source>
+        <translation>版本與授權</translation>
+    </message>
+    <message>
+        <source>Students</source>
+        <translation>人數</translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation>平均</translation>
+    </message>
+    <message>
+        <source>Median</source>
+        <translation>中位數</translation>
+    </message>
+    <message>
+        <source>Standard deviation</source>
+        <translation>標準差</translation>
+    </message>
+    <message>
+        <source>Highest</source>
+        <translation>最高</translation>
+    </message>
+    <message>
+        <source>Lowest</source>
+        <translation>最低</translation>
+    </message>
+    <message>
+        <source>Failing</source>
+        <translation>不及格</translation>
+    </message>
+    <message>
+        <source>By the Current Column, &amp;Ascending</source>
+        <translation>依目前欄由小到大(&amp;A)</translation>
+    </message>
+    <message>
+        <source>By the Current Column, &amp;Descending</source>
+        <translation>依目前欄由大到小(&amp;D)</translation>
+    </message>
+    <message>
+        <source>By %1</source>
+        <translation>依%1排序</translation>
+    </message>
+    <message>
+        <source>Class Book</source>
+        <translation>班級成績簿</translation>
+    </message>
+    <message>
+        <source>%1 — %2 — Class Book</source>
+        <translation>%1 — %2 — 班級成績簿</translation>
+    </message>
+    <message>
+        <source>%1 — Class Book</source>
+        <translation>%1 — 班級成績簿</translation>
+    </message>
+    <message>
+        <source>Roster</source>
+        <translation>學生名單</translation>
+    </message>
+    <message>
+        <source>Roster&apos;s fixed columns: seat, student number, name</source>
+        <translation>名單固定欄：座號、學號、姓名</translation>
+    </message>
+    <message>
+        <source>Roster&apos;s fixed columns: results</source>
+        <translation>名單固定欄：計算結果</translation>
+    </message>
+    <message>
+        <source>Find a student</source>
+        <translation>尋找學生</translation>
+    </message>
+    <message>
+        <source>Find a name, seat or student number</source>
+        <translation>尋找姓名、座號或學號</translation>
+    </message>
+    <message>
+        <source>Class statistics</source>
+        <translation>全班統計</translation>
+    </message>
+    <message>
+        <source>Chart of totals</source>
+        <translation>總分分布圖</translation>
+    </message>
+    <message>
+        <source>Totals (in bands of 10 points)</source>
+        <translation>總分分布（每 10 分一組）</translation>
+    </message>
+    <message>
+        <source>%1 to %2 points: %3 students</source>
+        <translation>%1 到 %2 分：%3 人</translation>
+    </message>
+    <message>
+        <source>below 0 points: %1 students, above 100 points: %2 students</source>
+        <translation>低於 0 分：%1 人，高於 100 分：%2 人</translation>
+    </message>
+    <message>
+        <source>Sheet</source>
+        <translation>成績表</translation>
+    </message>
+    <message>
+        <source>Choose a student in the roster</source>
+        <translation>請在名單中選一位學生</translation>
+    </message>
+    <message>
+        <source>Transferred</source>
+        <translation>轉出</translation>
+    </message>
+    <message>
+        <source>%1 is above 100</source>
+        <translation>%1 超過 100</translation>
+    </message>
+    <message>
+        <source>%1 is below 0</source>
+        <translation>%1 低於 0</translation>
+    </message>
+    <message>
+        <source>%1 is no score; counted as 0</source>
+        <translation>%1 不是分數，以 0 計</translation>
+    </message>
+    <message>
+        <source>; %1 scores outside 0 to 100</source>
+        <translation>；%1 格分數超出 0 到 100</translation>
+    </message>
+    <message>
+        <source>; %1 texts counted as 0</source>
+        <translation>；%1 格文字以 0 計</translation>
+    </message>
+    <message>
+        <source>the percentages add up to %1%, not 100%</source>
+        <translation>百分比合計 %1%，不是 100%</translation>
+    </message>
+    <message>
+        <source>Percentages in all</source>
+        <translation>百分比合計</translation>
+    </message>
+    <message>
+        <source>%1 of %2 entered</source>
+        <translation>已輸入 %1／%2 位</translation>
+    </message>
+    <message>
+        <source>%1 students</source>
+        <translation>共 %1 位學生</translation>
+    </message>
+    <message>
+        <source>pasted %1 rows</source>
+        <translation>貼上 %1 列</translation>
+    </message>
+    <message>
+        <source>; %1 more rows beyond the roster not pasted</source>
+        <translation>；另有 %1 列超出名單，未貼上</translation>
+    </message>
+    <message>
+        <source>; %1 more cells are results or beyond the last column, not pasted</source>
+        <translation>；另有 %1 格是計算結果或超出最後一欄，未貼上</translation>
+    </message>
+    <message>
+        <source>seat %1 %2, “%3”: </source>
+        <translation>%1 號 %2，「%3」：</translation>
+    </message>
+    <message>
+        <source>the pasted text has %1 characters, a cell holds at most %2; not pasted</source>
+        <translation>貼上的文字有 %1 個字元，一格最多 %2 個，未貼上</translation>
+    </message>
+    <message>
+        <source>a cell holds at most %1 characters</source>
+        <translation>一格最多 %1 個字元</translation>
+    </message>
+    <message>
+        <source>Status bar</source>
+        <translation>狀態列</translation>
+    </message>
+    <message>
+        <source>%1&apos;s %2: %3</source>
+        <translation>%1 的%2：%3</translation>
+    </message>
+    <message>
+        <source>%1 students match</source>
+        <translation>符合 %1 位學生</translation>
+    </message>
+    <message>
+        <source>seat %1 %2</source>
+        <translation>%1 號 %2</translation>
+    </message>
+    <message>
+        <source>Class</source>
+        <translation>班級</translation>
+    </message>
+    <message>
+        <source>Pass rate</source>
+        <translation>及格率</translation>
+    </message>
+    <message>
+        <source>Top 12%</source>
+        <translation>頂標</translation>
+    </message>
+    <message>
+        <source>Middle 50%</source>
+        <translation>均標</translation>
+    </message>
+    <message>
+        <source>Bottom 12%</source>
+        <translation>底標</translation>
+    </message>
+    <message>
+        <source>All classes</source>
+        <translation>全部班級</translation>
+    </message>
+    <message>
+        <source>cannot be opened</source>
+        <translation>無法開啟</translation>
+    </message>
+    <message>
+        <source>Export Every Class to One &amp;Workbook…</source>
+        <translation>各班成績匯出成一個活頁簿(&amp;W)…</translation>
+    </message>
+    <message>
+        <source>XLSX workbook (*.xlsx)</source>
+        <translation>XLSX 活頁簿 (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>XLSX workbook (*.xlsx);;CSV comma-separated (*.csv)</source>
+        <translation>XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Typing %1&apos;s %2</source>
+        <translation>輸入 %1 的%2</translation>
+    </message>
+    <message>
+        <source>Change the class settings</source>
+        <translation>修改班級設定</translation>
+    </message>
+    <message>
+        <source>Paste %1 cells</source>
+        <translation>貼上 %1 格</translation>
+    </message>
+    <message>
+        <source>Clear %1 cells</source>
+        <translation>清除 %1 格</translation>
+    </message>
+    <message>
+        <source>Change %1 on the sheet</source>
+        <translation>在成績表修改 %1</translation>
+    </message>
+    <message>
+        <source>Import %1</source>
+        <translation>匯入 %1</translation>
+    </message>
+    <message>
+        <source>Add a student</source>
+        <translation>新增學生</translation>
+    </message>
+    <message>
+        <source>Delete %1 students</source>
+        <translation>刪除 %1 位學生</translation>
+    </message>
+    <message>
+        <source>Change the class&apos;s information</source>
+        <translation>修改班級資料</translation>
+    </message>
+    <message>
+        <source>Change the school&apos;s information and the common comments</source>
+        <translation>修改學校資料與常用評語</translation>
+    </message>
+    <message>
+        <source>Add a common comment to %1&apos;s comment</source>
+        <translation>在 %1 的評語加上常用評語</translation>
+    </message>
+    <message>
+        <source>No common comments yet: type them in Class Settings, one a line.</source>
+        <translation>還沒有常用評語：請在「班級設定」裡輸入，一行一則。</translation>
+    </message>
+    <message>
+        <source>Choose a student in the roster first.</source>
+        <translation>請先在名單上選一位學生。</translation>
+    </message>
+    <message>
+        <source>Copied “%1” of %2 students (by seat)</source>
+        <translation>已複製「%1」%2 位學生的資料（依座號）</translation>
+    </message>
+    <message>
+        <source>Tick %1&apos;s %2</source>
+        <translation>勾選 %1 的%2</translation>
+    </message>
+    <message>
+        <source>%1 students transferred out</source>
+        <translation>%1 位學生轉出</translation>
+    </message>
+    <message>
+        <source>%1 students back in class</source>
+        <translation>%1 位學生回到班上</translation>
+    </message>
+    <message>
+        <source>Tick %1 cells</source>
+        <translation>勾選 %1 格</translation>
+    </message>
+    <message>
+        <source>Untick %1 cells</source>
+        <translation>取消勾選 %1 格</translation>
+    </message>
+    <message>
+        <source>Class file (*.tallyfen)</source>
+        <translation>班級檔 (*.tallyfen)</translation>
+    </message>
+    <message>
+        <source>Spreadsheet (*.xlsx *.csv);;OneRoster 1.2 CSV package (*.zip)</source>
+        <translation>試算表 (*.xlsx *.csv);;OneRoster 1.2 CSV 套件 (*.zip)</translation>
+    </message>
+    <message>
+        <source>XLSX workbook (*.xlsx);;CSV comma-separated (*.csv);;Report cards PDF (*.pdf);;OneRoster 1.2 CSV package (*.zip)</source>
+        <translation>XLSX 活頁簿 (*.xlsx);;CSV 逗號分隔 (*.csv);;成績單 PDF (*.pdf);;OneRoster 1.2 CSV 套件 (*.zip)</translation>
+    </message>
+    <message>
+        <source>New class</source>
+        <translation>新增班級</translation>
+    </message>
+    <message>
+        <source>Import a spreadsheet</source>
+        <translation>匯入試算表</translation>
+    </message>
+    <message>
+        <source>Export the class</source>
+        <translation>匯出班級</translation>
+    </message>
+    <message>
+        <source>Print report cards</source>
+        <translation>列印成績單</translation>
+    </message>
+    <message>
+        <source>Print the class list</source>
+        <translation>列印成績一覽表</translation>
+    </message>
+    <message>
+        <source>Class settings</source>
+        <translation>班級設定</translation>
+    </message>
+    <message>
+        <source>Report card preview, one page a student; Ctrl+P prints</source>
+        <translation>成績單預覽，每位學生一頁；Ctrl+P 列印</translation>
+    </message>
+    <message>
+        <source>%1 added, %2 updated, %3 with a new seat, %4 unchanged.</source>
+        <translation>新增 %1 位、更新 %2 位、換座號 %3 位，%4 位不變。</translation>
+    </message>
+    <message>
+        <source>Marked as transferred out: %1</source>
+        <translation>標為轉出：%1</translation>
+    </message>
+    <message>
+        <source>Import preview: %1</source>
+        <translation>匯入預覽：%1</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>匯入</translation>
+    </message>
+    <message>
+        <source>Mark %1 as transferred out</source>
+        <translation>將 %1 標為轉出</translation>
+    </message>
+    <message>
+        <source>Import %1, %2 transferred out</source>
+        <translation>匯入 %1，%2 位轉出</translation>
+    </message>
+    <message>
+        <source>Exported %1</source>
+        <translation>已匯出 %1</translation>
+    </message>
+    <message>
+        <source>Delete %1 students: %2?
+(Undo brings them back.)</source>
+        <translation>刪除 %1 位學生：%2？
+（可以用「復原」找回。）</translation>
+    </message>
+    <message>
+        <source>Whose report cards to print?</source>
+        <translation>要列印哪些學生的成績單？</translation>
+    </message>
+    <message>
+        <source>The %1 chosen students</source>
+        <translation>選取的 %1 位學生</translation>
+    </message>
+    <message>
+        <source>All %1 students</source>
+        <translation>全部 %1 位學生</translation>
+    </message>
+    <message>
+        <source>This class has no students yet.</source>
+        <translation>這個班級還沒有學生。</translation>
+    </message>
+    <message>
+        <source>Classes opened lately:</source>
+        <translation>最近開啟的班級：</translation>
+    </message>
+    <message>
+        <source>Open the chosen class</source>
+        <translation>開啟選取的班級</translation>
+    </message>
+    <message>
+        <source>(no class opened lately)</source>
+        <translation>（沒有最近開啟的班級）</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>（無）</translation>
+    </message>
+    <message>
+        <source>%1 (read only)</source>
+        <translation>%1（唯讀）</translation>
+    </message>
+    <message>
+        <source>Read only: %1. It can be viewed, exported and printed, not changed.</source>
+        <translation>唯讀：%1。可以檢視、匯出與列印，不能修改。</translation>
+    </message>
+    <message>
+        <source>The class file is gone</source>
+        <translation>班級檔不見了</translation>
+    </message>
+    <message>
+        <source>Save As…</source>
+        <translation>另存新檔…</translation>
+    </message>
+    <message>
+        <source>Save as</source>
+        <translation>另存新檔</translation>
+    </message>
+    <message>
+        <source>Not saved: %1</source>
+        <translation>未存檔：%1</translation>
+    </message>
+    <message>
+        <source>class %1</source>
+        <translation>%1 班</translation>
+    </message>
+    <message>
+        <source>School year</source>
+        <translation>學年度</translation>
+    </message>
+    <message>
+        <source>Term</source>
+        <translation>學期</translation>
+    </message>
+    <message>
+        <source>School</source>
+        <translation>學校名稱</translation>
+    </message>
+    <message>
+        <source>Class teacher</source>
+        <translation>導師姓名</translation>
+    </message>
+    <message>
+        <source>Date printed</source>
+        <translation>列印日期</translation>
+    </message>
+    <message>
+        <source>Minguo era (115-1-20)</source>
+        <translation>民國（中華民國 115 年 1 月 20 日）</translation>
+    </message>
+    <message>
+        <source>Common era (2026-1-20)</source>
+        <translation>西元（2026 年 1 月 20 日）</translation>
+    </message>
+    <message>
+        <source>Common comments (one a line)</source>
+        <translation>常用評語（一行一則）</translation>
+    </message>
+    <message>
+        <source>Weighted sheet (homework, midterm, final, each with its percentage)</source>
+        <translation>加權成績表（作業、期中考、期末考，各有百分比）</translation>
+    </message>
+    <message>
+        <source>Quick sheet (final, midterm, homework percentages)</source>
+        <translation>快速成績表（期末考、期中考、平時作業百分比）</translation>
+    </message>
+    <message>
+        <source>%1 percentage</source>
+        <translation>%1百分比</translation>
+    </message>
+    <message>
+        <source>Level %1 score</source>
+        <translation>第%1級分數</translation>
+    </message>
+    <message>
+        <source>Final exam percentage</source>
+        <translation>期末考百分比</translation>
+    </message>
+    <message>
+        <source>Midterm percentage</source>
+        <translation>期中考百分比</translation>
+    </message>
+    <message>
+        <source>Homework percentage</source>
+        <translation>平時作業百分比</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Class Book&lt;/h3&gt;&lt;p&gt;One row a student: seat, student number, name, then the sheet&apos;s scores, and last the results on grey (not typed in; a total below 60 in red).&lt;/p&gt;&lt;p&gt;Typing in a score cell replaces the score; the file and the results follow every key. Enter moves down to the next student in the same column, Tab to the right. A block of scores copied from a spreadsheet is pasted with Ctrl+V from the chosen cell (one undo step).&lt;/p&gt;&lt;p&gt;The sheet below shows the chosen student; choosing, typing or clearing a score there writes it back to the roster too. The percentages and levels are the class&apos;s settings, shared by all: changed, the whole class is worked out again.&lt;/p&gt;&lt;p&gt;Every change is written into the class file at once, with no saving; every step can be undone and redone.&lt;/p&gt;&lt;p&gt;F6 moves between the roster, find, the sheet and the class statistics, Ctrl+1 goes back to the roster; F8 hides or shows the sheet, Shift+F8 gives it a window of its own. Every command&apos;s keys are listed in the menus.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;班級成績簿&lt;/h3&gt;&lt;p&gt;每位學生一列：座號、學號、姓名，然後是成績表的各項分數，最後是灰底的計算結果（不能輸入，總分低於 60 以紅色標示）。&lt;/p&gt;&lt;p&gt;在分數格直接打字就會取代原來的分數，每打一個字，檔案與結果就立刻更新；按 Enter 往下移到同一欄的下一位學生，按 Tab 往右移。從試算表複製一整塊分數，選好起點按 Ctrl+V 即可貼上（一步復原）。&lt;/p&gt;&lt;p&gt;下方的成績表顯示選取的學生；在成績表裡點選分數、輸入或歸零也會寫回名單。百分比與級分是全班共用的班級設定，改了全班一起重算。&lt;/p&gt;&lt;p&gt;所有變更都立刻寫進班級檔，不必存檔；每一步都能復原與重做。&lt;/p&gt;&lt;p&gt;F6 在名單、尋找、成績表與全班統計之間移動，Ctrl+1 回到名單；F8 隱藏或顯示成績表，Shift+F8 讓它另開視窗。每個指令的按鍵都列在選單裡。&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Class Book %1&lt;/h3&gt;&lt;p&gt;Works out the whole class&apos;s results by the sheet&apos;s own arithmetic.&lt;/p&gt;&lt;p&gt;MIT licence.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;班級成績簿 %1&lt;/h3&gt;&lt;p&gt;以成績表本身的算法計算全班成績。&lt;/p&gt;&lt;p&gt;MIT 授權。&lt;/p&gt;</translation>
+    </message>
 </context>
 </TS>
