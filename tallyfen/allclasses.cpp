@@ -149,7 +149,8 @@ AllClassesDialog::AllClassesDialog(const std::vector<const ClassFile *> &open,
         buttons->addButton(Q(design::AllClassesExport), QDialogButtonBox::ActionRole);
     exportButton->setAccessibleName(
         QString(Q(design::AllClassesExport)).remove(QStringLiteral("(&E)…")));
-    buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("關閉"));
+    buttons->button(QDialogButtonBox::Close)
+        ->setAccessibleName(Q(QT_TRANSLATE_NOOP("tallyfen", "Close")));
     connect(exportButton, &QPushButton::clicked, this, &AllClassesDialog::askExport);
     QPushButton *classesButton =
         buttons->addButton(Q(design::AllClassesWorkbook), QDialogButtonBox::ActionRole);

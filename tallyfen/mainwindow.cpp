@@ -216,8 +216,10 @@ bool AskClass(QWidget *parent, const QString &title, ClassInfo *info,
             QObject::connect(edit, &QLineEdit::textChanged, &dialog, check);
         check();
     }
-    buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("確定"));
-    buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)
+        ->setAccessibleName(Q(QT_TRANSLATE_NOOP("tallyfen", "OK")));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setAccessibleName(Q(QT_TRANSLATE_NOOP("tallyfen", "Cancel")));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     // The form scrolls where a small screen has no room for all of its rows.
@@ -1199,7 +1201,7 @@ QString PlanText(const ClassFile &file, const ImportSummary &counts,
     QStringList names;
     for (const StudentId id : leaving)
         if (const Student *s = file.student(id))
-            names << QStringLiteral("%1 號 %2").arg(s->seat).arg(s->name);
+            names << Q(QT_TRANSLATE_NOOP("tallyfen", "seat %1 %2")).arg(s->seat).arg(s->name);
     if (!names.isEmpty())
         text += u'\n' + Q(design::ImportLeaving).arg(names.join(QStringLiteral("、")));
     for (const QString &change : std::as_const(counts.changes))
@@ -1261,7 +1263,9 @@ void MainWindow::importWithPreview(const QString &path)
                 QStringList names;
                 for (const StudentId id : counts.holders)
                     if (const Student *s = m_file->student(id))
-                        names << QStringLiteral("%1 號 %2").arg(s->seat).arg(s->name);
+                        names << Q(QT_TRANSLATE_NOOP("tallyfen", "seat %1 %2"))
+                                     .arg(s->seat)
+                                     .arg(s->name);
                 mark = refused.addButton(
                     Q(design::ImportMarkLeaving).arg(names.join(QStringLiteral("、"))),
                     QMessageBox::AcceptRole);

@@ -28,17 +28,22 @@ using namespace classbook;
 namespace {
 
 // The editor's captions.
-constexpr const char *Title = "成績計算方式：%1";
-constexpr const char *TreeHeaders[] = {"名稱", "權重", "滿分", "去掉最低", "四捨五入"};
-constexpr const char *PassLineCaption = "及格分數";
-constexpr const char *MakeUpCaption = "補考";
-constexpr const char *AbsentCaption = "缺考";
-constexpr const char *RankCaption = "成績單印名次";
+constexpr const char *Title = QT_TRANSLATE_NOOP("tallyfen", "Grading scheme: %1");
+constexpr const char *TreeHeaders[] = {
+    QT_TRANSLATE_NOOP("tallyfen", "Item"), QT_TRANSLATE_NOOP("tallyfen", "Weight"),
+    QT_TRANSLATE_NOOP("tallyfen", "Full marks"), QT_TRANSLATE_NOOP("tallyfen", "Drop lowest"),
+    QT_TRANSLATE_NOOP("tallyfen", "Rounding")};
+constexpr const char *PassLineCaption = QT_TRANSLATE_NOOP("tallyfen", "Pass mark");
+constexpr const char *MakeUpCaption = QT_TRANSLATE_NOOP("tallyfen", "Make-up exam");
+constexpr const char *AbsentCaption = QT_TRANSLATE_NOOP("tallyfen", "Absent");
+constexpr const char *RankCaption = QT_TRANSLATE_NOOP("tallyfen", "Rank on the report cards");
 constexpr const char *NewItemName = "新項目%1";
 constexpr const char *NewCategoryName = "新分類%1";
-constexpr const char *StepEdit = "修改成績計算方式：%1";
-constexpr const char *ClearHiddenCaption = "清除已刪除項目的分數（%1 筆）";
-constexpr const char *StepClearHidden = "清除已刪除項目的分數";
+constexpr const char *StepEdit = QT_TRANSLATE_NOOP("tallyfen", "Change the grading scheme: %1");
+constexpr const char *ClearHiddenCaption =
+    QT_TRANSLATE_NOOP("tallyfen", "Clear the scores of deleted items (%1)");
+constexpr const char *StepClearHidden =
+    QT_TRANSLATE_NOOP("tallyfen", "Clear the scores of deleted items");
 
 struct ButtonDesign
 {
@@ -46,12 +51,16 @@ struct ButtonDesign
     void (SchemeEditor::*handler)();
 };
 
-constexpr const char *MakeUpCaptions[] = {"及格以及格分數計", "擇優", "以補考分數計",
-                                          "超過及格分數部分八折"};
+constexpr const char *MakeUpCaptions[] = {
+    QT_TRANSLATE_NOOP("tallyfen", "A pass counts as the pass mark"),
+    QT_TRANSLATE_NOOP("tallyfen", "The better score"),
+    QT_TRANSLATE_NOOP("tallyfen", "The make-up score"),
+    QT_TRANSLATE_NOOP("tallyfen", "80% of the part above the pass mark")};
 constexpr scheme::MakeUpRule MakeUpRules[] = {
     scheme::MakeUpRule::RecordPass, scheme::MakeUpRule::KeepBetter, scheme::MakeUpRule::Actual,
     scheme::MakeUpRule::AboveAtEighty};
-constexpr const char *AbsentCaptions[] = {"以 0 分計", "不列入計算"};
+constexpr const char *AbsentCaptions[] = {QT_TRANSLATE_NOOP("tallyfen", "Counted as 0"),
+                                          QT_TRANSLATE_NOOP("tallyfen", "Left out")};
 
 struct RoundingName
 {
@@ -197,9 +206,9 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
     m_publishRank = new QCheckBox(Q(RankCaption));
 
     const ButtonDesign buttons[] = {
-        {"新增項目", &SchemeEditor::addItem},
-        {"新增分類", &SchemeEditor::addCategory},
-        {"刪除", &SchemeEditor::removeCurrent},
+        {QT_TRANSLATE_NOOP("tallyfen", "Add Item"), &SchemeEditor::addItem},
+        {QT_TRANSLATE_NOOP("tallyfen", "Add Category"), &SchemeEditor::addCategory},
+        {QT_TRANSLATE_NOOP("tallyfen", "Delete"), &SchemeEditor::removeCurrent},
     };
     auto *row = new QHBoxLayout;
     for (const ButtonDesign &b : buttons) {
@@ -207,8 +216,8 @@ SchemeEditor::SchemeEditor(ClassStore &file, SubjectId subject, QUndoStack &stac
         connect(button, &QPushButton::clicked, this, b.handler);
         row->addWidget(button);
     }
-    auto *up = new QPushButton(QStringLiteral("上移"));
-    auto *down = new QPushButton(QStringLiteral("下移"));
+    auto *up = new QPushButton(Q(QT_TRANSLATE_NOOP("tallyfen", "Move Up")));
+    auto *down = new QPushButton(Q(QT_TRANSLATE_NOOP("tallyfen", "Move Down")));
     connect(up, &QPushButton::clicked, this, [this] { moveCurrent(-1); });
     connect(down, &QPushButton::clicked, this, [this] { moveCurrent(1); });
     row->addWidget(up);

@@ -50,29 +50,34 @@ using namespace classbook;
 namespace {
 
 // The window's captions.
-constexpr const char *FixedHeaders[] = {"座號", "學號", "姓名"};
+constexpr const char *FixedHeaders[] = {QT_TRANSLATE_NOOP("tallyfen", "Seat"),
+                                        QT_TRANSLATE_NOOP("tallyfen", "Student number"),
+                                        QT_TRANSLATE_NOOP("tallyfen", "Name")};
 constexpr int FixedColumns = 3;
-constexpr const char *PassHeader = "及格";
-constexpr const char *Passed = "及格";
-constexpr const char *Failed = "不及格";
-constexpr const char *StepMark = "輸入 %1 的%2";
-constexpr const char *StepQuiz = "新增%1";
+constexpr const char *PassHeader = QT_TRANSLATE_NOOP("tallyfen", "Passed");
+constexpr const char *Passed = QT_TRANSLATE_NOOP("tallyfen", "Passed");
+constexpr const char *Failed = QT_TRANSLATE_NOOP("tallyfen", "Failing");
+constexpr const char *StepMark = QT_TRANSLATE_NOOP("tallyfen", "Typing %1's %2");
+constexpr const char *StepQuiz = QT_TRANSLATE_NOOP("tallyfen", "Add %1");
 constexpr const char *QuizName = "小考%1";
-constexpr const char *MenuEdit = "編輯(&E)";
-constexpr const char *ActionQuiz = "新增小考(&Q)";
-constexpr const char *ActionUndo = "復原(&U)";
-constexpr const char *ActionRedo = "重做(&R)";
-constexpr const char *RawAndAdjusted = "原始分數 %1，調整後 %2";
-constexpr const char *Flagged = "不是 0 到滿分的分數";
-constexpr const char *ActionAdjust = "調整分數(&A)…";
-constexpr const char *ActionScheme = "成績計算方式(&S)…";
-constexpr const char *AdjustTitle = "調整「%1」";
-constexpr const char *StepAdjust = "調整%1";
-constexpr const char *AdjustKindCaption = "方式";
+constexpr const char *MenuEdit = QT_TRANSLATE_NOOP("tallyfen", "&Edit");
+constexpr const char *ActionQuiz = QT_TRANSLATE_NOOP("tallyfen", "Add a &Quiz");
+constexpr const char *ActionUndo = QT_TRANSLATE_NOOP("tallyfen", "&Undo");
+constexpr const char *ActionRedo = QT_TRANSLATE_NOOP("tallyfen", "&Redo");
+constexpr const char *RawAndAdjusted = QT_TRANSLATE_NOOP("tallyfen", "raw score %1, adjusted %2");
+constexpr const char *Flagged = QT_TRANSLATE_NOOP("tallyfen", "not a score from 0 to full marks");
+constexpr const char *ActionAdjust = QT_TRANSLATE_NOOP("tallyfen", "&Adjust Scores…");
+constexpr const char *ActionScheme = QT_TRANSLATE_NOOP("tallyfen", "Grading &Scheme…");
+constexpr const char *AdjustTitle = QT_TRANSLATE_NOOP("tallyfen", "Adjust “%1”");
+constexpr const char *StepAdjust = QT_TRANSLATE_NOOP("tallyfen", "Adjust %1");
+constexpr const char *AdjustKindCaption = QT_TRANSLATE_NOOP("tallyfen", "Method");
 constexpr const char *FactorCaption = "a";
-constexpr const char *PointsCaption = "b（分數）";
-constexpr const char *OnlySelectedCaption = "只調整選取的學生";
-constexpr const char *PreviewHeaders[] = {"座號", "姓名", "調整前", "調整後"};
+constexpr const char *PointsCaption = QT_TRANSLATE_NOOP("tallyfen", "b (points)");
+constexpr const char *OnlySelectedCaption =
+    QT_TRANSLATE_NOOP("tallyfen", "Adjust only the chosen students");
+constexpr const char *PreviewHeaders[] = {
+    QT_TRANSLATE_NOOP("tallyfen", "Seat"), QT_TRANSLATE_NOOP("tallyfen", "Name"),
+    QT_TRANSLATE_NOOP("tallyfen", "Before"), QT_TRANSLATE_NOOP("tallyfen", "After")};
 
 struct AdjustDesign
 {
@@ -83,10 +88,13 @@ struct AdjustDesign
 };
 
 constexpr AdjustDesign AdjustKinds[] = {
-    {scheme::AdjustKind::SquareRootTimesTen, "開根號乘以十（√x × 10）", false, false},
-    {scheme::AdjustKind::Linear, "線性（a·x + b）", true, true},
-    {scheme::AdjustKind::AddPoints, "加分（x + b）", false, true},
-    {scheme::AdjustKind::CapAtFull, "不超過滿分", false, false},
+    {scheme::AdjustKind::SquareRootTimesTen,
+     QT_TRANSLATE_NOOP("tallyfen", "Square root times ten (√x × 10)"), false, false},
+    {scheme::AdjustKind::Linear, QT_TRANSLATE_NOOP("tallyfen", "Linear (a·x + b)"), true, true},
+    {scheme::AdjustKind::AddPoints, QT_TRANSLATE_NOOP("tallyfen", "Add points (x + b)"), false,
+     true},
+    {scheme::AdjustKind::CapAtFull, QT_TRANSLATE_NOOP("tallyfen", "No more than full marks"), false,
+     false},
 };
 
 // The node of that id in a scheme.
@@ -100,7 +108,9 @@ scheme::Node *NodeWithId(scheme::Node &node, const QString &id)
     return nullptr;
 }
 
-constexpr const char *QuizInRatio = "「%1」的權重是比例 %2，不能自動加一項；請在成績計算方式中加入";
+constexpr const char *QuizInRatio =
+    QT_TRANSLATE_NOOP("tallyfen", "“%1” is weighted by the ratio %2, so no item can be added by "
+                                  "itself; add it in the grading scheme");
 
 struct FigureDesign
 {
@@ -109,10 +119,14 @@ struct FigureDesign
 };
 
 constexpr FigureDesign Figures[] = {
-    {"平均", &scheme::Statistics::mean},        {"中位數", &scheme::Statistics::median},
-    {"標準差", &scheme::Statistics::deviation}, {"頂標", &scheme::Statistics::top12},
-    {"前標", &scheme::Statistics::top25},       {"均標", &scheme::Statistics::top50},
-    {"後標", &scheme::Statistics::bottom25},    {"底標", &scheme::Statistics::bottom12},
+    {QT_TRANSLATE_NOOP("tallyfen", "Mean"), &scheme::Statistics::mean},
+    {QT_TRANSLATE_NOOP("tallyfen", "Median"), &scheme::Statistics::median},
+    {QT_TRANSLATE_NOOP("tallyfen", "Standard deviation"), &scheme::Statistics::deviation},
+    {QT_TRANSLATE_NOOP("tallyfen", "Top 12%"), &scheme::Statistics::top12},
+    {QT_TRANSLATE_NOOP("tallyfen", "Top 25%"), &scheme::Statistics::top25},
+    {QT_TRANSLATE_NOOP("tallyfen", "Middle 50%"), &scheme::Statistics::top50},
+    {QT_TRANSLATE_NOOP("tallyfen", "Bottom 25%"), &scheme::Statistics::bottom25},
+    {QT_TRANSLATE_NOOP("tallyfen", "Bottom 12%"), &scheme::Statistics::bottom12},
 };
 
 QVariant Brush(runtime::Colour c)
@@ -374,12 +388,13 @@ QString SchemeRosterModel::statisticsText(int column) const
     // An item's pass line is on its own scale.
     const scheme::Statistics stats =
         scheme::Describe(values, m_results.compiled.passLine * flat.fullMarks / 100);
-    QStringList parts{flat.node->name, QStringLiteral("人數 %1").arg(stats.count)};
+    QStringList parts{flat.node->name,
+                      Q(QT_TRANSLATE_NOOP("tallyfen", "students %1")).arg(stats.count)};
     for (const FigureDesign &f : Figures)
         if (const std::optional<scheme::Decimal> &v = stats.*(f.value))
             parts << QStringLiteral("%1 %2").arg(Q(f.caption), scheme::FormatDecimal(*v, 2));
     if (stats.passRate)
-        parts << QStringLiteral("%1 %2（%3%）")
+        parts << Q(QT_TRANSLATE_NOOP("tallyfen", "%1 %2 (%3%)"))
                      .arg(Q(Passed))
                      .arg(stats.passing)
                      .arg(scheme::ShortDecimal(*stats.passRate * 100, 1));
@@ -466,7 +481,7 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
                             QAbstractItemView::EditKeyPressed);
     m_view->verticalHeader()->hide();
     m_stats = new QLabel(m_model->statisticsText(-1));
-    m_stats->setAccessibleName(QStringLiteral("全班統計"));
+    m_stats->setAccessibleName(Q(QT_TRANSLATE_NOOP("tallyfen", "Class statistics")));
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
     auto *subjectRow = new QHBoxLayout;
@@ -478,16 +493,19 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     layout->addWidget(m_stats);
     setCentralWidget(central);
 
-    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("檔案(&F)"));
+    QMenu *fileMenu = menuBar()->addMenu(Q(QT_TRANSLATE_NOOP("tallyfen", "&File")));
     const struct
     {
         const char *caption;
         QKeySequence keys;
         void (SchemeWindow::*handler)();
     } fileActions[] = {
-        {"匯入試算表(&I)…", QKeySequence(Qt::CTRL | Qt::Key_I), &SchemeWindow::importClass},
-        {"匯出(&E)…", QKeySequence(Qt::CTRL | Qt::Key_E), &SchemeWindow::exportClass},
-        {"列印成績單(&P)…", QKeySequence::Print, &SchemeWindow::printReportCards},
+        {QT_TRANSLATE_NOOP("tallyfen", "&Import a Spreadsheet…"),
+         QKeySequence(Qt::CTRL | Qt::Key_I), &SchemeWindow::importClass},
+        {QT_TRANSLATE_NOOP("tallyfen", "&Export…"), QKeySequence(Qt::CTRL | Qt::Key_E),
+         &SchemeWindow::exportClass},
+        {QT_TRANSLATE_NOOP("tallyfen", "&Print Report Cards…"), QKeySequence::Print,
+         &SchemeWindow::printReportCards},
     };
     for (const auto &a : fileActions) {
         QAction *action = fileMenu->addAction(Q(a.caption));

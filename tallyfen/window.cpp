@@ -68,7 +68,7 @@ QMainWindow *Start()
         recent->setAccessibleName(Q(design::StartOpenRecent));
         create->setAccessibleName(Q(design::NewTitle));
         open->setAccessibleName(Q(design::OpenTitle));
-        close->setAccessibleName(QStringLiteral("關閉"));
+        close->setAccessibleName(Q(QT_TRANSLATE_NOOP("tallyfen", "Close")));
         recent->setEnabled(list->currentItem() &&
                            list->currentItem()->data(Qt::UserRole).isValid());
         layout->addWidget(buttons);

@@ -3128,5 +3128,221 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <source>&lt;h3&gt;Class Book %1&lt;/h3&gt;&lt;p&gt;Works out the whole class&apos;s results by the sheet&apos;s own arithmetic.&lt;/p&gt;&lt;p&gt;MIT licence.&lt;/p&gt;</source>
         <translation>&lt;h3&gt;班級成績簿 %1&lt;/h3&gt;&lt;p&gt;以成績表本身的算法計算全班成績。&lt;/p&gt;&lt;p&gt;MIT 授權。&lt;/p&gt;</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>關閉</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Grading scheme: %1</source>
+        <translation>成績計算方式：%1</translation>
+    </message>
+    <message>
+        <source>Item</source>
+        <translation>名稱</translation>
+    </message>
+    <message>
+        <source>Weight</source>
+        <translation>權重</translation>
+    </message>
+    <message>
+        <source>Full marks</source>
+        <translation>滿分</translation>
+    </message>
+    <message>
+        <source>Drop lowest</source>
+        <translation>去掉最低</translation>
+    </message>
+    <message>
+        <source>Rounding</source>
+        <translation>四捨五入</translation>
+    </message>
+    <message>
+        <source>Pass mark</source>
+        <translation>及格分數</translation>
+    </message>
+    <message>
+        <source>Make-up exam</source>
+        <translation>補考</translation>
+    </message>
+    <message>
+        <source>Absent</source>
+        <translation>缺考</translation>
+    </message>
+    <message>
+        <source>Rank on the report cards</source>
+        <translation>成績單印名次</translation>
+    </message>
+    <message>
+        <source>Change the grading scheme: %1</source>
+        <translation>修改成績計算方式：%1</translation>
+    </message>
+    <message>
+        <source>Clear the scores of deleted items (%1)</source>
+        <translation>清除已刪除項目的分數（%1 筆）</translation>
+    </message>
+    <message>
+        <source>Clear the scores of deleted items</source>
+        <translation>清除已刪除項目的分數</translation>
+    </message>
+    <message>
+        <source>A pass counts as the pass mark</source>
+        <translation>及格以及格分數計</translation>
+    </message>
+    <message>
+        <source>The better score</source>
+        <translation>擇優</translation>
+    </message>
+    <message>
+        <source>The make-up score</source>
+        <translation>以補考分數計</translation>
+    </message>
+    <message>
+        <source>80% of the part above the pass mark</source>
+        <translation>超過及格分數部分八折</translation>
+    </message>
+    <message>
+        <source>Counted as 0</source>
+        <translation>以 0 分計</translation>
+    </message>
+    <message>
+        <source>Left out</source>
+        <translation>不列入計算</translation>
+    </message>
+    <message>
+        <source>Add Item</source>
+        <translation>新增項目</translation>
+    </message>
+    <message>
+        <source>Add Category</source>
+        <translation>新增分類</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>Move Up</source>
+        <translation>上移</translation>
+    </message>
+    <message>
+        <source>Move Down</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <source>Seat</source>
+        <translation>座號</translation>
+    </message>
+    <message>
+        <source>Student number</source>
+        <translation>學號</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>姓名</translation>
+    </message>
+    <message>
+        <source>Passed</source>
+        <translation>及格</translation>
+    </message>
+    <message>
+        <source>Add %1</source>
+        <translation>新增%1</translation>
+    </message>
+    <message>
+        <source>Add a &amp;Quiz</source>
+        <translation>新增小考(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>raw score %1, adjusted %2</source>
+        <translation>原始分數 %1，調整後 %2</translation>
+    </message>
+    <message>
+        <source>not a score from 0 to full marks</source>
+        <translation>不是 0 到滿分的分數</translation>
+    </message>
+    <message>
+        <source>&amp;Adjust Scores…</source>
+        <translation>調整分數(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>Grading &amp;Scheme…</source>
+        <translation>成績計算方式(&amp;S)…</translation>
+    </message>
+    <message>
+        <source>Adjust “%1”</source>
+        <translation>調整「%1」</translation>
+    </message>
+    <message>
+        <source>Adjust %1</source>
+        <translation>調整%1</translation>
+    </message>
+    <message>
+        <source>Method</source>
+        <translation>方式</translation>
+    </message>
+    <message>
+        <source>b (points)</source>
+        <translation>b（分數）</translation>
+    </message>
+    <message>
+        <source>Adjust only the chosen students</source>
+        <translation>只調整選取的學生</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>調整前</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>調整後</translation>
+    </message>
+    <message>
+        <source>Square root times ten (√x × 10)</source>
+        <translation>開根號乘以十（√x × 10）</translation>
+    </message>
+    <message>
+        <source>Linear (a·x + b)</source>
+        <translation>線性（a·x + b）</translation>
+    </message>
+    <message>
+        <source>Add points (x + b)</source>
+        <translation>加分（x + b）</translation>
+    </message>
+    <message>
+        <source>No more than full marks</source>
+        <translation>不超過滿分</translation>
+    </message>
+    <message>
+        <source>“%1” is weighted by the ratio %2, so no item can be added by itself; add it in the grading scheme</source>
+        <translation>「%1」的權重是比例 %2，不能自動加一項；請在成績計算方式中加入</translation>
+    </message>
+    <message>
+        <source>Top 25%</source>
+        <translation>前標</translation>
+    </message>
+    <message>
+        <source>Bottom 25%</source>
+        <translation>後標</translation>
+    </message>
+    <message>
+        <source>students %1</source>
+        <translation>人數 %1</translation>
+    </message>
+    <message>
+        <source>%1 %2 (%3%)</source>
+        <translation>%1 %2（%3%）</translation>
+    </message>
+    <message>
+        <source>&amp;Import a Spreadsheet…</source>
+        <translation>匯入試算表(&amp;I)…</translation>
+    </message>
 </context>
 </TS>
