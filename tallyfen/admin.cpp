@@ -110,7 +110,7 @@ std::optional<qint64> Term(Work &w, const QString &year, const QString &term, bo
 std::optional<qint64> Class(Work &w, qint64 term, const QString &name)
 {
     const auto id = w.need("SELECT id FROM school.class WHERE term_id = ? AND name = ?",
-                           {term, name}, classbook::translate("tallyfen", "class %1").arg(name),
+                           {term, name}, classbook::translate("tallyfen", "the class %1").arg(name),
                            classbook::translate("tallyfen", "no such class in the term"));
     return id ? std::optional<qint64>(id->toLongLong()) : std::nullopt;
 }
@@ -250,7 +250,7 @@ int Admin(const QStringList &arguments, Printer print)
         w.run("INSERT INTO school.class (term_id, name, homeroom) VALUES (?, ?, ?)",
               {term.value_or(0), pos[3],
                v("homeroom").isEmpty() ? QVariant(QMetaType::fromType<QString>()) : v("homeroom")},
-              classbook::translate("tallyfen", "class %1").arg(pos[3]));
+              classbook::translate("tallyfen", "the class %1").arg(pos[3]));
         return Done(w, print, classbook::translate("tallyfen", "added class %1").arg(pos[3]));
     }
     if (what == u"section") {

@@ -30,7 +30,7 @@ namespace {
 // The editor's captions.
 constexpr const char *Title = QT_TRANSLATE_NOOP("tallyfen", "Grading scheme: %1");
 constexpr const char *TreeHeaders[] = {
-    QT_TRANSLATE_NOOP("tallyfen", "Item"), QT_TRANSLATE_NOOP("tallyfen", "Weight"),
+    QT_TRANSLATE_NOOP("tallyfen", "Item or category"), QT_TRANSLATE_NOOP("tallyfen", "Weight"),
     QT_TRANSLATE_NOOP("tallyfen", "Full marks"), QT_TRANSLATE_NOOP("tallyfen", "Drop lowest"),
     QT_TRANSLATE_NOOP("tallyfen", "Rounding")};
 constexpr const char *PassLineCaption = QT_TRANSLATE_NOOP("tallyfen", "Pass mark");

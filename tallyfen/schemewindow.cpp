@@ -75,9 +75,10 @@ constexpr const char *FactorCaption = "a";
 constexpr const char *PointsCaption = QT_TRANSLATE_NOOP("tallyfen", "b (points)");
 constexpr const char *OnlySelectedCaption =
     QT_TRANSLATE_NOOP("tallyfen", "Adjust only the chosen students");
-constexpr const char *PreviewHeaders[] = {
-    QT_TRANSLATE_NOOP("tallyfen", "Seat"), QT_TRANSLATE_NOOP("tallyfen", "Name"),
-    QT_TRANSLATE_NOOP("tallyfen", "Before"), QT_TRANSLATE_NOOP("tallyfen", "After")};
+constexpr const char *PreviewHeaders[] = {QT_TRANSLATE_NOOP("tallyfen", "Seat"),
+                                          QT_TRANSLATE_NOOP("tallyfen", "Name"),
+                                          QT_TRANSLATE_NOOP("tallyfen", "Before adjusting"),
+                                          QT_TRANSLATE_NOOP("tallyfen", "After adjusting")};
 
 struct AdjustDesign
 {

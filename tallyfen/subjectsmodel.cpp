@@ -11,11 +11,12 @@
 namespace tallyfen {
 
 using namespace classbook;
-using runtime::Q;
 
 namespace {
 
-constexpr const char *FixedHeaders[] = {"座號", "學號", "姓名"};
+constexpr const char *FixedHeaders[] = {QT_TRANSLATE_NOOP("tallyfen", "Seat"),
+                                        QT_TRANSLATE_NOOP("tallyfen", "Student number"),
+                                        QT_TRANSLATE_NOOP("tallyfen", "Name")};
 constexpr int FixedColumns = 3;
 
 struct FigureDesign
@@ -25,10 +26,14 @@ struct FigureDesign
 };
 
 constexpr FigureDesign Figures[] = {
-    {"平均", &scheme::Statistics::mean},        {"中位數", &scheme::Statistics::median},
-    {"標準差", &scheme::Statistics::deviation}, {"頂標", &scheme::Statistics::top12},
-    {"前標", &scheme::Statistics::top25},       {"均標", &scheme::Statistics::top50},
-    {"後標", &scheme::Statistics::bottom25},    {"底標", &scheme::Statistics::bottom12},
+    {QT_TRANSLATE_NOOP("tallyfen", "Mean"), &scheme::Statistics::mean},
+    {QT_TRANSLATE_NOOP("tallyfen", "Median"), &scheme::Statistics::median},
+    {QT_TRANSLATE_NOOP("tallyfen", "Standard deviation"), &scheme::Statistics::deviation},
+    {QT_TRANSLATE_NOOP("tallyfen", "Top 12%"), &scheme::Statistics::top12},
+    {QT_TRANSLATE_NOOP("tallyfen", "Top 25%"), &scheme::Statistics::top25},
+    {QT_TRANSLATE_NOOP("tallyfen", "Middle 50%"), &scheme::Statistics::top50},
+    {QT_TRANSLATE_NOOP("tallyfen", "Bottom 25%"), &scheme::Statistics::bottom25},
+    {QT_TRANSLATE_NOOP("tallyfen", "Bottom 12%"), &scheme::Statistics::bottom12},
 };
 
 } // namespace
@@ -116,7 +121,7 @@ QString SubjectsModel::statisticsText(int column) const
         title = classbook::translate("tallyfen", "Average (%1)").arg(AverageRule(m_results));
     }
     const scheme::Statistics stats = scheme::Describe(values, passLine);
-    QStringList parts{title, classbook::translate("tallyfen", "%1 students").arg(stats.count)};
+    QStringList parts{title, classbook::translate("tallyfen", "students: %1").arg(stats.count)};
     for (const FigureDesign &f : Figures)
         if (const std::optional<scheme::Decimal> &v = stats.*(f.value))
             parts << QStringLiteral("%1 %2").arg(Q(f.caption), scheme::FormatDecimal(*v, 2));

@@ -35,7 +35,7 @@ def main():
         shutil.copyfile(committed, fresh)
         subprocess.run([lupdate, "-no-obsolete", "-locations", "none", "-extensions", "cpp,h",
                         "-silent", os.path.join(source, "classbook"),
-                        os.path.join(source, "tallyfen"), "-ts", fresh],
+                        os.path.join(source, "tallyfen"), os.path.join(source, "school"), "-ts", fresh],
                        check=True, stderr=subprocess.DEVNULL)
         now, before = messages(fresh), messages(committed)
     for key in sorted(set(before) - set(now)):

@@ -413,10 +413,20 @@ private slots:
         run = Tallyfen(folder.path(), {"--help"}, {}, locale);
         QCOMPARE(run.status, 0);
         QVERIFY2(run.out.startsWith(usage + u'\n'), qPrintable(run.out));
-        // Every line of it in the one language: Han characters under zh_TW only.
-        const bool han = std::any_of(run.out.begin(), run.out.end(),
-                                     [](QChar c) { return c.script() == QChar::Script_Han; });
-        QCOMPARE(han, locale.startsWith(u"zh"));
+        // Every line of it in the one language. The English names a few things by their Chinese
+        // (全科, 節數), so a line counts as Chinese when it holds more Han than Latin letters.
+        int chineseLines = 0;
+        for (const QString &line : run.out.split(u'\n')) {
+            const auto count = [&](QChar::Script script) {
+                return std::count_if(line.begin(), line.end(),
+                                     [&](QChar c) { return c.script() == script; });
+            };
+            chineseLines += count(QChar::Script_Han) > count(QChar::Script_Latin) ? 1 : 0;
+        }
+        if (locale.startsWith(u"zh"))
+            QVERIFY2(chineseLines > 20, qPrintable(run.out));
+        else
+            QVERIFY2(chineseLines == 0, qPrintable(run.out));
     }
 
     // Under a Big5 locale the messages are Big5, and Big5 file names are read and shown as such.

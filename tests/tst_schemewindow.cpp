@@ -579,7 +579,7 @@ void TestSchemeWindow::newClassWithScheme()
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *files = qobject_cast<QFileDialog *>(modal)) {
             asked << files->windowTitle();
-            const bool target = files->windowTitle() == runtime::Q(tallyfen::design::NewTitle);
+            const bool target = files->windowTitle() == tallyfen::Q(tallyfen::design::NewTitle);
             files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
                 ->setText(dir.filePath(target ? "b.tallyfen" : "a.tallyfen"));
             QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);

@@ -1350,6 +1350,18 @@
 <context>
     <name>tallyfen</name>
     <message>
+        <source>Before adjusting</source>
+        <translation>調整前</translation>
+    </message>
+    <message>
+        <source>After adjusting</source>
+        <translation>調整後</translation>
+    </message>
+    <message>
+        <source>Item or category</source>
+        <translation>名稱</translation>
+    </message>
+    <message>
         <source>committing</source>
         <translation>送出</translation>
     </message>
@@ -1363,6 +1375,10 @@
     </message>
     <message>
         <source>class %1</source>
+        <translation>%1 班</translation>
+    </message>
+    <message>
+        <source>the class %1</source>
         <translation>班級 %1</translation>
     </message>
     <message>
@@ -2212,6 +2228,10 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
     </message>
     <message>
         <source>%1 students</source>
+        <translation>共 %1 位學生</translation>
+    </message>
+    <message>
+        <source>students: %1</source>
         <translation>人數 %1</translation>
     </message>
     <message>
@@ -2767,10 +2787,6 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <translation>已輸入 %1／%2 位</translation>
     </message>
     <message>
-        <source>%1 students</source>
-        <translation>共 %1 位學生</translation>
-    </message>
-    <message>
         <source>pasted %1 rows</source>
         <translation>貼上 %1 列</translation>
     </message>
@@ -3057,10 +3073,6 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <translation>未存檔：%1</translation>
     </message>
     <message>
-        <source>class %1</source>
-        <translation>%1 班</translation>
-    </message>
-    <message>
         <source>School year</source>
         <translation>學年度</translation>
     </message>
@@ -3143,10 +3155,6 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
     <message>
         <source>Grading scheme: %1</source>
         <translation>成績計算方式：%1</translation>
-    </message>
-    <message>
-        <source>Item</source>
-        <translation>名稱</translation>
     </message>
     <message>
         <source>Weight</source>
@@ -3237,16 +3245,8 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <translation>下移</translation>
     </message>
     <message>
-        <source>Seat</source>
-        <translation>座號</translation>
-    </message>
-    <message>
         <source>Student number</source>
         <translation>學號</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>姓名</translation>
     </message>
     <message>
         <source>Passed</source>
@@ -3295,14 +3295,6 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
     <message>
         <source>Adjust only the chosen students</source>
         <translation>只調整選取的學生</translation>
-    </message>
-    <message>
-        <source>Before</source>
-        <translation>調整前</translation>
-    </message>
-    <message>
-        <source>After</source>
-        <translation>調整後</translation>
     </message>
     <message>
         <source>Square root times ten (√x × 10)</source>
