@@ -1106,6 +1106,7 @@ struct ClassFile::Store
 ClassFile::ClassFile(const QString &path, std::unique_ptr<Store> store)
     : m_path(path), m_store(std::move(store))
 {
+    m_syncTimer.setParent(this); // moves with the file to the thread that uses it
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(1000);
     connect(&m_syncTimer, &QTimer::timeout, this, [this] { SyncLog(false); });

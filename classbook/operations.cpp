@@ -307,14 +307,17 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
     }
     if (file.info().sheet == SheetKind::Scheme) {
         if (FormatOfPath(path) == FileFormat::Pdf)
-            return WriteSchemeReportCardsPdf(path, file, error);
+            return WriteSchemeReportCardsPdf(path, file, error, control);
         const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
         return WriteTable(path, SchemeTableOf(file, FormatOfPath(path) == FileFormat::Xlsx), big5,
                           title, error);
     }
     const std::vector<Student> students = StudentsBySeat(file);
-    if (FormatOfPath(path) == FileFormat::Pdf)
-        return ExportReportCards(file, path, ReportOptions{}, error);
+    if (FormatOfPath(path) == FileFormat::Pdf) {
+        ReportOptions options;
+        options.control = control;
+        return ExportReportCards(file, path, options, error);
+    }
     if (IsOneRoster(path))
         return ExportOneRoster(file, path, error);
     const QString title = file.info().name.isEmpty() ? Say("Scores", "成績") : file.info().name;
@@ -322,12 +325,19 @@ bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString 
                            control);
 }
 
-bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path, QString *error)
+bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path, QString *error,
+                   const StreamControl &control)
 {
     std::vector<Table> tables;
     tables.reserve(files.size());
     std::vector<XlsxSheet> sheets;
     for (const ClassFile *file : files) {
+        if (control.cancel && *control.cancel) {
+            *error = Cancelled();
+            return false;
+        }
+        if (control.progress)
+            control.progress(tables.size(), files.size());
         Table table = file->info().sheet == SheetKind::Scheme
                           ? SchemeTableOf(*file)
                           : TableOf(file->info().sheet, file->settings(), StudentsBySeat(*file));

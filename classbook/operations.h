@@ -84,14 +84,16 @@ std::vector<Student> StudentsOnReportCards(const ClassFile &file);
 
 // Writes the class as .xlsx, .csv (big5: in Big5 instead of UTF-8 with a byte order mark) or
 // .pdf report cards (StudentsOnReportCards), by the path's extension, whole or not at all. A
-// spreadsheet's writing reports its progress and can be cancelled through `control`.
+// spreadsheet's or the report cards' writing reports its progress and can be cancelled through
+// `control`.
 bool ExportClass(const ClassFile &file, const QString &path, bool big5, QString *error,
                  const StreamControl &control = {});
 
 // Writes several classes into one .xlsx, a sheet each in the order given, named by its class,
 // each headed by a title row (school year, term, class) above the columns' headings.
-bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path,
-                   QString *error);
+// `control` hears of the classes done and may cancel before the workbook is written.
+bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path, QString *error,
+                   const StreamControl &control = {});
 
 // Writes the class overview (成績一覽表) as a PDF file, students by seat.
 bool ExportOverview(const ClassFile &file, const QString &path, QString *error);

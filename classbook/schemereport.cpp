@@ -35,7 +35,8 @@ QFont PageFont(const char *face, double points, bool bold)
 
 } // namespace
 
-bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QString *error)
+bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QString *error,
+                            const StreamControl &control)
 {
     QPainter p;
     if (!p.begin(device)) {
@@ -57,6 +58,12 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QS
     const auto pt = [point](double points) { return int(points * point); };
     const QString title = ClassTitle(file.info()) + QStringLiteral(" 成績單");
     for (size_t page = 0; page < order.size(); ++page) {
+        if (control.cancel && control.cancel->load()) {
+            *error = Cancelled();
+            return false;
+        }
+        if (control.progress)
+            control.progress(page, order.size());
         if (page > 0 && !device->newPage()) {
             *error = Say("the printer or file took no further page after page %1",
                          "印表機或檔案在第 %1 頁之後無法再加頁")
@@ -138,7 +145,8 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QS
     return true;
 }
 
-bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QString *error)
+bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QString *error,
+                               const StreamControl &control)
 {
     if (file.students().empty()) {
         *error = Where(path) + Say("the class has no students, so there is no report card to write",
@@ -157,7 +165,7 @@ bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QStri
         pdf.setResolution(600);
         pdf.setTitle(ClassTitle(file.info()) + QStringLiteral(" 成績單"));
         pdf.setCreator(QStringLiteral("tallyfen"));
-        if (!PaintSchemeReportCards(&pdf, file, error)) {
+        if (!PaintSchemeReportCards(&pdf, file, error, control)) {
             *error = Where(path) + *error;
             return false;
         }

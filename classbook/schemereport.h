@@ -7,6 +7,7 @@
 // semester score, whether it passes, and the rank where the scheme publishes it.
 
 #include "classbook/classfile.h"
+#include "classbook/xlsxstream.h"
 
 #include <QString>
 
@@ -15,10 +16,13 @@ class QPagedPaintDevice;
 namespace classbook {
 
 // file must be a scheme class; students in seat order. Needs a GUI application (offscreen
-// will do).
-bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QString *error);
+// will do). control is told of the pages painted; its cancel stops at the next page, failing
+// with Cancelled().
+bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassFile &file, QString *error,
+                            const StreamControl &control = {});
 
 // Written whole or not at all.
-bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QString *error);
+bool WriteSchemeReportCardsPdf(const QString &path, const ClassFile &file, QString *error,
+                               const StreamControl &control = {});
 
 } // namespace classbook

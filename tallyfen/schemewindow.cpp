@@ -8,6 +8,7 @@
 #include "runtime/notation.h"
 #include "tallyfen/design.h"
 #include "tallyfen/edits.h"
+#include "tallyfen/longrun.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/schemeeditor.h"
 
@@ -739,7 +740,7 @@ QMainWindow *OpenClassWindow(const QString &path, QString *error)
         open->activateWindow();
         return open;
     }
-    std::unique_ptr<ClassFile> file = ClassFile::Open(path, error, ClassFile::Access::WriteOrRead);
+    std::unique_ptr<ClassFile> file = OpenWithProgress(QApplication::activeWindow(), path, error);
     if (!file)
         return nullptr;
     if (file->info().sheet == SheetKind::Scheme)

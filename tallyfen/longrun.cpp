@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+#include "tallyfen/longrun.h"
+
+#include "classbook/classfile.h"
+#include "classbook/messages.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace tallyfen {
+
+using classbook::Say;
+using classbook::StreamControl;
+
+namespace {
+
+// What the work's thread and the window share; held by both, so that an abandoned work may
+// outlive the call.
+struct Shared
+{
+    std::function<bool(const StreamControl &)> work;
+    std::atomic<bool> cancel{false};
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+    bool ok = false; // read once finished is set
+    std::atomic<bool> finished{false};
+};
+
+// Input for any window but the dialog is dropped while the work runs: a keystroke, a click, a
+// shortcut or a close would change or free what the work reads.
+class InputBlock : public QObject
+{
+public:
+    explicit InputBlock(QWidget *dialog) : m_dialog(dialog) { qApp->installEventFilter(this); }
+    ~InputBlock() override { qApp->removeEventFilter(this); }
+    InputBlock(const InputBlock &) = delete;
+    InputBlock &operator=(const InputBlock &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::Drop:
+        case QEvent::Close:
+            break;
+        default:
+            return false;
+        }
+        for (const QObject *o = watched; o; o = o->parent())
+            if (o == m_dialog)
+                return false;
+        return watched->isWidgetType() || event->type() == QEvent::Shortcut;
+    }
+
+private:
+    QWidget *m_dialog;
+};
+
+} // namespace
+
+LongRun RunLong(QWidget *parent, const QString &label,
+                std::function<bool(const StreamControl &control)> work, bool abandon)
+{
+    auto shared = std::make_shared<Shared>();
+    shared->work = std::move(work);
+
+    QProgressDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("progressDialog"));
+    dialog.setWindowTitle(label);
+    dialog.setLabelText(label);
+    dialog.setCancelButtonText(Say("Cancel", "取消"));
+    auto *bar = new QProgressBar(&dialog);
+    bar->setRange(0, 0); // busy until the work says how much there is
+    dialog.setBar(bar);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setMinimumDuration(std::numeric_limits<int>::max()); // shown below, not by itself
+    dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog.hide();
+    const InputBlock block(&dialog);
+
+    QEventLoop loop;
+    QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
+        shared->cancel = true;
+        if (abandon)
+            loop.quit();
+    });
+    // The end of the work is looked for a few times a second.
+    QTimer ended;
+    ended.setInterval(20);
+    QObject::connect(&ended, &QTimer::timeout, &loop, [&] {
+        if (shared->finished)
+            loop.quit();
+    });
+    QTimer show;
+    show.setSingleShot(true);
+    QObject::connect(&show, &QTimer::timeout, &dialog, [&] {
+        if (!shared->cancel)
+            dialog.show();
+    });
+    QTimer update;
+    update.setInterval(100);
+    QObject::connect(&update, &QTimer::timeout, bar, [&] {
+        const std::size_t total = shared->total;
+        if (total == 0)
+            return;
+        // A bar counts in int: a large total in thousands.
+        const std::size_t scale = total > std::size_t(INT_MAX) ? 1000 : 1;
+        bar->setRange(0, int(total / scale));
+        bar->setValue(int(std::min(std::size_t(shared->done), total) / scale));
+        const QLocale english(QLocale::English);
+        dialog.setLabelText(label + u'\n' +
+                            Say("%1 of %2", "%2 之中已完成 %1")
+                                .arg(english.toString(qulonglong(shared->done)),
+                                     english.toString(qulonglong(total))));
+    });
+    std::thread thread([shared] {
+        StreamControl control;
+        control.cancel = &shared->cancel;
+        control.progress = [raw = shared.get()](std::size_t done, std::size_t total) {
+            raw->done = done;
+            raw->total = total;
+        };
+        shared->ok = shared->work(control);
+        shared->finished = true;
+    });
+    show.start(ProgressDelay);
+    update.start();
+    ended.start();
+    loop.exec();
+    if (!shared->finished) {
+        // Abandoned: the thread ends on its own, holding what it shares.
+        thread.detach();
+        return LongRun::Cancelled;
+    }
+    thread.join();
+    if (shared->ok)
+        return LongRun::Done;
+    return shared->cancel ? LongRun::Cancelled : LongRun::Failed;
+}
+
+} // namespace tallyfen
+
+namespace tallyfen {
+
+std::unique_ptr<classbook::ClassFile> OpenWithProgress(QWidget *parent, const QString &path,
+                                                       QString *error)
+{
+    // Held by the opening thread too, which may outlive a cancelled call.
+    struct Opening
+    {
+        std::unique_ptr<classbook::ClassFile> file;
+        QString error;
+    };
+    auto opening = std::make_shared<Opening>();
+    QThread *window = QThread::currentThread();
+    const LongRun run = RunLong(
+        parent, Say("Opening %1…", "正在開啟 %1…").arg(QFileInfo(path).fileName()),
+        [opening, path, window](const StreamControl &control) {
+            opening->file = classbook::ClassFile::Open(path, &opening->error,
+                                                       classbook::ClassFile::Access::WriteOrRead);
+            if (!opening->file)
+                return false;
+            if (control.cancel->load()) {
+                opening->file.reset(); // closed here, where it was opened
+                return false;
+            }
+            // From here on the window's thread owns the file, its timer and its connection.
+            opening->file->moveToThread(window);
+            return true;
+        },
+        true);
+    if (run == LongRun::Done)
+        return std::move(opening->file);
+    *error = run == LongRun::Cancelled ? QString() : opening->error;
+    return nullptr;
+}
+
+} // namespace tallyfen
