@@ -1022,29 +1022,49 @@ private slots:
         QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
-    // Ctrl+C in a long compute: status 130, one line, the old output as it was and no other
-    // file left.
-    void interruptedComputeLeavesNothing()
+    // Ctrl+C in a long run: status 130, one line, the old output as it was and no other file
+    // left.
+    void interruptedRunLeavesNothing_data()
     {
+        QTest::addColumn<int>("students");
+        QTest::addColumn<bool>("inClass"); // the roster imported into c.tallyfen first
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("compute to xlsx")
+            << 300000 << false
+            << QStringList{"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"}
+            << "out.xlsx";
+        QTest::newRow("report cards")
+            << 20000 << true << QStringList{"export", "c.tallyfen", "out.pdf"} << "out.pdf";
+    }
+    void interruptedRunLeavesNothing()
+    {
+        QFETCH(int, students);
+        QFETCH(bool, inClass);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
         QTemporaryDir work;
-        Write(work.filePath("big.csv"), BigRoster(300000));
-        Write(work.filePath("out.xlsx"), "old");
+        Write(work.filePath("big.csv"), BigRoster(students));
+        if (inClass) {
+            QCOMPARE(Tallyfen(work.path(), {"new", "c.tallyfen", "--sheet", "weighted"}).status, 0);
+            QCOMPARE(Tallyfen(work.path(), {"import", "c.tallyfen", "big.csv"}).status, 0);
+        }
+        Write(work.filePath(out), "old");
         const QStringList before = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
 
         QProcess process;
         process.setWorkingDirectory(work.path());
-        process.start(QStringLiteral(TALLYFEN_PROGRAM),
-                      {"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"});
+        process.start(QStringLiteral(TALLYFEN_PROGRAM), arguments);
         QVERIFY(process.waitForStarted());
         if (process.waitForFinished(800))
-            QSKIP("compute ended before it could be interrupted");
+            QSKIP("the run ended before it could be interrupted");
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 130);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
                  QStringLiteral("tallyfen: cancelled; nothing was written\n"));
-        QCOMPARE(Read(work.filePath("out.xlsx")), QByteArray("old"));
+        QCOMPARE(Read(work.filePath(out)), QByteArray("old"));
         QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 };
