@@ -2,6 +2,7 @@
 #include "classbook/classfile.h"
 
 #include "classbook/messages.h"
+#include "classbook/operations.h"
 #include "classbook/scheme/schemefile.h"
 
 #include <QCoreApplication>
@@ -1348,6 +1349,15 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
     };
     if (!checkSchema(version))
         return nullptr;
+    // A class larger than a class may be is refused before a student is read.
+    if (!c.Run(QStringLiteral("SELECT count(*) FROM student"), &e, &value)) {
+        *error = OpenFailure(path, e);
+        return nullptr;
+    }
+    if (value.toLongLong() > MaxClassStudents) {
+        *error = TooManyStudents(path, value.toLongLong());
+        return nullptr;
+    }
 
     const auto quickCheck = [&] {
         QSqlQuery q(c.db());

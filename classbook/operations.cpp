@@ -21,9 +21,10 @@ namespace classbook {
 QString TooManyStudents(const QString &path, qint64 students)
 {
     const QLocale english(QLocale::English);
-    return Where(path) + Say("%1 students are more than the %2 a class can hold (the rows of one "
-                             "sheet); split the class into smaller ones",
-                             "%1 位學生超過一個班級的上限 %2 位（一個工作表的列數）；"
+    return Where(path) + Say("%1 students are more than the %2 a class can hold (what an "
+                             "export of it can be read back with); split the class into "
+                             "smaller ones",
+                             "%1 位學生超過一個班級的上限 %2 位（匯出後仍能再匯入的人數）；"
                              "請把班級分成較小的班級")
                              .arg(english.toString(students), english.toString(MaxClassStudents));
 }

@@ -17,11 +17,15 @@
 
 namespace classbook {
 
-// The most students a class holds: what one sheet holds below its header, so that every class
-// can be exported to a spreadsheet and read back. An import that would grow a class past it is
-// refused, and so is the export of a larger class (made some other way), before anything is
-// built.
-inline constexpr int MaxClassStudents = XlsxRowLimit - 1;
+// The most students a class holds, so that every class exported to a spreadsheet is read back
+// by an import: its rows of the widest sheet (the quick sheet's 16 columns, 導師評語 and 狀態)
+// and the header stay within the cells a table read holds. A class file holding more is
+// refused at open, after counting its students and before reading one; an import that would
+// grow a class past it is refused before anything is built.
+inline constexpr int MaxClassStudents = 200000;
+inline constexpr int WidestClassRow = 18; // cells
+static_assert(qint64(MaxClassStudents + 1) * WidestClassRow <= XlsxCellLimit);
+static_assert(MaxClassStudents < XlsxRowLimit);
 
 // The refusal of a class of `students` students, larger than MaxClassStudents.
 QString TooManyStudents(const QString &path, qint64 students);

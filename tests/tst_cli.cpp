@@ -903,13 +903,13 @@ private slots:
         QCOMPARE(Read(At("kept.csv")), QByteArray("old\n"));
     }
 
-    // An import that would grow a class past what one sheet holds is refused whole, before any
+    // An import that would grow a class past the largest class is refused whole, before any
     // student is added.
     void importPastTheLargestClass()
     {
         QTemporaryDir work;
         QByteArray many = "座號,期中考\n";
-        for (int seat = 3; seat <= 1048577; ++seat)
+        for (int seat = 3; seat <= 200001; ++seat)
             many += QByteArray::number(seat) + ",80\n";
         Write(work.filePath("many.csv"), many);
         Write(work.filePath("two.csv"), "座號,期中考\n1,80\n2,70\n");
@@ -917,9 +917,9 @@ private slots:
         QCOMPARE(Tallyfen(work.path(), {"import", "c.tallyfen", "two.csv"}).status, 0);
         const Run run = Tallyfen(work.path(), {"import", "c.tallyfen", "many.csv"});
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.err, QStringLiteral("tallyfen: many.csv: 1,048,577 students are more than the "
-                                         "1,048,575 a class can hold (the rows of one sheet); "
-                                         "split the class into smaller ones\n"));
+        QCOMPARE(run.err, QStringLiteral("tallyfen: many.csv: 200,001 students are more than the "
+                                         "200,000 a class can hold (what an export of it can be "
+                                         "read back with); split the class into smaller ones\n"));
         QCOMPARE(Tallyfen(work.path(), {"export", "c.tallyfen", "out.csv"}).status, 0);
         QCOMPARE(TableAt(work.filePath("out.csv")).size(), 3);
     }
