@@ -6,6 +6,7 @@
 #include "classbook/classfile.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "classbook/operations.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/schemewindow.h"
 
@@ -45,6 +46,7 @@ std::unique_ptr<ClassFile> MakeClass(const QString &path, int count)
         s.name = QStringLiteral("學生%1").arg(i);
         for (int f = 0; f < 6; ++f)
             s.fields.push_back(QString::number((i * 7 + f * 13) % 101));
+        s.comment = QStringLiteral("學習認真，上課專心，作業按時繳交；請繼續保持。");
         batch.inserts.push_back(std::move(s));
     }
     if (!file->apply(batch, nullptr, &error))
@@ -190,14 +192,14 @@ private slots:
                  QStringLiteral("已取消匯入，班級沒有任何改變"));
     }
 
-    // A large class: 取消 returns at once, no window opens, and the file is free again once
+    // The largest class: 取消 returns at once, no window opens, and the file is free again once
     // the reading stops.
     void cancelledOpenOpensNothing()
     {
         QTemporaryDir work;
         auto window = Show(MakeClass(work.filePath(QStringLiteral("here.tallyfen")), 1));
         const QString large = work.filePath(QStringLiteral("large.tallyfen"));
-        MakeClass(large, 400000).reset();
+        MakeClass(large, MaxClassStudents).reset();
         Answers answers;
         Answer(&answers, QString(), {});
         QString error;
@@ -211,7 +213,7 @@ private slots:
         std::unique_ptr<ClassFile> again;
         QTRY_VERIFY_WITH_TIMEOUT(
             (again = ClassFile::Open(large, &error, ClassFile::Access::Write)) != nullptr, 60000);
-        QCOMPARE(again->students().size(), std::size_t(400000));
+        QCOMPARE(again->students().size(), std::size_t(MaxClassStudents));
     }
 };
 
