@@ -78,6 +78,16 @@ private:
 
 } // namespace
 
+QString ExportCancelled()
+{
+    return Say("Export cancelled; nothing was written", "已取消匯出，沒有寫入任何檔案");
+}
+
+QString ImportCancelled()
+{
+    return Say("Import cancelled; nothing was changed", "已取消匯入，班級沒有任何改變");
+}
+
 LongRun RunLong(QWidget *parent, const QString &label,
                 std::function<bool(const StreamControl &control)> work, bool abandon)
 {

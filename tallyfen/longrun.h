@@ -27,6 +27,10 @@ LongRun RunLong(QWidget *parent, const QString &label,
                 std::function<bool(const classbook::StreamControl &control)> work,
                 bool abandon = false);
 
+// What the status bar says of an export or an import cancelled.
+QString ExportCancelled();
+QString ImportCancelled();
+
 // How long a long operation runs before its progress dialog shows, in milliseconds.
 inline constexpr int ProgressDelay = 500;
 

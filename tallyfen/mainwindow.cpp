@@ -1199,11 +1199,6 @@ QString PlanText(const ClassFile &file, const ImportSummary &counts,
     return text;
 }
 
-QString ImportCancelled()
-{
-    return Say("Import cancelled; nothing was changed", "已取消匯入，班級沒有任何改變");
-}
-
 } // namespace
 
 LongRun MainWindow::planImport(const QString &path, const std::vector<StudentId> &leaving,
@@ -1353,8 +1348,7 @@ void MainWindow::exportClass()
                     return ExportClass(file, path, false, &error, control);
                 });
     if (run == LongRun::Cancelled) {
-        statusBar()->showMessage(
-            Say("Export cancelled; nothing was written", "已取消匯出，沒有寫入任何檔案"));
+        statusBar()->showMessage(ExportCancelled());
         return;
     }
     if (run == LongRun::Failed) {

@@ -534,7 +534,16 @@ bool SchemeWindow::importFile(const QString &path, QString *summary, QString *er
 {
     Batch batch;
     ImportSummary counts;
-    if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error))
+    const ClassFile &file = *m_file;
+    const LongRun planned =
+        RunLong(this, Say("Reading %1…", "正在讀取 %1…").arg(QFileInfo(path).fileName()),
+                [&](const StreamControl &control) {
+                    return PlanClassImport(file, path, QString(), &batch, &counts, error) &&
+                           !*control.cancel;
+                });
+    if (planned == LongRun::Cancelled)
+        *error = ImportCancelled();
+    if (planned != LongRun::Done)
         return false;
     const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
     if (!PushBatch(m_stack, *m_file, batch, Q(design::StepImport).arg(QFileInfo(path).fileName()),
@@ -555,7 +564,10 @@ void SchemeWindow::importClass()
         return;
     QString summary, error;
     if (!importFile(path, &summary, &error)) {
-        QMessageBox::warning(this, Q(design::ImportTitle), error);
+        if (error == ImportCancelled())
+            statusBar()->showMessage(error);
+        else
+            QMessageBox::warning(this, Q(design::ImportTitle), error);
         return;
     }
     statusBar()->showMessage(summary.section(u'\n', 0, 0));
@@ -568,7 +580,17 @@ void SchemeWindow::exportClass()
     if (path.isEmpty())
         return;
     QString error;
-    if (!ExportClass(*m_file, path, false, &error)) {
+    const ClassFile &file = *m_file;
+    const LongRun run =
+        RunLong(this, Say("Exporting %1…", "正在匯出 %1…").arg(QFileInfo(path).fileName()),
+                [&](const StreamControl &control) {
+                    return ExportClass(file, path, false, &error, control);
+                });
+    if (run == LongRun::Cancelled) {
+        statusBar()->showMessage(ExportCancelled());
+        return;
+    }
+    if (run == LongRun::Failed) {
         QMessageBox::warning(this, Q(design::ExportTitle), error);
         return;
     }
