@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tallyfen {
@@ -32,8 +33,10 @@ struct Shared
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> total{0};
-    bool ok = false; // read once finished is set
-    std::atomic<bool> finished{false};
+    bool ok = false;  // read once finished is set
+    std::mutex mutex; // over finished and loop
+    bool finished = false;
+    QEventLoop *loop = nullptr; // the loop waiting for the work; null once it waits no more
 };
 
 // Input for any window but the dialog is dropped while the work runs: a keystroke, a click, a
@@ -41,7 +44,10 @@ struct Shared
 class InputBlock : public QObject
 {
 public:
-    explicit InputBlock(QWidget *dialog) : m_dialog(dialog) { qApp->installEventFilter(this); }
+    explicit InputBlock(const std::unique_ptr<QProgressDialog> *dialog) : m_dialog(dialog)
+    {
+        qApp->installEventFilter(this);
+    }
     ~InputBlock() override { qApp->removeEventFilter(this); }
     InputBlock(const InputBlock &) = delete;
     InputBlock &operator=(const InputBlock &) = delete;
@@ -67,13 +73,13 @@ protected:
             return false;
         }
         for (const QObject *o = watched; o; o = o->parent())
-            if (o == m_dialog)
+            if (o == m_dialog->get())
                 return false;
         return watched->isWidgetType() || event->type() == QEvent::Shortcut;
     }
 
 private:
-    QWidget *m_dialog;
+    const std::unique_ptr<QProgressDialog> *m_dialog; // made once it shows
 };
 
 } // namespace
@@ -93,56 +99,50 @@ LongRun RunLong(QWidget *parent, const QString &label,
 {
     auto shared = std::make_shared<Shared>();
     shared->work = std::move(work);
-
-    QProgressDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("progressDialog"));
-    dialog.setWindowTitle(label);
-    dialog.setLabelText(label);
-    dialog.setCancelButtonText(Say("Cancel", "取消"));
-    auto *bar = new QProgressBar(&dialog);
-    bar->setRange(0, 0); // busy until the work says how much there is
-    dialog.setBar(bar);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.setMinimumDuration(std::numeric_limits<int>::max()); // shown below, not by itself
-    dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog.hide();
-    const InputBlock block(&dialog);
-
     QEventLoop loop;
-    QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
-        shared->cancel = true;
-        if (abandon)
-            loop.quit();
-    });
-    // The end of the work is looked for a few times a second.
-    QTimer ended;
-    ended.setInterval(20);
-    QObject::connect(&ended, &QTimer::timeout, &loop, [&] {
-        if (shared->finished)
-            loop.quit();
-    });
+    shared->loop = &loop;
+
+    // The dialog is made only when it is to show: a short run costs no widget.
+    std::unique_ptr<QProgressDialog> dialog;
+    QProgressBar *bar = nullptr;
+    const InputBlock block(&dialog);
     QTimer show;
     show.setSingleShot(true);
-    QObject::connect(&show, &QTimer::timeout, &dialog, [&] {
-        if (!shared->cancel)
-            dialog.show();
+    QObject::connect(&show, &QTimer::timeout, &loop, [&] {
+        dialog = std::make_unique<QProgressDialog>(parent);
+        dialog->setObjectName(QStringLiteral("progressDialog"));
+        dialog->setWindowTitle(label);
+        dialog->setLabelText(label);
+        dialog->setCancelButtonText(Say("Cancel", "取消"));
+        bar = new QProgressBar(dialog.get());
+        bar->setRange(0, 0); // busy until the work says how much there is
+        dialog->setBar(bar);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setMinimumDuration(std::numeric_limits<int>::max()); // shown here, not by itself
+        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
+            shared->cancel = true;
+            if (abandon)
+                loop.quit();
+        });
+        dialog->show();
     });
     QTimer update;
     update.setInterval(100);
-    QObject::connect(&update, &QTimer::timeout, bar, [&] {
+    QObject::connect(&update, &QTimer::timeout, &loop, [&] {
         const std::size_t total = shared->total;
-        if (total == 0)
+        if (!dialog || total == 0)
             return;
         // A bar counts in int: a large total in thousands.
         const std::size_t scale = total > std::size_t(INT_MAX) ? 1000 : 1;
         bar->setRange(0, int(total / scale));
         bar->setValue(int(std::min(std::size_t(shared->done), total) / scale));
         const QLocale english(QLocale::English);
-        dialog.setLabelText(label + u'\n' +
-                            Say("%1 of %2", "%2 之中已完成 %1")
-                                .arg(english.toString(qulonglong(shared->done)),
-                                     english.toString(qulonglong(total))));
+        dialog->setLabelText(label + u'\n' +
+                             Say("%1 of %2", "%2 之中已完成 %1")
+                                 .arg(english.toString(qulonglong(shared->done)),
+                                      english.toString(qulonglong(total))));
     });
     std::thread thread([shared] {
         StreamControl control;
@@ -152,13 +152,21 @@ LongRun RunLong(QWidget *parent, const QString &label,
             raw->total = total;
         };
         shared->ok = shared->work(control);
+        const std::lock_guard<std::mutex> lock(shared->mutex);
         shared->finished = true;
+        if (shared->loop)
+            QMetaObject::invokeMethod(shared->loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     show.start(ProgressDelay);
     update.start();
-    ended.start();
     loop.exec();
-    if (!shared->finished) {
+    bool finished = false;
+    {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->loop = nullptr;
+        finished = shared->finished;
+    }
+    if (!finished) {
         // Abandoned: the thread ends on its own, holding what it shares.
         thread.detach();
         return LongRun::Cancelled;

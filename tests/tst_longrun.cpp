@@ -46,7 +46,7 @@ std::unique_ptr<ClassFile> MakeClass(const QString &path, int count)
         s.name = QStringLiteral("學生%1").arg(i);
         for (int f = 0; f < 6; ++f)
             s.fields.push_back(QString::number((i * 7 + f * 13) % 101));
-        s.comment = QStringLiteral("學習認真，上課專心，作業按時繳交；請繼續保持。");
+        s.comment = QStringLiteral("學習認真，上課專心，作業按時繳交；請繼續保持。").repeated(4);
         batch.inserts.push_back(std::move(s));
     }
     if (!file->apply(batch, nullptr, &error))
