@@ -180,12 +180,19 @@ void BM_Scroll10000(benchmark::State &state)
 BENCHMARK(BM_Scroll10000)->Unit(benchmark::kMillisecond);
 
 // A click on the total's header: every student sorted by the semester total, the view painted.
-// Each run sorts the other way from the last.
+// Each run sorts the other way from the last. The first sort, from the file's order right after
+// the window opened, is first_sort_ms.
 void BM_SortByTotal(benchmark::State &state)
 {
     auto w = OpenAndPaint(ClassOf(int(state.range(0))));
     const int total = w->model().columnCount() - 1;
-    bool up = true;
+    QElapsedTimer first;
+    first.start();
+    w->view().sortByColumn(total, Qt::AscendingOrder);
+    w->view().viewport()->repaint();
+    QApplication::processEvents();
+    state.counters["first_sort_ms"] = first.nsecsElapsed() / 1e6;
+    bool up = false;
     for (auto _ : state) {
         w->view().sortByColumn(total, up ? Qt::AscendingOrder : Qt::DescendingOrder);
         w->view().viewport()->repaint();

@@ -4,6 +4,7 @@
 #include "classbook/classclaim.h"
 #include "classbook/classmessages.h"
 #include "classbook/messages.h"
+#include "classbook/operations.h"
 #include "classbook/scheme/schemefile.h"
 #include "classbook/sqlitedb.h"
 
@@ -650,6 +651,7 @@ struct ClassFile::Store
 ClassFile::ClassFile(const QString &path, std::unique_ptr<Store> store)
     : m_path(path), m_store(std::move(store))
 {
+    m_syncTimer.setParent(this); // moves with the file to the thread that uses it
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(1000);
     connect(&m_syncTimer, &QTimer::timeout, this, [this] { SyncLog(false); });
@@ -898,6 +900,15 @@ std::unique_ptr<ClassFile> ClassFile::Open(const QString &path, QString *error, 
     };
     if (!checkSchema(version))
         return nullptr;
+    // A class larger than a class may be is refused before a student is read.
+    if (!c.Run(QStringLiteral("SELECT count(*) FROM student"), &e, &value)) {
+        *error = OpenFailure(path, e);
+        return nullptr;
+    }
+    if (value.toLongLong() > MaxClassStudents) {
+        *error = TooManyStudents(path, value.toLongLong());
+        return nullptr;
+    }
 
     const auto quickCheck = [&] {
         QSqlQuery q(c.db());

@@ -22,11 +22,12 @@ namespace classbook {
 QString TooManyStudents(const QString &path, qint64 students)
 {
     const QLocale english(QLocale::English);
-    return Where(path) + classbook::translate(
-                             "classbook",
-                             "%1 students are more than the %2 a class can hold (the rows of one "
-                             "sheet); split the class into smaller ones")
-                             .arg(english.toString(students), english.toString(MaxClassStudents));
+    return Where(path) +
+           classbook::translate("classbook",
+                                "%1 students are more than the %2 a class can hold (what an "
+                                "export of it can be read back with); split the class into "
+                                "smaller ones")
+               .arg(english.toString(students), english.toString(MaxClassStudents));
 }
 
 namespace {
@@ -337,7 +338,7 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
             return false;
         }
         if (FormatOfPath(path) == FileFormat::Pdf)
-            return WriteSchemeReportCardsPdf(path, file, *subject, error);
+            return WriteSchemeReportCardsPdf(path, file, *subject, error, control);
         const QString title = file.info().name.isEmpty()
                                   ? classbook::translate("classbook", "Scores")
                                   : file.info().name;
@@ -349,8 +350,11 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
             big5, title, error);
     }
     const std::vector<Student> students = StudentsBySeat(file);
-    if (FormatOfPath(path) == FileFormat::Pdf)
-        return ExportReportCards(file, path, ReportOptions{}, error);
+    if (FormatOfPath(path) == FileFormat::Pdf) {
+        ReportOptions options;
+        options.control = control;
+        return ExportReportCards(file, path, options, error);
+    }
     if (IsOneRoster(path))
         return ExportOneRoster(file, path, error);
     const QString title =
@@ -359,12 +363,19 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
                            control);
 }
 
-bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path, QString *error)
+bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path, QString *error,
+                   const StreamControl &control)
 {
     std::vector<Table> tables;
     tables.reserve(files.size());
     std::vector<XlsxSheet> sheets;
     for (const ClassFile *file : files) {
+        if (control.cancel && *control.cancel) {
+            *error = Cancelled();
+            return false;
+        }
+        if (control.progress)
+            control.progress(tables.size(), files.size());
         Table table =
             file->info().sheet == SheetKind::Scheme
                 ? (file->subjects().size() == 1 ? SchemeTableOf(*file, file->subjects().front().id)

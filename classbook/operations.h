@@ -18,11 +18,15 @@
 
 namespace classbook {
 
-// The most students a class holds: what one sheet holds below its header, so that every class
-// can be exported to a spreadsheet and read back. An import that would grow a class past it is
-// refused, and so is the export of a larger class (made some other way), before anything is
-// built.
-inline constexpr int MaxClassStudents = XlsxRowLimit - 1;
+// The most students a class holds, so that every class exported to a spreadsheet is read back
+// by an import: its rows of the widest sheet (the quick sheet's 16 columns, 導師評語 and 狀態)
+// and the header stay within the cells a table read holds. A class file holding more is
+// refused at open, after counting its students and before reading one; an import that would
+// grow a class past it is refused before anything is built.
+inline constexpr int MaxClassStudents = 200000;
+inline constexpr int WidestClassRow = 18; // cells
+static_assert(qint64(MaxClassStudents + 1) * WidestClassRow <= XlsxCellLimit);
+static_assert(MaxClassStudents < XlsxRowLimit);
 
 // The refusal of a class of `students` students, larger than MaxClassStudents.
 QString TooManyStudents(const QString &path, qint64 students);
@@ -89,7 +93,8 @@ std::vector<Student> StudentsOnReportCards(const ClassStore &file);
 
 // Writes the class as .xlsx, .csv (big5: in Big5 instead of UTF-8 with a byte order mark) or
 // .pdf report cards (StudentsOnReportCards), by the path's extension, whole or not at all. A
-// spreadsheet's writing reports its progress and can be cancelled through `control`.
+// spreadsheet's or the report cards' writing reports its progress and can be cancelled through
+// `control`.
 // A scheme class's export is of one subject, or of AllSubjects: the subjects side by side with
 // their average (.xlsx, .csv) or the whole-class report cards (.pdf). nullopt: the class's only
 // subject; refused, naming the subjects, when it holds several.
@@ -99,8 +104,9 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
 
 // Writes several classes into one .xlsx, a sheet each in the order given, named by its class,
 // each headed by a title row (school year, term, class) above the columns' headings.
-bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path,
-                   QString *error);
+// `control` hears of the classes done and may cancel before the workbook is written.
+bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path, QString *error,
+                   const StreamControl &control = {});
 
 // Writes the class overview (成績一覽表) as a PDF file, students by seat.
 bool ExportOverview(const ClassStore &file, const QString &path, QString *error);

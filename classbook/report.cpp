@@ -26,6 +26,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #define POINTERHOLDER_TRANSITION 4 // std::shared_ptr throughout, no PointerHolder
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -741,9 +742,21 @@ ReportCard CardOf(SheetKind kind, const std::vector<QString> &settings, const St
 
 namespace {
 
+// Tells control of the pages done; true, with the reason, when it asks to stop.
+bool Stopped(const StreamControl &control, size_t done, size_t total, QString *error)
+{
+    if (control.cancel && control.cancel->load()) {
+        *error = Cancelled();
+        return true;
+    }
+    if (control.progress)
+        control.progress(done, total);
+    return false;
+}
+
 bool PaintWindowPictures(QPainter &painter, QPagedPaintDevice *device, const ClassInfo &info,
                          const std::vector<QString> &settings, const std::vector<Student> &students,
-                         QString *error)
+                         const StreamControl &control, QString *error)
 {
     // One window serves every page; each student's texts go in through its own field writes.
     std::unique_ptr<QWidget> window;
@@ -754,6 +767,8 @@ bool PaintWindowPictures(QPainter &painter, QPagedPaintDevice *device, const Cla
     WindowPage page(painter, device);
     const int pages = static_cast<int>(students.size());
     for (int i = 0; i < pages; ++i) {
+        if (Stopped(control, size_t(i), size_t(pages), error))
+            return false;
         if (i > 0 && !device->newPage()) {
             *error = classbook::translate("classbook",
                                           "the printer or file took no further page after page %1")
@@ -801,6 +816,9 @@ bool PaintDocuments(QPainter &painter, QPagedPaintDevice *device, const ClassInf
     const double top = (height - card::PageHeight * unit) / 2 + card::Margin * unit;
     const int sheets = int((cards.size() + perSheet - 1) / perSheet);
     for (int sheet = 0; sheet < sheets; ++sheet) {
+        if (Stopped(options.control, std::min(cards.size(), size_t(sheet * perSheet)), cards.size(),
+                    error))
+            return false;
         if (sheet > 0 && !device->newPage()) {
             *error = classbook::translate("classbook",
                                           "the printer or file took no further page after page %1")
@@ -843,7 +861,7 @@ bool PaintReportCards(QPagedPaintDevice *device, const ClassInfo &info,
     }
     const bool painted =
         options.layout == CardLayout::Window
-            ? PaintWindowPictures(painter, device, info, settings, students, error)
+            ? PaintWindowPictures(painter, device, info, settings, students, options.control, error)
             : PaintDocuments(painter, device, info, settings, students, options, error);
     if (!painted)
         return false;
@@ -1041,13 +1059,30 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
             split[size_t(k)].students.assign(students.begin() + qsizetype(from),
                                              students.begin() + qsizetype(to));
         }
+        // The parts' progress adds up to the whole's, told from whichever part paints.
+        std::vector<std::atomic<size_t>> done(split.size());
         QtConcurrent::blockingMap(split, [&](Part &part) {
             QBuffer buffer(&part.pdf);
             buffer.open(QIODevice::WriteOnly);
-            if (!WritePdf(&buffer, info, settings, part.students, options, &part.error) &&
+            ReportOptions partOptions = options;
+            if (options.control.progress) {
+                const size_t k = size_t(&part - split.data());
+                partOptions.control.progress = [&, k](size_t partDone, size_t) {
+                    done[k] = partDone;
+                    size_t all = 0;
+                    for (const std::atomic<size_t> &d : done)
+                        all += d;
+                    options.control.progress(all, students.size());
+                };
+            }
+            if (!WritePdf(&buffer, info, settings, part.students, partOptions, &part.error) &&
                 part.error.isEmpty())
                 part.error = classbook::translate("classbook", "a part of the report cards failed");
         });
+        if (options.control.cancel && options.control.cancel->load()) {
+            *error = Cancelled();
+            return false;
+        }
         std::vector<QByteArray> pdfs;
         for (const Part &part : split) {
             if (!part.error.isEmpty()) {

@@ -17,6 +17,7 @@
 // One paginating painter serves the printer, the preview and PDF.
 
 #include "classbook/classdata.h"
+#include "classbook/xlsxstream.h"
 
 #include <QDate>
 #include <QString>
@@ -40,6 +41,9 @@ struct ReportOptions
     QDate date; // the date printed; today when null
     // Each item's class mean, printed beside the student's score; none when empty.
     std::map<QString, QString> means;
+    // Told of the cards painted so far; a cancel stops the painting at the next page, failing
+    // with Cancelled().
+    StreamControl control = {};
 };
 
 // One row of a report card's table.

@@ -39,7 +39,7 @@ QFont PageFont(const char *face, double points, bool bold)
 } // namespace
 
 bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, SubjectId subject,
-                            QString *error)
+                            QString *error, const StreamControl &control)
 {
     QPainter p;
     if (!p.begin(device)) {
@@ -64,6 +64,12 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
     const auto pt = [point](double points) { return int(points * point); };
     const QString title = ClassTitle(file.info()) + QStringLiteral(" 成績單");
     for (size_t page = 0; page < order.size(); ++page) {
+        if (control.cancel && control.cancel->load()) {
+            *error = Cancelled();
+            return false;
+        }
+        if (control.progress)
+            control.progress(page, order.size());
         if (page > 0 && !device->newPage()) {
             *error = classbook::translate("classbook",
                                           "the printer or file took no further page after page %1")
@@ -183,7 +189,7 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
 }
 
 bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, SubjectId subject,
-                               QString *error)
+                               QString *error, const StreamControl &control)
 {
     if (file.students().empty()) {
         *error = Where(path) +
@@ -203,7 +209,7 @@ bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, Subj
         pdf.setResolution(600);
         pdf.setTitle(ClassTitle(file.info()) + QStringLiteral(" 成績單"));
         pdf.setCreator(QStringLiteral("tallyfen"));
-        if (!PaintSchemeReportCards(&pdf, file, subject, error)) {
+        if (!PaintSchemeReportCards(&pdf, file, subject, error, control)) {
             *error = Where(path) + *error;
             return false;
         }

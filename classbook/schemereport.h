@@ -8,6 +8,7 @@
 // card per subject of the class, or one card with every subject.
 
 #include "classbook/classfile.h"
+#include "classbook/xlsxstream.h"
 
 #include <QString>
 
@@ -20,12 +21,13 @@ namespace classbook {
 // where every subject's scheme publishes rank.
 
 // file must be a scheme class, subject one of its subjects or AllSubjects; students in seat
-// order. Needs a GUI application (offscreen will do).
+// order. Needs a GUI application (offscreen will do). control is told of the pages painted; its
+// cancel stops at the next page, failing with Cancelled().
 bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, SubjectId subject,
-                            QString *error);
+                            QString *error, const StreamControl &control = {});
 
 // Written whole or not at all.
 bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, SubjectId subject,
-                               QString *error);
+                               QString *error, const StreamControl &control = {});
 
 } // namespace classbook

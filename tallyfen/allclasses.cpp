@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tallyfen/allclasses.h"
 
+#include "classbook/messages.h"
 #include "classbook/operations.h"
 #include "classbook/results.h"
 #include "classbook/scheme/compute.h"
@@ -11,6 +12,7 @@
 #include "classbook/subjects.h"
 #include "runtime/notation.h"
 #include "tallyfen/design.h"
+#include "tallyfen/longrun.h"
 #include "tallyfen/mainwindow.h"
 
 #include <QDialogButtonBox>
@@ -194,15 +196,26 @@ bool AllClassesDialog::exportTo(const QString &path, QString *error) const
 
 bool AllClassesDialog::exportClasses(const QString &path, QString *error) const
 {
-    std::vector<const ClassFile *> files = m_open;
-    std::vector<std::unique_ptr<ClassFile>> opened;
-    for (const QString &recent : m_recent) {
-        opened.push_back(ClassFile::Open(recent, error, ClassFile::Access::Read));
-        if (!opened.back())
-            return false;
-        files.push_back(opened.back().get());
-    }
-    return ExportClasses(files, path, error);
+    // The classes not open are read on the work's thread, and closed there.
+    const LongRun run =
+        RunLong(const_cast<AllClassesDialog *>(this),
+                classbook::translate("tallyfen", "Exporting %1…").arg(QFileInfo(path).fileName()),
+                [&](const StreamControl &control) {
+                    std::vector<const ClassFile *> files = m_open;
+                    std::vector<std::unique_ptr<ClassFile>> opened;
+                    for (const QString &recent : m_recent) {
+                        if (*control.cancel)
+                            return false;
+                        opened.push_back(ClassFile::Open(recent, error, ClassFile::Access::Read));
+                        if (!opened.back())
+                            return false;
+                        files.push_back(opened.back().get());
+                    }
+                    return ExportClasses(files, path, error, control);
+                });
+    if (run == LongRun::Cancelled)
+        *error = QString();
+    return run == LongRun::Done;
 }
 
 void AllClassesDialog::askExportClasses()
@@ -215,7 +228,7 @@ void AllClassesDialog::askExportClasses()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".xlsx");
     QString error;
-    if (!exportClasses(path, &error))
+    if (!exportClasses(path, &error) && !error.isEmpty())
         QMessageBox::warning(this, Q(design::AllClassesTitle), error);
 }
 

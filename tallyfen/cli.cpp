@@ -947,6 +947,7 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
         control.progress = [&progress](std::size_t done, std::size_t total) {
             progress.set(StudentsDone(done, total));
         };
+        options.control = control;
         const bool cards =
             *FormatOfPath(out) == FileFormat::Pdf && file.info().sheet != SheetKind::Scheme;
         std::optional<SubjectId> subject;

@@ -13,6 +13,7 @@
 #include "runtime/notation.h"
 #include "tallyfen/allclasses.h"
 #include "tallyfen/edits.h"
+#include "tallyfen/longrun.h"
 #include "tallyfen/rostermodel.h"
 #include "tallyfen/rosterview.h"
 #include "tallyfen/schemewindow.h"
@@ -1168,7 +1169,7 @@ void MainWindow::openRecent(const QString &path)
     QString error;
     if (QMainWindow *w = OpenClassWindow(path, &error))
         w->show();
-    else
+    else if (!error.isEmpty())
         QMessageBox::warning(this, Q(design::ErrorTitle), error);
 }
 
@@ -1214,15 +1215,26 @@ QString PlanText(const ClassFile &file, const ImportSummary &counts,
 
 } // namespace
 
-bool MainWindow::importFile(const QString &path, QString *summary, QString *error,
-                            const std::vector<StudentId> &leaving)
+LongRun MainWindow::planImport(const QString &path, const std::vector<StudentId> &leaving,
+                               Batch *batch, ImportSummary *counts, QString *error)
 {
-    Batch batch;
-    ImportSummary counts;
-    if (IsOneRoster(path)
-            ? !PlanOneRosterImport(*m_file, path, &batch, &counts, error)
-            : !PlanClassImport(*m_file, path, QString(), &batch, &counts, error, leaving))
-        return false;
+    const ClassFile &file = *m_file;
+    return RunLong(this,
+                   classbook::translate("tallyfen", "Reading %1…").arg(QFileInfo(path).fileName()),
+                   [&](const StreamControl &control) {
+                       const bool planned =
+                           IsOneRoster(path) ? PlanOneRosterImport(file, path, batch, counts, error)
+                                             : PlanClassImport(file, path, QString(), batch, counts,
+                                                               error, leaving);
+                       // A plan finished after 取消 is dropped all the same.
+                       return planned && !*control.cancel;
+                   });
+}
+
+bool MainWindow::applyImport(const QString &path, const Batch &batch, const ImportSummary &counts,
+                             const std::vector<StudentId> &leaving, QString *summary,
+                             QString *error)
+{
     const QString name = QFileInfo(path).fileName();
     const QString text = PlanText(*m_file, counts, leaving);
     if (!push(batch,
@@ -1233,6 +1245,23 @@ bool MainWindow::importFile(const QString &path, QString *summary, QString *erro
     *summary = text;
     keepTransferredLast();
     return true;
+}
+
+bool MainWindow::importFile(const QString &path, QString *summary, QString *error,
+                            const std::vector<StudentId> &leaving)
+{
+    Batch batch;
+    ImportSummary counts;
+    switch (planImport(path, leaving, &batch, &counts, error)) {
+    case LongRun::Done:
+        return applyImport(path, batch, counts, leaving, summary, error);
+    case LongRun::Cancelled:
+        *error = ImportCancelled();
+        return false;
+    case LongRun::Failed:
+        break;
+    }
+    return false;
 }
 
 void MainWindow::keepTransferredLast()
@@ -1255,7 +1284,12 @@ void MainWindow::importWithPreview(const QString &path)
         Batch batch;
         ImportSummary counts;
         QString error;
-        if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, &error, leaving)) {
+        const LongRun planned = planImport(path, leaving, &batch, &counts, &error);
+        if (planned == LongRun::Cancelled) {
+            statusBar()->showMessage(ImportCancelled());
+            return;
+        }
+        if (planned == LongRun::Failed) {
             QMessageBox refused(QMessageBox::Warning, Q(design::ImportTitle), error,
                                 QMessageBox::Cancel, this);
             QPushButton *mark = nullptr;
@@ -1284,7 +1318,7 @@ void MainWindow::importWithPreview(const QString &path)
         if (preview.clickedButton() != confirm)
             return;
         QString summary;
-        if (!importFile(path, &summary, &error, leaving)) {
+        if (!applyImport(path, batch, counts, leaving, &summary, &error)) {
             QMessageBox::warning(this, Q(design::ImportTitle), error);
             return;
         }
@@ -1307,7 +1341,10 @@ void MainWindow::importClass()
     QString summary, error;
     m_sheet->flush();
     if (!importFile(path, &summary, &error)) {
-        QMessageBox::warning(this, Q(design::ImportTitle), error);
+        if (error == ImportCancelled())
+            statusBar()->showMessage(error);
+        else
+            QMessageBox::warning(this, Q(design::ImportTitle), error);
         return;
     }
     statusBar()->showMessage(summary.section(u'\n', 0, 0));
@@ -1321,7 +1358,17 @@ void MainWindow::exportClass()
         return;
     m_sheet->flush();
     QString error;
-    if (!ExportClass(*m_file, path, false, &error)) {
+    const ClassFile &file = *m_file;
+    const LongRun run = RunLong(
+        this, classbook::translate("tallyfen", "Exporting %1…").arg(QFileInfo(path).fileName()),
+        [&](const StreamControl &control) {
+            return ExportClass(file, path, false, &error, control);
+        });
+    if (run == LongRun::Cancelled) {
+        statusBar()->showMessage(ExportCancelled());
+        return;
+    }
+    if (run == LongRun::Failed) {
         QMessageBox::warning(this, Q(design::ExportTitle), error);
         return;
     }

@@ -17,8 +17,10 @@
 // The window's menus, captions, colours and sizes are the tables of tallyfen/design.h.
 
 #include "classbook/classfile.h"
+#include "classbook/operations.h"
 #include "classbook/report.h"
 #include "tallyfen/design.h"
+#include "tallyfen/longrun.h"
 
 #include <QMainWindow>
 #include <QUndoStack>
@@ -154,6 +156,14 @@ private:
     void showHelp();
     void showAbout();
 
+    // Reads and plans an import through RunLong; nothing is applied.
+    LongRun planImport(const QString &path, const std::vector<classbook::StudentId> &leaving,
+                       classbook::Batch *batch, classbook::ImportSummary *counts, QString *error);
+    // Applies a planned import as one undo step; *summary says what it did.
+    bool applyImport(const QString &path, const classbook::Batch &batch,
+                     const classbook::ImportSummary &counts,
+                     const std::vector<classbook::StudentId> &leaving, QString *summary,
+                     QString *error);
     // Applies the batch as one undo step named name; the sheet's pending edits go first.
     bool push(const classbook::Batch &batch, const QString &name, QString *error);
     void currentChanged();

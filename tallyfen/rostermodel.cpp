@@ -616,6 +616,9 @@ void RosterFilter::sort(int column, Qt::SortOrder order)
     // The rows are put in order once here, over the model's keys; the proxy's own sort then
     // only compares places.
     if (column >= 0 && column < m_model.columnCount()) {
+        // A sort is over every student. The rows not fetched yet come in first, in the order
+        // the proxy has now: into a sorted proxy each would be placed by comparisons of its own.
+        m_model.fetchAll();
         // The keys side by side, so the comparisons stay in the cache.
         std::vector<SortEntry> entries(std::size_t(m_model.rowCount()));
         for (std::size_t row = 0; row < entries.size(); ++row)

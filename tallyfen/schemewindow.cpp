@@ -10,6 +10,7 @@
 #include "school/sectionstore.h"
 #include "tallyfen/design.h"
 #include "tallyfen/edits.h"
+#include "tallyfen/longrun.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/schemeeditor.h"
 #include "tallyfen/schoolconnect.h"
@@ -911,7 +912,17 @@ bool SchemeWindow::importFile(const QString &path, QString *summary, QString *er
     }
     Batch batch;
     ImportSummary counts;
-    if (!PlanClassImport(*m_file, path, QString(), &batch, &counts, error, {}, m_model->subject()))
+    const ClassStore &file = *m_file;
+    const SubjectId subject = m_model->subject();
+    const LongRun planned = RunLong(
+        this, classbook::translate("tallyfen", "Reading %1…").arg(QFileInfo(path).fileName()),
+        [&](const StreamControl &control) {
+            return PlanClassImport(file, path, QString(), &batch, &counts, error, {}, subject) &&
+                   !*control.cancel;
+        });
+    if (planned == LongRun::Cancelled)
+        *error = ImportCancelled();
+    if (planned != LongRun::Done)
         return false;
     const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
     if (!PushBatch(m_stack, *m_file, batch, Q(design::StepImport).arg(QFileInfo(path).fileName()),
@@ -932,7 +943,10 @@ void SchemeWindow::importClass()
         return;
     QString summary, error;
     if (!importFile(path, &summary, &error)) {
-        QMessageBox::warning(this, Q(design::ImportTitle), error);
+        if (error == ImportCancelled())
+            statusBar()->showMessage(error);
+        else
+            QMessageBox::warning(this, Q(design::ImportTitle), error);
         return;
     }
     statusBar()->showMessage(summary.section(u'\n', 0, 0));
@@ -945,7 +959,18 @@ void SchemeWindow::exportClass()
     if (path.isEmpty())
         return;
     QString error;
-    if (!ExportClass(*m_file, path, false, &error, {}, shownSubject())) {
+    const ClassStore &file = *m_file;
+    const SubjectId subject = shownSubject();
+    const LongRun run = RunLong(
+        this, classbook::translate("tallyfen", "Exporting %1…").arg(QFileInfo(path).fileName()),
+        [&](const StreamControl &control) {
+            return ExportClass(file, path, false, &error, control, subject);
+        });
+    if (run == LongRun::Cancelled) {
+        statusBar()->showMessage(ExportCancelled());
+        return;
+    }
+    if (run == LongRun::Failed) {
         QMessageBox::warning(this, Q(design::ExportTitle), error);
         return;
     }
@@ -1187,7 +1212,7 @@ QMainWindow *OpenClassWindow(const QString &path, QString *error)
         open->activateWindow();
         return open;
     }
-    std::unique_ptr<ClassFile> file = ClassFile::Open(path, error, ClassFile::Access::WriteOrRead);
+    std::unique_ptr<ClassFile> file = OpenWithProgress(QApplication::activeWindow(), path, error);
     if (!file)
         return nullptr;
     if (file->info().sheet == SheetKind::Scheme)

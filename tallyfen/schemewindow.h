@@ -195,7 +195,8 @@ private:
 };
 
 // Opens a class file in the window its kind needs: a sheet's class in MainWindow, a scheme
-// class in SchemeWindow. On failure nullptr and *error says why.
+// class in SchemeWindow. On failure nullptr and *error says why; an empty *error when the
+// teacher cancelled the opening (see OpenWithProgress).
 QMainWindow *OpenClassWindow(const QString &path, QString *error);
 
 } // namespace tallyfen

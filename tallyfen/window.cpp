@@ -106,7 +106,8 @@ QMainWindow *Start()
         QString error;
         if (QMainWindow *w = OpenClassWindow(path, &error))
             return w;
-        QMessageBox::warning(nullptr, Q(design::ErrorTitle), error);
+        if (!error.isEmpty())
+            QMessageBox::warning(nullptr, Q(design::ErrorTitle), error);
     }
 }
 
@@ -160,6 +161,8 @@ int RunWindow(int argc, char *argv[])
     } else if (args.size() == 1) {
         QString error;
         window = OpenClassWindow(args.front(), &error);
+        if (!window && error.isEmpty())
+            return 0; // cancelled: nothing opened
         if (!window) {
             // Said on both: a launcher shows no standard error, a terminal no dialog.
             PrintLine(error);

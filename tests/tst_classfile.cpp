@@ -521,6 +521,17 @@ void TestClassFile::openRefuses_data()
         << Make::Ours << QStringList{"UPDATE class SET sheet = 'weighted'"}
         << cannot + "its sheet kind “weighted” does not match its tables"
         << "";
+    // Counted before a student is read: the two of MakeOurs and one copied 199,999 times.
+    QTest::newRow("more students than a class holds")
+        << Make::Ours
+        << QStringList{"CREATE TEMP TABLE one AS SELECT * FROM student WHERE id = 1",
+                       "UPDATE one SET id = NULL",
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "199999) INSERT INTO student SELECT one.* FROM one, n"}
+        << "%1: 200,001 students are more than the 200,000 a class can hold (what an export of it "
+           "can be read back with); split the class into smaller ones"
+        << "%1：200,001 位學生超過一個班級的上限 200,000 位（匯出後仍能再匯入的人數）；"
+           "請把班級分成較小的班級";
     QTest::newRow("an unknown sheet kind")
         << Make::Ours << QStringList{ignoreChecks, "UPDATE class SET sheet = 'other'"}
         << cannot + "its sheet kind “other” is unknown"

@@ -941,13 +941,13 @@ private slots:
         QCOMPARE(Read(At("kept.csv")), QByteArray("old\n"));
     }
 
-    // An import that would grow a class past what one sheet holds is refused whole, before any
+    // An import that would grow a class past the largest class is refused whole, before any
     // student is added.
     void importPastTheLargestClass()
     {
         QTemporaryDir work;
         QByteArray many = "座號,期中考\n";
-        for (int seat = 3; seat <= 1048577; ++seat)
+        for (int seat = 3; seat <= 200001; ++seat)
             many += QByteArray::number(seat) + ",80\n";
         Write(work.filePath("many.csv"), many);
         Write(work.filePath("two.csv"), "座號,期中考\n1,80\n2,70\n");
@@ -955,9 +955,9 @@ private slots:
         QCOMPARE(Tallyfen(work.path(), {"import", "c.tallyfen", "two.csv"}).status, 0);
         const Run run = Tallyfen(work.path(), {"import", "c.tallyfen", "many.csv"});
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.err, QStringLiteral("tallyfen: many.csv: 1,048,577 students are more than the "
-                                         "1,048,575 a class can hold (the rows of one sheet); "
-                                         "split the class into smaller ones\n"));
+        QCOMPARE(run.err, QStringLiteral("tallyfen: many.csv: 200,001 students are more than the "
+                                         "200,000 a class can hold (what an export of it can be "
+                                         "read back with); split the class into smaller ones\n"));
         QCOMPARE(Tallyfen(work.path(), {"export", "c.tallyfen", "out.csv"}).status, 0);
         QCOMPARE(TableAt(work.filePath("out.csv")).size(), 3);
     }
@@ -1060,29 +1060,49 @@ private slots:
         QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
-    // Ctrl+C in a long compute: status 130, one line, the old output as it was and no other
-    // file left.
-    void interruptedComputeLeavesNothing()
+    // Ctrl+C in a long run: status 130, one line, the old output as it was and no other file
+    // left.
+    void interruptedRunLeavesNothing_data()
     {
+        QTest::addColumn<int>("students");
+        QTest::addColumn<bool>("inClass"); // the roster imported into c.tallyfen first
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("compute to xlsx")
+            << 300000 << false
+            << QStringList{"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"}
+            << "out.xlsx";
+        QTest::newRow("report cards")
+            << 20000 << true << QStringList{"export", "c.tallyfen", "out.pdf"} << "out.pdf";
+    }
+    void interruptedRunLeavesNothing()
+    {
+        QFETCH(int, students);
+        QFETCH(bool, inClass);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
         QTemporaryDir work;
-        Write(work.filePath("big.csv"), BigRoster(300000));
-        Write(work.filePath("out.xlsx"), "old");
+        Write(work.filePath("big.csv"), BigRoster(students));
+        if (inClass) {
+            QCOMPARE(Tallyfen(work.path(), {"new", "c.tallyfen", "--sheet", "weighted"}).status, 0);
+            QCOMPARE(Tallyfen(work.path(), {"import", "c.tallyfen", "big.csv"}).status, 0);
+        }
+        Write(work.filePath(out), "old");
         const QStringList before = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
 
         QProcess process;
         process.setWorkingDirectory(work.path());
-        process.start(QStringLiteral(TALLYFEN_PROGRAM),
-                      {"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"});
+        process.start(QStringLiteral(TALLYFEN_PROGRAM), arguments);
         QVERIFY(process.waitForStarted());
         if (process.waitForFinished(800))
-            QSKIP("compute ended before it could be interrupted");
+            QSKIP("the run ended before it could be interrupted");
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 130);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
                  QStringLiteral("tallyfen: cancelled; nothing was written\n"));
-        QCOMPARE(Read(work.filePath("out.xlsx")), QByteArray("old"));
+        QCOMPARE(Read(work.filePath(out)), QByteArray("old"));
         QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 };

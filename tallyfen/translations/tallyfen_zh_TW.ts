@@ -668,10 +668,6 @@
         <translation>不是 zip 檔（OneRoster 套件）</translation>
     </message>
     <message>
-        <source>%1 students are more than the %2 a class can hold (the rows of one sheet); split the class into smaller ones</source>
-        <translation>%1 位學生超過一個班級的上限 %2 位（一個工作表的列數）；請把班級分成較小的班級</translation>
-    </message>
-    <message>
         <source>(no name)</source>
         <translation>（無姓名）</translation>
     </message>
@@ -1210,6 +1206,10 @@
     <message>
         <source>a sheet holds at most %1 rows</source>
         <translation>工作表最多只能有 %1 列</translation>
+    </message>
+    <message>
+        <source>%1 students are more than the %2 a class can hold (what an export of it can be read back with); split the class into smaller ones</source>
+        <translation>%1 位學生超過一個班級的上限 %2 位（匯出後仍能再匯入的人數）；請把班級分成較小的班級</translation>
     </message>
 </context>
 <context>
@@ -3335,6 +3335,30 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
     <message>
         <source>&amp;Import a Spreadsheet…</source>
         <translation>匯入試算表(&amp;I)…</translation>
+    </message>
+    <message>
+        <source>Exporting %1…</source>
+        <translation>正在匯出 %1…</translation>
+    </message>
+    <message>
+        <source>Export cancelled; nothing was written</source>
+        <translation>已取消匯出，沒有寫入任何檔案</translation>
+    </message>
+    <message>
+        <source>Import cancelled; nothing was changed</source>
+        <translation>已取消匯入，班級沒有任何改變</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%2 之中已完成 %1</translation>
+    </message>
+    <message>
+        <source>Opening %1…</source>
+        <translation>正在開啟 %1…</translation>
+    </message>
+    <message>
+        <source>Reading %1…</source>
+        <translation>正在讀取 %1…</translation>
     </message>
 </context>
 </TS>

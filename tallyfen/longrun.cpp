@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT
+#include "tallyfen/longrun.h"
+
+#include "classbook/classfile.h"
+#include "classbook/messages.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tallyfen {
+
+using classbook::StreamControl;
+
+namespace {
+
+// What the work's thread and the window share; held by both, so that an abandoned work may
+// outlive the call.
+struct Shared
+{
+    std::function<bool(const StreamControl &)> work;
+    std::atomic<bool> cancel{false};
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+    bool ok = false;  // read once finished is set
+    std::mutex mutex; // over finished and loop
+    bool finished = false;
+    QEventLoop *loop = nullptr; // the loop waiting for the work; null once it waits no more
+};
+
+// Input for any window but the dialog is dropped while the work runs: a keystroke, a click, a
+// shortcut or a close would change or free what the work reads.
+class InputBlock : public QObject
+{
+public:
+    explicit InputBlock(const std::unique_ptr<QProgressDialog> *dialog) : m_dialog(dialog)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~InputBlock() override { qApp->removeEventFilter(this); }
+    InputBlock(const InputBlock &) = delete;
+    InputBlock &operator=(const InputBlock &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::Drop:
+        case QEvent::Close:
+            break;
+        default:
+            return false;
+        }
+        for (const QObject *o = watched; o; o = o->parent())
+            if (o == m_dialog->get())
+                return false;
+        return watched->isWidgetType() || event->type() == QEvent::Shortcut;
+    }
+
+private:
+    const std::unique_ptr<QProgressDialog> *m_dialog; // made once it shows
+};
+
+} // namespace
+
+QString ExportCancelled()
+{
+    return classbook::translate("tallyfen", "Export cancelled; nothing was written");
+}
+
+QString ImportCancelled()
+{
+    return classbook::translate("tallyfen", "Import cancelled; nothing was changed");
+}
+
+LongRun RunLong(QWidget *parent, const QString &label,
+                std::function<bool(const StreamControl &control)> work, bool abandon)
+{
+    auto shared = std::make_shared<Shared>();
+    shared->work = std::move(work);
+    QEventLoop loop;
+    shared->loop = &loop;
+
+    // The dialog is made only when it is to show: a short run costs no widget.
+    std::unique_ptr<QProgressDialog> dialog;
+    QProgressBar *bar = nullptr;
+    const InputBlock block(&dialog);
+    QTimer show;
+    show.setSingleShot(true);
+    QObject::connect(&show, &QTimer::timeout, &loop, [&] {
+        dialog = std::make_unique<QProgressDialog>(parent);
+        dialog->setObjectName(QStringLiteral("progressDialog"));
+        dialog->setWindowTitle(label);
+        dialog->setLabelText(label);
+        dialog->setCancelButtonText(classbook::translate("tallyfen", "Cancel"));
+        bar = new QProgressBar(dialog.get());
+        bar->setRange(0, 0); // busy until the work says how much there is
+        dialog->setBar(bar);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setMinimumDuration(std::numeric_limits<int>::max()); // shown here, not by itself
+        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
+            shared->cancel = true;
+            if (abandon)
+                loop.quit();
+        });
+        dialog->show();
+    });
+    QTimer update;
+    update.setInterval(100);
+    QObject::connect(&update, &QTimer::timeout, &loop, [&] {
+        const std::size_t total = shared->total;
+        if (!dialog || total == 0)
+            return;
+        // A bar counts in int: a large total in thousands.
+        const std::size_t scale = total > std::size_t(INT_MAX) ? 1000 : 1;
+        bar->setRange(0, int(total / scale));
+        bar->setValue(int(std::min(std::size_t(shared->done), total) / scale));
+        const QLocale english(QLocale::English);
+        dialog->setLabelText(label + u'\n' +
+                             classbook::translate("tallyfen", "%1 of %2")
+                                 .arg(english.toString(qulonglong(shared->done)),
+                                      english.toString(qulonglong(total))));
+    });
+    std::thread thread([shared] {
+        StreamControl control;
+        control.cancel = &shared->cancel;
+        control.progress = [raw = shared.get()](std::size_t done, std::size_t total) {
+            raw->done = done;
+            raw->total = total;
+        };
+        shared->ok = shared->work(control);
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->finished = true;
+        if (shared->loop)
+            QMetaObject::invokeMethod(shared->loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    show.start(ProgressDelay);
+    update.start();
+    loop.exec();
+    bool finished = false;
+    {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->loop = nullptr;
+        finished = shared->finished;
+    }
+    if (!finished) {
+        // Abandoned: the thread ends on its own, holding what it shares.
+        thread.detach();
+        return LongRun::Cancelled;
+    }
+    thread.join();
+    if (shared->ok)
+        return LongRun::Done;
+    return shared->cancel ? LongRun::Cancelled : LongRun::Failed;
+}
+
+} // namespace tallyfen
+
+namespace tallyfen {
+
+std::unique_ptr<classbook::ClassFile> OpenWithProgress(QWidget *parent, const QString &path,
+                                                       QString *error)
+{
+    // Held by the opening thread too, which may outlive a cancelled call.
+    struct Opening
+    {
+        std::unique_ptr<classbook::ClassFile> file;
+        QString error;
+    };
+    auto opening = std::make_shared<Opening>();
+    QThread *window = QThread::currentThread();
+    const LongRun run = RunLong(
+        parent, classbook::translate("tallyfen", "Opening %1…").arg(QFileInfo(path).fileName()),
+        [opening, path, window](const StreamControl &control) {
+            opening->file = classbook::ClassFile::Open(path, &opening->error,
+                                                       classbook::ClassFile::Access::WriteOrRead);
+            if (!opening->file)
+                return false;
+            if (control.cancel->load()) {
+                opening->file.reset(); // closed here, where it was opened
+                return false;
+            }
+            // From here on the window's thread owns the file, its timer and its connection.
+            opening->file->moveToThread(window);
+            return true;
+        },
+        true);
+    if (run == LongRun::Done)
+        return std::move(opening->file);
+    *error = run == LongRun::Cancelled ? QString() : opening->error;
+    return nullptr;
+}
+
+} // namespace tallyfen

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A long operation of the window (open, import, export, report cards): its work runs on a
+// thread of its own while the window keeps painting, and after half a second a progress dialog
+// says how far it has come, with 取消. Until the work ends the windows take no input (the work
+// reads what they hold), only the dialog does.
+
+#include "classbook/xlsxstream.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace tallyfen {
+
+enum class LongRun { Done, Failed, Cancelled };
+
+// Runs work on a thread of its own, through control (its progress and its cancel flag, set by
+// 取消), and waits for it with the event loop running; label says what it does. Done when work
+// gave true, Cancelled when it gave false after 取消, else Failed. abandon: 取消 returns at
+// once and the work finishes on its own, seeing the cancel flag set; it must then own
+// everything it touches and drop what it made.
+LongRun RunLong(QWidget *parent, const QString &label,
+                std::function<bool(const classbook::StreamControl &control)> work,
+                bool abandon = false);
+
+// What the status bar says of an export or an import cancelled.
+QString ExportCancelled();
+QString ImportCancelled();
+
+// How long a long operation runs before its progress dialog shows, in milliseconds.
+inline constexpr int ProgressDelay = 500;
+
+} // namespace tallyfen
+
+namespace classbook {
+class ClassFile;
+}
+
+namespace tallyfen {
+
+// Opens a class file as a window does (a writer, or a reader where it may only be read),
+// through RunLong: 取消 opens nothing and returns at once. nullptr with *error on failure, an
+// empty *error when cancelled.
+std::unique_ptr<classbook::ClassFile> OpenWithProgress(QWidget *parent, const QString &path,
+                                                       QString *error);
+
+} // namespace tallyfen
