@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace tallyfen::schoolcli {
 
@@ -178,13 +179,15 @@ int Admin(const QStringList &arguments, Printer print)
     const QStringList pos = p.positionalArguments();
     const QString what = pos.value(2);
     const auto v = [&](const char *name) { return p.value(QString::fromLatin1(name)); };
-    const auto needs = [&](std::initializer_list<const char *> names) {
+    const auto needs = [&](const std::vector<const char *> &names) {
         for (const char *name : names)
             if (v(name).isEmpty())
                 return QStringLiteral("--") + QString::fromLatin1(name);
         return QString();
     };
-    const std::map<QString, std::pair<int, std::initializer_list<const char *>>> shapes = {
+    // The options each command needs. A vector, not an initializer_list: the list's array would
+    // end with the statement that made the map.
+    const std::map<QString, std::pair<int, std::vector<const char *>>> shapes = {
         {QStringLiteral("person"), {4, {"name", "group"}}},
         {QStringLiteral("class"), {4, {"year", "term"}}},
         {QStringLiteral("section"), {3, {"class", "subject", "teacher", "year", "term"}}},
