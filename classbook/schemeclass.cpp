@@ -131,12 +131,27 @@ SchemeResults ComputeSchemeClass(const ClassStore &file, SubjectId subject)
             results.students[i] = scheme::Evaluate(
                 results.compiled, MarksOf(results.compiled, students[i], subject), students[i].id);
     });
-    std::vector<std::optional<scheme::Decimal>> totals;
-    totals.reserve(students.size());
-    for (const scheme::StudentResult &r : results.students)
-        totals.push_back(r.semester());
-    results.ranks = scheme::Rank(totals);
+    results.ranks = RankInClass(students, results.students);
     return results;
+}
+
+std::vector<std::optional<scheme::Decimal>>
+InClass(const std::vector<Student> &students, std::vector<std::optional<scheme::Decimal>> values)
+{
+    for (size_t i = 0; i < values.size() && i < students.size(); ++i)
+        if (students[i].transferred)
+            values[i].reset();
+    return values;
+}
+
+std::vector<int> RankInClass(const std::vector<Student> &students,
+                             const std::vector<scheme::StudentResult> &results)
+{
+    std::vector<std::optional<scheme::Decimal>> totals;
+    totals.reserve(results.size());
+    for (const scheme::StudentResult &r : results)
+        totals.push_back(r.semester());
+    return scheme::Rank(InClass(students, std::move(totals)));
 }
 
 QString ResultText(const scheme::Compiled &compiled, int node,

@@ -35,7 +35,7 @@ struct SchemeResults
 {
     scheme::Compiled compiled;
     std::vector<scheme::StudentResult> students;
-    std::vector<int> ranks; // competition ranking of the semester scores; 0 for none
+    std::vector<int> ranks; // competition ranking of the semester scores; 0 for none or 轉出
 };
 
 // The scheme's columns in order: the items (each followed by its make-up column where it has
@@ -47,6 +47,15 @@ std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool w
 // item's make-up column is taken into its mark (scheme::WithMakeUp).
 std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Student &student,
                                   SubjectId subject);
+
+// values, one per student of the class in its order, with a student 轉出's left out (nullopt):
+// they keep their scores, yet hold no rank and count in no figure of the class.
+std::vector<std::optional<scheme::Decimal>>
+InClass(const std::vector<Student> &students, std::vector<std::optional<scheme::Decimal>> values);
+
+// The ranks of the class's semester scores (SchemeResults::ranks), students 轉出 left out.
+std::vector<int> RankInClass(const std::vector<Student> &students,
+                             const std::vector<scheme::StudentResult> &results);
 
 // subject must be one of the file's subjects; the file must outlive the results and keep
 // the subject while they are used.

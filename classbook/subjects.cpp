@@ -71,7 +71,7 @@ SubjectsResults ComputeSubjects(const ClassStore &file)
             scores[k] = results.each[k].students[s].semester();
         results.averages.push_back(scheme::SubjectAverage(scores, periods));
     }
-    results.ranks = scheme::Rank(results.averages);
+    results.ranks = scheme::Rank(InClass(file.students(), results.averages));
     return results;
 }
 

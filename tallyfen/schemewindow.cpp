@@ -165,15 +165,13 @@ SchemeRosterModel::SchemeRosterModel(ClassStore &file, SubjectId subject, QUndoS
             return; // another subject's marks
         for (const auto &[id, column] : changes.changed)
             touched.insert(id);
-        std::vector<std::optional<scheme::Decimal>> totals;
         for (size_t i = 0; i < m_file.students().size(); ++i) {
             const Student &s = m_file.students()[i];
             if (touched.count(s.id))
                 m_results.students[i] = scheme::Evaluate(
                     m_results.compiled, MarksOf(m_results.compiled, s, m_subject), s.id);
-            totals.push_back(m_results.students[i].semester());
         }
-        m_results.ranks = scheme::Rank(totals);
+        m_results.ranks = RankInClass(m_file.students(), m_results.students);
         if (rowCount() == 0)
             return;
         // The cells that changed, and every result: a mark moves the rank and the pass line of
@@ -277,12 +275,22 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
     const scheme::StudentResult &r = m_results.students[row];
     const std::optional<scheme::Decimal> &semester = r.semester();
     const bool failing = semester && *semester < m_results.compiled.passLine;
+    const SchemeColumn *c = schemeColumn(index.column());
+    // A student 轉出 keeps every score, greyed, and is in no figure or rank of the class.
+    if (s.transferred) {
+        if (role == Qt::ForegroundRole)
+            return Brush(design::TransferredFore);
+        if (role == Qt::BackgroundRole)
+            return Brush(design::TransferredBack);
+        if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) &&
+            !(c && c->kind == SchemeColumn::Kind::Item))
+            return Q(design::TransferredMark);
+    }
     if (index.column() < FixedColumns) {
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return CellText(s, index.column());
         return {};
     }
-    const SchemeColumn *c = schemeColumn(index.column());
     if (!c) { // 及格
         if (role == Qt::DisplayRole && semester)
             return Q(failing ? Failed : Passed);
@@ -312,6 +320,8 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
             const bool badMakeUp =
                 makeUp != marks.end() && scheme::WithMakeUp(scheme::Mark{}, makeUp->second).flagged;
             QStringList parts;
+            if (s.transferred)
+                parts << Q(design::TransferredMark);
             if (badMakeUp)
                 parts << classbook::translate(
                     "tallyfen",
@@ -389,7 +399,8 @@ QString SchemeRosterModel::statisticsText(int column) const
         values.push_back(r.nodes[size_t(node)].value);
     // An item's pass line is on its own scale.
     const scheme::Statistics stats =
-        scheme::Describe(values, m_results.compiled.passLine * flat.fullMarks / 100);
+        scheme::Describe(InClass(m_file.students(), std::move(values)),
+                         m_results.compiled.passLine * flat.fullMarks / 100);
     QStringList parts{flat.node->name,
                       Q(QT_TRANSLATE_NOOP("tallyfen", "students %1")).arg(stats.count)};
     for (const FigureDesign &f : Figures)

@@ -89,6 +89,10 @@ QVariant SubjectsModel::data(const QModelIndex &index, int role) const
         return {};
     const size_t row = size_t(index.row());
     const Student &s = m_file.students()[row];
+    if (s.transferred && role == Qt::ForegroundRole)
+        return QBrush(runtime::ToQColor(design::TransferredFore));
+    if (s.transferred && role == Qt::BackgroundRole)
+        return QBrush(runtime::ToQColor(design::TransferredBack));
     if (index.column() < FixedColumns)
         return role == Qt::DisplayRole ? QVariant(CellText(s, index.column())) : QVariant();
     if (role == Qt::BackgroundRole)
@@ -120,7 +124,8 @@ QString SubjectsModel::statisticsText(int column) const
         values = m_results.averages;
         title = classbook::translate("tallyfen", "Average (%1)").arg(AverageRule(m_results));
     }
-    const scheme::Statistics stats = scheme::Describe(values, passLine);
+    const scheme::Statistics stats =
+        scheme::Describe(InClass(m_file.students(), std::move(values)), passLine);
     QStringList parts{title, classbook::translate("tallyfen", "students: %1").arg(stats.count)};
     for (const FigureDesign &f : Figures)
         if (const std::optional<scheme::Decimal> &v = stats.*(f.value))
