@@ -12,6 +12,7 @@
 #include "tallyfen/edits.h"
 #include "tallyfen/longrun.h"
 #include "tallyfen/mainwindow.h"
+#include "tallyfen/schemedesign.h"
 #include "tallyfen/schemeeditor.h"
 #include "tallyfen/schoolconnect.h"
 #include "tallyfen/subjectsmodel.h"
@@ -51,10 +52,8 @@ using namespace classbook;
 namespace {
 
 // The window's captions.
-constexpr const char *FixedHeaders[] = {QT_TRANSLATE_NOOP("tallyfen", "Seat"),
-                                        QT_TRANSLATE_NOOP("tallyfen", "Student number"),
-                                        QT_TRANSLATE_NOOP("tallyfen", "Name")};
-constexpr int FixedColumns = 3;
+constexpr const auto &FixedHeaders = design::SchemeFixedHeaders;
+constexpr int FixedColumns = design::SchemeFixedColumns;
 constexpr const char *PassHeader = QT_TRANSLATE_NOOP("tallyfen", "Passed");
 constexpr const char *Passed = QT_TRANSLATE_NOOP("tallyfen", "Passed");
 constexpr const char *Failed = QT_TRANSLATE_NOOP("tallyfen", "Failing");
@@ -113,23 +112,6 @@ scheme::Node *NodeWithId(scheme::Node &node, const QString &id)
 constexpr const char *QuizInRatio =
     QT_TRANSLATE_NOOP("tallyfen", "“%1” is weighted by the ratio %2, so no item can be added by "
                                   "itself; add it in the grading scheme");
-
-struct FigureDesign
-{
-    const char *caption;
-    std::optional<scheme::Decimal> scheme::Statistics::*value;
-};
-
-constexpr FigureDesign Figures[] = {
-    {QT_TRANSLATE_NOOP("tallyfen", "Mean"), &scheme::Statistics::mean},
-    {QT_TRANSLATE_NOOP("tallyfen", "Median"), &scheme::Statistics::median},
-    {QT_TRANSLATE_NOOP("tallyfen", "Standard deviation"), &scheme::Statistics::deviation},
-    {QT_TRANSLATE_NOOP("tallyfen", "Top 12%"), &scheme::Statistics::top12},
-    {QT_TRANSLATE_NOOP("tallyfen", "Top 25%"), &scheme::Statistics::top25},
-    {QT_TRANSLATE_NOOP("tallyfen", "Middle 50%"), &scheme::Statistics::top50},
-    {QT_TRANSLATE_NOOP("tallyfen", "Bottom 25%"), &scheme::Statistics::bottom25},
-    {QT_TRANSLATE_NOOP("tallyfen", "Bottom 12%"), &scheme::Statistics::bottom12},
-};
 
 QVariant Brush(runtime::Colour c)
 {
@@ -403,7 +385,7 @@ QString SchemeRosterModel::statisticsText(int column) const
                          m_results.compiled.passLine * flat.fullMarks / 100);
     QStringList parts{flat.node->name,
                       Q(QT_TRANSLATE_NOOP("tallyfen", "students %1")).arg(stats.count)};
-    for (const FigureDesign &f : Figures)
+    for (const design::SchemeFigure &f : design::SchemeFigures)
         if (const std::optional<scheme::Decimal> &v = stats.*(f.value))
             parts << QStringLiteral("%1 %2").arg(Q(f.caption), scheme::FormatDecimal(*v, 2));
     if (stats.passRate)
