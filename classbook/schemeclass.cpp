@@ -166,6 +166,29 @@ QString ResultText(const scheme::Compiled &compiled, int node,
                     : scheme::ShortDecimal(*value, 2);
 }
 
+std::vector<size_t> SeatOrder(const ClassStore &file)
+{
+    std::vector<size_t> order(file.students().size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return file.students()[a].seat < file.students()[b].seat;
+    });
+    return order;
+}
+
+Row FixedHeaderCells()
+{
+    return {Cell::MakeText(QStringLiteral("座號")), Cell::MakeText(QStringLiteral("學號")),
+            Cell::MakeText(QStringLiteral("姓名"))};
+}
+
+Row FixedCells(const Student &student)
+{
+    return {CellFor(QString::number(student.seat)), Cell::MakeText(student.number),
+            Cell::MakeText(student.name)};
+}
+
 Table SchemeTableOf(const ClassStore &file, SubjectId subject, bool categoryRow)
 {
     const SchemeResults results = ComputeSchemeClass(file, subject);
@@ -186,20 +209,13 @@ Table SchemeTableOf(const ClassStore &file, SubjectId subject, bool categoryRow)
         }
         table.rows.push_back(std::move(groups));
     }
-    Row header{Cell::MakeText(QStringLiteral("座號")), Cell::MakeText(QStringLiteral("學號")),
-               Cell::MakeText(QStringLiteral("姓名"))};
+    Row header = FixedHeaderCells();
     for (const SchemeColumn &c : columns)
         header.push_back(Cell::MakeText(c.header));
     table.rows.push_back(header);
-    std::vector<size_t> order(file.students().size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return file.students()[a].seat < file.students()[b].seat;
-    });
-    for (size_t i : order) {
+    for (size_t i : SeatOrder(file)) {
         const Student &s = file.students()[i];
-        Row row{CellFor(QString::number(s.seat)), Cell::MakeText(s.number), Cell::MakeText(s.name)};
+        Row row = FixedCells(s);
         for (const SchemeColumn &c : columns) {
             switch (c.kind) {
             case SchemeColumn::Kind::Item: {

@@ -66,6 +66,14 @@ SchemeResults ComputeSchemeClass(const ClassStore &file, SubjectId subject);
 QString ResultText(const scheme::Compiled &compiled, int node,
                    const std::optional<scheme::Decimal> &value);
 
+// The indices of the file's students in seat order, equal seats in the file's order.
+std::vector<size_t> SeatOrder(const ClassStore &file);
+
+// A table's first three cells: the header's 座號, 學號 and 姓名, or a student's seat, number and
+// name.
+Row FixedHeaderCells();
+Row FixedCells(const Student &student);
+
 // The class as a table, in seat order: seat, number, name, each item's mark as typed, the
 // results, rank where the scheme publishes it. categoryRow: a row above the header naming each
 // item's category under the semester, over the first of its items (XLSX's grouped header).

@@ -53,13 +53,8 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
     const SchemeResults results = whole ? SchemeResults{} : ComputeSchemeClass(file, subject);
     const scheme::Compiled &compiled = results.compiled;
     // A student 轉出 gets no card.
-    std::vector<size_t> order;
-    for (size_t i = 0; i < file.students().size(); ++i)
-        if (!file.students()[i].transferred)
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return file.students()[a].seat < file.students()[b].seat;
-    });
+    std::vector<size_t> order = SeatOrder(file);
+    std::erase_if(order, [&](size_t i) { return file.students()[i].transferred; });
     const int width = device->width();
     const int height = device->height();
     const double point = device->logicalDpiY() / 72.0;
