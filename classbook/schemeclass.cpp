@@ -131,12 +131,27 @@ SchemeResults ComputeSchemeClass(const ClassStore &file, SubjectId subject)
             results.students[i] = scheme::Evaluate(
                 results.compiled, MarksOf(results.compiled, students[i], subject), students[i].id);
     });
-    std::vector<std::optional<scheme::Decimal>> totals;
-    totals.reserve(students.size());
-    for (const scheme::StudentResult &r : results.students)
-        totals.push_back(r.semester());
-    results.ranks = scheme::Rank(totals);
+    results.ranks = RankInClass(students, results.students);
     return results;
+}
+
+std::vector<std::optional<scheme::Decimal>>
+InClass(const std::vector<Student> &students, std::vector<std::optional<scheme::Decimal>> values)
+{
+    for (size_t i = 0; i < values.size() && i < students.size(); ++i)
+        if (students[i].transferred)
+            values[i].reset();
+    return values;
+}
+
+std::vector<int> RankInClass(const std::vector<Student> &students,
+                             const std::vector<scheme::StudentResult> &results)
+{
+    std::vector<std::optional<scheme::Decimal>> totals;
+    totals.reserve(results.size());
+    for (const scheme::StudentResult &r : results)
+        totals.push_back(r.semester());
+    return scheme::Rank(InClass(students, std::move(totals)));
 }
 
 QString ResultText(const scheme::Compiled &compiled, int node,
@@ -149,6 +164,29 @@ QString ResultText(const scheme::Compiled &compiled, int node,
         n.category ? n.rounding : compiled.scheme->itemRounding;
     return rounding ? scheme::FormatDecimal(*value, rounding->places)
                     : scheme::ShortDecimal(*value, 2);
+}
+
+std::vector<size_t> SeatOrder(const ClassStore &file)
+{
+    std::vector<size_t> order(file.students().size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return file.students()[a].seat < file.students()[b].seat;
+    });
+    return order;
+}
+
+Row FixedHeaderCells()
+{
+    return {Cell::MakeText(QStringLiteral("座號")), Cell::MakeText(QStringLiteral("學號")),
+            Cell::MakeText(QStringLiteral("姓名"))};
+}
+
+Row FixedCells(const Student &student)
+{
+    return {CellFor(QString::number(student.seat)), Cell::MakeText(student.number),
+            Cell::MakeText(student.name)};
 }
 
 Table SchemeTableOf(const ClassStore &file, SubjectId subject, bool categoryRow)
@@ -171,20 +209,13 @@ Table SchemeTableOf(const ClassStore &file, SubjectId subject, bool categoryRow)
         }
         table.rows.push_back(std::move(groups));
     }
-    Row header{Cell::MakeText(QStringLiteral("座號")), Cell::MakeText(QStringLiteral("學號")),
-               Cell::MakeText(QStringLiteral("姓名"))};
+    Row header = FixedHeaderCells();
     for (const SchemeColumn &c : columns)
         header.push_back(Cell::MakeText(c.header));
     table.rows.push_back(header);
-    std::vector<size_t> order(file.students().size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return file.students()[a].seat < file.students()[b].seat;
-    });
-    for (size_t i : order) {
+    for (size_t i : SeatOrder(file)) {
         const Student &s = file.students()[i];
-        Row row{CellFor(QString::number(s.seat)), Cell::MakeText(s.number), Cell::MakeText(s.name)};
+        Row row = FixedCells(s);
         for (const SchemeColumn &c : columns) {
             switch (c.kind) {
             case SchemeColumn::Kind::Item: {

@@ -35,7 +35,7 @@ struct SchemeResults
 {
     scheme::Compiled compiled;
     std::vector<scheme::StudentResult> students;
-    std::vector<int> ranks; // competition ranking of the semester scores; 0 for none
+    std::vector<int> ranks; // competition ranking of the semester scores; 0 for none or 轉出
 };
 
 // The scheme's columns in order: the items (each followed by its make-up column where it has
@@ -48,6 +48,15 @@ std::vector<SchemeColumn> SchemeColumns(const scheme::Compiled &compiled, bool w
 std::vector<scheme::Mark> MarksOf(const scheme::Compiled &compiled, const Student &student,
                                   SubjectId subject);
 
+// values, one per student of the class in its order, with a student 轉出's left out (nullopt):
+// they keep their scores, yet hold no rank and count in no figure of the class.
+std::vector<std::optional<scheme::Decimal>>
+InClass(const std::vector<Student> &students, std::vector<std::optional<scheme::Decimal>> values);
+
+// The ranks of the class's semester scores (SchemeResults::ranks), students 轉出 left out.
+std::vector<int> RankInClass(const std::vector<Student> &students,
+                             const std::vector<scheme::StudentResult> &results);
+
 // subject must be one of the file's subjects; the file must outlive the results and keep
 // the subject while they are used.
 SchemeResults ComputeSchemeClass(const ClassStore &file, SubjectId subject);
@@ -56,6 +65,14 @@ SchemeResults ComputeSchemeClass(const ClassStore &file, SubjectId subject);
 // short as it is exact up to two places, half up; empty when there is none.
 QString ResultText(const scheme::Compiled &compiled, int node,
                    const std::optional<scheme::Decimal> &value);
+
+// The indices of the file's students in seat order, equal seats in the file's order.
+std::vector<size_t> SeatOrder(const ClassStore &file);
+
+// A table's first three cells: the header's 座號, 學號 and 姓名, or a student's seat, number and
+// name.
+Row FixedHeaderCells();
+Row FixedCells(const Student &student);
 
 // The class as a table, in seat order: seat, number, name, each item's mark as typed, the
 // results, rank where the scheme publishes it. categoryRow: a row above the header naming each

@@ -52,12 +52,9 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
     const SubjectsResults all = whole ? ComputeSubjects(file) : SubjectsResults{};
     const SchemeResults results = whole ? SchemeResults{} : ComputeSchemeClass(file, subject);
     const scheme::Compiled &compiled = results.compiled;
-    std::vector<size_t> order(file.students().size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return file.students()[a].seat < file.students()[b].seat;
-    });
+    // A student 轉出 gets no card.
+    std::vector<size_t> order = SeatOrder(file);
+    std::erase_if(order, [&](size_t i) { return file.students()[i].transferred; });
     const int width = device->width();
     const int height = device->height();
     const double point = device->logicalDpiY() / 72.0;
@@ -191,7 +188,8 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
 bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, SubjectId subject,
                                QString *error, const StreamControl &control)
 {
-    if (file.students().empty()) {
+    if (std::all_of(file.students().begin(), file.students().end(),
+                    [](const Student &s) { return s.transferred; })) {
         *error = Where(path) +
                  classbook::translate(
                      "classbook", "the class has no students, so there is no report card to write");

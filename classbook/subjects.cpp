@@ -71,7 +71,7 @@ SubjectsResults ComputeSubjects(const ClassStore &file)
             scores[k] = results.each[k].students[s].semester();
         results.averages.push_back(scheme::SubjectAverage(scores, periods));
     }
-    results.ranks = scheme::Rank(results.averages);
+    results.ranks = scheme::Rank(InClass(file.students(), results.averages));
     return results;
 }
 
@@ -91,23 +91,15 @@ Table SubjectsTableOf(const ClassStore &file, bool withRank)
     const SubjectsResults results = ComputeSubjects(file);
     const bool rank = withRank || results.publishRank;
     Table table;
-    Row header{Cell::MakeText(QStringLiteral("座號")), Cell::MakeText(QStringLiteral("學號")),
-               Cell::MakeText(QStringLiteral("姓名"))};
+    Row header = FixedHeaderCells();
     for (const Subject &subject : file.subjects())
         header.push_back(Cell::MakeText(subject.name));
     header.push_back(Cell::MakeText(QStringLiteral("平均")));
     if (rank)
         header.push_back(Cell::MakeText(QStringLiteral("名次")));
     table.rows.push_back(header);
-    std::vector<size_t> order(file.students().size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return file.students()[a].seat < file.students()[b].seat;
-    });
-    for (size_t i : order) {
-        const Student &s = file.students()[i];
-        Row row{CellFor(QString::number(s.seat)), Cell::MakeText(s.number), Cell::MakeText(s.name)};
+    for (size_t i : SeatOrder(file)) {
+        Row row = FixedCells(file.students()[i]);
         for (const SchemeResults &each : results.each)
             row.push_back(CellFor(ResultText(each.compiled, 0, each.students[i].semester())));
         row.push_back(CellFor(AverageText(results.averages[i])));

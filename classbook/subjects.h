@@ -22,7 +22,7 @@ struct SubjectsResults
     bool byPeriods = false;          // the average is weighted by 節數
     bool publishRank = true;         // every subject's scheme publishes its rank
     std::vector<std::optional<scheme::Decimal>> averages; // per student, in the file's order
-    std::vector<int> ranks;                               // of the averages; 0 for none
+    std::vector<int> ranks;                               // of the averages; 0 for none or 轉出
 };
 
 // The subject a name picks in a scheme class: an empty name the class's only subject,

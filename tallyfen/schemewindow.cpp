@@ -12,6 +12,7 @@
 #include "tallyfen/edits.h"
 #include "tallyfen/longrun.h"
 #include "tallyfen/mainwindow.h"
+#include "tallyfen/schemedesign.h"
 #include "tallyfen/schemeeditor.h"
 #include "tallyfen/schoolconnect.h"
 #include "tallyfen/subjectsmodel.h"
@@ -51,10 +52,8 @@ using namespace classbook;
 namespace {
 
 // The window's captions.
-constexpr const char *FixedHeaders[] = {QT_TRANSLATE_NOOP("tallyfen", "Seat"),
-                                        QT_TRANSLATE_NOOP("tallyfen", "Student number"),
-                                        QT_TRANSLATE_NOOP("tallyfen", "Name")};
-constexpr int FixedColumns = 3;
+constexpr const auto &FixedHeaders = design::SchemeFixedHeaders;
+constexpr int FixedColumns = design::SchemeFixedColumns;
 constexpr const char *PassHeader = QT_TRANSLATE_NOOP("tallyfen", "Passed");
 constexpr const char *Passed = QT_TRANSLATE_NOOP("tallyfen", "Passed");
 constexpr const char *Failed = QT_TRANSLATE_NOOP("tallyfen", "Failing");
@@ -114,23 +113,6 @@ constexpr const char *QuizInRatio =
     QT_TRANSLATE_NOOP("tallyfen", "“%1” is weighted by the ratio %2, so no item can be added by "
                                   "itself; add it in the grading scheme");
 
-struct FigureDesign
-{
-    const char *caption;
-    std::optional<scheme::Decimal> scheme::Statistics::*value;
-};
-
-constexpr FigureDesign Figures[] = {
-    {QT_TRANSLATE_NOOP("tallyfen", "Mean"), &scheme::Statistics::mean},
-    {QT_TRANSLATE_NOOP("tallyfen", "Median"), &scheme::Statistics::median},
-    {QT_TRANSLATE_NOOP("tallyfen", "Standard deviation"), &scheme::Statistics::deviation},
-    {QT_TRANSLATE_NOOP("tallyfen", "Top 12%"), &scheme::Statistics::top12},
-    {QT_TRANSLATE_NOOP("tallyfen", "Top 25%"), &scheme::Statistics::top25},
-    {QT_TRANSLATE_NOOP("tallyfen", "Middle 50%"), &scheme::Statistics::top50},
-    {QT_TRANSLATE_NOOP("tallyfen", "Bottom 25%"), &scheme::Statistics::bottom25},
-    {QT_TRANSLATE_NOOP("tallyfen", "Bottom 12%"), &scheme::Statistics::bottom12},
-};
-
 QVariant Brush(runtime::Colour c)
 {
     return QBrush(runtime::ToQColor(c));
@@ -165,15 +147,13 @@ SchemeRosterModel::SchemeRosterModel(ClassStore &file, SubjectId subject, QUndoS
             return; // another subject's marks
         for (const auto &[id, column] : changes.changed)
             touched.insert(id);
-        std::vector<std::optional<scheme::Decimal>> totals;
         for (size_t i = 0; i < m_file.students().size(); ++i) {
             const Student &s = m_file.students()[i];
             if (touched.count(s.id))
                 m_results.students[i] = scheme::Evaluate(
                     m_results.compiled, MarksOf(m_results.compiled, s, m_subject), s.id);
-            totals.push_back(m_results.students[i].semester());
         }
-        m_results.ranks = scheme::Rank(totals);
+        m_results.ranks = RankInClass(m_file.students(), m_results.students);
         if (rowCount() == 0)
             return;
         // The cells that changed, and every result: a mark moves the rank and the pass line of
@@ -277,12 +257,22 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
     const scheme::StudentResult &r = m_results.students[row];
     const std::optional<scheme::Decimal> &semester = r.semester();
     const bool failing = semester && *semester < m_results.compiled.passLine;
+    const SchemeColumn *c = schemeColumn(index.column());
+    // A student 轉出 keeps every score, greyed, and is in no figure or rank of the class.
+    if (s.transferred) {
+        if (role == Qt::ForegroundRole)
+            return Brush(design::TransferredFore);
+        if (role == Qt::BackgroundRole)
+            return Brush(design::TransferredBack);
+        if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) &&
+            !(c && c->kind == SchemeColumn::Kind::Item))
+            return Q(design::TransferredMark);
+    }
     if (index.column() < FixedColumns) {
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return CellText(s, index.column());
         return {};
     }
-    const SchemeColumn *c = schemeColumn(index.column());
     if (!c) { // 及格
         if (role == Qt::DisplayRole && semester)
             return Q(failing ? Failed : Passed);
@@ -312,6 +302,8 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
             const bool badMakeUp =
                 makeUp != marks.end() && scheme::WithMakeUp(scheme::Mark{}, makeUp->second).flagged;
             QStringList parts;
+            if (s.transferred)
+                parts << Q(design::TransferredMark);
             if (badMakeUp)
                 parts << classbook::translate(
                     "tallyfen",
@@ -389,10 +381,11 @@ QString SchemeRosterModel::statisticsText(int column) const
         values.push_back(r.nodes[size_t(node)].value);
     // An item's pass line is on its own scale.
     const scheme::Statistics stats =
-        scheme::Describe(values, m_results.compiled.passLine * flat.fullMarks / 100);
+        scheme::Describe(InClass(m_file.students(), std::move(values)),
+                         m_results.compiled.passLine * flat.fullMarks / 100);
     QStringList parts{flat.node->name,
                       Q(QT_TRANSLATE_NOOP("tallyfen", "students %1")).arg(stats.count)};
-    for (const FigureDesign &f : Figures)
+    for (const design::SchemeFigure &f : design::SchemeFigures)
         if (const std::optional<scheme::Decimal> &v = stats.*(f.value))
             parts << QStringLiteral("%1 %2").arg(Q(f.caption), scheme::FormatDecimal(*v, 2));
     if (stats.passRate)

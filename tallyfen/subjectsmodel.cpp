@@ -5,6 +5,7 @@
 #include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/design.h"
+#include "tallyfen/schemedesign.h"
 
 #include <QBrush>
 
@@ -14,27 +15,8 @@ using namespace classbook;
 
 namespace {
 
-constexpr const char *FixedHeaders[] = {QT_TRANSLATE_NOOP("tallyfen", "Seat"),
-                                        QT_TRANSLATE_NOOP("tallyfen", "Student number"),
-                                        QT_TRANSLATE_NOOP("tallyfen", "Name")};
-constexpr int FixedColumns = 3;
-
-struct FigureDesign
-{
-    const char *caption;
-    std::optional<scheme::Decimal> scheme::Statistics::*value;
-};
-
-constexpr FigureDesign Figures[] = {
-    {QT_TRANSLATE_NOOP("tallyfen", "Mean"), &scheme::Statistics::mean},
-    {QT_TRANSLATE_NOOP("tallyfen", "Median"), &scheme::Statistics::median},
-    {QT_TRANSLATE_NOOP("tallyfen", "Standard deviation"), &scheme::Statistics::deviation},
-    {QT_TRANSLATE_NOOP("tallyfen", "Top 12%"), &scheme::Statistics::top12},
-    {QT_TRANSLATE_NOOP("tallyfen", "Top 25%"), &scheme::Statistics::top25},
-    {QT_TRANSLATE_NOOP("tallyfen", "Middle 50%"), &scheme::Statistics::top50},
-    {QT_TRANSLATE_NOOP("tallyfen", "Bottom 25%"), &scheme::Statistics::bottom25},
-    {QT_TRANSLATE_NOOP("tallyfen", "Bottom 12%"), &scheme::Statistics::bottom12},
-};
+constexpr const auto &FixedHeaders = design::SchemeFixedHeaders;
+constexpr int FixedColumns = design::SchemeFixedColumns;
 
 } // namespace
 
@@ -89,6 +71,10 @@ QVariant SubjectsModel::data(const QModelIndex &index, int role) const
         return {};
     const size_t row = size_t(index.row());
     const Student &s = m_file.students()[row];
+    if (s.transferred && role == Qt::ForegroundRole)
+        return QBrush(runtime::ToQColor(design::TransferredFore));
+    if (s.transferred && role == Qt::BackgroundRole)
+        return QBrush(runtime::ToQColor(design::TransferredBack));
     if (index.column() < FixedColumns)
         return role == Qt::DisplayRole ? QVariant(CellText(s, index.column())) : QVariant();
     if (role == Qt::BackgroundRole)
@@ -120,9 +106,10 @@ QString SubjectsModel::statisticsText(int column) const
         values = m_results.averages;
         title = classbook::translate("tallyfen", "Average (%1)").arg(AverageRule(m_results));
     }
-    const scheme::Statistics stats = scheme::Describe(values, passLine);
+    const scheme::Statistics stats =
+        scheme::Describe(InClass(m_file.students(), std::move(values)), passLine);
     QStringList parts{title, classbook::translate("tallyfen", "students: %1").arg(stats.count)};
-    for (const FigureDesign &f : Figures)
+    for (const design::SchemeFigure &f : design::SchemeFigures)
         if (const std::optional<scheme::Decimal> &v = stats.*(f.value))
             parts << QStringLiteral("%1 %2").arg(Q(f.caption), scheme::FormatDecimal(*v, 2));
     return parts.join(QStringLiteral("　"));

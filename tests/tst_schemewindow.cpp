@@ -5,6 +5,8 @@
 
 #include "classbook/messages.h"
 #include "classbook/scheme/templates.h"
+#include "classbook/schemereport.h"
+#include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/design.h"
 #include "tallyfen/mainwindow.h"
@@ -13,6 +15,7 @@
 #include "tallyfen/subjectsmodel.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -115,6 +119,7 @@ private slots:
     void newClassWithScheme();
     void importIsOneStep();
     void subjectSwitcher();
+    void transferredLeftOut();
 };
 
 void TestSchemeWindow::twoLevelHeader()
@@ -629,6 +634,54 @@ void TestSchemeWindow::importIsOneStep()
     w->undoStack().undo();
     QCOMPARE(w->model().rowCount(), 4);
     QCOMPARE(w->model().index(3, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("50"));
+}
+
+void TestSchemeWindow::transferredLeftOut()
+{
+    QTemporaryDir dir;
+    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QVERIFY(w);
+    // The first (83, rank 1) leaves the class: kept with every score, greyed, in no figure.
+    Batch b;
+    b.cells.push_back(
+        {w->file().students()[0].id, TransferredColumn(w->file().shape()), QStringLiteral("1")});
+    QString error;
+    QVERIFY2(w->file().apply(b, nullptr, &error), qPrintable(error));
+    const int rank = ColumnOf(*w, "名次");
+    const int semester = ColumnOf(*w, "學期成績");
+    QStringList ranks;
+    for (int r = 0; r < 4; ++r)
+        ranks << w->model().index(r, rank).data().toString();
+    QCOMPARE(ranks, (QStringList{"", "1", "1", "3"}));
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("83"));
+    for (const int column : {1, ColumnOf(*w, "期末考"), semester})
+        QCOMPARE(w->model().index(0, column).data(Qt::ForegroundRole).value<QBrush>().color(),
+                 runtime::ToQColor(tallyfen::design::TransferredFore));
+    w->view().setCurrentIndex(w->model().index(0, semester));
+    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("學期成績　人數 3　平均 70.67")),
+             qPrintable(w->statistics().text()));
+
+    // The whole class's view ranks and counts the three as well.
+    w->subjectsModel().setLive(true);
+    QCOMPARE(w->subjectsModel().results().ranks, (std::vector<int>{0, 1, 1, 3}));
+    QVERIFY2(w->subjectsModel().statisticsText(3).contains(QStringLiteral("平均 70.67")),
+             qPrintable(w->subjectsModel().statisticsText(3)));
+
+    // Report cards, a subject's and the whole class's: one for each of the three.
+    for (const SubjectId subject : {w->file().subjects().front().id, AllSubjects}) {
+        QBuffer out;
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QPdfWriter pdf(&out);
+        std::vector<std::size_t> pages;
+        StreamControl control;
+        control.progress = [&](std::size_t done, std::size_t total) {
+            pages.push_back(done);
+            QCOMPARE(total, std::size_t(3));
+        };
+        QVERIFY2(PaintSchemeReportCards(&pdf, w->file(), subject, &error, control),
+                 qPrintable(error));
+        QCOMPARE(pages.size(), std::size_t(3));
+    }
 }
 
 QTEST_MAIN(TestSchemeWindow)
