@@ -108,7 +108,7 @@ QString SubjectsModel::statisticsText(int column) const
     }
     const scheme::Statistics stats =
         scheme::Describe(InClass(m_file.students(), std::move(values)), passLine);
-    QStringList parts{title, classbook::translate("tallyfen", "students: %1").arg(stats.count)};
+    QStringList parts{title, Q(QT_TRANSLATE_NOOP("tallyfen", "students: %1")).arg(stats.count)};
     for (const design::SchemeFigure &f : design::SchemeFigures)
         if (const std::optional<scheme::Decimal> &v = stats.*(f.value))
             parts << QStringLiteral("%1 %2").arg(Q(f.caption), scheme::FormatDecimal(*v, 2));
