@@ -733,56 +733,6 @@ int New(const QStringList &arguments, int argc, char **argv)
     return Ok;
 }
 
-int Import(const QStringList &arguments, int argc, char **argv)
-{
-    Parsed p;
-    QString problem;
-    if (!Parse(arguments, {Option("worksheet"), Option("subject")}, 3, &p, &problem))
-        return Usage(problem);
-    const QString classPath = p.positional[1];
-    const QString subjectName = p.parser.value(QStringLiteral("subject"));
-    const QString roster = p.positional[2];
-    const auto format = FormatOfPath(roster);
-    if (!IsOneRoster(roster) && (!format || *format == FileFormat::Pdf || roster == u"-"))
-        return Usage(classbook::translate(
-                         "tallyfen", "import reads a .xlsx or .csv file or a OneRoster .zip: %1")
-                         .arg(roster));
-    QCoreApplication app(argc, argv);
-    QString error;
-    if (const QString problem = UnreachableClassFile(classPath); !problem.isEmpty())
-        return Fail(problem);
-    std::unique_ptr<ClassFile> file = ClassFile::Open(classPath, &error);
-    if (!file)
-        return Fail(error);
-    std::optional<SubjectId> subject;
-    if (file->info().sheet == SheetKind::Scheme) {
-        subject = SubjectOf(*file, subjectName, false, &error);
-        if (!subject)
-            return Fail(classPath + classbook::translate("tallyfen", ": ") + error +
-                        classbook::translate("tallyfen", "; choose with --subject NAME"));
-    } else if (!subjectName.isEmpty()) {
-        return Fail(classbook::translate(
-                        "tallyfen", "%1 is a sheet's class; --subject is for a class with its own "
-                                    "grading scheme")
-                        .arg(classPath));
-    }
-    ImportSummary summary;
-    if (!ImportIntoClass(*file, Files().reach(roster, false),
-                         p.parser.value(QStringLiteral("worksheet")), &summary, &error, subject))
-        return Fail(error);
-    for (const QString &note : {summary.note, summary.recomputed})
-        if (!note.isEmpty())
-            PrintLine(stderr, QStringLiteral("tallyfen: ") + note);
-    PrintLine(
-        stdout,
-        classbook::translate("tallyfen", "%1: %2 new students, %3 updated, %4 moved, %5 unchanged")
-            .arg(roster, QString::number(summary.added), QString::number(summary.updated),
-                 QString::number(summary.moved), QString::number(summary.same)));
-    for (const QString &change : std::as_const(summary.changes))
-        PrintLine(stdout, QStringLiteral("  ") + change);
-    return Ok;
-}
-
 // Ctrl+C during a long command: the work stops at its next step and nothing is written.
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -892,6 +842,76 @@ QString StudentsDone(std::size_t done, std::size_t total)
     const QLocale english(QLocale::English);
     return classbook::translate("tallyfen", "writing: %1 of %2 students")
         .arg(english.toString(qulonglong(done)), english.toString(qulonglong(total)));
+}
+
+int Import(const QStringList &arguments, int argc, char **argv)
+{
+    const Interruptible interruptible; // from the start: Ctrl+C never ends it half-way
+    Parsed p;
+    QString problem;
+    if (!Parse(arguments, {Option("worksheet"), Option("subject")}, 3, &p, &problem))
+        return Usage(problem);
+    const QString classPath = p.positional[1];
+    const QString subjectName = p.parser.value(QStringLiteral("subject"));
+    const QString roster = p.positional[2];
+    const auto format = FormatOfPath(roster);
+    if (!IsOneRoster(roster) && (!format || *format == FileFormat::Pdf || roster == u"-"))
+        return Usage(classbook::translate(
+                         "tallyfen", "import reads a .xlsx or .csv file or a OneRoster .zip: %1")
+                         .arg(roster));
+    QCoreApplication app(argc, argv);
+    QString error;
+    if (const QString problem = UnreachableClassFile(classPath); !problem.isEmpty())
+        return Fail(problem);
+    std::unique_ptr<ClassFile> file = ClassFile::Open(classPath, &error);
+    if (!file)
+        return Fail(error);
+    std::optional<SubjectId> subject;
+    if (file->info().sheet == SheetKind::Scheme) {
+        subject = SubjectOf(*file, subjectName, false, &error);
+        if (!subject)
+            return Fail(classPath + classbook::translate("tallyfen", ": ") + error +
+                        classbook::translate("tallyfen", "; choose with --subject NAME"));
+    } else if (!subjectName.isEmpty()) {
+        return Fail(classbook::translate(
+                        "tallyfen", "%1 is a sheet's class; --subject is for a class with its own "
+                                    "grading scheme")
+                        .arg(classPath));
+    }
+    // The plan is read whole before the one write that applies it: Ctrl+C before that write
+    // leaves the class as it was.
+    ImportSummary summary;
+    Batch batch;
+    const QString from = Files().reach(roster, false);
+    bool planned = false;
+    {
+        ProgressLine progress;
+        progress.set(classbook::translate("tallyfen", "Reading %1…").arg(roster));
+        planned = !interrupted &&
+                  (IsOneRoster(from)
+                       ? PlanOneRosterImport(*file, from, &batch, &summary, &error)
+                       : PlanClassImport(*file, from, p.parser.value(QStringLiteral("worksheet")),
+                                         &batch, &summary, &error, {}, subject));
+    }
+    if (interrupted) {
+        PrintLine(stderr,
+                  QStringLiteral("tallyfen: ") +
+                      classbook::translate("tallyfen", "Import cancelled; nothing was changed"));
+        return Stopped;
+    }
+    if (!planned || !file->apply(batch, nullptr, &error))
+        return Fail(error);
+    for (const QString &note : {summary.note, summary.recomputed})
+        if (!note.isEmpty())
+            PrintLine(stderr, QStringLiteral("tallyfen: ") + note);
+    PrintLine(
+        stdout,
+        classbook::translate("tallyfen", "%1: %2 new students, %3 updated, %4 moved, %5 unchanged")
+            .arg(roster, QString::number(summary.added), QString::number(summary.updated),
+                 QString::number(summary.moved), QString::number(summary.same)));
+    for (const QString &change : std::as_const(summary.changes))
+        PrintLine(stdout, QStringLiteral("  ") + change);
+    return Ok;
 }
 
 // Writes the classes to out and says in one line what it wrote (on standard error when the

@@ -1068,12 +1068,19 @@ private slots:
         QTest::addColumn<bool>("inClass"); // the roster imported into c.tallyfen first
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("out");
+        // How long the run has gone when it is interrupted.
+        QTest::addColumn<int>("afterMs");
         QTest::newRow("compute to xlsx")
             << 300000 << false
             << QStringList{"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"}
-            << "out.xlsx";
+            << "out.xlsx" << 800;
         QTest::newRow("report cards")
-            << 20000 << true << QStringList{"export", "c.tallyfen", "out.pdf"} << "out.pdf";
+            << 20000 << true << QStringList{"export", "c.tallyfen", "out.pdf"} << "out.pdf" << 800;
+        // No output file: the class itself stays as it was, empty. Ctrl+C holds while the roster
+        // is read and planned, before the one transaction that writes it.
+        QTest::newRow("import while reading")
+            << 200000 << false << QStringList{"import", "c.tallyfen", "big.csv"} << QString()
+            << 250;
     }
     void interruptedRunLeavesNothing()
     {
@@ -1081,29 +1088,38 @@ private slots:
         QFETCH(bool, inClass);
         QFETCH(QStringList, arguments);
         QFETCH(QString, out);
+        QFETCH(int, afterMs);
         QTemporaryDir work;
         Write(work.filePath("big.csv"), BigRoster(students));
-        if (inClass) {
+        if (inClass || arguments.contains(QStringLiteral("c.tallyfen")))
             QCOMPARE(Tallyfen(work.path(), {"new", "c.tallyfen", "--sheet", "weighted"}).status, 0);
+        if (inClass)
             QCOMPARE(Tallyfen(work.path(), {"import", "c.tallyfen", "big.csv"}).status, 0);
-        }
-        Write(work.filePath(out), "old");
+        const bool hasClass = QFile::exists(work.filePath("c.tallyfen"));
+        const QString classBefore =
+            hasClass ? Tallyfen(work.path(), {"export", "c.tallyfen", "-"}).out : QString();
+        if (!out.isEmpty())
+            Write(work.filePath(out), "old");
         const QStringList before = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
 
         QProcess process;
         process.setWorkingDirectory(work.path());
         process.start(QStringLiteral(TALLYFEN_PROGRAM), arguments);
         QVERIFY(process.waitForStarted());
-        if (process.waitForFinished(800))
+        if (process.waitForFinished(afterMs))
             QSKIP("the run ended before it could be interrupted");
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 130);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
-                 QStringLiteral("tallyfen: cancelled; nothing was written\n"));
-        QCOMPARE(Read(work.filePath(out)), QByteArray("old"));
+                 out.isEmpty() ? QStringLiteral("tallyfen: Import cancelled; nothing was changed\n")
+                               : QStringLiteral("tallyfen: cancelled; nothing was written\n"));
+        if (!out.isEmpty())
+            QCOMPARE(Read(work.filePath(out)), QByteArray("old"));
         QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), before);
+        if (hasClass)
+            QCOMPARE(Tallyfen(work.path(), {"export", "c.tallyfen", "-"}).out, classBefore);
     }
 };
 
