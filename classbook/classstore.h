@@ -35,6 +35,15 @@ public:
     virtual QString path() const = 0;
     // Whether apply() may succeed at all (a file opened to read, a login that only reads).
     virtual bool writable() const = 0;
+    // What a login may change: the marks, the comments (導師評語), or the rest of the class
+    // (students, subjects, schemes, settings). apply() refuses a batch touching a part that
+    // is not; a class file's login may change every part it writes at all.
+    enum class Part { Marks, Comments, Class };
+    virtual bool mayWrite(Part part) const
+    {
+        (void)part;
+        return writable();
+    }
 
     virtual const ClassInfo &info() const = 0;
     virtual SheetShape shape() const = 0;

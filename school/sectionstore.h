@@ -51,6 +51,12 @@ public:
 
     QString path() const override { return {}; }
     bool writable() const override { return m_teaches || m_leads; }
+    // The section's teacher types its marks, the class's 導師 its comments; the office and
+    // the administrator keep the rest.
+    bool mayWrite(Part part) const override
+    {
+        return part == Part::Marks ? m_teaches : part == Part::Comments && m_leads;
+    }
     const classbook::ClassInfo &info() const override { return m_info; }
     classbook::SheetShape shape() const override;
     const std::vector<QString> &settings() const override { return m_settings; }

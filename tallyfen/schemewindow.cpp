@@ -175,6 +175,8 @@ SchemeRosterModel::SchemeRosterModel(ClassStore &file, SubjectId subject, QUndoS
         for (const auto &[id, column] : changes.changed)
             if (const int row = m_file.indexOf(id); row >= 0 && column < FixedColumns)
                 emit dataChanged(index(row, column), index(row, column));
+            else if (row >= 0 && column == CommentColumn(m_file.shape()))
+                emit dataChanged(index(row, commentColumn()), index(row, commentColumn()));
         emit dataChanged(index(0, results), index(rowCount() - 1, columnCount() - 1));
     });
 }
@@ -202,7 +204,7 @@ int SchemeRosterModel::rowCount(const QModelIndex &parent) const
 
 int SchemeRosterModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : FixedColumns + int(m_columns.size()) + 1;
+    return parent.isValid() ? 0 : FixedColumns + int(m_columns.size()) + 2;
 }
 
 const SchemeColumn *SchemeRosterModel::schemeColumn(int column) const
@@ -236,16 +238,47 @@ QVariant SchemeRosterModel::headerData(int section, Qt::Orientation orientation,
         const QString &name = m_results.compiled.nodes[size_t(c->node)].node->name;
         return c->makeUp ? name + QStringLiteral("補考") : name;
     }
+    if (section == commentColumn())
+        return classbook::translate("tallyfen", "Comment");
     return Q(PassHeader);
 }
 
 Qt::ItemFlags SchemeRosterModel::flags(const QModelIndex &index) const
 {
     const Qt::ItemFlags base = QAbstractTableModel::flags(index);
-    const SchemeColumn *c = schemeColumn(index.column());
-    if (index.column() < FixedColumns || (c && c->kind == SchemeColumn::Kind::Item))
-        return base | Qt::ItemIsEditable;
-    return base;
+    const std::optional<ClassStore::Part> part = PartOf(index.column());
+    return part && m_file.mayWrite(*part) ? base | Qt::ItemIsEditable : base;
+}
+
+std::optional<ClassStore::Part> SchemeRosterModel::PartOf(int column) const
+{
+    if (column >= 0 && column < FixedColumns)
+        return ClassStore::Part::Class;
+    if (column == commentColumn())
+        return ClassStore::Part::Comments;
+    if (const SchemeColumn *c = schemeColumn(column); c && c->kind == SchemeColumn::Kind::Item)
+        return ClassStore::Part::Marks;
+    return std::nullopt;
+}
+
+QString SchemeRosterModel::WhyReadOnly(int column) const
+{
+    const std::optional<ClassStore::Part> part = PartOf(column);
+    if (!part || m_file.mayWrite(*part))
+        return {};
+    if (!m_file.writable())
+        return classbook::translate("tallyfen", "The class is open to read only");
+    switch (*part) {
+    case ClassStore::Part::Marks:
+        return classbook::translate("tallyfen", "This subject's scores are typed by its teacher");
+    case ClassStore::Part::Comments:
+        return classbook::translate("tallyfen",
+                                    "The comments are written by the class's homeroom teacher");
+    case ClassStore::Part::Class:
+        break;
+    }
+    return classbook::translate(
+        "tallyfen", "The school keeps the roster; only scores and comments are typed here");
 }
 
 QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
@@ -268,9 +301,22 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
             !(c && c->kind == SchemeColumn::Kind::Item))
             return Q(design::TransferredMark);
     }
+    // A cell this login may not write looks like the other cells nobody types, and says why.
+    if (const QString why = WhyReadOnly(index.column()); !why.isEmpty()) {
+        if (role == Qt::BackgroundRole)
+            return Brush(design::ResultBack);
+        if (role == Qt::StatusTipRole ||
+            (role == Qt::ToolTipRole && PartOf(index.column()) != ClassStore::Part::Marks))
+            return why;
+    }
     if (index.column() < FixedColumns) {
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return CellText(s, index.column());
+        return {};
+    }
+    if (index.column() == commentColumn()) {
+        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
+            return s.comment.isEmpty() ? QVariant() : QVariant(s.comment);
         return {};
     }
     if (!c) { // 及格
@@ -316,6 +362,8 @@ QVariant SchemeRosterModel::data(const QModelIndex &index, int role) const
                 parts << Q(RawAndAdjusted)
                              .arg(scheme::ShortDecimal(*n.raw),
                                   ResultText(m_results.compiled, c->node, n.value));
+            if (const QString why = WhyReadOnly(index.column()); !why.isEmpty())
+                parts << why;
             return parts.isEmpty() ? QVariant() : QVariant(parts.join(u'\n'));
         }
         case Qt::ForegroundRole:
@@ -352,6 +400,10 @@ bool SchemeRosterModel::setData(const QModelIndex &index, const QVariant &value,
     if (index.column() < FixedColumns) {
         batch.cells.push_back({s.id, index.column(), text});
         name = Q(StepMark).arg(s.name, Q(FixedHeaders[index.column()]));
+    } else if (index.column() == commentColumn()) {
+        batch.cells.push_back({s.id, CommentColumn(m_file.shape()), text});
+        name = Q(StepMark).arg(
+            s.name, headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString());
     } else {
         const SchemeColumn &column = *schemeColumn(index.column());
         batch.marks.push_back({m_subject, s.id, column.key, text});
@@ -507,6 +559,8 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
         action->setShortcut(a.keys);
         addAction(action);
         connect(action, &QAction::triggered, this, a.handler);
+        if (a.handler == &SchemeWindow::importClass)
+            m_classActions.push_back(action);
     }
     // A copy taken home from the school's server is sent back from here.
     if (auto *classFile = dynamic_cast<ClassFile *>(m_file.get());
@@ -581,6 +635,7 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     for (QAction *a : {undo, redo, quiz, adjust, editScheme})
         addAction(a);
     m_subjectActions = {quiz, adjust, editScheme};
+    m_classActions.insert(m_classActions.end(), {quiz, adjust, editScheme});
     QMenu *subjectMenu = menuBar()->addMenu(classbook::translate("tallyfen", "Su&bject"));
     const struct
     {
@@ -601,7 +656,20 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
         connect(action, &QAction::triggered, this, a.handler);
         if (a.oneSubject)
             m_subjectActions.push_back(action);
+        m_classActions.push_back(action);
     }
+    // What the store always refuses is not offered: a section's scheme, roster and subjects
+    // are the school's, a class opened to read keeps all.
+    if (!m_file->mayWrite(ClassStore::Part::Class))
+        for (QAction *a : m_classActions) {
+            a->setEnabled(false);
+            a->setStatusTip(
+                m_file->writable()
+                    ? classbook::translate("tallyfen",
+                                           "The school keeps the scheme, the roster and the "
+                                           "subjects; only scores and comments are typed here")
+                    : classbook::translate("tallyfen", "The class is open to read only"));
+        }
     connect(m_subjectBox, &QComboBox::activated, this,
             [this](int index) { showSubject(m_subjectBox->itemData(index).toInt()); });
     connect(editScheme, &QAction::triggered, this, &SchemeWindow::editScheme);
@@ -674,7 +742,7 @@ void SchemeWindow::showSubject(SubjectId subject)
                 [this] { m_stats->setText(ShownStatistics()); });
     }
     for (QAction *a : m_subjectActions)
-        a->setEnabled(subject != AllSubjects);
+        a->setEnabled(subject != AllSubjects && m_file->mayWrite(ClassStore::Part::Class));
     if (m_view->model()->rowCount() > 0)
         m_view->setCurrentIndex(m_view->model()->index(0, std::max(0, column)));
     m_subjectBox->setCurrentIndex(std::max(0, m_subjectBox->findData(subject)));

@@ -55,7 +55,10 @@ public:
     // The category an item's column is grouped under (its category below the semester);
     // empty for the other columns.
     QString groupOf(int column) const;
-    // The scheme column behind a roster column; null for seat, number, name and 及格.
+    // The last column: the teacher's comment (導師評語) on each student.
+    int commentColumn() const { return columnCount() - 1; }
+    // The scheme column behind a roster column; null for seat, number, name, 及格 and the
+    // comment.
     const classbook::SchemeColumn *schemeColumn(int column) const;
     const classbook::SchemeResults &results() const { return m_results; }
     // The figures of a column's item or category, or of the semester for any other column:
@@ -69,6 +72,10 @@ signals:
 
 private:
     void Recompute();
+    // What a column's cells are, as the store's permissions go; none for the results.
+    std::optional<classbook::ClassStore::Part> PartOf(int column) const;
+    // Why a column's cells may not be typed here; empty when they may (or are results).
+    QString WhyReadOnly(int column) const;
 
     classbook::ClassStore &m_file;
     classbook::SubjectId m_subject;
@@ -189,6 +196,7 @@ private:
     SubjectsModel *m_overall = nullptr;
     QComboBox *m_subjectBox = nullptr;
     std::vector<QAction *> m_subjectActions; // for one subject, not in the 全科 view
+    std::vector<QAction *> m_classActions;   // change the class: off where the store refuses
     QTableView *m_view = nullptr;
     GroupedHeader *m_header = nullptr;
     QLabel *m_stats = nullptr;

@@ -71,6 +71,10 @@ private slots:
     void windowTypesAndUndoes_data();
     void windowTypesAndUndoes();
     void connectDialog();
+    void windowPermissions_data();
+    void windowPermissions();
+    void windowComments_data();
+    void windowComments();
 
 private:
     // The engine's store on the trial class; a second one opened on the same class reads it
@@ -748,6 +752,165 @@ void TestClassStore::connectDialog()
     QVERIFY(scheme);
     QCOMPARE(scheme->file().info().name, QStringLiteral("301 國文"));
     QVERIFY(scheme->file().path().isEmpty());
+}
+
+void TestClassStore::windowPermissions_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("marks");    // the score cells may be typed
+    QTest::addColumn<bool>("comments"); // the comment cells may be typed
+    QTest::addColumn<bool>("roster");   // names, the scheme, import
+    QTest::addColumn<QString>("why");   // a part of the read-only cells' reason
+
+    QTest::newRow("a class file: every part")
+        << QStringLiteral("file") << QString() << true << true << true << QString();
+    QTest::newRow("the subject teacher: scores, not comments")
+        << QStringLiteral("school") << QStringLiteral("teacher1") << true << false << false
+        << QStringLiteral("homeroom teacher");
+    QTest::newRow("the 導師 reading another's subject: comments, not scores")
+        << QStringLiteral("school") << QStringLiteral("homeroom301") << false << true << false
+        << QStringLiteral("typed by its teacher");
+}
+
+// What the login may write is what the window lets them type: a cell the store refuses is not
+// editable, looks like the results and says why; a menu entry the store always refuses is off
+// and says why.
+void TestClassStore::windowPermissions()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, login);
+    QFETCH(bool, marks);
+    QFETCH(bool, comments);
+    QFETCH(bool, roster);
+    QFETCH(QString, why);
+    std::unique_ptr<ClassStore> store = open(engine, login);
+    QVERIFY(store);
+    ClassStore *raw = store.get();
+    const QString homework = item(*raw, QStringLiteral("作業1"));
+    tallyfen::SchemeWindow window(std::move(store));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const tallyfen::SchemeRosterModel &model = window.model();
+    int markColumn = -1;
+    for (int c = 0; c < model.columnCount(); ++c)
+        if (const SchemeColumn *sc = model.schemeColumn(c);
+            sc && sc->kind == SchemeColumn::Kind::Item &&
+            model.results().compiled.nodes[size_t(sc->node)].node->id == homework)
+            markColumn = c;
+    QVERIFY(markColumn >= 0);
+    const QModelIndex mark = model.index(0, markColumn);
+    const QModelIndex comment = model.index(0, model.commentColumn());
+    const QModelIndex name = model.index(0, 2);
+    const QModelIndex pass = model.index(0, model.commentColumn() - 1); // 及格, a result
+    QCOMPARE(model.headerData(model.commentColumn(), Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("Comment"));
+    for (const auto &[index, editable] :
+         {std::pair{mark, marks}, std::pair{comment, comments}, std::pair{name, roster}}) {
+        QCOMPARE(bool(model.flags(index) & Qt::ItemIsEditable), editable);
+        // Greyed as the results are, and the reason on the cell.
+        QCOMPARE(index.data(Qt::BackgroundRole).isValid(), !editable);
+        if (!editable) {
+            QCOMPARE(index.data(Qt::BackgroundRole), pass.data(Qt::BackgroundRole));
+            QVERIFY(!index.data(Qt::StatusTipRole).toString().isEmpty());
+            QVERIFY(index.data(Qt::ToolTipRole)
+                        .toString()
+                        .contains(index.data(Qt::StatusTipRole).toString()));
+        }
+    }
+    if (!why.isEmpty())
+        QVERIFY2((marks ? comment : mark).data(Qt::ToolTipRole).toString().contains(why),
+                 qPrintable((marks ? comment : mark).data(Qt::ToolTipRole).toString()));
+
+    // A key typed into a cell it may not write opens no editor and sends nothing.
+    const QModelIndex closed = !marks ? mark : !comments ? comment : QModelIndex();
+    if (closed.isValid()) {
+        const QString before = closed.data().toString();
+        window.view().setFocus();
+        window.view().setCurrentIndex(closed);
+        QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, QStringLiteral("5"),
+                            Qt::NoModifier);
+        QTest::keyClick(&window.view(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(closed.data().toString(), before);
+        QCOMPARE(window.undoStack().count(), 0);
+    }
+
+    // Import (Ctrl+I), a new 小考 (Ctrl+Shift+N), adjusting (Ctrl+Shift+A) and the scheme editor
+    // (Ctrl+Shift+S) change what a section's store never takes; showing another view and back
+    // does not turn them on again.
+    window.showSubject(AllSubjects);
+    window.showSubject(TheSubject);
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_I), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}) {
+        QAction *action = nullptr;
+        for (QAction *a : window.actions())
+            if (a->shortcut() == keys)
+                action = a;
+        QVERIFY2(action, qPrintable(keys.toString()));
+        QCOMPARE(action->isEnabled(), roster);
+        QCOMPARE(action->statusTip().isEmpty(), roster);
+    }
+}
+
+void TestClassStore::windowComments_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("login");
+    QTest::newRow("a class file") << QStringLiteral("file") << QString();
+    QTest::newRow("the 導師 on the school's server")
+        << QStringLiteral("school") << QStringLiteral("homeroom301");
+}
+
+// A comment typed with real keys is one undo step in the store and the roster; on the server
+// another login's comment shows in the column.
+void TestClassStore::windowComments()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, login);
+    std::unique_ptr<ClassStore> store = open(engine, login);
+    QVERIFY(store);
+    ClassStore *raw = store.get();
+    const Student first = raw->students().front();
+    tallyfen::SchemeWindow window(std::move(store));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int column = window.model().commentColumn();
+    const int row = raw->indexOf(first.id);
+    window.view().setFocus();
+    window.view().setCurrentIndex(window.model().index(row, column));
+    const QString typed = QStringLiteral("好");
+    QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, typed, Qt::NoModifier);
+    QWidget *editor = nullptr;
+    for (QWidget *w : window.view().viewport()->findChildren<QWidget *>())
+        if (w->isVisible() && w->property("text").isValid())
+            editor = w;
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(raw->student(first.id)->comment, typed);
+    QCOMPARE(window.model().index(row, column).data().toString(), typed);
+    QCOMPARE(window.undoStack().count(), 1);
+    QVERIFY(tallyfen::Undo(window.undoStack()));
+    QCOMPARE(raw->student(first.id)->comment, first.comment);
+    QCOMPARE(window.model().index(row, column).data().toString(), first.comment);
+    QVERIFY(tallyfen::Redo(window.undoStack()));
+    QCOMPARE(raw->student(first.id)->comment, typed);
+    if (engine != QLatin1String("school"))
+        return;
+    // The same 導師 on another machine.
+    std::unique_ptr<school::SectionStore> other = section(login);
+    QVERIFY(other);
+    const StudentId second = other->students()[1].id;
+    Batch batch;
+    batch.cells.push_back({second, CommentColumn(other->shape()), QStringLiteral("字跡工整")});
+    QString error;
+    QVERIFY2(other->apply(batch, nullptr, &error), qPrintable(error));
+    QTRY_COMPARE(window.model().index(raw->indexOf(second), column).data().toString(),
+                 QStringLiteral("字跡工整"));
+    QCOMPARE(window.undoStack().count(), 1);
 }
 
 QTEST_MAIN(TestClassStore)

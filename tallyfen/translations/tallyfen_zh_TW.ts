@@ -3360,5 +3360,29 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <source>Reading %1…</source>
         <translation>正在讀取 %1…</translation>
     </message>
+    <message>
+        <source>Comment</source>
+        <translation>導師評語</translation>
+    </message>
+    <message>
+        <source>The class is open to read only</source>
+        <translation>這個班級以唯讀開啟</translation>
+    </message>
+    <message>
+        <source>This subject&apos;s scores are typed by its teacher</source>
+        <translation>這一科由任課老師輸入</translation>
+    </message>
+    <message>
+        <source>The comments are written by the class&apos;s homeroom teacher</source>
+        <translation>導師評語由班級導師填寫</translation>
+    </message>
+    <message>
+        <source>The school keeps the roster; only scores and comments are typed here</source>
+        <translation>名冊由學校管理；這裡只輸入成績與評語</translation>
+    </message>
+    <message>
+        <source>The school keeps the scheme, the roster and the subjects; only scores and comments are typed here</source>
+        <translation>評分方式、名冊與科目由學校管理；這裡只輸入成績與評語</translation>
+    </message>
 </context>
 </TS>
