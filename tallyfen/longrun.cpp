@@ -3,14 +3,20 @@
 
 #include "classbook/classfile.h"
 #include "classbook/messages.h"
+#include "classbook/operations.h"
+#include "tallyfen/design.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -91,6 +97,36 @@ QString ExportCancelled()
 QString ImportCancelled()
 {
     return classbook::translate("tallyfen", "Import cancelled; nothing was changed");
+}
+
+void ExportWithProgress(QMainWindow *window, const classbook::ClassStore &file, const QString &path,
+                        std::optional<classbook::SubjectId> subject)
+{
+    QString error;
+    const LongRun run = RunLong(
+        window, classbook::translate("tallyfen", "Exporting %1…").arg(QFileInfo(path).fileName()),
+        [&](const classbook::StreamControl &control) {
+            return classbook::ExportClass(file, path, false, &error, control, subject);
+        });
+    if (run == LongRun::Cancelled)
+        window->statusBar()->showMessage(ExportCancelled());
+    else if (run == LongRun::Failed)
+        QMessageBox::warning(window, Q(design::ExportTitle), error);
+    else
+        window->statusBar()->showMessage(Q(design::ExportDone).arg(QDir::toNativeSeparators(path)));
+}
+
+void ReportImport(QMainWindow *window, bool imported, const QString &summary, const QString &error)
+{
+    if (!imported) {
+        if (error == ImportCancelled())
+            window->statusBar()->showMessage(error);
+        else
+            QMessageBox::warning(window, Q(design::ImportTitle), error);
+        return;
+    }
+    window->statusBar()->showMessage(summary.section(u'\n', 0, 0));
+    QMessageBox::information(window, Q(design::ImportTitle), summary);
 }
 
 LongRun RunLong(QWidget *parent, const QString &label,

@@ -6,12 +6,15 @@
 // says how far it has come, with 取消. Until the work ends the windows take no input (the work
 // reads what they hold), only the dialog does.
 
+#include "classbook/classdata.h"
 #include "classbook/xlsxstream.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QMainWindow;
 class QWidget;
 
 namespace tallyfen {
@@ -38,9 +41,19 @@ inline constexpr int ProgressDelay = 500;
 
 namespace classbook {
 class ClassFile;
-}
+class ClassStore;
+} // namespace classbook
 
 namespace tallyfen {
+
+// Exports the class (ExportClass: by the path's extension; subject as it takes it) through
+// RunLong, and says how it went in window's status bar, or in a message when it failed.
+void ExportWithProgress(QMainWindow *window, const classbook::ClassStore &file, const QString &path,
+                        std::optional<classbook::SubjectId> subject = std::nullopt);
+
+// Says how an import went: its summary's first line in the status bar and the whole summary in
+// a message; a refusal in a message; a cancelled import in the status bar only.
+void ReportImport(QMainWindow *window, bool imported, const QString &summary, const QString &error);
 
 // Opens a class file as a window does (a writer, or a reader where it may only be read),
 // through RunLong: 取消 opens nothing and returns at once. nullptr with *error on failure, an

@@ -1340,15 +1340,8 @@ void MainWindow::importClass()
     }
     QString summary, error;
     m_sheet->flush();
-    if (!importFile(path, &summary, &error)) {
-        if (error == ImportCancelled())
-            statusBar()->showMessage(error);
-        else
-            QMessageBox::warning(this, Q(design::ImportTitle), error);
-        return;
-    }
-    statusBar()->showMessage(summary.section(u'\n', 0, 0));
-    QMessageBox::information(this, Q(design::ImportTitle), summary);
+    const bool imported = importFile(path, &summary, &error);
+    ReportImport(this, imported, summary, error);
 }
 
 void MainWindow::exportClass()
@@ -1357,22 +1350,7 @@ void MainWindow::exportClass()
     if (path.isEmpty())
         return;
     m_sheet->flush();
-    QString error;
-    const ClassFile &file = *m_file;
-    const LongRun run = RunLong(
-        this, classbook::translate("tallyfen", "Exporting %1…").arg(QFileInfo(path).fileName()),
-        [&](const StreamControl &control) {
-            return ExportClass(file, path, false, &error, control);
-        });
-    if (run == LongRun::Cancelled) {
-        statusBar()->showMessage(ExportCancelled());
-        return;
-    }
-    if (run == LongRun::Failed) {
-        QMessageBox::warning(this, Q(design::ExportTitle), error);
-        return;
-    }
-    statusBar()->showMessage(Q(design::ExportDone).arg(QDir::toNativeSeparators(path)));
+    ExportWithProgress(this, *m_file, path);
 }
 
 bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly, QString *error,

@@ -1003,15 +1003,8 @@ void SchemeWindow::importClass()
     if (path.isEmpty())
         return;
     QString summary, error;
-    if (!importFile(path, &summary, &error)) {
-        if (error == ImportCancelled())
-            statusBar()->showMessage(error);
-        else
-            QMessageBox::warning(this, Q(design::ImportTitle), error);
-        return;
-    }
-    statusBar()->showMessage(summary.section(u'\n', 0, 0));
-    QMessageBox::information(this, Q(design::ImportTitle), summary);
+    const bool imported = importFile(path, &summary, &error);
+    ReportImport(this, imported, summary, error);
 }
 
 void SchemeWindow::exportClass()
@@ -1019,23 +1012,7 @@ void SchemeWindow::exportClass()
     const QString path = ChooseExport(this, m_file->path());
     if (path.isEmpty())
         return;
-    QString error;
-    const ClassStore &file = *m_file;
-    const SubjectId subject = shownSubject();
-    const LongRun run = RunLong(
-        this, classbook::translate("tallyfen", "Exporting %1…").arg(QFileInfo(path).fileName()),
-        [&](const StreamControl &control) {
-            return ExportClass(file, path, false, &error, control, subject);
-        });
-    if (run == LongRun::Cancelled) {
-        statusBar()->showMessage(ExportCancelled());
-        return;
-    }
-    if (run == LongRun::Failed) {
-        QMessageBox::warning(this, Q(design::ExportTitle), error);
-        return;
-    }
-    statusBar()->showMessage(Q(design::ExportDone).arg(QDir::toNativeSeparators(path)));
+    ExportWithProgress(this, *m_file, path, shownSubject());
 }
 
 void SchemeWindow::printReportCards()
