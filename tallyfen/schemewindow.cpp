@@ -39,6 +39,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -513,6 +514,11 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     : QMainWindow(parent), m_file(std::move(file))
 {
     setWindowTitle(QStringLiteral("%1 — tallyfen").arg(m_file->info().name));
+    // The class window's own size, as far as the screen allows: a roster of a class's items
+    // wants the width, and without a window manager the layout's minimum is all it would get.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    resize(FitToScreen({design::WindowWidth, design::WindowHeight},
+                       screen ? screen->availableGeometry() : QRect()));
     m_model = new SchemeRosterModel(*m_file, m_file->subjects().front().id, m_stack, this);
     m_overall = new SubjectsModel(*m_file, this);
     m_subjectBox = new QComboBox;
