@@ -2,6 +2,7 @@
 #include "runtime/controls.h"
 
 #include "runtime/application.h"
+#include "runtime/window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -429,8 +430,21 @@ void TextField::resizeEvent(QResizeEvent *e)
     UpdateRoom();
 }
 
+void TextField::PaintBeneath(const QRect &area)
+{
+    // Nothing but the window's surface lies beneath (FormWindow::UpdateOpaqueFields).
+    const auto *window = qobject_cast<const FormWindow *>(parentWidget());
+    if (!window)
+        return;
+    QPainter p(this);
+    p.translate(-pos());
+    window->PaintSurface(p, area.translated(pos()));
+}
+
 void TextField::paintEvent(QPaintEvent *e)
 {
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        PaintBeneath(e->rect());
     Control::paintEvent(e);
     if (!m_cut)
         return;
@@ -574,6 +588,47 @@ Label::Label(QWidget *parent) : Control(parent)
     // typed, never read as markup (an image tag would load a file, nested tables take time
     // that doubles with each level).
     setTextFormat(Qt::PlainText);
+}
+
+void Label::SetCaption(const QString &c)
+{
+    setText(c);
+    // Its ink may now reach under a field, or clear of it.
+    if (auto *window = qobject_cast<FormWindow *>(parentWidget()))
+        window->ControlChanged(this);
+}
+
+QRect Label::InkBox() const
+{
+    const QString t = text();
+    if (t.isEmpty() && !autoFillBackground() && pixmap().isNull())
+        return {};
+    // The plain one-line caption of a frameless label without indent, margin or buddy, laid out
+    // as QLabel lays it out; anything else may reach anywhere in the box.
+    const bool plain = !autoFillBackground() && textFormat() == Qt::PlainText && !wordWrap() &&
+                       frameWidth() == 0 && indent() <= 0 && margin() == 0 && !buddy() &&
+                       pixmap().isNull() && layoutDirection() == Qt::LeftToRight &&
+                       !t.isRightToLeft() &&
+                       std::none_of(t.begin(), t.end(), [](QChar c) { return IsCellBreak(c); });
+    if (!plain)
+        return rect();
+    const QRect box = contentsRect();
+    const int align = static_cast<int>(alignment());
+    if (m_inkKnown && m_inkText == t && m_inkRect == box && m_inkAlign == align &&
+        m_inkFont == font())
+        return m_ink;
+    const QFontMetrics fm = fontMetrics();
+    // The laid-out line, then the glyphs' ink from its start, two pixels wider each side for
+    // the antialiased edge.
+    const QRect line = fm.boundingRect(box, align | Qt::TextForceLeftToRight, t);
+    const QRect ink = fm.tightBoundingRect(t);
+    m_ink = QRect(line.left() + ink.left() - 2, box.top(), ink.width() + 4, box.height()) & rect();
+    m_inkText = t;
+    m_inkRect = box;
+    m_inkAlign = align;
+    m_inkFont = font();
+    m_inkKnown = true;
+    return m_ink;
 }
 
 void Label::mousePressEvent(QMouseEvent *e)

@@ -153,6 +153,10 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    // Where nothing but a FormWindow's surface lies beneath it, a field paints every pixel of
+    // its box itself, the surface beneath its rounded corners first, so that a change of its
+    // text repaints the field alone (FormWindow::UpdateOpaqueFields).
+    void PaintBeneath(const QRect &area);
     QRect TextArea() const;
     QRect TextRoom() const;
     bool WiderThanRoom(const QString &t);
@@ -245,8 +249,12 @@ public:
     explicit Label(QWidget *parent);
 
     QString Caption() const { return text(); }
-    // Shown as plain text, whatever it holds.
-    void SetCaption(const QString &c) { setText(c); }
+    // Shown as plain text, whatever it holds. A label's caption changes only through here.
+    void SetCaption(const QString &c);
+    // Where its paint can change a pixel, in its own coordinates: the ink of its caption, or
+    // the whole box when it fills its background or lays its text out in a way not followed
+    // here.
+    QRect InkBox() const;
 
 signals:
     // 1 left, 2 right, 4 middle.
@@ -256,6 +264,15 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     // A double-click is no second press (Qt's default handles it as one).
     void mouseDoubleClickEvent(QMouseEvent *e) override { e->accept(); }
+
+private:
+    // What InkBox was last worked out from, and its answer.
+    mutable QString m_inkText;
+    mutable QFont m_inkFont;
+    mutable QRect m_inkRect;
+    mutable int m_inkAlign = 0;
+    mutable QRect m_ink;
+    mutable bool m_inkKnown = false;
 };
 
 // Groups the option buttons placed in it, inside an etched edge.

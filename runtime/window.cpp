@@ -32,12 +32,35 @@ void FormWindow::MoveClientTo(int leftTwips, int topTwips)
 void FormWindow::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    PaintDecoration(p, e->region(), false);
+}
+
+void FormWindow::PaintSurface(QPainter &p, const QRect &area) const
+{
+    // As the background Qt fills before paintEvent (autoFillBackground).
+    p.fillRect(area, palette().brush(backgroundRole()));
+    PaintDecoration(p, QRegion(area), true);
+}
+
+void FormWindow::PaintDecoration(QPainter &p, const QRegion &dirty, bool clip) const
+{
+    // The painter is set up (and clipped to dirty, for another widget's painter) once there is
+    // something to draw.
+    bool begun = false;
+    auto begin = [&] {
+        if (begun)
+            return;
+        begun = true;
+        if (clip) {
+            p.save();
+            p.setClipRegion(dirty, Qt::IntersectClip);
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+    };
     auto at = [](int twips) { return twips / static_cast<double>(TwipsPerPixel); };
     // The repaint after an edit covers a few fields. A line or shape clear of the dirty region,
     // or an unfilled shape whose inside holds all of it, would be clipped away whole, so it is
     // not drawn at all.
-    const QRegion &dirty = e->region();
     const QRect within = dirty.boundingRect();
     auto misses = [&dirty](const QRectF &r, double reach) {
         return !dirty.intersects(r.adjusted(-reach, -reach, reach, reach).toAlignedRect());
@@ -49,6 +72,7 @@ void FormWindow::paintEvent(QPaintEvent *e)
         if (misses(outer, 1) ||
             (!s.filled && outer.adjusted(inner, inner, -inner, -inner).contains(within)))
             continue;
+        begin();
         QPen pen(ToQColor(s.border), s.borderWidth);
         pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
@@ -68,11 +92,100 @@ void FormWindow::paintEvent(QPaintEvent *e)
         const QRectF span = QRectF(QPointF(at(l.x1), at(l.y1)), QPointF(at(l.x2), at(l.y2)));
         if (misses(span.normalized(), l.width / 2.0 + 1))
             continue;
+        begin();
         QPen pen(ToQColor(l.colour), l.width, l.dotted ? Qt::DotLine : Qt::SolidLine);
         pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);
         p.drawLine(QPointF(at(l.x1), at(l.y1)), QPointF(at(l.x2), at(l.y2)));
     }
+    if (begun && clip)
+        p.restore();
+}
+
+bool FormWindow::ClearBeneath(const QWidget *w) const
+{
+    const QRect box = w->geometry();
+    for (const QObject *child : children()) {
+        if (child == w)
+            return true;
+        if (!child->isWidgetType())
+            continue;
+        const auto *beneath = static_cast<const QWidget *>(child);
+        if (beneath->isWindow() || beneath->isHidden() || !beneath->geometry().intersects(box))
+            continue;
+        const auto *label = qobject_cast<const Label *>(beneath);
+        if (!label || label->InkBox().translated(label->pos()).intersects(box))
+            return false;
+    }
+    return true;
+}
+
+void FormWindow::UpdateOpaque(QWidget *field) const
+{
+    const bool opaque = ClearBeneath(field) && palette().brush(backgroundRole()).isOpaque();
+    if (field->testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+        field->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
+void FormWindow::UpdateOpaqueFields() const
+{
+    for (QObject *child : children())
+        if (auto *field = qobject_cast<TextField *>(child))
+            UpdateOpaque(field);
+}
+
+void FormWindow::ControlChanged(QWidget *control)
+{
+    // Until the window is shown, showEvent works every field out at once.
+    if (!isVisible() || control->parentWidget() != this)
+        return;
+    const QRect box = control->geometry();
+    bool above = false;
+    for (QObject *child : children()) {
+        if (child == control) {
+            above = true;
+            if (auto *field = qobject_cast<TextField *>(child))
+                UpdateOpaque(field);
+            continue;
+        }
+        if (!above)
+            continue;
+        auto *field = qobject_cast<TextField *>(child);
+        // A control that moved away leaves a field as it was, painted over the window by Qt.
+        if (field && field->geometry().intersects(box))
+            UpdateOpaque(field);
+    }
+}
+
+void FormWindow::childEvent(QChildEvent *e)
+{
+    if (e->added() && e->child()->isWidgetType())
+        e->child()->installEventFilter(this);
+    QWidget::childEvent(e);
+}
+
+bool FormWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::FontChange:
+    case QEvent::ZOrderChange:
+        if (watched->isWidgetType())
+            ControlChanged(static_cast<QWidget *>(watched));
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void FormWindow::showEvent(QShowEvent *e)
+{
+    UpdateOpaqueFields();
+    QWidget::showEvent(e);
 }
 
 void FormWindow::keyPressEvent(QKeyEvent *e)

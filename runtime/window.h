@@ -12,6 +12,8 @@
 
 #include "runtime/designvalues.h"
 
+#include <QPainter>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -33,6 +35,19 @@ public:
     void AddLine(const Line &l) { m_lines.push_back(l); }
     void AddShape(const Shape &s) { m_shapes.push_back(s); }
 
+    // A text field with nothing but the surface beneath it paints its whole box itself
+    // (Qt::WA_OpaquePaintEvent), so Qt repaints neither the surface nor the controls beneath it
+    // when its text changes. Whether it may is worked out for every field once the window is
+    // shown, and again for the fields above a control whenever that control moves, changes
+    // size, font, visibility or stacking, or a label's caption changes: beneath a field may lie
+    // the ink of a transparent label's caption (Label::InkBox) or any other control.
+    void ControlChanged(QWidget *control);
+
+    // Paints what the surface shows within area (in this window's coordinates): its back
+    // colour, then the lines and shapes, exactly as the window's own paint does there. A
+    // control that paints its whole box itself (TextField) paints this beneath it first.
+    void PaintSurface(QPainter &p, const QRect &area) const;
+
 signals:
     // 1 left, 2 right, 4 middle.
     void MouseDown(int button);
@@ -41,12 +56,23 @@ signals:
     void Undo();
 
 protected:
+    void childEvent(QChildEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
+    // The lines and shapes within dirty (clipped to it when clip is set); with the back colour
+    // beneath them, what the surface shows there.
+    void PaintDecoration(QPainter &p, const QRegion &dirty, bool clip) const;
+    // Whether anything but the surface lies beneath w, a child of this window.
+    bool ClearBeneath(const QWidget *w) const;
+    void UpdateOpaque(QWidget *field) const;
+    void UpdateOpaqueFields() const;
+
     Colour m_back;
     std::vector<Line> m_lines;
     std::vector<Shape> m_shapes;

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+// A text field on a sheet paints its whole box itself, what lies beneath its rounded corners
+// first, so that Qt repaints neither the window's surface nor the labels beneath it. Each sheet
+// goes through the same edits twice, once so and once with every field left to Qt to paint
+// over what lies beneath, and the whole window is compared exactly after every step: as it
+// stands in the backing store, repainted piece by piece as the edits went, and grabbed afresh.
+
+#include "quillmark/form1.h"
+#include "runtime/application.h"
+#include "scorvane/form1.h"
+#include "tests/sheet.h"
+
+#include <QBackingStore>
+#include <QImage>
+#include <QStyleHints>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+using testing::Type;
+
+namespace {
+
+struct Shot
+{
+    QString step;
+    QImage screen; // the backing store
+    QImage grab;   // QWidget::grab, every widget painted again
+};
+
+template <class Form>
+using Steps = std::vector<std::pair<const char *, std::function<void(Form &)>>>;
+
+template <class Form> void Uncover(Form &f)
+{
+    f.update(QRect(4, 4, f.width() / 4, f.height() / 4));
+    f.update(QRect(f.width() / 3, f.height() / 4, f.width() / 3, f.height() / 2));
+}
+
+Steps<scorvane::Form1> WeightedSheet()
+{
+    return {
+        {"typed score", [](auto &f) { Type(f.Text1[0], QStringLiteral("85")); }},
+        {"pick", [](auto &f) { QTest::mouseClick(f.Options[1][4], Qt::LeftButton); }},
+        {"weight edit", [](auto &f) { Type(f.Text3[0], QStringLiteral("20%")); }},
+        // The homework weight's caption then reaches under the subtotal field.
+        {"long weight", [](auto &f) { Type(f.Text3[1], QStringLiteral("1234567890123")); }},
+        {"subtotal over the long caption", [](auto &f) { Type(f.Text1[1], QStringLiteral("77")); }},
+        {"zero weight greys the score", [](auto &f) { Type(f.Text3[2], QStringLiteral("0")); }},
+        {"level edit", [](auto &f) { Type(f.Text2[1], QStringLiteral("87")); }},
+        {"reset", [](auto &f) { QTest::mouseClick(f.Command1, Qt::LeftButton); }},
+        {"parts of the window uncovered", Uncover<scorvane::Form1>},
+    };
+}
+
+Steps<quillmark::Form1> QuickSheet()
+{
+    return {
+        {"typed final exam", [](auto &f) { Type(f.Text1, QStringLiteral("77")); }},
+        {"typed midterm", [](auto &f) { Type(f.Text2, QStringLiteral("68")); }},
+        {"typed homework", [](auto &f) { Type(f.Text3[0], QStringLiteral("90")); }},
+        {"clear", [](auto &f) { QTest::mouseClick(f.Command1, Qt::LeftButton); }},
+        {"parts of the window uncovered", Uncover<quillmark::Form1>},
+    };
+}
+
+Shot Take(const char *step, QWidget &window)
+{
+    QApplication::processEvents();
+    QPaintDevice *device = window.backingStore()->paintDevice();
+    QImage screen;
+    if (device && device->devType() == QInternal::Image)
+        screen = static_cast<QImage *>(device)->copy();
+    return {QString::fromLatin1(step), screen, window.grab().toImage()};
+}
+
+// The window after each step; opaque false leaves every field to Qt to paint over the window,
+// before each repaint. fields: the most fields that painted their own box at one step.
+template <class Form> std::vector<Shot> Run(const Steps<Form> &steps, bool opaque, int *fields)
+{
+    Form form;
+    *fields = 0;
+    auto settle = [&form, opaque, fields] {
+        int count = 0;
+        for (runtime::TextField *f : form.template findChildren<runtime::TextField *>()) {
+            count += f->testAttribute(Qt::WA_OpaquePaintEvent) ? 1 : 0;
+            if (!opaque)
+                f->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        }
+        *fields = std::max(*fields, count);
+    };
+    form.show();
+    settle();
+    std::vector<Shot> shots;
+    if (!QTest::qWaitForWindowActive(&form))
+        return shots;
+    shots.push_back(Take("opening", form));
+    for (const auto &[name, step] : steps) {
+        step(form);
+        settle();
+        shots.push_back(Take(name, form));
+    }
+    return shots;
+}
+
+// Empty when the images are the same to the bit, else where they first differ.
+QString Difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.devicePixelRatio() != b.devicePixelRatio())
+        return QStringLiteral("size %1x%2 against %3x%4")
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height());
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c)
+            if (x.pixel(c, r) != y.pixel(c, r))
+                return QStringLiteral("pixel (%1, %2): %3 against %4")
+                    .arg(c)
+                    .arg(r)
+                    .arg(x.pixel(c, r), 8, 16)
+                    .arg(y.pixel(c, r), 8, 16);
+    return {};
+}
+
+} // namespace
+
+class TestOpaqueFields : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void samePixels_data();
+    void samePixels();
+};
+
+void TestOpaqueFields::initTestCase()
+{
+    runtime::InstallStyle();
+    runtime::InstallFontSubstitutions();
+    // A blinking cursor would make two runs differ by when they were grabbed.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+}
+
+void TestOpaqueFields::samePixels_data()
+{
+    QTest::addColumn<bool>("quick");
+    QTest::newRow("weighted sheet") << false;
+    QTest::newRow("quick sheet") << true;
+}
+
+void TestOpaqueFields::samePixels()
+{
+    QFETCH(bool, quick);
+    int opaqueFields = 0, total = 0;
+    std::vector<Shot> opaque, plain;
+    if (quick) {
+        opaque = Run(QuickSheet(), true, &opaqueFields);
+        plain = Run(QuickSheet(), false, &total);
+    } else {
+        opaque = Run(WeightedSheet(), true, &opaqueFields);
+        plain = Run(WeightedSheet(), false, &total);
+    }
+    QVERIFY2(!opaque.empty() && opaque.size() == plain.size(), "the window never became active");
+    // Every field of a sheet paints its own box, or the comparison proves nothing.
+    QVERIFY(opaqueFields > 0);
+    for (std::size_t i = 0; i < opaque.size(); ++i) {
+        QVERIFY(!opaque[i].screen.isNull());
+        const QString screen = Difference(opaque[i].screen, plain[i].screen);
+        QVERIFY2(screen.isEmpty(),
+                 qPrintable(opaque[i].step + QStringLiteral(", screen: ") + screen));
+        const QString grab = Difference(opaque[i].grab, plain[i].grab);
+        QVERIFY2(grab.isEmpty(), qPrintable(opaque[i].step + QStringLiteral(", grab: ") + grab));
+        const QString repainted = Difference(opaque[i].screen, opaque[i].grab);
+        QVERIFY2(
+            repainted.isEmpty(),
+            qPrintable(opaque[i].step + QStringLiteral(", screen against grab: ") + repainted));
+    }
+}
+
+QTEST_MAIN(TestOpaqueFields)
+#include "tst_opaquefields.moc"
