@@ -137,7 +137,7 @@ void FormWindow::UpdateOpaqueFields() const
 void FormWindow::ControlChanged(QWidget *control)
 {
     // Until the window is shown, showEvent works every field out at once.
-    if (!isVisible() || control->parentWidget() != this)
+    if (!m_fieldsKnown || control->parentWidget() != this)
         return;
     const QRect box = control->geometry();
     bool above = false;
@@ -184,7 +184,9 @@ bool FormWindow::eventFilter(QObject *watched, QEvent *e)
 
 void FormWindow::showEvent(QShowEvent *e)
 {
+    // The controls' own show events (and their first moves) came before this one.
     UpdateOpaqueFields();
+    m_fieldsKnown = true;
     QWidget::showEvent(e);
 }
 

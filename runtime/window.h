@@ -74,6 +74,7 @@ private:
     void UpdateOpaqueFields() const;
 
     Colour m_back;
+    bool m_fieldsKnown = false; // UpdateOpaqueFields has run since the window was first shown
     std::vector<Line> m_lines;
     std::vector<Shape> m_shapes;
 };
