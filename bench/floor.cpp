@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The floor of the start-up and memory figures: a bare window of the weighted sheet's size
+// The floor of the start-up and memory figures: a bare window of its sheet's size
 // doing only what any Qt Widgets program of this kind does to open (an application object, the
 // Fusion style, one shown window), with one label in each font family the sheet shows text
 // in, so that the floor loads the font files the sheet cannot do without:
@@ -47,18 +47,22 @@ int main(int argc, char *argv[])
     QWidget window;
     window.setWindowTitle(quick ? QStringLiteral("Floor bare quillmark")
                                 : QStringLiteral("Floor bare scorvane"));
-    window.setFixedSize(1005, 386);
+    // Each sheet's own client area (15075 x 5790 and 5295 x 3165 twips, 15 twips a pixel), so
+    // that the floor's window surface is as large as the sheet's.
+    window.setFixedSize(quick ? QSize(353, 211) : QSize(1005, 386));
 
     AddLabel(&window,
              "※左列各欄分數可直接由鍵盤輸入※百分比由右邊各欄更改※各級次分數由下面白色欄位更改※",
-             QStringLiteral("Noto Sans CJK TC"), 13, false, QRect(362, 210, 538, 18));
+             QStringLiteral("Noto Sans CJK TC"), 13, false,
+             quick ? QRect(0, 190, 353, 18) : QRect(362, 210, 538, 18));
     AddLabel(&window,
              quick ? "期末考 期中考 平時作業 總成績 清\u3000除 關\u3000閉"
                    : "作 業 1 作 業 2 作 業 3 作 業 4 期中考 期末考 作業平均 學期總分 歸  零",
-             QStringLiteral("AR PL UMing TW"), 21, true, QRect(10, 20, 900, 30));
+             QStringLiteral("AR PL UMing TW"), 21, true,
+             quick ? QRect(0, 20, 353, 30) : QRect(10, 20, 900, 30));
     if (quick)
         AddLabel(&window, "82.4", QStringLiteral("Liberation Sans"), 24, true,
-                 QRect(10, 300, 200, 30));
+                 QRect(10, 100, 200, 30));
 
     window.show();
     return app.exec();
