@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -612,16 +613,24 @@ bool SectionStore::Flush()
     // Whatever others did meanwhile, and the server's texts where it refused ours; said last.
     refresh(nullptr);
     emit connection(true);
-    if (!m_refusedSaid.isEmpty()) {
-        const ChangeSet refused = std::exchange(m_refusedLater, {});
-        const QStringList said = std::exchange(m_refusedSaid, {});
-        emit refusedLater(
-            classbook::translate(
-                "school", "What was typed while the connection was lost is on the school's "
-                          "server, except in these cells, which show the server's text again:") +
-                QLatin1Char('\n') + said.join(QLatin1Char('\n')),
-            refused);
-    }
+    sayRefused();
+    return true;
+}
+
+bool SectionStore::sayRefused()
+{
+    // Sent as the store opened (what a journal left), before anyone listened: kept till asked.
+    if (m_refusedSaid.isEmpty() ||
+        !isSignalConnected(QMetaMethod::fromSignal(&SectionStore::refusedLater)))
+        return false;
+    const ChangeSet refused = std::exchange(m_refusedLater, {});
+    const QStringList said = std::exchange(m_refusedSaid, {});
+    emit refusedLater(
+        classbook::translate("school",
+                             "What was typed while the connection was lost is on the school's "
+                             "server, except in these cells, which show the server's text again:") +
+            QLatin1Char('\n') + said.join(QLatin1Char('\n')),
+        refused);
     return true;
 }
 

@@ -90,6 +90,9 @@ public:
     // sent, and the file is emptied once the server has it; a store opened on the section
     // again sends what a journal left holds. In the user's data folder, one a login and section.
     QString journalPath() const { return m_journalPath; }
+    // Emits refusedLater for cells refused while nothing listened (a journal left by a window
+    // closed offline is sent as the store opens); false when there are none.
+    bool sayRefused();
 
 signals:
     // The connection was lost (online false: typing goes on, kept here) or is back and what

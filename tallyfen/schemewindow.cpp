@@ -615,6 +615,7 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
                     ForgetCells(m_stack, cells);
                     emit m_model->refused(message);
                 });
+        section->sayRefused();
         m_view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
             const QModelIndex index = m_view->indexAt(at);

@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QUndoStack>
 #include <QUrl>
 
 using namespace classbook;
@@ -68,6 +69,7 @@ private slots:
     void typingOutlivesTheServer();
     void lockedWhileAway();
     void windowKeepsWhatLanded();
+    void forgetCellsKeepsTheRest();
     void address_data();
     void address();
     void windowFollowsServer();
@@ -502,7 +504,30 @@ void TestClassStore::lockedWhileAway()
     QCOMPARE(store->pending(), 0);
     QCOMPARE(store->student(id)->marks.at(TheSubject).at(homework), before);
     QCOMPARE(QFileInfo(store->journalPath()).size(), 0);
-    QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = false WHERE id = ") + item));
+
+    // Typed into a window closed while away: the journal is sent as the store opens again,
+    // and the window opened on it says what was refused.
+    m_super = QSqlDatabase();
+    QVERIFY2(m_cluster->stop(), qPrintable(m_cluster->error()));
+    QVERIFY2(store->apply(key, nullptr, &error), qPrintable(error));
+    store.reset();
+    QVERIFY2(m_cluster->resume(), qPrintable(m_cluster->error()));
+    store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    QCOMPARE(store->pending(), 0);
+    QCOMPARE(store->student(id)->marks.at(TheSubject).at(homework), before);
+    const QString journal = store->journalPath();
+    tallyfen::SchemeWindow window(std::move(store));
+    const QString said = window.statusBar()->currentMessage();
+    QVERIFY2(
+        said.contains(QStringLiteral("ask the office")) &&
+            said.contains(QStringLiteral("seat %1, 作業1").arg(window.file().student(id)->seat)),
+        qPrintable(said));
+    QCOMPARE(QFileInfo(journal).size(), 0);
+    m_super = m_cluster->connect(QStringLiteral("postgres"));
+    QSqlQuery unlock(m_super);
+    QVERIFY(
+        unlock.exec(QStringLiteral("UPDATE school.item SET locked = false WHERE id = ") + item));
 }
 
 // The window on a section, typing into two items while the login cannot reach the server; the
@@ -665,6 +690,59 @@ void TestClassStore::windowKeepsWhatLanded()
                                   "id > %1")
                        .arg(historyBefore)),
              3 + 1 + 8);
+}
+
+// Only the cells named leave the steps: a step of two cells keeps the other one, a step of
+// the cell alone goes, a step undone stays to be redone, and no step touches the cell again.
+void TestClassStore::forgetCellsKeepsTheRest()
+{
+    std::unique_ptr<ClassStore> store = open(QStringLiteral("file"));
+    QVERIFY(store);
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const Student first = store->students()[0], second = store->students()[1];
+    const auto mark = [&](const Student &s) {
+        return classbook::MarksIn(*store->student(s.id), TheSubject).count(homework)
+                   ? store->student(s.id)->marks.at(TheSubject).at(homework)
+                   : QString();
+    };
+    const QString secondBefore = mark(second);
+    QUndoStack stack;
+    QString error;
+    Batch both, alone, comment;
+    both.marks = {{TheSubject, first.id, homework, QStringLiteral("51")},
+                  {TheSubject, second.id, homework, QStringLiteral("52")}};
+    alone.marks = {{TheSubject, first.id, homework, QStringLiteral("53")}};
+    comment.cells = {{second.id, CommentColumn(store->shape()), QStringLiteral("細心")}};
+    for (const Batch *b : {&both, &alone, &comment})
+        QVERIFY2(tallyfen::PushBatch(stack, *store, *b, QStringLiteral("step"), {}, &error),
+                 qPrintable(error));
+    QVERIFY(tallyfen::Undo(stack));
+
+    ChangeSet forget;
+    forget.marksChanged.push_back({TheSubject, first.id, homework});
+    tallyfen::ForgetCells(stack, forget);
+    QCOMPARE(stack.count(), 2);
+    QCOMPARE(stack.index(), 1);
+    QCOMPARE(mark(first), QStringLiteral("53")); // nothing applied
+    QVERIFY(tallyfen::Undo(stack));
+    QCOMPARE(mark(second), secondBefore);
+    QCOMPARE(mark(first), QStringLiteral("53"));
+    QVERIFY(tallyfen::Redo(stack));
+    QCOMPARE(mark(second), QStringLiteral("52"));
+    QVERIFY(tallyfen::Redo(stack));
+    QCOMPARE(store->student(second.id)->comment, QStringLiteral("細心"));
+    QCOMPARE(mark(first), QStringLiteral("53"));
+    QVERIFY(!tallyfen::Redo(stack));
+
+    // The class file as it was, for the tests after this one.
+    while (stack.canUndo())
+        QVERIFY(tallyfen::Undo(stack));
+    Batch back;
+    back.marks = {{TheSubject, first.id, homework,
+                   classbook::MarksIn(first, TheSubject).count(homework)
+                       ? first.marks.at(TheSubject).at(homework)
+                       : QString()}};
+    QVERIFY2(store->apply(back, nullptr, &error), qPrintable(error));
 }
 
 void TestClassStore::address_data()
