@@ -68,6 +68,7 @@ private slots:
     void lostConnectionSendsOnce();
     void typingOutlivesTheServer();
     void lockedWhileAway();
+    void changedWhileAway();
     void windowKeepsWhatLanded();
     void forgetCellsKeepsTheRest();
     void address_data();
@@ -528,6 +529,61 @@ void TestClassStore::lockedWhileAway()
     QSqlQuery unlock(m_super);
     QVERIFY(
         unlock.exec(QStringLiteral("UPDATE school.item SET locked = false WHERE id = ") + item));
+}
+
+// Two cells typed in one step while the login could not reach the server, one of them
+// changed there meanwhile by someone else: the other lands, the changed one keeps the
+// server's text, and the message names it and why.
+void TestClassStore::changedWhileAway()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    if (!m_super.isOpen())
+        m_super = m_cluster->connect(QStringLiteral("postgres"));
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const qint64 itemId = store->itemOf(homework);
+    const Student first = store->students()[0], second = store->students()[1];
+    QSignalSpy later(store.get(), &school::SectionStore::refusedLater);
+    QSqlQuery q(m_super);
+    const auto restore = qScopeGuard([&] { q.exec(QStringLiteral("ALTER ROLE teacher1 LOGIN")); });
+    QVERIFY(q.exec(QStringLiteral("ALTER ROLE teacher1 NOLOGIN")));
+    QVERIFY(q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                  "usename = 'teacher1'")));
+    Batch both;
+    both.marks = {{TheSubject, first.id, homework, QStringLiteral("41")},
+                  {TheSubject, second.id, homework, QStringLiteral("42")}};
+    QString error;
+    QVERIFY2(store->apply(both, nullptr, &error), qPrintable(error));
+    QVERIFY(!store->online());
+    QVERIFY(q.exec(QStringLiteral("UPDATE school.score SET text = '99', mark = 99 WHERE item_id = "
+                                  "%1 AND student_id = %2")
+                       .arg(itemId)
+                       .arg(second.id)));
+    QVERIFY(q.exec(QStringLiteral("ALTER ROLE teacher1 LOGIN")));
+    QTRY_COMPARE_WITH_TIMEOUT(later.count(), 1, 10000);
+    const QString message = later.first().at(0).toString();
+    QVERIFY2(message.contains(QStringLiteral("someone else changed the cell")) &&
+                 message.contains(QStringLiteral("seat %1, 作業1").arg(second.seat)) &&
+                 !message.contains(QStringLiteral("seat %1,").arg(first.seat)),
+             qPrintable(message));
+    const ChangeSet refused = later.first().at(1).value<ChangeSet>();
+    QCOMPARE(refused.marksChanged.size(), size_t(1));
+    QCOMPARE(refused.marksChanged.front().student, second.id);
+    const auto onServer = [&](StudentId id) {
+        return QString::number(
+            value(QStringLiteral("SELECT mark FROM school.score WHERE item_id = %1 AND "
+                                 "student_id = %2")
+                      .arg(itemId)
+                      .arg(id)));
+    };
+    QCOMPARE(onServer(first.id), QStringLiteral("41"));
+    QCOMPARE(onServer(second.id), QStringLiteral("99"));
+    QCOMPARE(store->student(first.id)->marks.at(TheSubject).at(homework), QStringLiteral("41"));
+    QCOMPARE(store->student(second.id)->marks.at(TheSubject).at(homework), QStringLiteral("99"));
+    QCOMPARE(store->pending(), 0);
+    QCOMPARE(QFileInfo(store->journalPath()).size(), 0);
 }
 
 // The window on a section, typing into two items while the login cannot reach the server; the
