@@ -223,22 +223,80 @@ constexpr CellTable kComments = {
     "ON CONFLICT DO NOTHING RETURNING version",
     "SELECT version, text FROM school.comment WHERE class_id = ? AND student_id = ?"};
 
+// One edit in the open transaction; its new version goes on result. A refusal leaves the
+// transaction to be rolled back (or taken back to a savepoint).
+Result ApplyCell(QSqlQuery &update, QSqlQuery &insert, QSqlQuery &probe, const CellEdit &e, int at,
+                 std::vector<qint64> *result)
+{
+    QSqlQuery &q = e.version > 0 ? update : insert;
+    // text, [mark,] the two keys, [version]
+    int n = 0;
+    q.bindValue(n++, e.text);
+    if (e.mark.isValid())
+        q.bindValue(n++, e.mark);
+    q.bindValue(n++, e.first);
+    q.bindValue(n++, e.second);
+    if (e.version > 0)
+        q.bindValue(n++, e.version);
+    if (!q.exec())
+        return FromError(q.lastError(), at);
+    if (q.next()) {
+        result->push_back(q.value(0).toLongLong());
+        return {};
+    }
+    // No row changed: the cell moved on since the client's version (or was made since the
+    // client saw it empty), or it is not this login's to see at all. A cell that already holds
+    // the text is the same batch sent again.
+    probe.bindValue(0, e.first);
+    probe.bindValue(1, e.second);
+    if (!probe.exec())
+        return FromError(probe.lastError(), at);
+    if (probe.next() && probe.value(0).toLongLong() > e.version &&
+        probe.value(1).toString() == e.text) {
+        result->push_back(probe.value(0).toLongLong());
+        return {};
+    }
+    if (probe.isValid())
+        return Refuse(
+            Refusal::Conflict,
+            Both("第 %1 格：別人在你之後改過這一格（第 %2 版，你看到的是第 %3 版）",
+                 "cell %1: changed by someone else since you read it (version %2, you saw "
+                 "%3)")
+                .arg(at + 1)
+                .arg(probe.value(0).toLongLong())
+                .arg(e.version),
+            at);
+    return Refuse(
+        Refusal::NotPermitted,
+        Both("第 %1 格：這一格不是你可以修改的", "cell %1: this cell is not yours to change")
+            .arg(at + 1),
+        at);
+}
+
+// With each, every edit runs under a savepoint of its own: one the server refuses is taken
+// back to it (and each[i] says why) while the others go on, in the same transaction; only a
+// lost connection then refuses the whole. Without it, any refusal refuses the whole.
 Result ApplyCells(QSqlDatabase db, const CellTable &table, const std::vector<CellEdit> &edits,
-                  std::vector<qint64> *versions)
+                  std::vector<qint64> *versions, std::vector<Result> *each = nullptr)
 {
     if (!db.isOpen())
         return Refuse(Refusal::Connection,
                       Both("沒有連線到學校的伺服器", "not connected to the school's server"));
     // PostgreSQL's text holds no NUL, and the driver would cut the text there unseen.
-    for (size_t i = 0; i < edits.size(); ++i)
-        if (edits[i].text.contains(QChar(0)))
-            return Refuse(Refusal::Invalid,
-                          Both("第 %1 格：文字含有空字元（NUL），請刪掉再存",
-                               "cell %1: the text holds a NUL character; remove it and save again")
-                              .arg(i + 1),
-                          int(i));
+    const auto nul = [](size_t i) {
+        return Refuse(Refusal::Invalid,
+                      Both("第 %1 格：文字含有空字元（NUL），請刪掉再存",
+                           "cell %1: the text holds a NUL character; remove it and save again")
+                          .arg(i + 1),
+                      int(i));
+    };
+    if (!each)
+        for (size_t i = 0; i < edits.size(); ++i)
+            if (edits[i].text.contains(QChar(0)))
+                return nul(i);
     std::vector<qint64> result;
     result.reserve(edits.size());
+    std::vector<Result> outcome(edits.size());
     {
         QSqlQuery update(db), insert(db), probe(db);
         for (QSqlQuery *q : {&update, &insert, &probe})
@@ -249,58 +307,40 @@ Result ApplyCells(QSqlDatabase db, const CellTable &table, const std::vector<Cel
         Transaction transaction(db);
         if (!transaction.isOpen())
             return FromError(db.lastError(), -1);
+        QSqlQuery savepoint(db);
         for (size_t i = 0; i < edits.size(); ++i) {
             const CellEdit &e = edits[i];
             const int at = int(i);
-            QSqlQuery &q = e.version > 0 ? update : insert;
-            // text, [mark,] the two keys, [version]
-            int n = 0;
-            q.bindValue(n++, e.text);
-            if (e.mark.isValid())
-                q.bindValue(n++, e.mark);
-            q.bindValue(n++, e.first);
-            q.bindValue(n++, e.second);
-            if (e.version > 0)
-                q.bindValue(n++, e.version);
-            if (!q.exec())
-                return FromError(q.lastError(), at);
-            if (q.next()) {
-                result.push_back(q.value(0).toLongLong());
+            if (each) {
+                if (e.text.contains(QChar(0))) {
+                    outcome[i] = nul(i);
+                    result.push_back(0);
+                    continue;
+                }
+                if (!savepoint.exec(QStringLiteral("SAVEPOINT cell")))
+                    return FromError(savepoint.lastError(), -1);
+            }
+            const Result refused = ApplyCell(update, insert, probe, e, at, &result);
+            if (refused) {
+                if (each && !savepoint.exec(QStringLiteral("RELEASE SAVEPOINT cell")))
+                    return FromError(savepoint.lastError(), -1);
                 continue;
             }
-            // No row changed: the cell moved on since the client's version (or was made since
-            // the client saw it empty), or it is not this login's to see at all. A cell that
-            // already holds the text is the same batch sent again.
-            probe.bindValue(0, e.first);
-            probe.bindValue(1, e.second);
-            if (!probe.exec())
-                return FromError(probe.lastError(), at);
-            if (probe.next() && probe.value(0).toLongLong() > e.version &&
-                probe.value(1).toString() == e.text) {
-                result.push_back(probe.value(0).toLongLong());
-                continue;
-            }
-            if (probe.isValid())
-                return Refuse(
-                    Refusal::Conflict,
-                    Both("第 %1 格：別人在你之後改過這一格（第 %2 版，你看到的是第 %3 版）",
-                         "cell %1: changed by someone else since you read it (version %2, you saw "
-                         "%3)")
-                        .arg(at + 1)
-                        .arg(probe.value(0).toLongLong())
-                        .arg(e.version),
-                    at);
-            return Refuse(Refusal::NotPermitted,
-                          Both("第 %1 格：這一格不是你可以修改的",
-                               "cell %1: this cell is not yours to change")
-                              .arg(at + 1),
-                          at);
+            if (!each || refused.refusal == Refusal::Connection)
+                return refused;
+            // Taken back to before this cell; the transaction goes on with the next.
+            if (!savepoint.exec(QStringLiteral("ROLLBACK TO SAVEPOINT cell")))
+                return FromError(savepoint.lastError(), -1);
+            outcome[i] = refused;
+            result.push_back(0);
         }
         if (!transaction.commit())
             return FromError(db.lastError(), -1);
     }
     if (versions)
         *versions = std::move(result);
+    if (each)
+        *each = std::move(outcome);
     return {};
 }
 
@@ -322,6 +362,26 @@ Result Server::applyComments(const std::vector<CommentEdit> &edits, std::vector<
     for (const CommentEdit &e : edits)
         cells.push_back({e.classId, e.student, e.version, e.text, QVariant()});
     return ApplyCells(database(), kComments, cells, versions);
+}
+
+Result Server::applyScoresEach(const std::vector<ScoreEdit> &edits, std::vector<qint64> *versions,
+                               std::vector<Result> *each)
+{
+    std::vector<CellEdit> cells;
+    cells.reserve(edits.size());
+    for (const ScoreEdit &e : edits)
+        cells.push_back({e.item, e.student, e.version, e.text, Mark(e.mark)});
+    return ApplyCells(database(), kScores, cells, versions, each);
+}
+
+Result Server::applyCommentsEach(const std::vector<CommentEdit> &edits,
+                                 std::vector<qint64> *versions, std::vector<Result> *each)
+{
+    std::vector<CellEdit> cells;
+    cells.reserve(edits.size());
+    for (const CommentEdit &e : edits)
+        cells.push_back({e.classId, e.student, e.version, e.text, QVariant()});
+    return ApplyCells(database(), kComments, cells, versions, each);
 }
 
 Result Server::readScores(qint64 section, std::vector<Score> *scores)

@@ -128,6 +128,15 @@ public:
     // The same for comments.
     Result applyComments(const std::vector<CommentEdit> &edits, std::vector<qint64> *versions);
 
+    // As applyScores and applyComments, but each edit under a savepoint of its own, in one
+    // transaction: an edit the server refuses (a lock, a conflict, a permission) is taken back
+    // and each[i] says why, while the others are applied (versions[i] 0 for a refused one).
+    // Only a failure of the whole (a lost connection) is returned, and applies nothing.
+    Result applyScoresEach(const std::vector<ScoreEdit> &edits, std::vector<qint64> *versions,
+                           std::vector<Result> *each);
+    Result applyCommentsEach(const std::vector<CommentEdit> &edits, std::vector<qint64> *versions,
+                             std::vector<Result> *each);
+
     // Every score of a section this login may read, by item and student; none for a section
     // that is not theirs to read.
     Result readScores(qint64 section, std::vector<Score> *scores);

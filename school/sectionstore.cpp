@@ -10,11 +10,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 
 namespace school {
 
@@ -457,17 +459,24 @@ void SectionStore::ClearJournal()
 void SectionStore::Queue(const std::vector<ScoreEdit> &scores,
                          const std::vector<CommentEdit> &comments)
 {
+    // A cell's first queued edit finds the snapshot still holding the server's text.
     for (const ScoreEdit &e : scores) {
         auto [it, fresh] = m_pendingScores.try_emplace({e.item, e.student}, e);
         if (!fresh) {
             it->second.text = e.text;
             it->second.mark = e.mark;
+        } else if (const Student *s = student(e.student)) {
+            const std::map<QString, QString> &marks = classbook::MarksIn(*s, SectionSubject);
+            const auto old = marks.find(ItemId(e.item));
+            m_pendingBase[{e.item, e.student}] = old == marks.end() ? QString() : old->second;
         }
     }
     for (const CommentEdit &e : comments) {
         auto [it, fresh] = m_pendingComments.try_emplace(e.student, e);
         if (!fresh)
             it->second.text = e.text;
+        else if (const Student *s = student(e.student))
+            m_pendingBase[{0, e.student}] = s->comment;
     }
 }
 
@@ -506,44 +515,122 @@ void SectionStore::ReadJournal()
         m_retry.start();
 }
 
+namespace {
+
+// Why the server refused one cell typed while the connection was lost, for the message that
+// names it.
+QString RefusedBecause(const Result &why)
+{
+    switch (why.refusal) {
+    case Refusal::ItemLocked:
+        return classbook::translate("school",
+                                    "the item was handed in and locked meanwhile; ask the office");
+    case Refusal::TermLocked:
+        return classbook::translate("school",
+                                    "the term was handed in and locked meanwhile; ask the office");
+    case Refusal::Conflict:
+        return classbook::translate(
+            "school", "someone else changed the cell meanwhile; look at it and type again");
+    case Refusal::NotPermitted:
+        return classbook::translate("school", "the cell is no longer yours to change");
+    default:
+        return why.message;
+    }
+}
+
+} // namespace
+
 bool SectionStore::Flush()
 {
     if (!m_server->reconnect())
         return false;
     m_server->watch();
-    QString later;
-    const auto send = [&](auto &pending, auto apply, auto &known, auto key) {
+    // Each kind is sent in one transaction with a savepoint a cell: a cell the server refuses
+    // takes down no other. A connection lost during one keeps what is left queued (and the
+    // journal whole: a cell sent twice counts once).
+    const auto seatOf = [this](qint64 id) {
+        const Student *s = student(id);
+        return s ? s->seat : 0;
+    };
+    const auto send = [&](auto &pending, auto apply, auto &known, auto key, auto base,
+                          auto refuse) {
         using Edit = typename std::decay_t<decltype(pending)>::mapped_type;
         std::vector<Edit> edits;
+        // A cell typed back to the server's text has nothing to send.
         for (const auto &[k, e] : pending)
-            edits.push_back(e);
-        if (edits.empty())
+            if (const auto b = m_pendingBase.find(base(e));
+                b == m_pendingBase.end() || b->second != e.text)
+                edits.push_back(e);
+        if (edits.empty()) {
+            pending.clear();
             return true;
+        }
         std::vector<qint64> versions;
-        const Result sent = (m_server.get()->*apply)(edits, &versions);
+        std::vector<Result> each;
+        const Result sent = (m_server.get()->*apply)(edits, &versions, &each);
         if (sent.refusal == Refusal::Connection)
             return false;
-        if (sent)
-            for (size_t i = 0; i < edits.size(); ++i)
+        for (size_t i = 0; i < edits.size(); ++i) {
+            const Result &why = sent ? each[i] : sent;
+            if (why)
                 known[key(edits[i])] = versions[i];
-        else
-            later = sent.message;
+            else
+                refuse(edits[i], why);
+        }
         pending.clear();
         return true;
     };
-    if (!send(m_pendingScores, &Server::applyScores, m_scoreVersions,
-              [](const ScoreEdit &e) { return std::pair(e.item, e.student); }) ||
-        !send(m_pendingComments, &Server::applyComments, m_commentVersions,
-              [](const CommentEdit &e) { return e.student; }))
+    const auto refuseScore = [&](const ScoreEdit &e, const Result &why) {
+        m_refusedLater.marksChanged.push_back({SectionSubject, e.student, ItemId(e.item)});
+        // The section's items are the children of its scheme's root.
+        QString name = ItemId(e.item);
+        for (const classbook::scheme::Node &n : m_subjects.front().scheme.root.children)
+            if (n.id == name)
+                name = n.name;
+        m_refusedSaid << classbook::translate("school", "seat %1, %2: %3")
+                             .arg(seatOf(e.student))
+                             .arg(name, RefusedBecause(why));
+    };
+    const auto refuseComment = [&](const CommentEdit &e, const Result &why) {
+        m_refusedLater.changed.push_back({e.student, classbook::CommentColumn(shape())});
+        m_refusedSaid << classbook::translate("school", "seat %1, %2: %3")
+                             .arg(seatOf(e.student))
+                             .arg(classbook::translate("school", "the comment"),
+                                  RefusedBecause(why));
+    };
+    const auto scoreKey = [](const ScoreEdit &e) { return std::pair(e.item, e.student); };
+    if (!send(m_pendingScores, &Server::applyScoresEach, m_scoreVersions, scoreKey, scoreKey,
+              refuseScore) ||
+        !send(
+            m_pendingComments, &Server::applyCommentsEach, m_commentVersions,
+            [](const CommentEdit &e) { return e.student; },
+            [](const CommentEdit &e) { return std::pair(qint64(0), e.student); }, refuseComment))
         return false;
+    m_pendingBase.clear();
     ClearJournal();
     m_online = true;
     m_retry.stop();
-    // Whatever others did meanwhile, and the server's texts where it refused ours.
+    // Whatever others did meanwhile, and the server's texts where it refused ours; said last.
     refresh(nullptr);
-    if (!later.isEmpty())
-        emit refusedLater(later);
     emit connection(true);
+    sayRefused();
+    return true;
+}
+
+bool SectionStore::sayRefused()
+{
+    // Sent as the store opened (what a journal left), before anyone listened: kept till asked.
+    if (m_refusedSaid.isEmpty() ||
+        !isSignalConnected(QMetaMethod::fromSignal(&SectionStore::refusedLater)))
+        return false;
+    const ChangeSet refused = std::exchange(m_refusedLater, {});
+    const QStringList said = std::exchange(m_refusedSaid, {});
+    emit refusedLater(
+        classbook::translate("school",
+                             "What was typed while the connection was lost is on the school's "
+                             "server, except in these cells, which show the server's text again:") +
+            QLatin1Char('\n') + said.join(QLatin1Char('\n')),
+        refused);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "school/schoolserver.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -89,14 +90,19 @@ public:
     // sent, and the file is emptied once the server has it; a store opened on the section
     // again sends what a journal left holds. In the user's data folder, one a login and section.
     QString journalPath() const { return m_journalPath; }
+    // Emits refusedLater for cells refused while nothing listened (a journal left by a window
+    // closed offline is sent as the store opens); false when there are none.
+    bool sayRefused();
 
 signals:
     // The connection was lost (online false: typing goes on, kept here) or is back and what
-    // was typed meanwhile is on the server (true).
+    // was typed meanwhile is on the server (true), but for what refusedLater then names.
     void connection(bool online);
     // Typing kept while the connection was lost that the server then refused (a lock, a
-    // conflict): the cells show the server's texts again.
-    void refusedLater(const QString &message);
+    // conflict), when the rest of it is on the server: cells names the refused cells (marks by
+    // item, comments by column), which show the server's texts again, and message says which
+    // (seat, item) and why.
+    void refusedLater(const QString &message, const classbook::ChangeSet &cells);
 
 private:
     SectionStore(std::unique_ptr<Server> server, qint64 section);
@@ -109,7 +115,7 @@ private:
     void ClearJournal();
     void ReadJournal();
     void Queue(const std::vector<ScoreEdit> &scores, const std::vector<CommentEdit> &comments);
-    // Reconnects and sends the queue as one transaction; false while the server is away.
+    // Reconnects and sends the queue, a savepoint a cell; false while the server is away.
     bool Flush();
 
     std::unique_ptr<Server> m_server;
@@ -132,6 +138,12 @@ private:
     // The cells typed offline: the last text of each, with the version the server had before.
     std::map<std::pair<qint64, qint64>, ScoreEdit> m_pendingScores; // (item, student)
     std::map<qint64, CommentEdit> m_pendingComments;                // student
+    // Each queued cell's text on the server when it was first queued: (item, student) for a
+    // score, (0, student) for a comment. Read from the journal, the texts are the server's.
+    std::map<std::pair<qint64, qint64>, QString> m_pendingBase;
+    // Queued cells the server refused, said once the whole queue is settled.
+    classbook::ChangeSet m_refusedLater;
+    QStringList m_refusedSaid;
 };
 
 } // namespace school

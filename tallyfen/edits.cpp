@@ -11,6 +11,7 @@
 namespace tallyfen {
 
 using classbook::Batch;
+using classbook::ChangeSet;
 using classbook::ClassFile;
 using classbook::ClassStore;
 using classbook::StudentId;
@@ -22,6 +23,26 @@ enum CommandId { TypingId = 1 };
 // Counts the undos and redos the file refused, so that Undo() and Redo() can tell whether the
 // step they ran failed without touching a command the stack may have deleted since.
 int g_refusals = 0;
+
+// While ForgetCells pushes the steps it keeps, none merges with the one before it.
+bool g_rebuilding = false;
+
+// A batch without the marks and cells named in cells.
+Batch Without(Batch batch, const ChangeSet &cells)
+{
+    std::erase_if(batch.marks, [&](const Batch::MarkEdit &m) {
+        return std::any_of(cells.marksChanged.begin(), cells.marksChanged.end(),
+                           [&](const ChangeSet::MarkChange &c) {
+                               return c.subject == m.subject && c.student == m.student &&
+                                      c.item == m.item;
+                           });
+    });
+    std::erase_if(batch.cells, [&](const Batch::CellEdit &e) {
+        return std::find(cells.changed.begin(), cells.changed.end(),
+                         std::pair(e.student, e.column)) != cells.changed.end();
+    });
+    return batch;
+}
 
 // What a typing step changes: one cell of one student, or one setting (student 0).
 struct TypingKey
@@ -107,7 +128,26 @@ public:
     // that call would apply (a refused undo or redo is taken back this way).
     void skipNext() { m_skip = true; }
 
-    int id() const override { return m_typing ? TypingId : -1; }
+    // What ForgetCells keeps of the step: its batches without the cells.
+    struct Kept
+    {
+        Batch forward, inverse;
+        QString text;
+        ReportError report;
+        std::optional<TypingKey> typing;
+    };
+    Kept without(const ChangeSet &cells) const
+    {
+        return {Without(m_forward, cells), Without(m_inverse, cells), text(), m_report, m_typing};
+    }
+    BatchCommand(ClassStore &file, Kept kept)
+        : BatchCommand(file, std::move(kept.forward), std::move(kept.inverse), kept.text,
+                       std::move(kept.report), kept.typing)
+    {
+    }
+    ClassStore &file() const { return m_file; }
+
+    int id() const override { return m_typing && !g_rebuilding ? TypingId : -1; }
     bool isTyping(const TypingKey &key) const { return m_typing && *m_typing == key; }
 
     bool mergeWith(const QUndoCommand *other) override
@@ -185,6 +225,46 @@ bool Undo(QUndoStack &stack)
 bool Redo(QUndoStack &stack)
 {
     return Step(stack, true);
+}
+
+void ForgetCells(QUndoStack &stack, const ChangeSet &cells)
+{
+    if (cells.marksChanged.empty() && cells.changed.empty())
+        return;
+    // QUndoStack removes no step from its middle: the steps kept are pushed again, already
+    // applied (a fresh step's first redo does nothing), then the stack steps back over those
+    // that were undone without applying them.
+    struct Entry
+    {
+        ClassStore *file;
+        BatchCommand::Kept kept;
+        bool undone;
+    };
+    std::vector<Entry> entries;
+    int below = 0; // steps kept that stay applied
+    for (int i = 0; i < stack.count(); ++i) {
+        const auto *command = dynamic_cast<const BatchCommand *>(stack.command(i));
+        if (!command)
+            continue;
+        BatchCommand::Kept kept = command->without(cells);
+        if (kept.forward.empty() && kept.inverse.empty())
+            continue;
+        const bool undone = i >= stack.index();
+        below += undone ? 0 : 1;
+        entries.push_back({&command->file(), std::move(kept), undone});
+    }
+    stack.clear();
+    g_rebuilding = true;
+    std::vector<BatchCommand *> pushed;
+    for (Entry &e : entries) {
+        auto *command = new BatchCommand(*e.file, std::move(e.kept));
+        pushed.push_back(command);
+        stack.push(command);
+    }
+    g_rebuilding = false;
+    for (size_t i = size_t(below); i < pushed.size(); ++i)
+        pushed[i]->skipNext();
+    stack.setIndex(below);
 }
 
 bool RevertTyping(QUndoStack &stack, StudentId student, int column, const TypingSession &session)

@@ -57,6 +57,13 @@ bool Redo(QUndoStack &stack);
 bool RevertTyping(QUndoStack &stack, classbook::StudentId student, int column,
                   const TypingSession &session);
 
+// Takes cells out of every step, for cells whose text the store took back from under the
+// steps (typing kept while the school's server was away, which it then refused): each step
+// keeps its other edits, a step left with none goes, and the stack keeps its place among the
+// steps that are left. Undo and redo then never touch those cells, so they keep the store's
+// text, and every other cell still undoes and redoes to exactly the texts its steps hold.
+void ForgetCells(QUndoStack &stack, const classbook::ChangeSet &cells);
+
 // Applies the batch and pushes it as one step named text. An empty batch pushes nothing and
 // succeeds.
 bool PushBatch(QUndoStack &stack, classbook::ClassStore &file, const classbook::Batch &batch,

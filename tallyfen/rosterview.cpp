@@ -4,6 +4,7 @@
 #include "classbook/messages.h"
 #include "runtime/controls.h"
 #include "runtime/notation.h"
+#include "tallyfen/commenteditor.h"
 #include "tallyfen/design.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/rostermodel.h"
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
-#include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
 #include <QUndoStack>
@@ -114,23 +114,13 @@ QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
 {
     if (IsComment(index)) {
         // A comment may run over several lines: Shift+Enter starts a new one, Enter commits.
-        auto *text = new QPlainTextEdit(parent);
-        text->setTabChangesFocus(true);
+        QPlainTextEdit *text = NewCommentEditor(parent, index);
         text->setProperty(IndexProperty, QVariant::fromValue(QPersistentModelIndex(index)));
-        text->setAccessibleName(
-            index.model()->headerData(index.column(), Qt::Horizontal).toString());
         m_model.startTypingSession();
         auto *self = const_cast<RosterDelegate *>(this);
         connect(text, &QPlainTextEdit::textChanged, self, [self, text] {
-            if (text->toPlainText().size() > MaxTextLength) {
-                QTextCursor end = text->textCursor();
-                end.movePosition(QTextCursor::End);
-                end.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor,
-                                 int(text->toPlainText().size()) - MaxTextLength);
-                end.removeSelectedText();
-                return;
-            }
-            emit self->commitData(text);
+            if (text->toPlainText().size() <= MaxTextLength)
+                emit self->commitData(text);
         });
         return text;
     }
@@ -153,8 +143,7 @@ QWidget *RosterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
 void RosterDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
-        if (text->toPlainText() != index.data(Qt::EditRole).toString())
-            text->setPlainText(index.data(Qt::EditRole).toString());
+        SetCommentText(text, index);
         return;
     }
     auto *line = qobject_cast<QLineEdit *>(editor);
@@ -168,7 +157,7 @@ void RosterDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionVie
 {
     QStyledItemDelegate::updateEditorGeometry(editor, option, index);
     if (qobject_cast<QPlainTextEdit *>(editor))
-        editor->setGeometry(option.rect.adjusted(0, 0, 0, 3 * option.rect.height()));
+        PlaceCommentEditor(editor, option);
 }
 
 bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
@@ -213,12 +202,8 @@ bool RosterDelegate::eventFilter(QObject *object, QEvent *event)
             emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
             return true;
         }
-        // In a comment, Shift+Enter is a new line; the editor itself makes it.
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
-            qobject_cast<QPlainTextEdit *>(editor) && (press->modifiers() & Qt::ShiftModifier)) {
-            static_cast<QPlainTextEdit *>(editor)->insertPlainText(QStringLiteral("\n"));
+        if (CommentNewLine(object, event))
             return true;
-        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             commitAndMark(editor);
             if (IsUnsaved(editor))

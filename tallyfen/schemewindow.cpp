@@ -8,6 +8,7 @@
 #include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "school/sectionstore.h"
+#include "tallyfen/commenteditor.h"
 #include "tallyfen/design.h"
 #include "tallyfen/edits.h"
 #include "tallyfen/longrun.h"
@@ -530,6 +531,12 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     m_header = new GroupedHeader(m_view);
     m_view->setHorizontalHeader(m_header);
     m_view->setModel(m_model);
+    // The comment's editor is the sheets' class window's: several lines, Shift+Enter.
+    m_view->setItemDelegate(new CommentDelegate(
+        [model = m_model](const QModelIndex &index) {
+            return index.model() == model && index.column() == model->commentColumn();
+        },
+        m_view));
     m_view->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                             QAbstractItemView::EditKeyPressed);
     m_view->verticalHeader()->hide();
@@ -601,12 +608,14 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
                           "kept on this computer, and is sent when it is back"));
         });
         // Typing kept offline that the server then refused: the cells show the server's texts,
-        // and the steps that typed them would undo to texts the server never had, so the stack
-        // starts again from what the server holds.
-        connect(section, &school::SectionStore::refusedLater, this, [this](const QString &message) {
-            m_stack.clear();
-            emit m_model->refused(message);
-        });
+        // and the steps would undo and redo them to texts the server refused, so they leave
+        // every step; the cells that landed keep theirs.
+        connect(section, &school::SectionStore::refusedLater, this,
+                [this](const QString &message, const ChangeSet &cells) {
+                    ForgetCells(m_stack, cells);
+                    emit m_model->refused(message);
+                });
+        section->sayRefused();
         m_view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
             const QModelIndex index = m_view->indexAt(at);

@@ -20,13 +20,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QUndoStack>
 #include <QUrl>
 
 using namespace classbook;
@@ -65,6 +68,9 @@ private slots:
     void lostConnectionSendsOnce();
     void typingOutlivesTheServer();
     void lockedWhileAway();
+    void changedWhileAway();
+    void windowKeepsWhatLanded();
+    void forgetCellsKeepsTheRest();
     void address_data();
     void address();
     void windowFollowsServer();
@@ -495,11 +501,304 @@ void TestClassStore::lockedWhileAway()
     const QString item = QString::number(store->itemOf(homework));
     QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = true WHERE id = ") + item));
     QTRY_COMPARE_WITH_TIMEOUT(later.count(), 1, 10000);
-    QVERIFY(later.first().at(0).toString().contains(QStringLiteral("教務處")));
+    QVERIFY(later.first().at(0).toString().contains(QStringLiteral("ask the office")));
     QCOMPARE(store->pending(), 0);
     QCOMPARE(store->student(id)->marks.at(TheSubject).at(homework), before);
     QCOMPARE(QFileInfo(store->journalPath()).size(), 0);
-    QVERIFY(lock.exec(QStringLiteral("UPDATE school.item SET locked = false WHERE id = ") + item));
+
+    // Typed into a window closed while away: the journal is sent as the store opens again,
+    // and the window opened on it says what was refused.
+    m_super = QSqlDatabase();
+    QVERIFY2(m_cluster->stop(), qPrintable(m_cluster->error()));
+    QVERIFY2(store->apply(key, nullptr, &error), qPrintable(error));
+    store.reset();
+    QVERIFY2(m_cluster->resume(), qPrintable(m_cluster->error()));
+    store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    QCOMPARE(store->pending(), 0);
+    QCOMPARE(store->student(id)->marks.at(TheSubject).at(homework), before);
+    const QString journal = store->journalPath();
+    tallyfen::SchemeWindow window(std::move(store));
+    const QString said = window.statusBar()->currentMessage();
+    QVERIFY2(
+        said.contains(QStringLiteral("ask the office")) &&
+            said.contains(QStringLiteral("seat %1, 作業1").arg(window.file().student(id)->seat)),
+        qPrintable(said));
+    QCOMPARE(QFileInfo(journal).size(), 0);
+    m_super = m_cluster->connect(QStringLiteral("postgres"));
+    QSqlQuery unlock(m_super);
+    QVERIFY(
+        unlock.exec(QStringLiteral("UPDATE school.item SET locked = false WHERE id = ") + item));
+}
+
+// Two cells typed in one step while the login could not reach the server, one of them
+// changed there meanwhile by someone else: the other lands, the changed one keeps the
+// server's text, and the message names it and why.
+void TestClassStore::changedWhileAway()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    if (!m_super.isOpen())
+        m_super = m_cluster->connect(QStringLiteral("postgres"));
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const qint64 itemId = store->itemOf(homework);
+    const Student first = store->students()[0], second = store->students()[1];
+    QSignalSpy later(store.get(), &school::SectionStore::refusedLater);
+    QSqlQuery q(m_super);
+    const auto restore = qScopeGuard([&] { q.exec(QStringLiteral("ALTER ROLE teacher1 LOGIN")); });
+    QVERIFY(q.exec(QStringLiteral("ALTER ROLE teacher1 NOLOGIN")));
+    QVERIFY(q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                  "usename = 'teacher1'")));
+    Batch both;
+    both.marks = {{TheSubject, first.id, homework, QStringLiteral("41")},
+                  {TheSubject, second.id, homework, QStringLiteral("42")}};
+    QString error;
+    QVERIFY2(store->apply(both, nullptr, &error), qPrintable(error));
+    QVERIFY(!store->online());
+    QVERIFY(q.exec(QStringLiteral("UPDATE school.score SET text = '99', mark = 99 WHERE item_id = "
+                                  "%1 AND student_id = %2")
+                       .arg(itemId)
+                       .arg(second.id)));
+    QVERIFY(q.exec(QStringLiteral("ALTER ROLE teacher1 LOGIN")));
+    QTRY_COMPARE_WITH_TIMEOUT(later.count(), 1, 10000);
+    const QString message = later.first().at(0).toString();
+    QVERIFY2(message.contains(QStringLiteral("someone else changed the cell")) &&
+                 message.contains(QStringLiteral("seat %1, 作業1").arg(second.seat)) &&
+                 !message.contains(QStringLiteral("seat %1,").arg(first.seat)),
+             qPrintable(message));
+    const ChangeSet refused = later.first().at(1).value<ChangeSet>();
+    QCOMPARE(refused.marksChanged.size(), size_t(1));
+    QCOMPARE(refused.marksChanged.front().student, second.id);
+    const auto onServer = [&](StudentId id) {
+        return QString::number(
+            value(QStringLiteral("SELECT mark FROM school.score WHERE item_id = %1 AND "
+                                 "student_id = %2")
+                      .arg(itemId)
+                      .arg(id)));
+    };
+    QCOMPARE(onServer(first.id), QStringLiteral("41"));
+    QCOMPARE(onServer(second.id), QStringLiteral("99"));
+    QCOMPARE(store->student(first.id)->marks.at(TheSubject).at(homework), QStringLiteral("41"));
+    QCOMPARE(store->student(second.id)->marks.at(TheSubject).at(homework), QStringLiteral("99"));
+    QCOMPARE(store->pending(), 0);
+    QCOMPARE(QFileInfo(store->journalPath()).size(), 0);
+}
+
+// The window on a section, typing into two items while the login cannot reach the server; the
+// office locks one of them meanwhile. Back online, the other item's cells land (each in its
+// own savepoint), the locked item's cells show the server's text and the message names them
+// by seat and item; the steps that typed them are gone, and every undo and redo after that
+// leaves the window showing what the server holds, read with raw SQL.
+void TestClassStore::windowKeepsWhatLanded()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    if (!m_super.isOpen())
+        m_super = m_cluster->connect(QStringLiteral("postgres"));
+    QSqlQuery q(m_super);
+    std::unique_ptr<school::SectionStore> store = section(QStringLiteral("teacher1"));
+    QVERIFY(store);
+    school::SectionStore *raw = store.get();
+    const QString homework = item(*raw, QStringLiteral("作業1"));
+    const QString midterm = item(*raw, QStringLiteral("期中考"));
+    const qint64 homeworkId = raw->itemOf(homework), midtermId = raw->itemOf(midterm);
+    const auto setLocked = [&](qint64 id, bool locked) {
+        return q.exec(QStringLiteral("UPDATE school.item SET locked = %1 WHERE id = %2")
+                          .arg(locked ? QStringLiteral("true") : QStringLiteral("false"))
+                          .arg(id));
+    };
+    const auto setLogin = [&](bool may) {
+        return q.exec(QStringLiteral("ALTER ROLE teacher1 %1")
+                          .arg(may ? QStringLiteral("LOGIN") : QStringLiteral("NOLOGIN")));
+    };
+    // The trial school's midterm is handed in; it is open here until the office locks it.
+    QVERIFY(setLocked(midtermId, false));
+    const auto restore = qScopeGuard([&] {
+        setLogin(true);
+        setLocked(midtermId, true);
+    });
+    tallyfen::SchemeWindow window(std::move(store));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int homeworkColumn = -1, midtermColumn = -1;
+    for (int c = 0; c < window.model().columnCount(); ++c)
+        if (const SchemeColumn *sc = window.model().schemeColumn(c);
+            sc && sc->kind == SchemeColumn::Kind::Item) {
+            const QString id = window.model().results().compiled.nodes[size_t(sc->node)].node->id;
+            if (id == homework)
+                homeworkColumn = c;
+            else if (id == midterm)
+                midtermColumn = c;
+        }
+    QVERIFY(homeworkColumn >= 0 && midtermColumn >= 0);
+    const int rows = window.model().rowCount();
+    QVERIFY(rows >= 3);
+    QApplication::setActiveWindow(&window);
+    const auto type = [&](int row, int column, const QString &text) {
+        window.view().setFocus();
+        window.view().setCurrentIndex(window.model().index(row, column));
+        QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, text.left(1),
+                            Qt::NoModifier);
+        QWidget *editor = nullptr;
+        for (QWidget *w : window.view().viewport()->findChildren<QWidget *>())
+            if (w->isVisible() && w->property("text").isValid())
+                editor = w;
+        QVERIFY(editor);
+        for (const QChar c : text.mid(1))
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the view commits in the next turn
+    };
+    // Each row's text of an item as the server holds it, and as the window shows it.
+    const auto server = [&](qint64 itemId) {
+        QStringList texts;
+        QSqlQuery t(m_super);
+        for (int row = 0; row < rows; ++row) {
+            t.prepare(QStringLiteral("SELECT text FROM school.score WHERE item_id = ? AND "
+                                     "student_id = ?"));
+            t.addBindValue(itemId);
+            t.addBindValue(raw->students()[size_t(row)].id);
+            texts << (t.exec() && t.next() ? t.value(0).toString() : QString());
+        }
+        return texts;
+    };
+    const auto shown = [&](int column) {
+        QStringList texts;
+        for (int row = 0; row < rows; ++row)
+            texts << window.model().index(row, column).data(Qt::EditRole).toString();
+        return texts;
+    };
+    const QStringList homeworkBefore = server(homeworkId), midtermBefore = server(midtermId);
+    const qint64 historyBefore = value(QStringLiteral("SELECT max(id) FROM school.history"));
+
+    type(0, homeworkColumn, QStringLiteral("61"));
+    QCOMPARE(server(homeworkId).at(0), QStringLiteral("61"));
+
+    // The login is refused and its connection ended: the window goes on typing.
+    QVERIFY(setLogin(false));
+    QVERIFY(q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                  "usename = 'teacher1'")));
+    type(1, homeworkColumn, QStringLiteral("62"));
+    QVERIFY(!raw->online());
+    type(1, midtermColumn, QStringLiteral("72"));
+    type(2, midtermColumn, QStringLiteral("73"));
+    type(2, homeworkColumn, QStringLiteral("63"));
+    type(0, homeworkColumn, QStringLiteral("64"));
+    QVERIFY(tallyfen::Undo(window.undoStack())); // back to 61, which the server holds already
+    QCOMPARE(window.undoStack().count(), 6);
+    QCOMPARE(raw->pending(), 5);
+    QCOMPARE(shown(midtermColumn).mid(1, 2), (QStringList{"72", "73"}));
+
+    window.statusBar()->clearMessage();
+    QVERIFY(setLocked(midtermId, true));
+    QVERIFY(setLogin(true));
+    QTRY_VERIFY_WITH_TIMEOUT(raw->online() && raw->pending() == 0, 10000);
+
+    // The homework landed, the midterm did not; the window shows the server.
+    const QStringList homeworkNow = {"61", "62", "63"};
+    QCOMPARE(server(homeworkId).mid(0, 3), homeworkNow);
+    QCOMPARE(server(midtermId), midtermBefore);
+    QCOMPARE(shown(homeworkColumn), server(homeworkId));
+    QCOMPARE(shown(midtermColumn), server(midtermId));
+    QCOMPARE(QFileInfo(raw->journalPath()).size(), 0);
+    const QString message = window.statusBar()->currentMessage();
+    for (int row : {1, 2})
+        QVERIFY2(message.contains(
+                     QStringLiteral("seat %1, 期中考").arg(raw->students()[size_t(row)].seat)),
+                 qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("ask the office")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("作業1")), qPrintable(message));
+    for (QMessageBox *b : window.findChildren<QMessageBox *>())
+        b->accept();
+    // Sent once each: 61 typed online, then 62 and 63; the 61 typed back had nothing to send.
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.history WHERE tab = 'score' AND "
+                                  "id > %1")
+                       .arg(historyBefore)),
+             3);
+
+    // The two midterm steps are gone; 61, 62, 63 and the undone 64 stay, in their order.
+    QCOMPARE(window.undoStack().count(), 4);
+    QCOMPARE(window.undoStack().index(), 3);
+    QVERIFY(tallyfen::Redo(window.undoStack()));
+    QCOMPARE(server(homeworkId).at(0), QStringLiteral("64"));
+    QCOMPARE(shown(homeworkColumn), server(homeworkId));
+    // All the way down and up again: each step is the server's, and the midterm never moves.
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(tallyfen::Undo(window.undoStack()));
+        QCOMPARE(shown(homeworkColumn), server(homeworkId));
+        seen << server(homeworkId).mid(0, 3).join(QLatin1Char('/'));
+    }
+    QCOMPARE(server(homeworkId), homeworkBefore);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(tallyfen::Redo(window.undoStack()));
+        QCOMPARE(shown(homeworkColumn), server(homeworkId));
+    }
+    QCOMPARE(seen.at(2),
+             QStringLiteral("61/%1/%2").arg(homeworkBefore.at(1), homeworkBefore.at(2)));
+    QCOMPARE(server(homeworkId).mid(0, 3), (QStringList{"64", "62", "63"}));
+    QCOMPARE(server(midtermId), midtermBefore);
+    QCOMPARE(shown(midtermColumn), midtermBefore);
+    QVERIFY(!tallyfen::Redo(window.undoStack()));
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.history WHERE tab = 'score' AND "
+                                  "id > %1")
+                       .arg(historyBefore)),
+             3 + 1 + 8);
+}
+
+// Only the cells named leave the steps: a step of two cells keeps the other one, a step of
+// the cell alone goes, a step undone stays to be redone, and no step touches the cell again.
+void TestClassStore::forgetCellsKeepsTheRest()
+{
+    std::unique_ptr<ClassStore> store = open(QStringLiteral("file"));
+    QVERIFY(store);
+    const QString homework = item(*store, QStringLiteral("作業1"));
+    const Student first = store->students()[0], second = store->students()[1];
+    const auto mark = [&](const Student &s) {
+        return classbook::MarksIn(*store->student(s.id), TheSubject).count(homework)
+                   ? store->student(s.id)->marks.at(TheSubject).at(homework)
+                   : QString();
+    };
+    const QString secondBefore = mark(second);
+    QUndoStack stack;
+    QString error;
+    Batch both, alone, comment;
+    both.marks = {{TheSubject, first.id, homework, QStringLiteral("51")},
+                  {TheSubject, second.id, homework, QStringLiteral("52")}};
+    alone.marks = {{TheSubject, first.id, homework, QStringLiteral("53")}};
+    comment.cells = {{second.id, CommentColumn(store->shape()), QStringLiteral("細心")}};
+    for (const Batch *b : {&both, &alone, &comment})
+        QVERIFY2(tallyfen::PushBatch(stack, *store, *b, QStringLiteral("step"), {}, &error),
+                 qPrintable(error));
+    QVERIFY(tallyfen::Undo(stack));
+
+    ChangeSet forget;
+    forget.marksChanged.push_back({TheSubject, first.id, homework});
+    tallyfen::ForgetCells(stack, forget);
+    QCOMPARE(stack.count(), 2);
+    QCOMPARE(stack.index(), 1);
+    QCOMPARE(mark(first), QStringLiteral("53")); // nothing applied
+    QVERIFY(tallyfen::Undo(stack));
+    QCOMPARE(mark(second), secondBefore);
+    QCOMPARE(mark(first), QStringLiteral("53"));
+    QVERIFY(tallyfen::Redo(stack));
+    QCOMPARE(mark(second), QStringLiteral("52"));
+    QVERIFY(tallyfen::Redo(stack));
+    QCOMPARE(store->student(second.id)->comment, QStringLiteral("細心"));
+    QCOMPARE(mark(first), QStringLiteral("53"));
+    QVERIFY(!tallyfen::Redo(stack));
+
+    // The class file as it was, for the tests after this one.
+    while (stack.canUndo())
+        QVERIFY(tallyfen::Undo(stack));
+    Batch back;
+    back.marks = {{TheSubject, first.id, homework,
+                   classbook::MarksIn(first, TheSubject).count(homework)
+                       ? first.marks.at(TheSubject).at(homework)
+                       : QString()}};
+    QVERIFY2(store->apply(back, nullptr, &error), qPrintable(error));
 }
 
 void TestClassStore::address_data()
@@ -864,8 +1163,9 @@ void TestClassStore::windowComments_data()
         << QStringLiteral("school") << QStringLiteral("homeroom301");
 }
 
-// A comment typed with real keys is one undo step in the store and the roster; on the server
-// another login's comment shows in the column.
+// A comment of two lines typed with real keys (Shift+Enter between them, in the class
+// window's own editor) is one undo step in the store and the roster; on the server another
+// login's comment shows in the column.
 void TestClassStore::windowComments()
 {
     QFETCH(QString, engine);
@@ -881,17 +1181,36 @@ void TestClassStore::windowComments()
     const int row = raw->indexOf(first.id);
     window.view().setFocus();
     window.view().setCurrentIndex(window.model().index(row, column));
-    const QString typed = QStringLiteral("好");
-    QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, typed, Qt::NoModifier);
-    QWidget *editor = nullptr;
-    for (QWidget *w : window.view().viewport()->findChildren<QWidget *>())
-        if (w->isVisible() && w->property("text").isValid())
+    const QString typed = QStringLiteral("好學\n多問");
+    QTest::sendKeyEvent(QTest::Click, &window.view(), Qt::Key_unknown, QStringLiteral("好"),
+                        Qt::NoModifier);
+    QPlainTextEdit *editor = nullptr;
+    for (QPlainTextEdit *w : window.view().viewport()->findChildren<QPlainTextEdit *>())
+        if (w->isVisible())
             editor = w;
     QVERIFY(editor);
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QStringLiteral("學"),
+                        Qt::NoModifier);
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    QVERIFY(editor->isVisible()); // a new line, not the end of the cell
+    for (const QChar c : QStringLiteral("多問"))
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QCOMPARE(raw->student(first.id)->comment, first.comment); // sent when the cell ends
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     QCOMPARE(raw->student(first.id)->comment, typed);
     QCOMPARE(window.model().index(row, column).data().toString(), typed);
+    QCOMPARE(window.model().index(row, column).data(Qt::EditRole).toString(), typed);
+    // Opened again, the editor shows the two lines as typed.
+    window.view().edit(window.model().index(row, column));
+    editor = nullptr;
+    for (QPlainTextEdit *w : window.view().viewport()->findChildren<QPlainTextEdit *>())
+        if (w->isVisible())
+            editor = w;
+    QVERIFY(editor);
+    QCOMPARE(editor->toPlainText(), typed);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
     QCOMPARE(window.undoStack().count(), 1);
     QVERIFY(tallyfen::Undo(window.undoStack()));
     QCOMPARE(raw->student(first.id)->comment, first.comment);

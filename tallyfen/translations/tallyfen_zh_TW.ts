@@ -1346,6 +1346,34 @@
         <source>the typing could not be kept in the journal %1 (%2); nothing was sent</source>
         <translation>打的字無法先存進紀錄檔 %1（%2），所以沒有送出</translation>
     </message>
+    <message>
+        <source>the item was handed in and locked meanwhile; ask the office</source>
+        <translation>這個項目已在這段時間送繳鎖定，請洽教務處</translation>
+    </message>
+    <message>
+        <source>the term was handed in and locked meanwhile; ask the office</source>
+        <translation>這個學期已在這段時間送繳鎖定，請洽教務處</translation>
+    </message>
+    <message>
+        <source>someone else changed the cell meanwhile; look at it and type again</source>
+        <translation>別人在這段時間改過這一格，請看過再重打</translation>
+    </message>
+    <message>
+        <source>the cell is no longer yours to change</source>
+        <translation>這一格已經不是你可以修改的</translation>
+    </message>
+    <message>
+        <source>seat %1, %2: %3</source>
+        <translation>座號 %1，%2：%3</translation>
+    </message>
+    <message>
+        <source>the comment</source>
+        <translation>導師評語</translation>
+    </message>
+    <message>
+        <source>What was typed while the connection was lost is on the school&apos;s server, except in these cells, which show the server&apos;s text again:</source>
+        <translation>連線中斷時打的內容已送到學校的伺服器，只有下面這幾格被拒絕，已改回伺服器上的內容：</translation>
+    </message>
 </context>
 <context>
     <name>tallyfen</name>
