@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // A class with its own grading scheme in the class file: its scheme and marks kept and read
-// back, a scheme change that keeps every score, undo, refusals, and a file of the first
-// schema version brought up to date with its students as they were.
+// back (on both engines: the class file and a section of the school's server), a scheme
+// change that keeps every score, undo, refusals, and a file of the first schema version
+// brought up to date with its students as they were.
 
 #include "classbook/classfile.h"
 #include "classbook/scheme/compute.h"
 #include "classbook/scheme/templates.h"
 #include "classbook/subjects.h"
+#include "tests/class_engines.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -97,7 +99,7 @@ std::unique_ptr<ClassFile> MakeClass(const QString &path, int students)
 }
 
 // The semester score of every student, as the engine computes it from the file.
-QStringList Semester(const ClassFile &file)
+QStringList Semester(const ClassStore &file)
 {
     const std::optional<scheme::Compiled> compiled =
         scheme::Compile(file.subjects().front().scheme, nullptr);
@@ -121,7 +123,16 @@ class TestSchemeClass : public QObject
 {
     Q_OBJECT
 
+    ClassEngines m_engines;
+
 private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_engines.start(&error), qPrintable(error));
+    }
+    void cleanupTestCase() { m_engines.stop(); }
+    void marksKeptAndUndone_data();
     void marksKeptAndUndone();
     void schemeChangeKeepsEveryScore();
     void removedStudentComesBackWithMarks();
@@ -135,17 +146,29 @@ private slots:
     void fourthVersionBroughtUp();
 };
 
+void TestSchemeClass::marksKeptAndUndone_data()
+{
+    ClassEngines::AddRows();
+}
+
+// Every kind of mark kept as typed and read back by a second look at the class, on either
+// engine; the inverse the store handed back leaves nothing.
 void TestSchemeClass::marksKeptAndUndone()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("301.tallyfen");
-    std::unique_ptr<ClassFile> file = MakeClass(path, 2);
-    QVERIFY(file);
-    const scheme::Scheme s = Junior();
-    const StudentId first = file->students()[0].id;
-    const StudentId second = file->students()[1].id;
+    QFETCH(QString, engine);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
     const QStringList names{"小考1",      "小考2",      "作業1",     "作業2",
                             "第一次段考", "第二次段考", "第三次段考"};
+    ClassSpec spec;
+    for (const QString &name : names)
+        spec.items.push_back({name, name.contains(QStringLiteral("段考")) ? "20" : "10"});
+    spec.students = {{"11501", "學生1", {}, {}}, {"11502", "學生2", {}, {}}};
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, spec);
+    QVERIFY(store);
+    const scheme::Scheme s = store->subjects().front().scheme;
+    const StudentId first = store->students()[0].id;
+    const StudentId second = store->students()[1].id;
     const QStringList typed{"80", "缺", "免", "補75", "70", "８０", " 93 "};
     Batch b;
     for (int i = 0; i < names.size(); ++i)
@@ -154,27 +177,39 @@ void TestSchemeClass::marksKeptAndUndone()
     Batch undo;
     QString error;
     ChangeSet seen;
-    connect(file.get(), &ClassFile::Changed, this, [&](const ChangeSet &c) { seen = c; });
-    QVERIFY2(file->apply(b, &undo, &error), qPrintable(error));
+    connect(store.get(), &ClassStore::Changed, this, [&](const ChangeSet &c) { seen = c; });
+    QVERIFY2(store->apply(b, &undo, &error), qPrintable(error));
     QCOMPARE(seen.marksChanged.size(), size_t(8));
-    file.reset();
+    store.reset();
 
-    file = ClassFile::Open(path, &error);
-    QVERIFY2(file, qPrintable(error));
-    QVERIFY(file->subjects().front().scheme == s);
+    store = m_engines.again();
+    QVERIFY(store);
+    QVERIFY(store->subjects().front().scheme == s);
     // The marks as typed, full-width and spaces too.
-    QCOMPARE(MarksIn(file->students()[0], 1).at(IdOf(s.root, "第二次段考")),
+    QCOMPARE(MarksIn(store->students()[0], 1).at(IdOf(s.root, "第二次段考")),
              QStringLiteral("８０"));
-    QCOMPARE(MarksIn(file->students()[0], 1).at(IdOf(s.root, "第三次段考")),
+    QCOMPARE(MarksIn(store->students()[0], 1).at(IdOf(s.root, "第三次段考")),
              QStringLiteral(" 93 "));
-    // 平時 (80 + 0 + 60) / 3 = 46.67; 定期 81: 18.67 + 48.6 = 67.27
-    QCOMPARE(Semester(*file), (QStringList{"67", "60"}));
+    // 免 leaves its tenth out; 補75 passed counts 60:
+    // (8 + 0 + 6 + 14 + 16 + 18.6) / 0.9 = 69.5556
+    QCOMPARE(Semester(*store), (QStringList{"69.5556", "60"}));
 
-    QVERIFY2(file->apply(undo, nullptr, &error), qPrintable(error));
-    QVERIFY(file->students()[0].marks.empty());
-    file.reset();
+    QVERIFY2(store->apply(undo, nullptr, &error), qPrintable(error));
+    QVERIFY(store->students()[0].marks.empty());
+    QVERIFY(store->students()[1].marks.empty());
+    store.reset();
     QStringList rows;
-    QCOMPARE(RawSql(path, {"SELECT count(*) FROM mark"}, &rows), QString());
+    if (ClassEngines::IsSchool(engine)) {
+        QSqlQuery q(m_engines.super());
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM school.score sc JOIN school.item i ON "
+                                      "i.id = sc.item_id JOIN school.scheme s ON s.id = "
+                                      "i.scheme_id WHERE s.section_id = %1 AND sc.text <> ''")
+                           .arg(m_engines.sectionId())) &&
+                q.next());
+        rows << q.value(0).toString();
+    } else {
+        QCOMPARE(RawSql(m_engines.path(), {"SELECT count(*) FROM mark"}, &rows), QString());
+    }
     QCOMPARE(rows, QStringList{"0"});
 }
 
