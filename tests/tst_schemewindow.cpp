@@ -314,6 +314,9 @@ void TestSchemeWindow::typedMarkAndUndo()
     QCOMPARE(w->model().index(0, daily).data().toString(), QStringLiteral("90"));
     QCOMPARE(MarksIn(w->file().students()[0], 1).at(id), QStringLiteral("90"));
     QCOMPARE(w->model().index(0, total).data().toString(), QStringLiteral("84"));
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w->model().index(0, daily).data().toString(), typed);
+    QCOMPARE(w->model().index(0, total).data().toString(), semester);
 }
 
 void TestSchemeWindow::anotherLoginsChange_data()
