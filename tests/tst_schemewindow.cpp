@@ -261,59 +261,85 @@ void TestSchemeWindow::rankWithTiesAndPass()
 void TestSchemeWindow::typedMarkAndUndo_data()
 {
     ClassEngines::AddColumn();
+    QTest::addColumn<QString>("before"); // 學生1's 平時成績 as the class starts
+    QTest::addColumn<QString>("was");    // and the semester then
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("semester"); // 學生1's, from 14 + 16 + 27 and the mark's part
+    QTest::addColumn<QString>("semester"); // from 14 + 16 + 27 and the mark's part
     QTest::addColumn<QString>("said");     // a part of the cell's tooltip, in either language
     for (const char *engine : {"file", "school"}) {
-        QTest::addRow("%s: 補75 passed counts the pass line, 60", engine) << engine << "補75"
+        QTest::addRow("%s: 補75 passed counts the pass line, 60", engine) << engine << "90"
+                                                                          << "84"
+                                                                          << "補75"
                                                                           << "75"
                                                                           << "補考";
-        QTest::addRow("%s: 缺 counts 0", engine) << engine << "缺"
+        QTest::addRow("%s: 缺 counts 0", engine) << engine << "90"
+                                                 << "84"
+                                                 << "缺"
                                                  << "57"
                                                  << "缺";
-        QTest::addRow("%s: 免 leaves the item out, its weight shared", engine) << engine << "免"
+        QTest::addRow("%s: 免 leaves the item out, its weight shared", engine) << engine << "90"
+                                                                               << "84"
+                                                                               << "免"
                                                                                << "81.43"
                                                                                << "免";
+        // (14 + 16 + 27) / 0.7 while it is empty
+        QTest::addRow("%s: a first score in an empty cell, undone to empty", engine) << engine << ""
+                                                                                     << "81.43"
+                                                                                     << "88"
+                                                                                     << "83.4"
+                                                                                     << "";
     }
 }
 
 void TestSchemeWindow::typedMarkAndUndo()
 {
     QFETCH(QString, engine);
+    QFETCH(QString, before);
+    QFETCH(QString, was);
     QFETCH(QString, typed);
     QFETCH(QString, semester);
     QFETCH(QString, said);
     if (!m_engines.available(engine))
         QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
-    const auto w = Show(m_engines.make(engine, FlatClass()));
+    ClassSpec spec = FlatClass();
+    spec.students[0].marks[3] = before;
+    const auto w = Show(m_engines.make(engine, spec));
     QVERIFY(w);
     const int daily = ColumnOf(*w, "平時成績");
     const int total = SemesterColumn(*w);
+    const QString id = w->file().subjects().front().scheme.root.children[3].id;
+    const auto held = [&](const ClassStore &store) {
+        const std::map<QString, QString> &marks = MarksIn(store.students()[0], 1);
+        return marks.count(id) ? marks.at(id) : QString();
+    };
+    QCOMPARE(w->model().index(0, total).data().toString(), was);
     w->view().setFocus();
     w->view().setCurrentIndex(w->model().index(0, daily));
     TypeKeys(typed);
     Enter();
     const QModelIndex cell = w->model().index(0, daily);
     QCOMPARE(cell.data().toString(), typed);
-    const QString id = w->file().subjects().front().scheme.root.children[3].id;
-    QCOMPARE(MarksIn(w->file().students()[0], 1).at(id), typed);
+    QCOMPARE(held(w->file()), typed);
     const QString tip = cell.data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.contains(said), qPrintable(tip));
     QCOMPARE(cell.data(Qt::AccessibleDescriptionRole).toString(), tip);
     QCOMPARE(w->model().index(0, total).data().toString(), semester);
     QCOMPARE(w->undoStack().count(), 1);
     // What a second look at the class reads: the file's own, or another login's.
-    {
+    const auto readBack = [&](const QString &expected) {
         std::unique_ptr<ClassStore> again = m_engines.again({}, ClassFile::Access::Read);
         QVERIFY(again);
-        QCOMPARE(MarksIn(again->students()[0], 1).at(id), typed);
-    }
+        QCOMPARE(held(*again), expected);
+    };
+    readBack(typed);
 
     w->view().setFocus();
     Key(Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(w->model().index(0, daily).data().toString(), QStringLiteral("90"));
-    QCOMPARE(MarksIn(w->file().students()[0], 1).at(id), QStringLiteral("90"));
-    QCOMPARE(w->model().index(0, total).data().toString(), QStringLiteral("84"));
+    QCOMPARE(w->model().index(0, daily).data().toString(), before);
+    QCOMPARE(held(w->file()), before);
+    QCOMPARE(w->model().index(0, total).data().toString(), was);
+    QCOMPARE(w->undoStack().index(), 0);
+    readBack(before);
     Key(Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(w->model().index(0, daily).data().toString(), typed);
     QCOMPARE(w->model().index(0, total).data().toString(), semester);
