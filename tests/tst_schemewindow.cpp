@@ -169,6 +169,8 @@ private slots:
     void anotherLoginsChange();
     void exportsAndReportCards_data();
     void exportsAndReportCards();
+    void officeKeepsTheClass_data();
+    void officeKeepsTheClass();
     void newQuizColumn();
     void adjustmentPreviewedAppliedUndone();
     void schemeEditorKeepsEveryScore();
@@ -460,6 +462,67 @@ void TestSchemeWindow::exportsAndReportCards()
         QVERIFY2(page.contains(QStringLiteral("學號115010%1姓名學生%1").arg(i + 1)),
                  qPrintable(page));
     }
+}
+
+void TestSchemeWindow::officeKeepsTheClass_data()
+{
+    QTest::addColumn<int>("what");
+    QTest::newRow("school: a new 小考 (Ctrl+Shift+N) adds no column") << 0;
+    QTest::newRow("school: an adjustment (Ctrl+Shift+A) opens nothing") << 1;
+    QTest::newRow("school: the scheme editor (Ctrl+Shift+S) opens nothing") << 2;
+    QTest::newRow("school: a subject added is refused and said") << 3;
+    QTest::newRow("school: a name typed over changes nothing") << 4;
+}
+
+// A section's scheme, subjects and roster are the office's: what changes them in a class
+// file's window (the tests above) changes nothing in a section's, on the server or in the
+// window, and leaves no undo step.
+void TestSchemeWindow::officeKeepsTheClass()
+{
+    QFETCH(int, what);
+    if (!m_engines.available(QStringLiteral("school")))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    const auto w = Show(m_engines.make(QStringLiteral("school"), FlatClass()));
+    QVERIFY(w);
+    const int columns = w->model().columnCount();
+    const scheme::Scheme scheme = w->file().subjects().front().scheme;
+    const std::vector<Student> students = w->file().students();
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(0, ColumnOf(*w, "期末考")));
+    QString error;
+    switch (what) {
+    case 0:
+        Key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        break;
+    case 1:
+        Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!w->findChild<tallyfen::AdjustDialog *>());
+        break;
+    case 2:
+        Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!w->findChild<tallyfen::SchemeEditor *>());
+        break;
+    case 3:
+        QVERIFY(!w->addSubject(QStringLiteral("數學"), QStringLiteral("4"), &error));
+        QVERIFY2(error.contains(QStringLiteral("office")) ||
+                     error.contains(QStringLiteral("教務處")),
+                 qPrintable(error));
+        QCOMPARE(w->subjectBox().count(), 2); // 國文, 全科
+        break;
+    case 4:
+        w->view().setCurrentIndex(w->model().index(0, 2));
+        TypeKeys(QStringLiteral("王"));
+        Enter();
+        break;
+    }
+    QCOMPARE(w->model().columnCount(), columns);
+    QCOMPARE(w->model().index(0, 2).data().toString(), QStringLiteral("學生1"));
+    QCOMPARE(w->undoStack().count(), 0);
+    std::unique_ptr<ClassStore> again = m_engines.again();
+    QVERIFY(again);
+    QVERIFY(again->subjects().size() == 1 && again->subjects().front().scheme == scheme);
+    QCOMPARE(again->students().size(), students.size());
+    QCOMPARE(again->students()[0].name, QStringLiteral("學生1"));
 }
 
 void TestSchemeWindow::newQuizColumn()
