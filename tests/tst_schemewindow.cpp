@@ -409,6 +409,14 @@ void TestSchemeWindow::anotherLoginsChange()
     QTRY_COMPARE(w->model().index(1, w->model().commentColumn()).data().toString(),
                  QStringLiteral("樂於助人"));
     QCOMPARE(w->undoStack().count(), 0);
+
+    // The 全科 view follows too: the subject's semester, the average and its rank.
+    w->showSubject(AllSubjects);
+    QCOMPARE(w->subjectsModel().index(0, 3).data().toString(), QStringLiteral("57"));
+    zero.marks.front().text = QStringLiteral("90");
+    QVERIFY2(other->apply(zero, nullptr, &error), qPrintable(error));
+    QTRY_COMPARE(w->subjectsModel().index(0, 3).data().toString(), QStringLiteral("84"));
+    QCOMPARE(w->subjectsModel().results().ranks, (std::vector<int>{1, 2, 2, 4}));
 }
 
 void TestSchemeWindow::exportsAndReportCards_data()
