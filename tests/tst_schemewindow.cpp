@@ -171,6 +171,8 @@ private slots:
     void exportsAndReportCards();
     void officeKeepsTheClass_data();
     void officeKeepsTheClass();
+    void commentTypedAndUndone_data();
+    void commentTypedAndUndone();
     void newQuizColumn();
     void adjustmentPreviewedAppliedUndone();
     void schemeEditorKeepsEveryScore();
@@ -531,6 +533,59 @@ void TestSchemeWindow::officeKeepsTheClass()
     QVERIFY(again->subjects().size() == 1 && again->subjects().front().scheme == scheme);
     QCOMPARE(again->students().size(), students.size());
     QCOMPARE(again->students()[0].name, QStringLiteral("學生1"));
+}
+
+void TestSchemeWindow::commentTypedAndUndone_data()
+{
+    ClassEngines::AddColumn();
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed"); // empty: the comment emptied
+    for (const char *engine : {"file", "school"}) {
+        QTest::addRow("%s: a first comment, undone to none", engine) << engine << 1 << "樂於助人";
+        QTest::addRow("%s: a comment emptied, undone", engine) << engine << 0 << "";
+    }
+}
+
+// The comment typed with real keys, by the class's 導師 on the school's server: one undo step,
+// kept where a second look reads it, undone and redone by keys.
+void TestSchemeWindow::commentTypedAndUndone()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    const QString homeroom =
+        ClassEngines::IsSchool(engine) ? QStringLiteral("homeroom301") : QString();
+    const auto w = Show(m_engines.make(engine, FlatClass(), homeroom));
+    QVERIFY(w);
+    const QString before = w->file().students()[size_t(row)].comment;
+    const QModelIndex cell = w->model().index(row, w->model().commentColumn());
+    const auto readBack = [&](const QString &expected) {
+        std::unique_ptr<ClassStore> again = m_engines.again(homeroom, ClassFile::Access::Read);
+        QVERIFY(again);
+        QCOMPARE(again->students()[size_t(row)].comment, expected);
+    };
+    w->view().setFocus();
+    w->view().setCurrentIndex(cell);
+    Key(Qt::Key_F2);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_Backspace);
+    TypeKeys(typed);
+    Enter();
+    QCOMPARE(cell.data().toString(), typed);
+    QCOMPARE(w->file().students()[size_t(row)].comment, typed);
+    QCOMPARE(w->undoStack().count(), 1);
+    readBack(typed);
+
+    w->view().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(cell.data().toString(), before);
+    QCOMPARE(w->undoStack().index(), 0);
+    readBack(before);
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w->file().students()[size_t(row)].comment, typed);
+    readBack(typed);
 }
 
 void TestSchemeWindow::newQuizColumn()
