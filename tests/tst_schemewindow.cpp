@@ -141,6 +141,23 @@ int SemesterColumn(const SchemeWindow &w)
     return ColumnOf(w, w.file().subjects().front().scheme.root.name);
 }
 
+// A spreadsheet's rows, cells joined by |, a number cell as a spreadsheet shows it.
+QStringList SheetRows(const QString &path)
+{
+    Table table;
+    QString error;
+    if (!ReadTable(path, {}, &table, &error))
+        return {error};
+    QStringList rows;
+    for (const Row &row : table.rows) {
+        QStringList cells;
+        for (const Cell &cell : row)
+            cells << (cell.kind == Cell::Kind::Number ? QString::number(cell.number) : cell.text);
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
 QStringList ColumnTexts(const SchemeWindow &w, int column)
 {
     QStringList texts;
@@ -442,20 +459,18 @@ void TestSchemeWindow::exportsAndReportCards()
     QString error;
     const QString xlsx = dir.filePath("301.xlsx");
     QVERIFY2(ExportClass(*store, xlsx, false, &error), qPrintable(error));
-    Table table;
-    QVERIFY2(ReadTable(xlsx, {}, &table, &error), qPrintable(error));
-    QStringList rows;
-    for (const Row &row : table.rows) {
-        QStringList cells;
-        // A number cell as a spreadsheet shows it.
-        for (const Cell &cell : row)
-            cells << (cell.kind == Cell::Kind::Number ? QString::number(cell.number) : cell.text);
-        rows << cells.join(u'|');
-    }
+    QStringList rows = SheetRows(xlsx);
     QCOMPARE(
         rows.mid(rows.size() - 4),
         (QStringList{"1|1150101|學生1|70|80|90|90|84|1", "2|1150102|學生2|70|80|補75|80|72|3",
                      "3|1150103|學生3|70|80|90|免|81.43|2", "4|1150104|學生4|50|50|50|50|50|4"}));
+
+    // 全科: the one subject's semester, the average over the subjects and its rank.
+    const QString all = dir.filePath("all.xlsx");
+    QVERIFY2(ExportClass(*store, all, false, &error, {}, AllSubjects), qPrintable(error));
+    rows = SheetRows(all);
+    QCOMPARE(rows.mid(rows.size() - 2),
+             (QStringList{"3|1150103|學生3|81.43|81.43|2", "4|1150104|學生4|50|50|4"}));
 
     const QString pdf = dir.filePath("301.pdf");
     QVERIFY2(ExportClass(*store, pdf, false, &error), qPrintable(error));
