@@ -10,6 +10,7 @@
 #include "classbook/subjects.h"
 #include "tests/class_engines.h"
 
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -134,6 +135,8 @@ private slots:
     void cleanupTestCase() { m_engines.stop(); }
     void marksKeptAndUndone_data();
     void marksKeptAndUndone();
+    void officeKeepsTheClass_data();
+    void officeKeepsTheClass();
     void schemeChangeKeepsEveryScore();
     void removedStudentComesBackWithMarks();
     void refused_data();
@@ -211,6 +214,102 @@ void TestSchemeClass::marksKeptAndUndone()
         QCOMPARE(RawSql(m_engines.path(), {"SELECT count(*) FROM mark"}, &rows), QString());
     }
     QCOMPARE(rows, QStringList{"0"});
+}
+
+void TestSchemeClass::officeKeepsTheClass_data()
+{
+    ClassEngines::AddColumn();
+    QTest::addColumn<int>("what");
+    const char *const changes[] = {"a student added",   "a student removed",    "a name changed",
+                                   "the class renamed", "the scheme reweighed", "a subject added"};
+    for (int what = 0; what < 6; ++what) {
+        QTest::addRow("file: %s, undone", changes[what]) << "file" << what;
+        QTest::addRow("school: %s is the office's, refused", changes[what]) << "school" << what;
+    }
+}
+
+// What a class file's teacher changes (the roster, the class, the scheme, the subjects) is kept
+// by the school's office on the server: there the store refuses it, emits nothing and leaves
+// the server as it was. On a file it is kept, and its inverse brings the class back.
+void TestSchemeClass::officeKeepsTheClass()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, what);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    ClassSpec spec;
+    spec.items = {{"期中考", "40"}, {"期末考", "60"}};
+    spec.students = {{"11501", "學生1", {"70", "缺"}, "認真"},
+                     {"11502", "學生2", {"80", "90"}, {}}};
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, spec);
+    QVERIFY(store);
+    const bool school = ClassEngines::IsSchool(engine);
+    QCOMPARE(store->mayWrite(ClassStore::Part::Class), !school);
+    const auto state = [](const ClassStore &s) {
+        QStringList out{s.info().name, QString::number(s.subjects().size())};
+        for (const scheme::Node &n : s.subjects().front().scheme.root.children)
+            out << n.name + u'=' + n.weight;
+        for (const Student &st : s.students()) {
+            out << QStringLiteral("%1|%2|%3|%4").arg(st.seat).arg(st.number, st.name, st.comment);
+            for (const auto &[item, text] : MarksIn(st, 1))
+                out << item + u'=' + text;
+        }
+        return out;
+    };
+    const QStringList before = state(*store);
+    Batch b;
+    switch (what) {
+    case 0:
+        b.inserts.emplace_back();
+        b.inserts.back().seat = 3;
+        b.inserts.back().number = QStringLiteral("11503");
+        b.inserts.back().name = QStringLiteral("新生");
+        break;
+    case 1:
+        b.removes.push_back(store->students()[1].id);
+        break;
+    case 2:
+        b.cells.push_back({store->students()[0].id, 2, QStringLiteral("王小明")});
+        break;
+    case 3:
+        b.info = store->info();
+        b.info->name = QStringLiteral("302");
+        break;
+    case 4: {
+        scheme::Scheme reweighed = store->subjects().front().scheme;
+        reweighed.root.children[0].weight = QStringLiteral("50");
+        b = SchemeChange(*store, 1, reweighed);
+        break;
+    }
+    case 5: {
+        Subject added = store->subjects().front();
+        added.id = store->newSubjectId();
+        added.name = QStringLiteral("數學");
+        b.subjects.push_back({added.id, added});
+        break;
+    }
+    }
+    QSignalSpy changed(store.get(), &ClassStore::Changed);
+    Batch undo;
+    QString error;
+    QCOMPARE(store->apply(b, &undo, &error), !school);
+    if (school) {
+        // What may be typed there instead.
+        QVERIFY2(error.contains(QStringLiteral("only scores and comments")) ||
+                     error.contains(QStringLiteral("只能輸入成績和評語")),
+                 qPrintable(error));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(state(*store), before);
+        store.reset();
+        store = m_engines.again();
+        QVERIFY(store);
+        QCOMPARE(state(*store), before);
+        return;
+    }
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(state(*store) != before);
+    QVERIFY2(store->apply(undo, nullptr, &error), qPrintable(error));
+    QCOMPARE(state(*store), before);
 }
 
 void TestSchemeClass::schemeChangeKeepsEveryScore()
