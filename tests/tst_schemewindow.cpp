@@ -76,6 +76,18 @@ int ColumnOf(const SchemeWindow &w, const QString &header, const QString &group 
     return -1;
 }
 
+std::unique_ptr<SchemeWindow> Show(std::unique_ptr<ClassStore> store)
+{
+    if (!store)
+        return nullptr;
+    auto w = std::make_unique<SchemeWindow>(std::move(store));
+    w->resize(1200, 400);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    return w;
+}
+
 // A 高中 class of four, three of them with every mark: semesters 83, 81, 81 and 50.
 std::unique_ptr<SchemeWindow> MakeWindow(const QString &path)
 {
@@ -101,12 +113,7 @@ std::unique_ptr<SchemeWindow> MakeWindow(const QString &path)
     }
     if (!file->apply(b, nullptr, &error))
         return nullptr;
-    auto w = std::make_unique<SchemeWindow>(std::move(file));
-    w->resize(1200, 400);
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
-        return nullptr;
-    return w;
+    return Show(std::move(file));
 }
 
 // The class a section of the school can hold as well: four items weighed under the semester,
@@ -121,18 +128,6 @@ ClassSpec FlatClass()
                      {"1150103", "學生3", {"70", "80", "90", "80"}, {}},
                      {"1150104", "學生4", {"50", "50", "50", "50"}, "字跡工整"}};
     return spec;
-}
-
-std::unique_ptr<SchemeWindow> Show(std::unique_ptr<ClassStore> store)
-{
-    if (!store)
-        return nullptr;
-    auto w = std::make_unique<SchemeWindow>(std::move(store));
-    w->resize(1200, 400);
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
-        return nullptr;
-    return w;
 }
 
 // The semester's column: the scheme's root, as its store names it.
