@@ -229,9 +229,10 @@ Result ApplyCell(QSqlQuery &update, QSqlQuery &insert, QSqlQuery &probe, const C
                  std::vector<qint64> *result)
 {
     QSqlQuery &q = e.version > 0 ? update : insert;
-    // text, [mark,] the two keys, [version]
+    // text, [mark,] the two keys, [version]; an emptied cell's text is empty, never NULL (a null
+    // QString binds as NULL, which the column refuses)
     int n = 0;
-    q.bindValue(n++, e.text);
+    q.bindValue(n++, e.text.isNull() ? QStringLiteral("") : e.text);
     if (e.mark.isValid())
         q.bindValue(n++, e.mark);
     q.bindValue(n++, e.first);

@@ -634,7 +634,12 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     QAction *undo = m_stack.createUndoAction(this, Q(ActionUndo));
     undo->setShortcut(QKeySequence::Undo);
     QAction *redo = m_stack.createRedoAction(this, Q(ActionRedo));
-    redo->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // Ctrl+Y everywhere, once: where it is the platform's own redo key too, a second binding
+    // of it would make the key ambiguous, and it would redo nothing.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    redo->setShortcuts(redoKeys);
     for (QAction *a : {undo, redo}) {
         disconnect(a, &QAction::triggered, &m_stack, nullptr);
         connect(a, &QAction::triggered, this,

@@ -99,10 +99,11 @@ private:
 void TestClassStore::initTestCase()
 {
     qRegisterMetaType<ChangeSet>();
-    QStandardPaths::setTestModeEnabled(true);
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-         QStringLiteral("/school-journal"))
-        .removeRecursively();
+    // The sections' journals and the windows' settings in the test's own folder.
+    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                .startsWith(m_dir.path()));
     if (!QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/15/bin/initdb")))
         QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
     m_cluster = std::make_unique<SchoolCluster>(QStringLiteral(SCHOOL_DIR));
@@ -255,6 +256,8 @@ void TestClassStore::refused_data()
         QTest::newRow(e + ": a student the class lacks")
             << engine << QString() << QStringLiteral("作業1") << qint64(999) << QStringLiteral("80")
             << QString();
+        QTest::newRow(e + ": an item the class lacks")
+            << engine << QString() << QString() << qint64(0) << QStringLiteral("80") << QString();
         QTest::newRow(e + ": a text longer than a cell holds")
             << engine << QString() << QStringLiteral("作業1") << qint64(0)
             << QString(MaxTextLength + 1, QLatin1Char('8')) << QStringLiteral("1000");

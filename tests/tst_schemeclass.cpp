@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // A class with its own grading scheme in the class file: its scheme and marks kept and read
-// back, a scheme change that keeps every score, undo, refusals, and a file of the first
-// schema version brought up to date with its students as they were.
+// back (on both engines: the class file and a section of the school's server), a scheme
+// change that keeps every score, undo, refusals, and a file of the first schema version
+// brought up to date with its students as they were.
 
 #include "classbook/classfile.h"
 #include "classbook/scheme/compute.h"
 #include "classbook/scheme/templates.h"
 #include "classbook/subjects.h"
+#include "tests/class_engines.h"
 
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -97,7 +100,7 @@ std::unique_ptr<ClassFile> MakeClass(const QString &path, int students)
 }
 
 // The semester score of every student, as the engine computes it from the file.
-QStringList Semester(const ClassFile &file)
+QStringList Semester(const ClassStore &file)
 {
     const std::optional<scheme::Compiled> compiled =
         scheme::Compile(file.subjects().front().scheme, nullptr);
@@ -121,8 +124,19 @@ class TestSchemeClass : public QObject
 {
     Q_OBJECT
 
+    ClassEngines m_engines;
+
 private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_engines.start(&error), qPrintable(error));
+    }
+    void cleanupTestCase() { m_engines.stop(); }
+    void marksKeptAndUndone_data();
     void marksKeptAndUndone();
+    void officeKeepsTheClass_data();
+    void officeKeepsTheClass();
     void schemeChangeKeepsEveryScore();
     void removedStudentComesBackWithMarks();
     void refused_data();
@@ -135,17 +149,29 @@ private slots:
     void fourthVersionBroughtUp();
 };
 
+void TestSchemeClass::marksKeptAndUndone_data()
+{
+    ClassEngines::AddRows();
+}
+
+// Every kind of mark kept as typed and read back by a second look at the class, on either
+// engine; the inverse the store handed back leaves nothing.
 void TestSchemeClass::marksKeptAndUndone()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("301.tallyfen");
-    std::unique_ptr<ClassFile> file = MakeClass(path, 2);
-    QVERIFY(file);
-    const scheme::Scheme s = Junior();
-    const StudentId first = file->students()[0].id;
-    const StudentId second = file->students()[1].id;
+    QFETCH(QString, engine);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
     const QStringList names{"小考1",      "小考2",      "作業1",     "作業2",
                             "第一次段考", "第二次段考", "第三次段考"};
+    ClassSpec spec;
+    for (const QString &name : names)
+        spec.items.push_back({name, name.contains(QStringLiteral("段考")) ? "20" : "10"});
+    spec.students = {{"11501", "學生1", {}, {}}, {"11502", "學生2", {}, {}}};
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, spec);
+    QVERIFY(store);
+    const scheme::Scheme s = store->subjects().front().scheme;
+    const StudentId first = store->students()[0].id;
+    const StudentId second = store->students()[1].id;
     const QStringList typed{"80", "缺", "免", "補75", "70", "８０", " 93 "};
     Batch b;
     for (int i = 0; i < names.size(); ++i)
@@ -154,28 +180,136 @@ void TestSchemeClass::marksKeptAndUndone()
     Batch undo;
     QString error;
     ChangeSet seen;
-    connect(file.get(), &ClassFile::Changed, this, [&](const ChangeSet &c) { seen = c; });
-    QVERIFY2(file->apply(b, &undo, &error), qPrintable(error));
+    connect(store.get(), &ClassStore::Changed, this, [&](const ChangeSet &c) { seen = c; });
+    QVERIFY2(store->apply(b, &undo, &error), qPrintable(error));
     QCOMPARE(seen.marksChanged.size(), size_t(8));
-    file.reset();
+    store.reset();
 
-    file = ClassFile::Open(path, &error);
-    QVERIFY2(file, qPrintable(error));
-    QVERIFY(file->subjects().front().scheme == s);
+    store = m_engines.again();
+    QVERIFY(store);
+    QVERIFY(store->subjects().front().scheme == s);
     // The marks as typed, full-width and spaces too.
-    QCOMPARE(MarksIn(file->students()[0], 1).at(IdOf(s.root, "第二次段考")),
+    QCOMPARE(MarksIn(store->students()[0], 1).at(IdOf(s.root, "第二次段考")),
              QStringLiteral("８０"));
-    QCOMPARE(MarksIn(file->students()[0], 1).at(IdOf(s.root, "第三次段考")),
+    QCOMPARE(MarksIn(store->students()[0], 1).at(IdOf(s.root, "第三次段考")),
              QStringLiteral(" 93 "));
-    // 平時 (80 + 0 + 60) / 3 = 46.67; 定期 81: 18.67 + 48.6 = 67.27
-    QCOMPARE(Semester(*file), (QStringList{"67", "60"}));
+    // 免 leaves its tenth out; 補75 passed counts 60:
+    // (8 + 0 + 6 + 14 + 16 + 18.6) / 0.9 = 69.5556
+    QCOMPARE(Semester(*store), (QStringList{"69.5556", "60"}));
 
-    QVERIFY2(file->apply(undo, nullptr, &error), qPrintable(error));
-    QVERIFY(file->students()[0].marks.empty());
-    file.reset();
+    QVERIFY2(store->apply(undo, nullptr, &error), qPrintable(error));
+    QVERIFY(store->students()[0].marks.empty());
+    QVERIFY(store->students()[1].marks.empty());
+    store.reset();
     QStringList rows;
-    QCOMPARE(RawSql(path, {"SELECT count(*) FROM mark"}, &rows), QString());
+    if (ClassEngines::IsSchool(engine)) {
+        QSqlQuery q(m_engines.super());
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM school.score sc JOIN school.item i ON "
+                                      "i.id = sc.item_id JOIN school.scheme s ON s.id = "
+                                      "i.scheme_id WHERE s.section_id = %1 AND sc.text <> ''")
+                           .arg(m_engines.sectionId())) &&
+                q.next());
+        rows << q.value(0).toString();
+    } else {
+        QCOMPARE(RawSql(m_engines.path(), {"SELECT count(*) FROM mark"}, &rows), QString());
+    }
     QCOMPARE(rows, QStringList{"0"});
+}
+
+void TestSchemeClass::officeKeepsTheClass_data()
+{
+    ClassEngines::AddColumn();
+    QTest::addColumn<int>("what");
+    const char *const changes[] = {"a student added",   "a student removed",    "a name changed",
+                                   "the class renamed", "the scheme reweighed", "a subject added"};
+    for (int what = 0; what < 6; ++what) {
+        QTest::addRow("file: %s, undone", changes[what]) << "file" << what;
+        QTest::addRow("school: %s is the office's, refused", changes[what]) << "school" << what;
+    }
+}
+
+// What a class file's teacher changes (the roster, the class, the scheme, the subjects) is kept
+// by the school's office on the server: there the store refuses it, emits nothing and leaves
+// the server as it was. On a file it is kept, and its inverse brings the class back.
+void TestSchemeClass::officeKeepsTheClass()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, what);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    ClassSpec spec;
+    spec.items = {{"期中考", "40"}, {"期末考", "60"}};
+    spec.students = {{"11501", "學生1", {"70", "缺"}, "認真"},
+                     {"11502", "學生2", {"80", "90"}, {}}};
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, spec);
+    QVERIFY(store);
+    const bool school = ClassEngines::IsSchool(engine);
+    QCOMPARE(store->mayWrite(ClassStore::Part::Class), !school);
+    const auto state = [](const ClassStore &s) {
+        QStringList out{s.info().name, QString::number(s.subjects().size())};
+        for (const scheme::Node &n : s.subjects().front().scheme.root.children)
+            out << n.name + u'=' + n.weight;
+        for (const Student &st : s.students()) {
+            out << QStringLiteral("%1|%2|%3|%4").arg(st.seat).arg(st.number, st.name, st.comment);
+            for (const auto &[item, text] : MarksIn(st, 1))
+                out << item + u'=' + text;
+        }
+        return out;
+    };
+    const QStringList before = state(*store);
+    Batch b;
+    switch (what) {
+    case 0:
+        b.inserts.emplace_back();
+        b.inserts.back().seat = 3;
+        b.inserts.back().number = QStringLiteral("11503");
+        b.inserts.back().name = QStringLiteral("新生");
+        break;
+    case 1:
+        b.removes.push_back(store->students()[1].id);
+        break;
+    case 2:
+        b.cells.push_back({store->students()[0].id, 2, QStringLiteral("王小明")});
+        break;
+    case 3:
+        b.info = store->info();
+        b.info->name = QStringLiteral("302");
+        break;
+    case 4: {
+        scheme::Scheme reweighed = store->subjects().front().scheme;
+        reweighed.root.children[0].weight = QStringLiteral("50");
+        b = SchemeChange(*store, 1, reweighed);
+        break;
+    }
+    case 5: {
+        Subject added = store->subjects().front();
+        added.id = store->newSubjectId();
+        added.name = QStringLiteral("數學");
+        b.subjects.push_back({added.id, added});
+        break;
+    }
+    }
+    QSignalSpy changed(store.get(), &ClassStore::Changed);
+    Batch undo;
+    QString error;
+    QCOMPARE(store->apply(b, &undo, &error), !school);
+    if (school) {
+        // What may be typed there instead.
+        QVERIFY2(error.contains(QStringLiteral("only scores and comments")) ||
+                     error.contains(QStringLiteral("只能輸入成績和評語")),
+                 qPrintable(error));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(state(*store), before);
+        store.reset();
+        store = m_engines.again();
+        QVERIFY(store);
+        QCOMPARE(state(*store), before);
+        return;
+    }
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(state(*store) != before);
+    QVERIFY2(store->apply(undo, nullptr, &error), qPrintable(error));
+    QCOMPARE(state(*store), before);
 }
 
 void TestSchemeClass::schemeChangeKeepsEveryScore()

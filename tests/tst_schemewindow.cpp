@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The window of a class with its own grading scheme, offscreen, driven by real keys: the
 // two-level header, a mark typed and undone with its tooltip, rank with ties and the pass
-// column, a new 小考 column added and taken back.
+// column, a new 小考 column added and taken back. What a section of the school's server can
+// hold (items weighed under the semester, scores, marks, comments) runs on both engines, the
+// class file and the section (tests/class_engines.h); where a section refuses on purpose (the
+// office keeps the roster and the scheme) its row says so and checks the refusal.
 
 #include "classbook/messages.h"
+#include "classbook/operations.h"
 #include "classbook/scheme/templates.h"
 #include "classbook/schemereport.h"
+#include "classbook/spreadsheet.h"
 #include "runtime/controls.h"
 #include "runtime/notation.h"
 #include "tallyfen/design.h"
@@ -13,6 +18,7 @@
 #include "tallyfen/schemeeditor.h"
 #include "tallyfen/schemewindow.h"
 #include "tallyfen/subjectsmodel.h"
+#include "tests/class_engines.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -25,7 +31,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -66,6 +76,18 @@ int ColumnOf(const SchemeWindow &w, const QString &header, const QString &group 
     return -1;
 }
 
+std::unique_ptr<SchemeWindow> Show(std::unique_ptr<ClassStore> store)
+{
+    if (!store)
+        return nullptr;
+    auto w = std::make_unique<SchemeWindow>(std::move(store));
+    w->resize(1200, 400);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    return w;
+}
+
 // A 高中 class of four, three of them with every mark: semesters 83, 81, 81 and 50.
 std::unique_ptr<SchemeWindow> MakeWindow(const QString &path)
 {
@@ -91,12 +113,52 @@ std::unique_ptr<SchemeWindow> MakeWindow(const QString &path)
     }
     if (!file->apply(b, nullptr, &error))
         return nullptr;
-    auto w = std::make_unique<SchemeWindow>(std::move(file));
-    w->resize(1200, 400);
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
-        return nullptr;
-    return w;
+    return Show(std::move(file));
+}
+
+// The class a section of the school can hold as well: four items weighed under the semester,
+// four students with every mark: semesters 84, 81, 81 and 50.
+ClassSpec FlatClass()
+{
+    ClassSpec spec;
+    spec.items = {
+        {"第一次期中考", "20"}, {"第二次期中考", "20"}, {"期末考", "30"}, {"平時成績", "30"}};
+    spec.students = {{"1150101", "學生1", {"70", "80", "90", "90"}, "認真向學"},
+                     {"1150102", "學生2", {"70", "80", "90", "80"}, {}},
+                     {"1150103", "學生3", {"70", "80", "90", "80"}, {}},
+                     {"1150104", "學生4", {"50", "50", "50", "50"}, "字跡工整"}};
+    return spec;
+}
+
+// The semester's column: the scheme's root, as its store names it.
+int SemesterColumn(const SchemeWindow &w)
+{
+    return ColumnOf(w, w.file().subjects().front().scheme.root.name);
+}
+
+// A spreadsheet's rows, cells joined by |, a number cell as a spreadsheet shows it.
+QStringList SheetRows(const QString &path)
+{
+    Table table;
+    QString error;
+    if (!ReadTable(path, {}, &table, &error))
+        return {error};
+    QStringList rows;
+    for (const Row &row : table.rows) {
+        QStringList cells;
+        for (const Cell &cell : row)
+            cells << (cell.kind == Cell::Kind::Number ? QString::number(cell.number) : cell.text);
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+QStringList ColumnTexts(const SchemeWindow &w, int column)
+{
+    QStringList texts;
+    for (int r = 0; r < w.model().rowCount(); ++r)
+        texts << w.model().index(r, column).data().toString();
+    return texts;
 }
 
 } // namespace
@@ -105,10 +167,24 @@ class TestSchemeWindow : public QObject
 {
     Q_OBJECT
 
+    ClassEngines m_engines;
+
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void twoLevelHeader();
+    void rankWithTiesAndPass_data();
     void rankWithTiesAndPass();
+    void typedMarkAndUndo_data();
     void typedMarkAndUndo();
+    void anotherLoginsChange_data();
+    void anotherLoginsChange();
+    void exportsAndReportCards_data();
+    void exportsAndReportCards();
+    void officeKeepsTheClass_data();
+    void officeKeepsTheClass();
+    void commentTypedAndUndone_data();
+    void commentTypedAndUndone();
     void newQuizColumn();
     void adjustmentPreviewedAppliedUndone();
     void schemeEditorKeepsEveryScore();
@@ -117,10 +193,23 @@ private slots:
     void itemRoundingAndDate();
     void newClassWithScheme_data();
     void newClassWithScheme();
+    void importIsOneStep_data();
     void importIsOneStep();
     void subjectSwitcher();
+    void transferredLeftOut_data();
     void transferredLeftOut();
 };
+
+void TestSchemeWindow::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_engines.start(&error), qPrintable(error));
+}
+
+void TestSchemeWindow::cleanupTestCase()
+{
+    m_engines.stop();
+}
 
 void TestSchemeWindow::twoLevelHeader()
 {
@@ -147,37 +236,37 @@ void TestSchemeWindow::twoLevelHeader()
             image.copy(middle(ColumnOf(*w, "期末考")) - 10, y - 4, 20, 8));
 }
 
+void TestSchemeWindow::rankWithTiesAndPass_data()
+{
+    ClassEngines::AddRows();
+}
+
 void TestSchemeWindow::rankWithTiesAndPass()
 {
-    QTemporaryDir dir;
-    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QFETCH(QString, engine);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    const auto w = Show(m_engines.make(engine, FlatClass()));
     QVERIFY(w);
     const int rank = ColumnOf(*w, "名次");
-    const int semester = ColumnOf(*w, "學期成績");
+    const int semester = SemesterColumn(*w);
     const int pass = ColumnOf(*w, "及格");
-    QStringList ranks, totals, passed;
-    for (int r = 0; r < 4; ++r) {
-        ranks << w->model().index(r, rank).data().toString();
-        totals << w->model().index(r, semester).data().toString();
-        passed << w->model().index(r, pass).data().toString();
-    }
-    QCOMPARE(ranks, (QStringList{"1", "2", "2", "4"}));
-    QCOMPARE(totals, (QStringList{"83", "81", "81", "50"}));
-    QCOMPARE(passed, (QStringList{"及格", "及格", "及格", "不及格"}));
+    QCOMPARE(ColumnTexts(*w, rank), (QStringList{"1", "2", "2", "4"}));
+    QCOMPARE(ColumnTexts(*w, semester), (QStringList{"84", "81", "81", "50"}));
+    QCOMPARE(ColumnTexts(*w, pass), (QStringList{"及格", "及格", "及格", "不及格"}));
 
-    // One mark moves everyone's rank: the first falls to 14 + 16 + 0 + 26 = 56.
+    // One mark moves everyone's rank: the first falls to 14 + 16 + 0 + 27 = 57.
     QVERIFY(w->model().setData(w->model().index(0, ColumnOf(*w, "期末考")), "0", Qt::EditRole));
-    ranks.clear();
-    for (int r = 0; r < 4; ++r)
-        ranks << w->model().index(r, rank).data().toString();
-    QCOMPARE(ranks, (QStringList{"3", "1", "1", "4"}));
-    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("56"));
+    QCOMPARE(ColumnTexts(*w, rank), (QStringList{"3", "1", "1", "4"}));
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("57"));
     w->undoStack().undo();
+    QCOMPARE(ColumnTexts(*w, rank), (QStringList{"1", "2", "2", "4"}));
     QCOMPARE(w->model().index(3, semester).data(Qt::AccessibleDescriptionRole).toString(),
              QStringLiteral("不及格"));
 
     // The figures below follow the current column: the semester, then 期末考 (90, 90, 90, 50).
-    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("學期成績　人數 4　平均 73.75")),
+    QVERIFY2(w->statistics().text().startsWith(w->file().subjects().front().scheme.root.name +
+                                               QStringLiteral("　人數 4　平均 74.00")),
              qPrintable(w->statistics().text()));
     w->view().setCurrentIndex(w->model().index(0, ColumnOf(*w, "期末考")));
     QCOMPARE(w->statistics().text(),
@@ -185,33 +274,328 @@ void TestSchemeWindow::rankWithTiesAndPass()
                             "前標 90.00　均標 90.00　後標 50.00　底標 50.00　及格 3（75%）"));
 }
 
+void TestSchemeWindow::typedMarkAndUndo_data()
+{
+    ClassEngines::AddColumn();
+    QTest::addColumn<QString>("before"); // 學生1's 平時成績 as the class starts
+    QTest::addColumn<QString>("was");    // and the semester then
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("semester"); // from 14 + 16 + 27 and the mark's part
+    QTest::addColumn<QString>("said");     // a part of the cell's tooltip, in either language
+    for (const char *engine : {"file", "school"}) {
+        QTest::addRow("%s: 補75 passed counts the pass line, 60", engine) << engine << "90"
+                                                                          << "84"
+                                                                          << "補75"
+                                                                          << "75"
+                                                                          << "補考";
+        QTest::addRow("%s: 缺 counts 0", engine) << engine << "90"
+                                                 << "84"
+                                                 << "缺"
+                                                 << "57"
+                                                 << "缺";
+        QTest::addRow("%s: 免 leaves the item out, its weight shared", engine) << engine << "90"
+                                                                               << "84"
+                                                                               << "免"
+                                                                               << "81.43"
+                                                                               << "免";
+        // (14 + 16 + 27) / 0.7 while it is empty
+        QTest::addRow("%s: a first score in an empty cell, undone to empty", engine) << engine << ""
+                                                                                     << "81.43"
+                                                                                     << "88"
+                                                                                     << "83.4"
+                                                                                     << "";
+    }
+}
+
 void TestSchemeWindow::typedMarkAndUndo()
 {
-    QTemporaryDir dir;
-    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QFETCH(QString, engine);
+    QFETCH(QString, before);
+    QFETCH(QString, was);
+    QFETCH(QString, typed);
+    QFETCH(QString, semester);
+    QFETCH(QString, said);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    ClassSpec spec = FlatClass();
+    spec.students[0].marks[3] = before;
+    const auto w = Show(m_engines.make(engine, spec));
     QVERIFY(w);
-    const int quiz = ColumnOf(*w, "小考1");
-    const int semester = ColumnOf(*w, "學期成績");
+    const int daily = ColumnOf(*w, "平時成績");
+    const int total = SemesterColumn(*w);
+    const QString id = w->file().subjects().front().scheme.root.children[3].id;
+    const auto held = [&](const ClassStore &store) {
+        const std::map<QString, QString> &marks = MarksIn(store.students()[0], 1);
+        return marks.count(id) ? marks.at(id) : QString();
+    };
+    QCOMPARE(w->model().index(0, total).data().toString(), was);
     w->view().setFocus();
-    w->view().setCurrentIndex(w->model().index(3, quiz));
-    TypeKeys(QStringLiteral("補75"));
+    w->view().setCurrentIndex(w->model().index(0, daily));
+    TypeKeys(typed);
     Enter();
-    const QModelIndex cell = w->model().index(3, quiz);
-    QCOMPARE(cell.data().toString(), QStringLiteral("補75"));
-    const QString id = w->file().subjects().front().scheme.root.children[3].children[0].id;
-    QCOMPARE(MarksIn(w->file().students()[3], 1).at(id), QStringLiteral("補75"));
+    const QModelIndex cell = w->model().index(0, daily);
+    QCOMPARE(cell.data().toString(), typed);
+    QCOMPARE(held(w->file()), typed);
     const QString tip = cell.data(Qt::ToolTipRole).toString();
-    QVERIFY2(tip.contains(QStringLiteral("Make-up exam")) || tip.contains(QStringLiteral("補考")),
-             qPrintable(tip));
+    QVERIFY2(tip.contains(said), qPrintable(tip));
     QCOMPARE(cell.data(Qt::AccessibleDescriptionRole).toString(), tip);
-    // 補75 passed counts 60: 平時 drops a 50, (60 + 50 + 50) / 3; 0.7 × 50 + 0.3 × 53.33 = 51
-    QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("51"));
+    QCOMPARE(w->model().index(0, total).data().toString(), semester);
+    QCOMPARE(w->undoStack().count(), 1);
+    // What a second look at the class reads: the file's own, or another login's.
+    const auto readBack = [&](const QString &expected) {
+        std::unique_ptr<ClassStore> again = m_engines.again({}, ClassFile::Access::Read);
+        QVERIFY(again);
+        QCOMPARE(held(*again), expected);
+    };
+    readBack(typed);
 
     w->view().setFocus();
     Key(Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(w->model().index(3, quiz).data().toString(), QStringLiteral("50"));
-    QCOMPARE(MarksIn(w->file().students()[3], 1).at(id), QStringLiteral("50"));
-    QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("50"));
+    QCOMPARE(w->model().index(0, daily).data().toString(), before);
+    QCOMPARE(held(w->file()), before);
+    QCOMPARE(w->model().index(0, total).data().toString(), was);
+    QCOMPARE(w->undoStack().index(), 0);
+    readBack(before);
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w->model().index(0, daily).data().toString(), typed);
+    QCOMPARE(w->model().index(0, total).data().toString(), semester);
+}
+
+void TestSchemeWindow::anotherLoginsChange_data()
+{
+    ClassEngines::AddColumn();
+    QTest::newRow("file: one writer; a second is refused while the window holds the class")
+        << "file";
+    QTest::newRow("school: another login's score and comment show, the rank follows") << "school";
+}
+
+// Two people on one class: on the school's server each sees the other's change within the
+// second, with the rank and the figures recomputed and the undo stack left alone. A class file
+// takes one writer: a second one is refused, and a reader sees what the window typed.
+void TestSchemeWindow::anotherLoginsChange()
+{
+    QFETCH(QString, engine);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    const auto w = Show(m_engines.make(engine, FlatClass()));
+    QVERIFY(w);
+    const int final = ColumnOf(*w, "期末考");
+    const int rank = ColumnOf(*w, "名次");
+    const int semester = SemesterColumn(*w);
+    const StudentId first = w->file().students()[0].id;
+    const QString finalId = w->file().subjects().front().scheme.root.children[2].id;
+    w->view().setCurrentIndex(w->model().index(0, semester));
+    Batch zero;
+    zero.marks.push_back({1, first, finalId, QStringLiteral("0")});
+    QString error;
+
+    if (!ClassEngines::IsSchool(engine)) {
+        bool held = false;
+        QVERIFY(!ClassFile::Open(m_engines.path(), &error, ClassFile::Access::Write, &held));
+        QVERIFY(held);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(w->model().setData(w->model().index(0, final), "0", Qt::EditRole));
+        std::unique_ptr<ClassStore> reader = m_engines.again({}, ClassFile::Access::Read);
+        QVERIFY(reader);
+        QVERIFY(!reader->apply(zero, nullptr, &error));
+        QCOMPARE(MarksIn(reader->students()[0], 1).at(finalId), QStringLiteral("0"));
+        return;
+    }
+
+    // The same teacher on another machine, then the class's 導師.
+    std::unique_ptr<ClassStore> other = m_engines.again();
+    QVERIFY(other);
+    QVERIFY2(other->apply(zero, nullptr, &error), qPrintable(error));
+    QTRY_COMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("57"));
+    QCOMPARE(w->model().index(0, final).data().toString(), QStringLiteral("0"));
+    QCOMPARE(ColumnTexts(*w, rank), (QStringList{"3", "1", "1", "4"}));
+    // (57 + 81 + 81 + 50) / 4
+    QVERIFY2(w->statistics().text().contains(QStringLiteral("人數 4　平均 67.25")),
+             qPrintable(w->statistics().text()));
+    QCOMPARE(w->undoStack().count(), 0);
+
+    std::unique_ptr<ClassStore> homeroom = m_engines.again(QStringLiteral("homeroom301"));
+    QVERIFY(homeroom);
+    Batch comment;
+    comment.cells.push_back(
+        {w->file().students()[1].id, CommentColumn(homeroom->shape()), QStringLiteral("樂於助人")});
+    QVERIFY2(homeroom->apply(comment, nullptr, &error), qPrintable(error));
+    QTRY_COMPARE(w->model().index(1, w->model().commentColumn()).data().toString(),
+                 QStringLiteral("樂於助人"));
+    QCOMPARE(w->undoStack().count(), 0);
+
+    // The 全科 view follows too: the subject's semester, the average and its rank.
+    w->showSubject(AllSubjects);
+    QCOMPARE(w->subjectsModel().index(0, 3).data().toString(), QStringLiteral("57"));
+    zero.marks.front().text = QStringLiteral("90");
+    QVERIFY2(other->apply(zero, nullptr, &error), qPrintable(error));
+    QTRY_COMPARE(w->subjectsModel().index(0, 3).data().toString(), QStringLiteral("84"));
+    QCOMPARE(w->subjectsModel().results().ranks, (std::vector<int>{1, 2, 2, 4}));
+}
+
+void TestSchemeWindow::exportsAndReportCards_data()
+{
+    ClassEngines::AddRows();
+}
+
+// The class exported as the window exports it: a spreadsheet with every mark as typed, the
+// results and rank; report cards, one page a student, in seat order.
+void TestSchemeWindow::exportsAndReportCards()
+{
+    QFETCH(QString, engine);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    ClassSpec spec = FlatClass();
+    spec.students[1].marks[2] = QStringLiteral("補75");
+    spec.students[2].marks[3] = QStringLiteral("免");
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, spec);
+    QVERIFY(store);
+    QTemporaryDir dir;
+    QString error;
+    const QString xlsx = dir.filePath("301.xlsx");
+    QVERIFY2(ExportClass(*store, xlsx, false, &error), qPrintable(error));
+    QStringList rows = SheetRows(xlsx);
+    QCOMPARE(
+        rows.mid(rows.size() - 4),
+        (QStringList{"1|1150101|學生1|70|80|90|90|84|1", "2|1150102|學生2|70|80|補75|80|72|3",
+                     "3|1150103|學生3|70|80|90|免|81.43|2", "4|1150104|學生4|50|50|50|50|50|4"}));
+
+    // 全科: the one subject's semester, the average over the subjects and its rank.
+    const QString all = dir.filePath("all.xlsx");
+    QVERIFY2(ExportClass(*store, all, false, &error, {}, AllSubjects), qPrintable(error));
+    rows = SheetRows(all);
+    QCOMPARE(rows.mid(rows.size() - 2),
+             (QStringList{"3|1150103|學生3|81.43|81.43|2", "4|1150104|學生4|50|50|4"}));
+
+    const QString pdf = dir.filePath("301.pdf");
+    QVERIFY2(ExportClass(*store, pdf, false, &error), qPrintable(error));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000) && text.exitCode() == 0);
+    QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(u'\f');
+    pages.removeIf([](const QString &p) { return p.trimmed().isEmpty(); });
+    QCOMPARE(pages.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        // The font's radicals read back as their compatibility forms.
+        QString page = pages[i].normalized(QString::NormalizationForm_KC);
+        page.remove(QRegularExpression(QStringLiteral("\\s")));
+        QVERIFY2(page.contains(QStringLiteral("學號115010%1姓名學生%1").arg(i + 1)),
+                 qPrintable(page));
+    }
+}
+
+void TestSchemeWindow::officeKeepsTheClass_data()
+{
+    QTest::addColumn<int>("what");
+    QTest::newRow("school: a new 小考 (Ctrl+Shift+N) adds no column") << 0;
+    QTest::newRow("school: an adjustment (Ctrl+Shift+A) opens nothing") << 1;
+    QTest::newRow("school: the scheme editor (Ctrl+Shift+S) opens nothing") << 2;
+    QTest::newRow("school: a subject added is refused and said") << 3;
+    QTest::newRow("school: a name typed over changes nothing") << 4;
+}
+
+// A section's scheme, subjects and roster are the office's: what changes them in a class
+// file's window (the tests above) changes nothing in a section's, on the server or in the
+// window, and leaves no undo step.
+void TestSchemeWindow::officeKeepsTheClass()
+{
+    QFETCH(int, what);
+    if (!m_engines.available(QStringLiteral("school")))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    const auto w = Show(m_engines.make(QStringLiteral("school"), FlatClass()));
+    QVERIFY(w);
+    const int columns = w->model().columnCount();
+    const scheme::Scheme scheme = w->file().subjects().front().scheme;
+    const std::vector<Student> students = w->file().students();
+    w->view().setFocus();
+    w->view().setCurrentIndex(w->model().index(0, ColumnOf(*w, "期末考")));
+    QString error;
+    switch (what) {
+    case 0:
+        Key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        break;
+    case 1:
+        Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!w->findChild<tallyfen::AdjustDialog *>());
+        break;
+    case 2:
+        Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!w->findChild<tallyfen::SchemeEditor *>());
+        break;
+    case 3:
+        QVERIFY(!w->addSubject(QStringLiteral("數學"), QStringLiteral("4"), &error));
+        QVERIFY2(error.contains(QStringLiteral("office")) ||
+                     error.contains(QStringLiteral("教務處")),
+                 qPrintable(error));
+        QCOMPARE(w->subjectBox().count(), 2); // 國文, 全科
+        break;
+    case 4:
+        w->view().setCurrentIndex(w->model().index(0, 2));
+        TypeKeys(QStringLiteral("王"));
+        Enter();
+        break;
+    }
+    QCOMPARE(w->model().columnCount(), columns);
+    QCOMPARE(w->model().index(0, 2).data().toString(), QStringLiteral("學生1"));
+    QCOMPARE(w->undoStack().count(), 0);
+    std::unique_ptr<ClassStore> again = m_engines.again();
+    QVERIFY(again);
+    QVERIFY(again->subjects().size() == 1 && again->subjects().front().scheme == scheme);
+    QCOMPARE(again->students().size(), students.size());
+    QCOMPARE(again->students()[0].name, QStringLiteral("學生1"));
+}
+
+void TestSchemeWindow::commentTypedAndUndone_data()
+{
+    ClassEngines::AddColumn();
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed"); // empty: the comment emptied
+    for (const char *engine : {"file", "school"}) {
+        QTest::addRow("%s: a first comment, undone to none", engine) << engine << 1 << "樂於助人";
+        QTest::addRow("%s: a comment emptied, undone", engine) << engine << 0 << "";
+    }
+}
+
+// The comment typed with real keys, by the class's 導師 on the school's server: one undo step,
+// kept where a second look reads it, undone and redone by keys.
+void TestSchemeWindow::commentTypedAndUndone()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    const QString homeroom =
+        ClassEngines::IsSchool(engine) ? QStringLiteral("homeroom301") : QString();
+    const auto w = Show(m_engines.make(engine, FlatClass(), homeroom));
+    QVERIFY(w);
+    const QString before = w->file().students()[size_t(row)].comment;
+    const QModelIndex cell = w->model().index(row, w->model().commentColumn());
+    const auto readBack = [&](const QString &expected) {
+        std::unique_ptr<ClassStore> again = m_engines.again(homeroom, ClassFile::Access::Read);
+        QVERIFY(again);
+        QCOMPARE(again->students()[size_t(row)].comment, expected);
+    };
+    w->view().setFocus();
+    w->view().setCurrentIndex(cell);
+    Key(Qt::Key_F2);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_Backspace);
+    TypeKeys(typed);
+    Enter();
+    QCOMPARE(cell.data().toString(), typed);
+    QCOMPARE(w->file().students()[size_t(row)].comment, typed);
+    QCOMPARE(w->undoStack().count(), 1);
+    readBack(typed);
+
+    w->view().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(cell.data().toString(), before);
+    QCOMPARE(w->undoStack().index(), 0);
+    readBack(before);
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w->file().students()[size_t(row)].comment, typed);
+    readBack(typed);
 }
 
 void TestSchemeWindow::newQuizColumn()
@@ -614,51 +998,93 @@ void TestSchemeWindow::newClassWithScheme()
     QVERIFY(ColumnOf(*w, source.root.children[0].children[0].name + "補考") > 0);
 }
 
+void TestSchemeWindow::importIsOneStep_data()
+{
+    ClassEngines::AddColumn();
+    QTest::newRow("file") << "file";
+    QTest::newRow("school: the office keeps the roster, a new student is refused") << "school";
+}
+
 void TestSchemeWindow::importIsOneStep()
 {
+    QFETCH(QString, engine);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
     QTemporaryDir dir;
-    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    const auto w = Show(m_engines.make(engine, FlatClass()));
     QVERIFY(w);
     QFile csv(dir.filePath("in.csv"));
     QVERIFY(csv.open(QIODevice::WriteOnly));
     csv.write("座號,姓名,期末考,備註\n4,學生4,100,x\n5,新生,80,\n");
     csv.close();
     QString summary, error;
+    const int semester = SemesterColumn(*w);
+    if (ClassEngines::IsSchool(engine)) {
+        QVERIFY(!w->importFile(csv.fileName(), &summary, &error));
+        QVERIFY2(error.contains(QStringLiteral("office")) ||
+                     error.contains(QStringLiteral("教務處")),
+                 qPrintable(error));
+        QCOMPARE(w->model().rowCount(), 4);
+        QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("50"));
+        QCOMPARE(w->undoStack().count(), 0);
+        std::unique_ptr<ClassStore> again = m_engines.again();
+        QVERIFY(again);
+        QCOMPARE(again->students().size(), size_t(4));
+        QCOMPARE(MarksIn(again->students()[3], 1)
+                     .at(again->subjects().front().scheme.root.children[2].id),
+                 QStringLiteral("50"));
+        return;
+    }
     QVERIFY2(w->importFile(csv.fileName(), &summary, &error), qPrintable(error));
     QVERIFY2(summary.contains(QStringLiteral("新增 1 位、更新 1 位")) && summary.contains("備註"),
              qPrintable(summary));
     QCOMPARE(w->model().rowCount(), 5);
     // 10 + 10 + 30 + 15 = 65
-    QCOMPARE(w->model().index(3, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("65"));
+    QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("65"));
     QCOMPARE(w->undoStack().count(), 1);
     w->undoStack().undo();
     QCOMPARE(w->model().rowCount(), 4);
-    QCOMPARE(w->model().index(3, ColumnOf(*w, "學期成績")).data().toString(), QStringLiteral("50"));
+    QCOMPARE(w->model().index(3, semester).data().toString(), QStringLiteral("50"));
+}
+
+void TestSchemeWindow::transferredLeftOut_data()
+{
+    ClassEngines::AddColumn();
+    QTest::newRow("file") << "file";
+    QTest::newRow("school: the office keeps the roster, 轉出 is refused") << "school";
 }
 
 void TestSchemeWindow::transferredLeftOut()
 {
-    QTemporaryDir dir;
-    const auto w = MakeWindow(dir.filePath("a.tallyfen"));
+    QFETCH(QString, engine);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    const auto w = Show(m_engines.make(engine, FlatClass()));
     QVERIFY(w);
-    // The first (83, rank 1) leaves the class: kept with every score, greyed, in no figure.
+    // The first (84, rank 1) leaves the class: kept with every score, greyed, in no figure.
     Batch b;
     b.cells.push_back(
         {w->file().students()[0].id, TransferredColumn(w->file().shape()), QStringLiteral("1")});
     QString error;
-    QVERIFY2(w->file().apply(b, nullptr, &error), qPrintable(error));
     const int rank = ColumnOf(*w, "名次");
-    const int semester = ColumnOf(*w, "學期成績");
-    QStringList ranks;
-    for (int r = 0; r < 4; ++r)
-        ranks << w->model().index(r, rank).data().toString();
-    QCOMPARE(ranks, (QStringList{"", "1", "1", "3"}));
-    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("83"));
+    const int semester = SemesterColumn(*w);
+    if (ClassEngines::IsSchool(engine)) {
+        QSignalSpy changed(&w->file(), &ClassStore::Changed);
+        QVERIFY(!w->file().apply(b, nullptr, &error));
+        QVERIFY2(!error.isEmpty(), "no reason given");
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!w->file().students()[0].transferred);
+        QCOMPARE(ColumnTexts(*w, rank), (QStringList{"1", "2", "2", "4"}));
+        return;
+    }
+    QVERIFY2(w->file().apply(b, nullptr, &error), qPrintable(error));
+    QCOMPARE(ColumnTexts(*w, rank), (QStringList{"", "1", "1", "3"}));
+    QCOMPARE(w->model().index(0, semester).data().toString(), QStringLiteral("84"));
     for (const int column : {1, ColumnOf(*w, "期末考"), semester})
         QCOMPARE(w->model().index(0, column).data(Qt::ForegroundRole).value<QBrush>().color(),
                  runtime::ToQColor(tallyfen::design::TransferredFore));
     w->view().setCurrentIndex(w->model().index(0, semester));
-    QVERIFY2(w->statistics().text().startsWith(QStringLiteral("學期成績　人數 3　平均 70.67")),
+    QVERIFY2(w->statistics().text().contains(QStringLiteral("　人數 3　平均 70.67")),
              qPrintable(w->statistics().text()));
 
     // The whole class's view ranks and counts the three as well.
