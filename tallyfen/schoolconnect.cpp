@@ -197,17 +197,32 @@ bool ConnectDialog::connectNow()
     }
     login.user = m_user->text().trimmed();
     login.password = m_password->text();
+    bool kept = false;
     if (login.password.isEmpty()) {
-        // A password remembered for this login and address, when the keyring holds one.
-        if (const std::optional<QString> kept = RememberedPassword(login)) {
-            login.password = *kept;
+        // A password remembered for this login and address, when the keyring holds one;
+        // otherwise it is asked.
+        if (const std::optional<QString> remembered = RememberedPassword(login)) {
+            login.password = *remembered;
+            kept = true;
             m_remember->setChecked(true);
+        } else {
+            m_message->setText(classbook::translate("tallyfen", "type the login's password"));
+            m_password->setFocus();
+            return false;
         }
     }
     auto server = std::make_unique<school::Server>();
     const school::Result opened = server->open(login);
     if (!opened) {
-        m_message->setText(opened.message);
+        // A remembered password the server refuses is asked again; typed and connected with
+        // 記住密碼, it takes the old one's place in the keyring.
+        m_message->setText(
+            kept ? classbook::translate(
+                       "tallyfen", "the password kept in the keyring was tried; if it has changed, "
+                                   "type the new one: ") +
+                       opened.message
+                 : opened.message);
+        m_password->setFocus();
         return false;
     }
     QString note;
