@@ -242,7 +242,7 @@ void TestSchoolTls::cleanupTestCase()
 void TestSchoolTls::connects_data()
 {
     QTest::addColumn<QString>("certificate"); // the server's, none for TLS off
-    QTest::addColumn<QString>("roots");       // env, home, none or missing
+    QTest::addColumn<QString>("roots");       // env, home, odd home, none or missing
     QTest::addColumn<QString>("host");        // localhost, or the socket folder
     QTest::addColumn<QString>("refusal");     // a part of the message, none when it connects
 
@@ -253,6 +253,10 @@ void TestSchoolTls::connects_data()
     QTest::newRow("the school's authority in ~/.postgresql/root.crt: encrypted")
         << "localhost"
         << "home"
+        << "localhost" << QString();
+    QTest::newRow("in a HOME named with a blank, a quote and Chinese: encrypted")
+        << "localhost"
+        << "odd home"
         << "localhost" << QString();
     QTest::newRow("signed by an authority not trusted: refused")
         << "stranger"
@@ -290,9 +294,11 @@ void TestSchoolTls::connects()
     QFETCH(QString, refusal);
     QVERIFY(serve(certificate));
 
-    // Where the client finds its authorities.
-    QDir home(m_home->path());
-    home.removeRecursively();
+    // Where the client finds its authorities; the odd HOME's name has a blank, a quote and
+    // Chinese, which the connection's options must carry whole.
+    QDir(m_home->path()).removeRecursively();
+    const QDir home(m_home->path() + (roots == u"odd home" ? QStringLiteral("/王老師's home")
+                                                           : QStringLiteral("/home")));
     QVERIFY(home.mkpath(QStringLiteral(".postgresql")));
     qputenv("HOME", QFile::encodeName(home.path()));
     qunsetenv("PGSSLROOTCERT");
@@ -301,7 +307,7 @@ void TestSchoolTls::connects()
     if (roots == u"env") {
         qputenv("PGSSLROOTCERT", QFile::encodeName(schoolCa));
         expectedRoots = schoolCa;
-    } else if (roots == u"home") {
+    } else if (roots == u"home" || roots == u"odd home") {
         expectedRoots = home.filePath(QStringLiteral(".postgresql/root.crt"));
         QVERIFY(QFile::copy(schoolCa, expectedRoots));
     } else if (roots == u"missing") {
