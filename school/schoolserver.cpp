@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "school/schoolserver.h"
 
+#include "classbook/messages.h"
+
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
@@ -22,6 +26,35 @@ QString Both(const char *chinese, const char *english)
 Result Refuse(Refusal refusal, QString message, int edit = -1)
 {
     return {refusal, std::move(message), edit};
+}
+
+// What a refused TLS connection means for the teacher, before the client library's own words
+// (said, in the language of the locale; OpenSSL's reason is never translated); empty when the
+// refusal is not the certificate's or the encryption's.
+QString TlsRefusal(const QString &said, const QString &host, const QString &roots)
+{
+    if (said.contains(QLatin1String("certificate verify failed")))
+        return classbook::translate(
+                   "school",
+                   "the server's certificate is not signed by a certificate authority this "
+                   "computer trusts (%1), or it has expired: ask the school's administrator "
+                   "for the school's root certificate and put it in ~/.postgresql/root.crt. ")
+            .arg(roots);
+    if (said.contains(QLatin1String("does not match host name")) ||
+        said.contains(QString::fromUtf8("與主機名稱")))
+        return classbook::translate(
+                   "school",
+                   "the server's certificate is made out to another name than %1: check the "
+                   "address, or another machine may be answering in the server's place. ")
+            .arg(host);
+    if (said.contains(QLatin1String("does not support SSL")) ||
+        said.contains(QString::fromUtf8("不支援 SSL")))
+        return classbook::translate(
+            "school",
+            "the server offers no encrypted connection (TLS), and the class book sends no "
+            "password or score unencrypted: ask the school's administrator to turn TLS "
+            "on. ");
+    return {};
 }
 
 // The refusal a failed statement stands for, by the server's SQLSTATE. No SQLSTATE at all
@@ -119,6 +152,17 @@ QString ScramVerifier(const QString &password, QByteArray salt)
              QString::fromLatin1(serverKey.toBase64()));
 }
 
+QString TrustedRootsFile()
+{
+    const QString named = qEnvironmentVariable("PGSSLROOTCERT");
+    if (!named.isEmpty())
+        return named;
+    const QString own = QDir::homePath() + QStringLiteral("/.postgresql/root.crt");
+    if (QFileInfo::exists(own))
+        return own;
+    return QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+}
+
 Server::Server(QObject *parent) : QObject(parent)
 {
     static std::atomic<int> next{0};
@@ -164,14 +208,46 @@ Result Server::open(const Login &login)
         db.setDatabaseName(login.database);
         db.setUserName(login.user);
         db.setPassword(login.password);
-        // Off a Unix socket the server must prove who it is: TLS and its certificate checked
-        // against the system's authorities and its name.
-        if (!login.host.startsWith(QLatin1Char('/')))
-            db.setConnectOptions(QStringLiteral("sslmode=verify-full;connect_timeout=10"));
-        if (!db.open())
-            return Refuse(Refusal::Connection, Both("無法連線到學校的伺服器：",
-                                                    "cannot connect to the school's server: ") +
-                                                   db.lastError().databaseText());
+        // Off a Unix socket the server must prove who it is: TLS, never plain text, with its
+        // certificate signed by a trusted authority and made out to the host's name.
+        const bool tls = !login.host.startsWith(QLatin1Char('/'));
+        const QString roots = TrustedRootsFile();
+        if (tls) {
+            if (!QFileInfo(roots).isFile())
+                return Refuse(
+                    Refusal::Connection,
+                    Both("無法連線到學校的伺服器：", "cannot connect to the school's server: ") +
+                        classbook::translate(
+                            "school", "there is no file of trusted certificate authorities at %1, "
+                                      "so the server's certificate cannot be checked: install "
+                                      "Debian's ca-certificates, or put the school's root "
+                                      "certificate there")
+                            .arg(roots));
+            // The driver turns each ';' of its options into a blank, so a file named with one
+            // could not be passed.
+            if (roots.contains(QLatin1Char(';')))
+                return Refuse(
+                    Refusal::Connection,
+                    Both("無法連線到學校的伺服器：", "cannot connect to the school's server: ") +
+                        classbook::translate(
+                            "school",
+                            "the file of trusted certificate authorities, %1, has a ';' in its "
+                            "name; move it to a name without one and set PGSSLROOTCERT to it")
+                            .arg(roots));
+            QString quoted = roots;
+            quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+                .replace(QLatin1Char('\''), QLatin1String("\\'"));
+            db.setConnectOptions(QStringLiteral("sslmode=verify-full;sslrootcert='%1';"
+                                                "connect_timeout=10")
+                                     .arg(quoted));
+        }
+        if (!db.open()) {
+            const QString said = db.lastError().databaseText().trimmed();
+            return Refuse(
+                Refusal::Connection,
+                Both("無法連線到學校的伺服器：", "cannot connect to the school's server: ") +
+                    (tls ? TlsRefusal(said, login.host, roots) : QString()) + said);
+        }
         QSqlQuery q(db);
         if (!q.exec(
                 QStringLiteral("SELECT coalesce(max(version), 0) FROM school.schema_version")) ||

@@ -99,6 +99,12 @@ struct Change
 // The password is taken in Unicode NFKC form, as the server's SASLprep maps it.
 QString ScramVerifier(const QString &password, QByteArray salt = {});
 
+// The certificate authorities a server off this machine must be signed by: the file that
+// PGSSLROOTCERT names, as for every program on libpq; else the user's ~/.postgresql/root.crt,
+// libpq's own place for them; else the system's authorities (Debian's ca-certificates, where
+// update-ca-certificates also puts a school's own root certificate).
+QString TrustedRootsFile();
+
 class Server : public QObject
 {
     Q_OBJECT

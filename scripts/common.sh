@@ -19,6 +19,7 @@ PACKAGES=(
     libqt6sql6-sqlite libsqlite3-dev libxlsxwriter-dev poppler-utils locales-all libqpdf-dev
     gnumeric libminizip-dev clang-format-14 libxml2-utils
     postgresql-15 libqt6sql6-psql libgmp-dev qtkeychain-qt6-dev
+    openssl ca-certificates libsecret-1-0 gnome-keyring dbus-bin libsecret-tools
 )
 
 install_missing() {

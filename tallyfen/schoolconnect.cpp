@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -90,48 +91,63 @@ QString KeyringKey(const school::Login &login)
         .arg(login.database);
 }
 
-// Runs a keyring job to its end (at most a few seconds: a keyring that does not answer is
-// none); its error, NoError on success.
-QKeychain::Error RunJob(QKeychain::Job &job)
+// What a keyring job ended with: its error (NoError on success) and, for a read, the password.
+struct KeyringAnswer
 {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    bool done = false;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString text;
+};
+
+// Runs a keyring job, waiting for its end at most a few seconds: a keyring that does not answer
+// by then is none. The job lives on until it ends (it deletes itself then), since the keyring
+// may still answer, into the job, after the wait is given up.
+KeyringAnswer RunJob(QKeychain::Job *job)
+{
+    const auto answer = std::make_shared<std::optional<KeyringAnswer>>();
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        done = true;
-        loop.quit();
+    const QPointer<QEventLoop> waiting(&loop);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [answer, waiting](QKeychain::Job *done) {
+        KeyringAnswer a;
+        a.error = done->error();
+        if (const auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done))
+            a.text = read->textData();
+        *answer = a;
+        if (waiting)
+            waiting->quit();
     });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    job.start();
-    if (!done)
+    job->start();
+    if (!*answer)
         loop.exec();
-    return done ? job.error() : QKeychain::OtherError;
+    return answer->value_or(KeyringAnswer{});
 }
 
 } // namespace
 
 std::optional<QString> RememberedPassword(const school::Login &login)
 {
-    QKeychain::ReadPasswordJob job(KeyringService);
-    job.setKey(KeyringKey(login));
-    if (RunJob(job) != QKeychain::NoError)
+    auto *job = new QKeychain::ReadPasswordJob(KeyringService);
+    job->setKey(KeyringKey(login));
+    const KeyringAnswer answer = RunJob(job);
+    if (answer.error != QKeychain::NoError)
         return std::nullopt;
-    return job.textData();
+    return answer.text;
 }
 
 bool RememberPassword(const school::Login &login, bool remember)
 {
     if (!remember) {
-        QKeychain::DeletePasswordJob job(KeyringService);
-        job.setKey(KeyringKey(login));
-        const QKeychain::Error e = RunJob(job);
+        auto *job = new QKeychain::DeletePasswordJob(KeyringService);
+        job->setKey(KeyringKey(login));
+        const QKeychain::Error e = RunJob(job).error;
         return e == QKeychain::NoError || e == QKeychain::EntryNotFound;
     }
-    QKeychain::WritePasswordJob job(KeyringService);
-    job.setKey(KeyringKey(login));
-    job.setTextData(login.password);
-    return RunJob(job) == QKeychain::NoError;
+    auto *job = new QKeychain::WritePasswordJob(KeyringService);
+    job->setKey(KeyringKey(login));
+    job->setTextData(login.password);
+    return RunJob(job).error == QKeychain::NoError;
 }
 
 ConnectDialog::ConnectDialog(const QString &address, QWidget *parent) : QDialog(parent)
@@ -197,17 +213,32 @@ bool ConnectDialog::connectNow()
     }
     login.user = m_user->text().trimmed();
     login.password = m_password->text();
+    bool kept = false;
     if (login.password.isEmpty()) {
-        // A password remembered for this login and address, when the keyring holds one.
-        if (const std::optional<QString> kept = RememberedPassword(login)) {
-            login.password = *kept;
+        // A password remembered for this login and address, when the keyring holds one;
+        // otherwise it is asked.
+        if (const std::optional<QString> remembered = RememberedPassword(login)) {
+            login.password = *remembered;
+            kept = true;
             m_remember->setChecked(true);
+        } else {
+            m_message->setText(classbook::translate("tallyfen", "type the login's password"));
+            m_password->setFocus();
+            return false;
         }
     }
     auto server = std::make_unique<school::Server>();
     const school::Result opened = server->open(login);
     if (!opened) {
-        m_message->setText(opened.message);
+        // A remembered password the server refuses is asked again; typed and connected with
+        // 記住密碼, it takes the old one's place in the keyring.
+        m_message->setText(
+            kept ? classbook::translate(
+                       "tallyfen", "the password kept in the keyring was tried; if it has changed, "
+                                   "type the new one: ") +
+                       opened.message
+                 : opened.message);
+        m_password->setFocus();
         return false;
     }
     QString note;

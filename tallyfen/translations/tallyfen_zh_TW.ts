@@ -1374,6 +1374,26 @@
         <source>What was typed while the connection was lost is on the school&apos;s server, except in these cells, which show the server&apos;s text again:</source>
         <translation>連線中斷時打的內容已送到學校的伺服器，只有下面這幾格被拒絕，已改回伺服器上的內容：</translation>
     </message>
+    <message>
+        <source>the server&apos;s certificate is not signed by a certificate authority this computer trusts (%1), or it has expired: ask the school&apos;s administrator for the school&apos;s root certificate and put it in ~/.postgresql/root.crt. </source>
+        <translation>伺服器的憑證不是本機信任的憑證機構（%1）所簽發，或已過期：請向學校的管理者索取學校的根憑證，放在 ~/.postgresql/root.crt。</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate is made out to another name than %1: check the address, or another machine may be answering in the server&apos;s place. </source>
+        <translation>伺服器的憑證不是發給 %1 的：請檢查位址，也可能是別的機器冒充伺服器在回應。</translation>
+    </message>
+    <message>
+        <source>the server offers no encrypted connection (TLS), and the class book sends no password or score unencrypted: ask the school&apos;s administrator to turn TLS on. </source>
+        <translation>伺服器不提供加密連線（TLS），而成績簿不會以未加密的方式傳送密碼或成績：請學校的管理者開啟 TLS。</translation>
+    </message>
+    <message>
+        <source>there is no file of trusted certificate authorities at %1, so the server&apos;s certificate cannot be checked: install Debian&apos;s ca-certificates, or put the school&apos;s root certificate there</source>
+        <translation>%1 沒有信任的憑證機構檔，無法檢查伺服器的憑證：請安裝 Debian 的 ca-certificates，或把學校的根憑證放在那裡</translation>
+    </message>
+    <message>
+        <source>the file of trusted certificate authorities, %1, has a &apos;;&apos; in its name; move it to a name without one and set PGSSLROOTCERT to it</source>
+        <translation>信任的憑證機構檔 %1 的名稱含有「;」：請換一個不含「;」的名稱，並把 PGSSLROOTCERT 設成它</translation>
+    </message>
 </context>
 <context>
     <name>tallyfen</name>
@@ -3411,6 +3431,14 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
     <message>
         <source>The school keeps the scheme, the roster and the subjects; only scores and comments are typed here</source>
         <translation>評分方式、名冊與科目由學校管理；這裡只輸入成績與評語</translation>
+    </message>
+    <message>
+        <source>type the login&apos;s password</source>
+        <translation>請輸入這個帳號的密碼</translation>
+    </message>
+    <message>
+        <source>the password kept in the keyring was tried; if it has changed, type the new one: </source>
+        <translation>已用鑰匙圈裡記住的密碼連線，但沒有成功；密碼如果改過，請輸入新的密碼：</translation>
     </message>
 </context>
 </TS>
