@@ -75,7 +75,9 @@ AdminDialog::AdminDialog(std::unique_ptr<school::Server> server, QWidget *parent
     auto *termFields = new QHBoxLayout;
     termFields->addWidget(m_year);
     termFields->addWidget(m_term);
-    termRow->addRow(classbook::translate("tallyfen", "School &year and term"), termFields);
+    auto *termLabel = new QLabel(classbook::translate("tallyfen", "School &year and term"));
+    termLabel->setBuddy(m_year);
+    termRow->addRow(termLabel, termFields);
     layout->addLayout(termRow);
 
     m_pages = new QTabWidget;
