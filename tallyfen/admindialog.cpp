@@ -3,10 +3,10 @@
 
 #include "classbook/messages.h"
 #include "classbook/spreadsheet.h"
+#include "tallyfen/longrun.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/schooladmin.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -269,17 +269,36 @@ void AdminDialog::ChooseRoster()
 
 bool AdminDialog::importFile(const QString &path)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    classbook::Table roster;
-    QString error, done;
-    school::Result r;
-    if (!classbook::ReadTable(path, QString(), &roster, &error))
-        r = {school::Refusal::Invalid, error};
-    else
-        r = schooladmin::ImportRoster(*m_server, roster, QFileInfo(path).fileName(), m_year->text(),
-                                      m_term->currentText(), &done);
-    QApplication::restoreOverrideCursor();
-    return Report(r, done);
+    // Read and sent on a thread and a connection of their own, a school's roster taking a while;
+    // 取消 rolls back at the next row.
+    struct Importing
+    {
+        school::Result result;
+        QString done;
+    };
+    auto importing = std::make_shared<Importing>();
+    const school::Login login = m_server->login();
+    const QString year = m_year->text(), term = m_term->currentText();
+    const LongRun run = RunLong(
+        this, classbook::translate("tallyfen", "Importing %1…").arg(QFileInfo(path).fileName()),
+        [importing, login, path, year, term](const classbook::StreamControl &control) {
+            classbook::Table roster;
+            QString error;
+            if (!classbook::ReadTable(path, QString(), &roster, &error)) {
+                importing->result = {school::Refusal::Invalid, error, -1};
+                return false;
+            }
+            school::Server server;
+            importing->result = server.open(login);
+            if (importing->result)
+                importing->result =
+                    schooladmin::ImportRoster(server, roster, QFileInfo(path).fileName(), year,
+                                              term, &importing->done, control);
+            return bool(importing->result);
+        });
+    if (run == LongRun::Cancelled)
+        return Report({school::Refusal::Invalid, schooladmin::RosterCancelled(), -1}, {});
+    return Report(importing->result, importing->done);
 }
 
 void OpenSchoolAdmin(QWidget *parent, const school::Login &login)

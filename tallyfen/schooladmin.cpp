@@ -218,6 +218,12 @@ Result Refused(const QString &message)
 
 } // namespace
 
+QString RosterCancelled()
+{
+    return classbook::translate("tallyfen",
+                                "Roster import cancelled; nothing was changed on the server");
+}
+
 bool IsAdministrator(school::Server &server)
 {
     if (!server.isOpen())
@@ -316,7 +322,8 @@ Result Enrol(school::Server &server, const EnrolForm &f, QString *done)
 }
 
 Result ImportRoster(school::Server &server, const classbook::Table &roster, const QString &source,
-                    const QString &year, const QString &term, QString *done)
+                    const QString &year, const QString &term, QString *done,
+                    const classbook::StreamControl &control)
 {
     // import: the header row, then a student a row; classes are made as they first appear.
     if (roster.rows.empty())
@@ -336,6 +343,10 @@ Result ImportRoster(school::Server &server, const classbook::Table &roster, cons
     std::map<QString, qint64> classes;
     int students = 0;
     for (size_t r = 1; r < roster.rows.size() && w.ok(); ++r) {
+        if (control.cancel && control.cancel->load())
+            return {Refusal::Invalid, RosterCancelled(), -1}; // rolled back by w
+        if (control.progress)
+            control.progress(r - 1, roster.rows.size() - 1);
         const classbook::Row &row = roster.rows[r];
         const auto cell = [&](int column) {
             return size_t(column) < row.size() ? row[size_t(column)].text.trimmed() : QString();

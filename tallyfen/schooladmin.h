@@ -9,6 +9,7 @@
 // and says why and what to do. What an administrator may do is the server's to decide
 // (school/migrations/): these calls only ask.
 
+#include "classbook/xlsxstream.h"
 #include "school/schoolserver.h"
 
 #include <QString>
@@ -56,8 +57,13 @@ school::Result Enrol(school::Server &server, const EnrolForm &form, QString *don
 // 班級, 座號, 學號 and 姓名 (or class, seat, id, name), then a student a row. Its classes are made
 // in the term as they first appear; every row is enrolled as Enrol does. source names the file
 // in messages; one bad row imports nothing and names itself.
+// control's progress counts the rows sent; its cancel, seen before each row, rolls back and
+// refuses with RosterCancelled().
 school::Result ImportRoster(school::Server &server, const classbook::Table &roster,
                             const QString &source, const QString &year, const QString &term,
-                            QString *done);
+                            QString *done, const classbook::StreamControl &control = {});
+
+// What a roster's import cancelled says.
+QString RosterCancelled();
 
 } // namespace tallyfen::schooladmin

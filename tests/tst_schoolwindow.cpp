@@ -95,6 +95,7 @@ private slots:
     void adminAdds();
     void adminRefuses_data();
     void adminRefuses();
+    void adminImportCancelled();
 
 private:
     school::Login login(const QString &user) const
@@ -656,6 +657,42 @@ void TestSchoolWindow::adminRefuses()
     QVERIFY2(page->message().contains(english) || page->message().contains(chinese),
              qPrintable(page->message()));
     QVERIFY2(Says(page->message(), "nothing was changed", "沒有做任何變更"),
+             qPrintable(page->message()));
+    QCOMPARE(counts(), before);
+}
+
+// A roster's import runs with a progress dialog; 取消 there rolls the whole of it back.
+void TestSchoolWindow::adminImportCancelled()
+{
+    if (!m_cluster)
+        QSKIP("no school engine");
+    std::unique_ptr<tallyfen::AdminDialog> page = adminDialog(QStringLiteral("admin1"));
+    QVERIFY(page);
+    const QString roster = writeRoster(QStringLiteral("slow.csv"),
+                                       QStringLiteral("501,1,1170101,甲\n501,2,1170102,乙\n"));
+    const QString before = counts();
+    // The import waits on the server until the lock is let go, after 取消.
+    QSqlDatabase locker = m_cluster->connect(QStringLiteral("postgres"));
+    QSqlQuery lock(locker);
+    QVERIFY(locker.transaction());
+    QVERIFY(lock.exec(QStringLiteral("LOCK TABLE school.enrolment IN ACCESS EXCLUSIVE MODE")));
+    bool cancelled = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!progress || cancelled)
+            return;
+        cancelled = true;
+        QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        locker.rollback();
+    });
+    poll.start(50);
+    QVERIFY(!page->importFile(roster));
+    poll.stop();
+    lock = QSqlQuery();
+    locker = QSqlDatabase();
+    QVERIFY(cancelled);
+    QVERIFY2(Says(page->message(), "import cancelled", "已取消匯入名單"),
              qPrintable(page->message()));
     QCOMPARE(counts(), before);
 }

@@ -3640,5 +3640,13 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <source>Enrolment</source>
         <translation>學生</translation>
     </message>
+    <message>
+        <source>Importing %1…</source>
+        <translation>正在匯入 %1…</translation>
+    </message>
+    <message>
+        <source>Roster import cancelled; nothing was changed on the server</source>
+        <translation>已取消匯入名單，伺服器上沒有任何變更</translation>
+    </message>
 </context>
 </TS>
