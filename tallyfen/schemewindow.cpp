@@ -17,6 +17,7 @@
 #include "tallyfen/schemeeditor.h"
 #include "tallyfen/schoolconnect.h"
 #include "tallyfen/subjectsmodel.h"
+#include "tallyfen/takehome.h"
 #include "tallyfen/uploaddialog.h"
 
 #include <QAction>
@@ -586,6 +587,8 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     QAction *toSchool =
         fileMenu->addAction(classbook::translate("tallyfen", "Connect to the &school…"));
     connect(toSchool, &QAction::triggered, this, &SchemeWindow::connectToSchool);
+    if (auto *section = dynamic_cast<school::SectionStore *>(m_file.get()))
+        AddSchoolActions(*this, *fileMenu, *section);
     // A change the store refused is not in the store, so not in the roster either: the cell
     // shows what the store holds again, and no step was pushed; the reason is said.
     connect(m_model, &SchemeRosterModel::refused, this, [this](const QString &message) {

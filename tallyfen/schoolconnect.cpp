@@ -3,12 +3,16 @@
 
 #include "classbook/messages.h"
 #include "school/sectionstore.h"
+#include "tallyfen/admindialog.h"
 #include "tallyfen/schemewindow.h"
+#include "tallyfen/schooladmin.h"
+#include "tallyfen/takehome.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -176,6 +180,15 @@ ConnectDialog::ConnectDialog(const QString &address, QWidget *parent) : QDialog(
     m_sections->setAccessibleName(classbook::translate("tallyfen", "Your classes"));
     m_sections->setEnabled(false);
     layout->addWidget(m_sections);
+    auto *schoolRow = new QHBoxLayout;
+    m_takeHome = new QPushButton(classbook::translate("tallyfen", "&Take Home…"));
+    m_admin = new QPushButton(classbook::translate("tallyfen", "School &Administration…"));
+    m_takeHome->setEnabled(false);
+    m_admin->setEnabled(false);
+    schoolRow->addWidget(m_takeHome);
+    schoolRow->addStretch();
+    schoolRow->addWidget(m_admin);
+    layout->addLayout(schoolRow);
     m_message = new QLabel;
     m_message->setWordWrap(true);
     layout->addWidget(m_message);
@@ -189,6 +202,20 @@ ConnectDialog::ConnectDialog(const QString &address, QWidget *parent) : QDialog(
     connect(m_password, &QLineEdit::returnPressed, this, [this] { connectNow(); });
     connect(m_sections, &QListWidget::currentRowChanged, this,
             [buttons](int row) { buttons->button(QDialogButtonBox::Open)->setEnabled(row >= 0); });
+    connect(m_sections, &QListWidget::currentRowChanged, this, [this](int row) {
+        m_takeHome->setEnabled(m_server && row >= 0 &&
+                               m_sections->item(row)->data(Qt::UserRole + 1).toBool());
+    });
+    connect(m_takeHome, &QPushButton::clicked, this, [this] {
+        if (m_server && m_sections->currentItem())
+            TakeHomeFromWindow(this, m_server->login(),
+                               m_sections->currentItem()->data(Qt::UserRole).toLongLong(),
+                               m_sections->currentItem()->data(Qt::UserRole + 2).toString());
+    });
+    connect(m_admin, &QPushButton::clicked, this, [this] {
+        if (m_server)
+            OpenSchoolAdmin(this, m_server->login());
+    });
     connect(m_sections, &QListWidget::itemActivated, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -205,6 +232,7 @@ bool ConnectDialog::connectNow()
 {
     m_sections->clear();
     m_sections->setEnabled(false);
+    m_admin->setEnabled(false);
     school::Login login;
     QString error;
     if (!ParseSchoolAddress(m_address->text(), &login, &error)) {
@@ -256,16 +284,24 @@ bool ConnectDialog::connectNow()
         auto *item = new QListWidgetItem(
             QStringLiteral("%1%2 %3 %4").arg(s.year).arg(s.half, s.className, s.subject));
         item->setData(Qt::UserRole, s.id);
+        item->setData(Qt::UserRole + 1, s.teaches);
+        item->setData(Qt::UserRole + 2, s.className + QLatin1Char(' ') + s.subject);
         m_sections->addItem(item);
     }
     m_sections->setEnabled(true);
+    m_admin->setEnabled(tallyfen::schooladmin::IsAdministrator(*server));
+    m_server = std::move(server);
     if (!sections.empty())
         m_sections->setCurrentRow(0);
     if (sections.empty())
         note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
                 classbook::translate("tallyfen", "this login has no class to open");
+    if (m_admin->isEnabled())
+        note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
+                classbook::translate(
+                    "tallyfen", "this login is one of the school's administrators: 學校管理… sets "
+                                "up its people, classes and students");
     m_message->setText(note);
-    m_server = std::move(server);
     return true;
 }
 

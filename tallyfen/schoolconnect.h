@@ -50,6 +50,10 @@ public:
     QCheckBox &remember() const { return *m_remember; }
     QPushButton &connectButton() const { return *m_connect; }
     QListWidget &sections() const { return *m_sections; }
+    // 取回本機… of the chosen section (the login's own to teach) and 學校管理… (when the server
+    // says the login is an administrator), once connected.
+    QPushButton &takeHomeButton() const { return *m_takeHome; }
+    QPushButton &adminButton() const { return *m_admin; }
     QString message() const;
 
     // Connects with what the form holds and lists the login's sections; false with the
@@ -63,6 +67,7 @@ private:
     QCheckBox *m_remember = nullptr;
     QPushButton *m_connect = nullptr;
     QListWidget *m_sections = nullptr;
+    QPushButton *m_takeHome = nullptr, *m_admin = nullptr;
     QLabel *m_message = nullptr;
     std::unique_ptr<school::Server> m_server;
 };

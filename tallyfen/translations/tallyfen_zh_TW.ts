@@ -1491,7 +1491,7 @@
     </message>
     <message>
         <source>added section %1 (%2 %3, %4)</source>
-        <translation>已新增第 %1 節（%2 %3，%4）</translation>
+        <translation>已新增科目 %1（%2 %3，%4）</translation>
     </message>
     <message>
         <source>--seat takes a whole number from 1</source>
@@ -1504,14 +1504,6 @@
     <message>
         <source>enrolled %1 %2 in %3, seat %4</source>
         <translation>已將 %1 %2 編入 %3，座號 %4</translation>
-    </message>
-    <message>
-        <source>tallyfen: %1 is empty</source>
-        <translation>tallyfen：%1 是空的</translation>
-    </message>
-    <message>
-        <source>tallyfen: %1: the first row must name the columns 班級, 座號, 學號 and 姓名 (class, seat, id, name)</source>
-        <translation>tallyfen：%1：第一列要有 班級、座號、學號、姓名 欄</translation>
     </message>
     <message>
         <source>%1: row %2</source>
@@ -3439,6 +3431,278 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
     <message>
         <source>the password kept in the keyring was tried; if it has changed, type the new one: </source>
         <translation>已用鑰匙圈裡記住的密碼連線，但沒有成功；密碼如果改過，請輸入新的密碼：</translation>
+    </message>
+    <message>
+        <source>School administration</source>
+        <translation>學校管理</translation>
+    </message>
+    <message>
+        <source>School &amp;year and term</source>
+        <translation>學年度與學期(&amp;Y)</translation>
+    </message>
+    <message>
+        <source>&amp;Name</source>
+        <translation>姓名(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Subject teacher</source>
+        <translation>任課老師</translation>
+    </message>
+    <message>
+        <source>Homeroom teacher</source>
+        <translation>導師</translation>
+    </message>
+    <message>
+        <source>Office</source>
+        <translation>教務處</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>管理者</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>身分</translation>
+    </message>
+    <message>
+        <source>First password</source>
+        <translation>初始密碼</translation>
+    </message>
+    <message>
+        <source>The same password again</source>
+        <translation>再輸入一次密碼</translation>
+    </message>
+    <message>
+        <source>&amp;First password</source>
+        <translation>初始密碼(&amp;F)</translation>
+    </message>
+    <message>
+        <source>The &amp;same again</source>
+        <translation>再輸入一次(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Add the &amp;person</source>
+        <translation>新增人員(&amp;P)</translation>
+    </message>
+    <message>
+        <source>People</source>
+        <translation>人員</translation>
+    </message>
+    <message>
+        <source>Homeroom teacher&apos;s login</source>
+        <translation>導師帳號</translation>
+    </message>
+    <message>
+        <source>&amp;Class</source>
+        <translation>班級(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Homeroom teacher&apos;s login</source>
+        <translation>導師帳號(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Add the &amp;class</source>
+        <translation>新增班級(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Classes</source>
+        <translation>班級</translation>
+    </message>
+    <message>
+        <source>Teacher&apos;s login</source>
+        <translation>任課老師帳號</translation>
+    </message>
+    <message>
+        <source>Items</source>
+        <translation>評量項目</translation>
+    </message>
+    <message>
+        <source>S&amp;ubject</source>
+        <translation>科目(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;Teacher&apos;s login</source>
+        <translation>任課老師帳號(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Items (name:weight, …)</source>
+        <translation>評量項目（名稱:權重，…）(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Add the &amp;section</source>
+        <translation>新增科目(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Subjects</source>
+        <translation>科目</translation>
+    </message>
+    <message>
+        <source>S&amp;eat</source>
+        <translation>座號(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Student &amp;number</source>
+        <translation>學號(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Na&amp;me</source>
+        <translation>姓名(&amp;M)</translation>
+    </message>
+    <message>
+        <source>&amp;Enrol the student</source>
+        <translation>加入班級(&amp;E)</translation>
+    </message>
+    <message>
+        <source>A roster of the whole school (CSV or XLSX): a first row naming 班級, 座號, 學號 and 姓名, then a student a row. Its classes are made in the term above as they first appear; a student number the school has renames and seats that student. One bad row imports nothing.</source>
+        <translation>全校名單（CSV 或 XLSX）：第一列寫欄名 班級、座號、學號、姓名，以下每列一位學生。名單上的班級在上面的學期裡依序建立；學校已有的學號，更新姓名和座號。只要有一列不對，整份都不匯入。</translation>
+    </message>
+    <message>
+        <source>&amp;Import a roster…</source>
+        <translation>匯入名單(&amp;I)…</translation>
+    </message>
+    <message>
+        <source>the two passwords differ; type them again; nothing was changed</source>
+        <translation>兩次輸入的密碼不一樣，請重新輸入；沒有做任何變更</translation>
+    </message>
+    <message>
+        <source>Import a roster</source>
+        <translation>匯入名單</translation>
+    </message>
+    <message>
+        <source>Roster (*.xlsx *.csv)</source>
+        <translation>名單 (*.xlsx *.csv)</translation>
+    </message>
+    <message>
+        <source>%1 is not one of the school&apos;s administrators; log in as one to set up the school</source>
+        <translation>%1 不是學校的管理者；請用管理者帳號登入再設定學校</translation>
+    </message>
+    <message>
+        <source>the connection to the school&apos;s server was lost; connect again and repeat it</source>
+        <translation>與學校伺服器的連線中斷了；請重新連線後再做一次</translation>
+    </message>
+    <message>
+        <source>only the school&apos;s administrators may change this; log in as one</source>
+        <translation>只有學校的管理者可以修改這裡；請用管理者帳號登入</translation>
+    </message>
+    <message>
+        <source>it names a login the school does not have; add the person first</source>
+        <translation>裡面的帳號學校還沒有；請先新增這位人員</translation>
+    </message>
+    <message>
+        <source>the term is handed in and locked; ask the office</source>
+        <translation>這個學期已送繳鎖定，請洽教務處</translation>
+    </message>
+    <message>
+        <source>the server refused: </source>
+        <translation>伺服器拒絕：</translation>
+    </message>
+    <message>
+        <source>not connected to the school&apos;s server</source>
+        <translation>沒有連線到學校的伺服器</translation>
+    </message>
+    <message>
+        <source>it is there already</source>
+        <translation>已經有了</translation>
+    </message>
+    <message>
+        <source>the school year is a whole number from 1 to 999, as 115</source>
+        <translation>學年度是 1 到 999 的整數，例如 115</translation>
+    </message>
+    <message>
+        <source>the term is 上 or 下</source>
+        <translation>學期是「上」或「下」</translation>
+    </message>
+    <message>
+        <source>seat %1 of the class holds another student; free it first or give another seat</source>
+        <translation>這個班的 %1 號已經有別的學生；請先空出這個座號，或換一個座號</translation>
+    </message>
+    <message>
+        <source>no password given for the new login</source>
+        <translation>沒有給新帳號密碼</translation>
+    </message>
+    <message>
+        <source>the term has a class of that name; give another name</source>
+        <translation>這個學期已經有同名的班級；請換一個名稱</translation>
+    </message>
+    <message>
+        <source>the subject was not added</source>
+        <translation>科目沒有加進去</translation>
+    </message>
+    <message>
+        <source>the class has this subject already, with its teacher; give another subject</source>
+        <translation>這個班已經有這一科和任課老師了；請換一個科目</translation>
+    </message>
+    <message>
+        <source>a seat is a whole number from 1</source>
+        <translation>座號是從 1 起的整數</translation>
+    </message>
+    <message>
+        <source>%1 is empty</source>
+        <translation>%1 是空的</translation>
+    </message>
+    <message>
+        <source>%1: the first row must name the columns 班級, 座號, 學號 and 姓名 (class, seat, id, name)</source>
+        <translation>%1：第一列要寫出欄名 班級、座號、學號 和 姓名</translation>
+    </message>
+    <message>
+        <source>&amp;Take Home…</source>
+        <translation>取回本機(&amp;T)…</translation>
+    </message>
+    <message>
+        <source>School &amp;Administration…</source>
+        <translation>學校管理(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>this login is one of the school&apos;s administrators: 學校管理… sets up its people, classes and students</source>
+        <translation>這個帳號是學校的管理者：「學校管理…」可以設定人員、班級和學生</translation>
+    </message>
+    <message>
+        <source>Take home</source>
+        <translation>取回本機</translation>
+    </message>
+    <message>
+        <source>%1 is open in a window; taking home never replaces a class file: choose a new name</source>
+        <translation>%1 正在視窗中開啟；取回本機不會覆蓋班級檔，請另取一個新檔名</translation>
+    </message>
+    <message>
+        <source>%1 already exists; taking home never replaces a file: choose a new name</source>
+        <translation>%1 已經存在；取回本機不會覆蓋檔案，請另取一個新檔名</translation>
+    </message>
+    <message>
+        <source>Taking %1 home…</source>
+        <translation>正在取回 %1…</translation>
+    </message>
+    <message>
+        <source>cannot write %1: </source>
+        <translation>無法寫入 %1：</translation>
+    </message>
+    <message>
+        <source>Taking home cancelled; no file was written</source>
+        <translation>已取消取回本機，沒有寫入任何檔案</translation>
+    </message>
+    <message>
+        <source>The section is now the class file %1, to work on away from the school and upload (檔案 › 上傳到學校). Open it now?</source>
+        <translation>這一科已取回成班級檔 %1，可以離線輸入，再用「檔案 › 上傳到學校」送回。現在開啟嗎？</translation>
+    </message>
+    <message>
+        <source>Only the subject&apos;s teacher takes it home</source>
+        <translation>只有這一科的任課老師可以取回本機</translation>
+    </message>
+    <message>
+        <source>Some typing is not on the school&apos;s server yet; take the section home once the connection is back and it has been sent</source>
+        <translation>還有輸入的成績沒有送到學校的伺服器；等連線恢復、送出之後再取回本機</translation>
+    </message>
+    <message>
+        <source>Enrolment</source>
+        <translation>學生</translation>
+    </message>
+    <message>
+        <source>Importing %1…</source>
+        <translation>正在匯入 %1…</translation>
+    </message>
+    <message>
+        <source>Roster import cancelled; nothing was changed on the server</source>
+        <translation>已取消匯入名單，伺服器上沒有任何變更</translation>
     </message>
 </context>
 </TS>
