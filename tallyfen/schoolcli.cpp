@@ -288,6 +288,21 @@ bool ParseServer(const QString &text, school::Login *login, QString *error)
                  .arg(Quoted(text));
     if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres"))
         return false;
+    // Only where the server is and who logs in; an option such as sslmode would otherwise be
+    // dropped without a word, or change how the connection is made.
+    for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (name == u"password")
+            break; // said below
+        if (name != u"host" && name != u"port" && name != u"user") {
+            *error = classbook::translate("tallyfen",
+                                          "%1: the address takes no option %2; only host, port "
+                                          "and user may follow the ?")
+                         .arg(Quoted(text), Quoted(name));
+            return false;
+        }
+    }
+    if (url.hasFragment())
+        return false;
     login->host = query.hasQueryItem(QStringLiteral("host"))
                       ? query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded)
                       : url.host();
@@ -298,7 +313,7 @@ bool ParseServer(const QString &text, school::Login *login, QString *error)
                       ? query.queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded)
                       : url.userName(QUrl::FullyDecoded);
     login->database = url.path(QUrl::FullyDecoded).mid(1);
-    if (!url.password().isEmpty()) {
+    if (!url.password().isEmpty() || query.hasQueryItem(QStringLiteral("password"))) {
         *error = classbook::translate(
             "tallyfen", "a password is never given on the command line; it is asked for");
         return false;

@@ -757,6 +757,16 @@ void TestOffline::adminRefused_data()
         << QStringList{QStringLiteral("class"), QStringLiteral("998"),    QStringLiteral("--year"),
                        QStringLiteral("115"),   QStringLiteral("--term"), QStringLiteral("上")}
         << QStringLiteral("never given on the command line");
+    QTest::newRow("a password as an option of the address")
+        << QStringLiteral("@postgresql://admin1@localhost/school?password=secret")
+        << QStringList{QStringLiteral("class"), QStringLiteral("998"),    QStringLiteral("--year"),
+                       QStringLiteral("115"),   QStringLiteral("--term"), QStringLiteral("上")}
+        << QStringLiteral("never given on the command line");
+    QTest::newRow("an option that would change the connection")
+        << QStringLiteral("@postgresql://admin1@localhost/school?sslmode=disable")
+        << QStringList{QStringLiteral("class"), QStringLiteral("998"),    QStringLiteral("--year"),
+                       QStringLiteral("115"),   QStringLiteral("--term"), QStringLiteral("上")}
+        << QStringLiteral("takes no option 「sslmode」");
 }
 
 // A refused command changes nothing: a teacher is not admin, and a roster with one bad row

@@ -3704,5 +3704,9 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <source>Roster import cancelled; nothing was changed on the server</source>
         <translation>已取消匯入名單，伺服器上沒有任何變更</translation>
     </message>
+    <message>
+        <source>%1: the address takes no option %2; only host, port and user may follow the ?</source>
+        <translation>%1：位址不接受選項 %2；? 後面只能有 host、port 和 user</translation>
+    </message>
 </context>
 </TS>
