@@ -3384,5 +3384,9 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <source>The school keeps the scheme, the roster and the subjects; only scores and comments are typed here</source>
         <translation>評分方式、名冊與科目由學校管理；這裡只輸入成績與評語</translation>
     </message>
+    <message>
+        <source>Printing cancelled</source>
+        <translation>已取消列印</translation>
+    </message>
 </context>
 </TS>
