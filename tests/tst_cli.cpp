@@ -1068,19 +1068,29 @@ private slots:
         QTest::addColumn<bool>("inClass"); // the roster imported into c.tallyfen first
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("out");
-        // How long the run has gone when it is interrupted.
+        // How long the run has gone when it is interrupted, or else the file whose first bytes
+        // say it is far enough.
         QTest::addColumn<int>("afterMs");
+        QTest::addColumn<QString>("begun");
         QTest::newRow("compute to xlsx")
             << 300000 << false
             << QStringList{"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"}
-            << "out.xlsx" << 800;
+            << "out.xlsx" << 800 << QString();
         QTest::newRow("report cards")
-            << 20000 << true << QStringList{"export", "c.tallyfen", "out.pdf"} << "out.pdf" << 800;
+            << 20000 << true << QStringList{"export", "c.tallyfen", "out.pdf"} << "out.pdf" << 800
+            << QString();
+        QTest::newRow("OneRoster package")
+            << 200000 << true << QStringList{"export", "c.tallyfen", "out.zip"} << "out.zip" << 800
+            << QString();
         // No output file: the class itself stays as it was, empty. Ctrl+C holds while the roster
-        // is read and planned, before the one transaction that writes it.
+        // is read and planned, and while its one transaction writes, until the COMMIT: the
+        // write has begun once SQLite's log takes its first pages.
         QTest::newRow("import while reading")
-            << 200000 << false << QStringList{"import", "c.tallyfen", "big.csv"} << QString()
-            << 250;
+            << 200000 << false << QStringList{"import", "c.tallyfen", "big.csv"} << QString() << 250
+            << QString();
+        QTest::newRow("import while writing")
+            << 200000 << false << QStringList{"import", "c.tallyfen", "big.csv"} << QString() << 0
+            << "c.tallyfen-wal";
     }
     void interruptedRunLeavesNothing()
     {
@@ -1089,6 +1099,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, out);
         QFETCH(int, afterMs);
+        QFETCH(QString, begun);
         QTemporaryDir work;
         Write(work.filePath("big.csv"), BigRoster(students));
         if (inClass || arguments.contains(QStringLiteral("c.tallyfen")))
@@ -1106,7 +1117,10 @@ private slots:
         process.setWorkingDirectory(work.path());
         process.start(QStringLiteral(TALLYFEN_PROGRAM), arguments);
         QVERIFY(process.waitForStarted());
-        if (process.waitForFinished(afterMs))
+        if (!begun.isEmpty())
+            while (QFileInfo(work.filePath(begun)).size() == 0 && !process.waitForFinished(2)) {
+            }
+        if (process.state() == QProcess::NotRunning || process.waitForFinished(afterMs))
             QSKIP("the run ended before it could be interrupted");
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(60000));
