@@ -466,10 +466,11 @@ bool PlanOneRosterImport(const ClassStore &file, const QString &path, Batch *bat
     return true;
 }
 
-bool ExportOverview(const ClassStore &file, const QString &path, QString *error)
+bool ExportOverview(const ClassStore &file, const QString &path, QString *error,
+                    const StreamControl &control)
 {
     return WriteOverviewPdf(path, file.info(), file.school(), file.settings(),
-                            StudentsOnReportCards(file), error);
+                            StudentsOnReportCards(file), error, control);
 }
 
 bool ExportReportCards(const ClassStore &file, const QString &path, const ReportOptions &options,

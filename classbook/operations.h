@@ -112,7 +112,8 @@ bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &p
                    const StreamControl &control = {});
 
 // Writes the class overview (成績一覽表) as a PDF file, students by seat.
-bool ExportOverview(const ClassStore &file, const QString &path, QString *error);
+bool ExportOverview(const ClassStore &file, const QString &path, QString *error,
+                    const StreamControl &control = {});
 
 // Writes the class's report cards as a PDF file, students by seat, with the school's details
 // the file holds, whole or not at all.

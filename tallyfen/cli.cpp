@@ -996,7 +996,7 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
                                      "grading scheme")
                     .arg(classes.front()));
         }
-        ok = !interrupted && (overview ? ExportOverview(file, target, &error)
+        ok = !interrupted && (overview ? ExportOverview(file, target, &error, control)
                               : cards  ? ExportReportCards(file, target, options, &error)
                                        : ExportClass(file, target, big5, &error, control, subject));
     } else {

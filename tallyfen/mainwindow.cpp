@@ -1428,10 +1428,11 @@ void MainWindow::printClass(CardLayout layout)
     preview.exec();
 }
 
-bool MainWindow::paintOverview(QPagedPaintDevice *device, QString *error) const
+bool MainWindow::paintOverview(QPagedPaintDevice *device, QString *error,
+                               const StreamControl &control) const
 {
     return PaintOverview(device, m_file->info(), m_file->school(), m_file->settings(),
-                         StudentsBySeat(*m_file), error);
+                         StudentsBySeat(*m_file), error, control);
 }
 
 void MainWindow::printOverview()
@@ -1445,8 +1446,18 @@ void MainWindow::printOverview()
     preview.setWindowTitle(Q(design::OverviewTitle));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *p) {
         QString error;
-        if (!paintOverview(p, &error))
+        const LongRun run = PrintWithProgress(
+            this, p, Q(design::OverviewTitle),
+            [&](QPagedPaintDevice *device, const StreamControl &control, QString *why) {
+                return paintOverview(device, why, control);
+            },
+            &error);
+        if (run == LongRun::Cancelled) {
+            statusBar()->showMessage(PrintCancelled());
+            QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+        } else if (run == LongRun::Failed) {
             showError(error);
+        }
     });
     MakePreviewKeyboardReady(preview);
     if (const QScreen *screen = this->screen())

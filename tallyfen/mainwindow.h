@@ -88,7 +88,8 @@ public:
                           classbook::CardLayout layout = classbook::CardLayout::Page,
                           const classbook::StreamControl &control = {}) const;
     // The class overview of every student, by seat.
-    bool paintOverview(QPagedPaintDevice *device, QString *error) const;
+    bool paintOverview(QPagedPaintDevice *device, QString *error,
+                       const classbook::StreamControl &control = {}) const;
     // Adds a student after the last seat and selects it; one undo step.
     bool addStudent(QString *error);
     // Removes the students without asking; one undo step.

@@ -327,15 +327,25 @@ private slots:
         QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
     }
 
-    // 印成績單 of a large class: 取消 while the preview is painted shows no preview.
+    // The report cards or the class overview of a large class: 取消 while the preview is
+    // painted shows no preview.
+    void cancelledPreviewShowsNothing_data()
+    {
+        QTest::addColumn<int>("students");
+        QTest::addColumn<tallyfen::design::Command>("command");
+        QTest::newRow("report cards") << 8000 << tallyfen::design::Command::Print;
+        QTest::newRow("class overview") << 100000 << tallyfen::design::Command::PrintOverview;
+    }
     void cancelledPreviewShowsNothing()
     {
+        QFETCH(int, students);
+        QFETCH(tallyfen::design::Command, command);
         QTemporaryDir work;
-        auto window = Show(MakeClass(work.filePath(QStringLiteral("c.tallyfen")), 8000));
+        auto window = Show(MakeClass(work.filePath(QStringLiteral("c.tallyfen")), students));
         window->view().selectionModel()->clear(); // no student chosen: all of them
         Answers answers;
         Answer(&answers, QString(), {});
-        window->action(tallyfen::design::Command::Print)->trigger();
+        window->action(command)->trigger();
         answers.poll.stop();
         QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join(u'\n')));
         QVERIFY(answers.shown);
