@@ -697,6 +697,34 @@ private slots:
         QVERIFY(TableAt(At("or2.csv")).value(3).contains(QStringLiteral("1e3")));
     }
 
+    // A class larger than the stretches of rows a package is written in: every student's row
+    // once, in seat order, across the stretches' seams, and the class read back the same.
+    void oneRosterStretches()
+    {
+        constexpr int Students = 5000; // users.csv in 3 stretches, results.csv in 15
+        Write(At("stretches.csv"), BigRoster(Students));
+        for (const char *name : {"st1", "st2"})
+            QCOMPARE(Tallyfen(folder.path(), {"new", QStringLiteral("%1.tallyfen").arg(name),
+                                              "--sheet", "weighted"})
+                         .status,
+                     0);
+        QCOMPARE(Tallyfen(folder.path(), {"import", "st1.tallyfen", "stretches.csv"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"export", "st1.tallyfen", "st1.zip"}).status, 0);
+        const QList<QStringList> users = CsvInZip(At("st1.zip"), "users.csv");
+        const QList<QStringList> results = CsvInZip(At("st1.zip"), "results.csv");
+        QCOMPARE(users.size(), Students + 1);
+        QCOMPARE(results.size(), 6 * Students + 1);
+        for (int i = 1; i <= Students; ++i) {
+            QCOMPARE(users[i].value(0), QStringLiteral("student-%1").arg(i));
+            for (int k = 1; k <= 6; ++k)
+                QCOMPARE(results[6 * (i - 1) + k].value(0),
+                         QStringLiteral("result-%1-%2").arg(i).arg(k));
+        }
+        QCOMPARE(Tallyfen(folder.path(), {"import", "st2.tallyfen", "st1.zip"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"export", "st2.tallyfen", "-"}).out,
+                 Tallyfen(folder.path(), {"export", "st1.tallyfen", "-"}).out);
+    }
+
     // The files of a package and the columns each must have, with a few of their rows: the
     // weighted sheet's categories carry the weights, and the quick sheet's unticked homework
     // is an exempt result.
