@@ -1700,6 +1700,13 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
     Transaction t(m_store->connection.db());
     if (!t.Begin(&detail))
         return fail(Saving());
+    // A cancel before the COMMIT leaves the transaction to roll back with t.
+    const auto cancelled = [&] {
+        if (!m_cancel || !m_cancel->load(std::memory_order_relaxed))
+            return false;
+        *error = Cancelled();
+        return true;
+    };
 
     for (const Batch::SubjectEdit &edit : batch.subjects)
         if (edit.value && !Step(s.setSubject,
@@ -1710,6 +1717,8 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
                 classbook::translate("classbook", "Could not change the grading scheme in %1"));
 
     for (const Student &st : batch.inserts) {
+        if (cancelled())
+            return false;
         s.insertStudent.bindValue(0, st.id ? QVariant(st.id) : QVariant());
         s.insertStudent.bindValue(1 + SeatColumn, st.seat);
         s.insertStudent.bindValue(1 + NumberColumn, Text(st.number));
@@ -1734,6 +1743,8 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
 
     const int firstTick = TickColumn(m_shape, 0);
     for (const Batch::CellEdit &edit : batch.cells) {
+        if (cancelled())
+            return false;
         bool ok;
         if (edit.column == SeatColumn)
             ok = Step(s.setSeat, {*SeatFromText(edit.text), edit.student}, &detail);
@@ -1754,6 +1765,8 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
     }
 
     for (const Batch::MarkEdit &edit : batch.marks) {
+        if (cancelled())
+            return false;
         bool ok;
         if (edit.text.isEmpty()) {
             s.clearMark.bindValue(0, edit.student);
@@ -1822,6 +1835,8 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
         if (!edit.value && !Step(s.removeSubject, {edit.subject}, &detail))
             return fail(classbook::translate("classbook", "Could not remove a subject from %1"));
 
+    if (cancelled())
+        return false;
     if (!t.Commit(&detail))
         return fail(Saving());
     m_unsynced = true;

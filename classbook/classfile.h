@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <optional>
@@ -230,6 +231,10 @@ public:
     // that undoes this one exactly, updates memory and emits Changed after COMMIT. On failure
     // nothing changed, *error says what and why. An empty batch succeeds and does nothing.
     bool apply(const Batch &batch, Batch *inverse, QString *error) override;
+    // While cancel is set (may be null), an apply() whose *cancel becomes true before its
+    // COMMIT rolls the transaction back and fails with Cancelled(): the file and memory are as
+    // they were. Once the COMMIT has begun the batch is written whole.
+    void setCancel(const std::atomic<bool> *cancel) { m_cancel = cancel; }
 
 private:
     struct Store;
@@ -262,6 +267,7 @@ private:
     bool m_writer = false;
     bool m_loaded = false;
     QString m_readOnlyReason;
+    const std::atomic<bool> *m_cancel = nullptr;
 };
 
 } // namespace classbook

@@ -842,6 +842,14 @@ bool WriteCsv(const Table &table, const QString &name, QByteArray *out, QString 
     qint64 unwritable = 0;          // cells with such characters
     constexpr int Listed = 10;
     for (size_t r = 0; r < table.rows.size(); ++r) {
+        if (r % 1024 == 0) {
+            if (options.control.cancel && options.control.cancel->load()) {
+                *error = Cancelled();
+                return false;
+            }
+            if (options.control.progress)
+                options.control.progress(r, table.rows.size());
+        }
         const Row &row = table.rows[r];
         line.resize(0);
         starts.clear();
@@ -899,7 +907,8 @@ bool WriteCsv(const Table &table, const QString &name, QByteArray *out, QString 
             characters.removeDuplicates();
             if (++unwritable > Listed)
                 continue;
-            const QString place = Place(int(std::min<size_t>(r + 1, INT_MAX)), column);
+            const QString place =
+                Place(int(std::min<qint64>(qint64(r) + 1 + options.firstRow, INT_MAX)), column);
             const QString label =
                 options.labelColumn >= 0 && size_t(options.labelColumn) < row.size()
                     ? Visible(CellText(row[size_t(options.labelColumn)]))

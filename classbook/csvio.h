@@ -24,6 +24,7 @@
 // language.
 
 #include "classbook/table.h"
+#include "classbook/xlsxstream.h"
 
 #include <QByteArray>
 #include <QString>
@@ -75,6 +76,9 @@ struct CsvWriteOptions
     CsvEncoding encoding = CsvEncoding::Utf8Bom;
     CsvSeparator separator = CsvSeparator::Comma;
     int labelColumn = -1; // the column that names a row in a message (a student's name), if any
+    qint64 firstRow = 0;  // rows of the file before the table's, when it is written in stretches
+    // Hears of the rows written and may cancel between them: Cancelled(), nothing written.
+    StreamControl control = {};
 };
 
 // RFC 4180 with CR LF after every record, and a byte order mark for Utf8Bom and UTF-16. A field

@@ -5,12 +5,14 @@
 #include "classbook/csvio.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "classbook/xlsxstream.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <cstdio>
+#include <functional>
 #include <unzip.h>
 #include <zip.h>
 
@@ -85,99 +87,16 @@ bool PlainNumber(const QString &text)
 } // namespace
 
 bool WriteOneRoster(const QString &path, const ClassInfo &info,
-                    const std::vector<QString> &settings, const std::vector<Student> &students,
-                    const QDate &date, QString *error)
+                    const std::vector<QString> &settings,
+                    const std::vector<const Student *> &students, const QDate &date, QString *error,
+                    const StreamControl &control)
 {
     const SheetKind sheet = info.sheet;
     const QString day = date.toString(Qt::ISODate);
     const QString classId =
         QStringLiteral("class-") + (info.name.isEmpty() ? QStringLiteral("1") : info.name);
     const QString periodId = QStringLiteral("term-%1-%2").arg(info.schoolYear, info.term);
-    std::vector<std::pair<QString, Table>> files;
-
-    Table manifest;
-    manifest.rows.push_back(TextRow(ManifestColumns));
-    manifest.rows.push_back(TextRow({"manifest.version", "1.0"}));
-    manifest.rows.push_back(TextRow({"oneroster.version", "1.2"}));
-    for (const char *f : AbsentFiles)
-        manifest.rows.push_back(TextRow({QStringLiteral("file.") + QLatin1String(f), "absent"}));
-    for (const char *f : BulkFiles)
-        manifest.rows.push_back(TextRow({QStringLiteral("file.") + QLatin1String(f), "bulk"}));
-    manifest.rows.push_back(TextRow({"source.systemName", "tallyfen"}));
-    manifest.rows.push_back(TextRow({"source.systemCode", "tallyfen"}));
-    files.emplace_back(QStringLiteral("manifest.csv"), manifest);
-
-    Table users;
-    users.rows.push_back(TextRow(UserColumns));
-    for (const Student &s : students)
-        users.rows.push_back(TextRow({QStringLiteral("student-%1").arg(s.id),
-                                      {},
-                                      {},
-                                      "true",
-                                      s.number,
-                                      QStringLiteral("{seat:%1}").arg(s.seat),
-                                      s.name,
-                                      {},
-                                      {},
-                                      s.number}));
-    files.emplace_back(QStringLiteral("users.csv"), users);
-
     const std::vector<const Column *> inputs = Inputs(sheet);
-    Table categories;
-    categories.rows.push_back(TextRow(CategoryColumns));
-    for (size_t k = 0; k < inputs.size(); ++k) {
-        const int setting = SettingOf(sheet, int(k));
-        if (k > 0 && SettingOf(sheet, int(k) - 1) == setting)
-            continue;
-        const QString title = sheet == SheetKind::Quick && setting == 2 ? QStringLiteral("平時作業")
-                                                                        : inputs[k]->header;
-        categories.rows.push_back(TextRow({QStringLiteral("category-%1").arg(setting + 1),
-                                           {},
-                                           {},
-                                           title,
-                                           settings[size_t(setting)]}));
-    }
-    files.emplace_back(QStringLiteral("categories.csv"), categories);
-
-    Table lineItems;
-    lineItems.rows.push_back(TextRow(LineItemColumns));
-    for (size_t k = 0; k < inputs.size(); ++k)
-        lineItems.rows.push_back(
-            TextRow({QStringLiteral("item-%1").arg(k + 1),
-                     {},
-                     {},
-                     inputs[k]->header,
-                     {},
-                     day,
-                     day,
-                     classId,
-                     QStringLiteral("category-%1").arg(SettingOf(sheet, int(k)) + 1),
-                     periodId,
-                     "0",
-                     "100"}));
-    files.emplace_back(QStringLiteral("lineItems.csv"), lineItems);
-
-    Table results;
-    results.rows.push_back(TextRow(ResultColumns));
-    for (const Student &s : students)
-        for (size_t k = 0; k < inputs.size(); ++k) {
-            const QString &text = s.fields[k];
-            const bool unticked = sheet == SheetKind::Quick && k >= 2 && !s.ticks[k - 2];
-            const QString status = unticked         ? QStringLiteral("exempt")
-                                   : text.isEmpty() ? QStringLiteral("not submitted")
-                                                    : QStringLiteral("fully graded");
-            const bool plain = !unticked && PlainNumber(text);
-            results.rows.push_back(TextRow({QStringLiteral("result-%1-%2").arg(s.id).arg(k + 1),
-                                            {},
-                                            {},
-                                            QStringLiteral("item-%1").arg(k + 1),
-                                            QStringLiteral("student-%1").arg(s.id),
-                                            status,
-                                            plain ? text : QString(),
-                                            day,
-                                            plain || unticked ? QString() : text}));
-        }
-    files.emplace_back(QStringLiteral("results.csv"), results);
 
     // The zip goes beside the target and over it at the end.
     AtomicFile temporary(path);
@@ -188,24 +107,131 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
     const QByteArray name = QFile::encodeName(temporary.fileName());
     zipFile zip = zipOpen64(name.constData(), APPEND_STATUS_CREATE);
     bool ok = zip != nullptr;
-    for (const auto &[file, table] : files) {
-        QByteArray bytes;
+    bool cancelled = false;
+    QString csvError; // a text the CSV cannot hold, named
+    const auto stop = [&] {
+        cancelled = cancelled || (control.cancel && control.cancel->load());
+        return cancelled;
+    };
+
+    // The students' rows (users and results) done so far, of all there are; told as students.
+    const std::size_t total = students.size() * (1 + inputs.size());
+    std::size_t done = 0;
+
+    // Each file's rows are made, written as CSV and deflated into the zip a stretch at a time,
+    // so that only one stretch of rows is held, whatever the size of the class.
+    const auto writeFile = [&](const QString &file, const QStringList &header, std::size_t rows,
+                               const std::function<QStringList(std::size_t)> &make) {
+        constexpr std::size_t Stretch = 2048;
+        zip_fileinfo about{};
+        if (!ok || stop() ||
+            zipOpenNewFileInZip64(zip, file.toUtf8().constData(), &about, nullptr, 0, nullptr, 0,
+                                  nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) != ZIP_OK) {
+            ok = false;
+            return;
+        }
         CsvWriteOptions options;
         options.encoding = CsvEncoding::Utf8;
-        if (ok && !WriteCsv(table, file, &bytes, error, options))
-            ok = false;
-        zip_fileinfo about{};
-        ok = ok &&
-             zipOpenNewFileInZip64(zip, file.toUtf8().constData(), &about, nullptr, 0, nullptr, 0,
-                                   nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
-             zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK &&
-             zipCloseFileInZip(zip) == ZIP_OK;
+        Table stretch;
+        stretch.rows.push_back(TextRow(header));
+        QByteArray bytes;
+        for (std::size_t i = 0; ok; ++i) {
+            if (stretch.rows.size() >= Stretch || i == rows) {
+                ok = !stop() && WriteCsv(stretch, file, &bytes, &csvError, options) &&
+                     zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK;
+                options.firstRow += qint64(stretch.rows.size());
+                stretch.rows.clear();
+                if (ok && control.progress && total > 0)
+                    control.progress(done * students.size() / total, students.size());
+            }
+            if (i == rows)
+                break;
+            stretch.rows.push_back(TextRow(make(i)));
+        }
+        ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
+    };
+
+    QList<QStringList> manifest = {{"manifest.version", "1.0"}, {"oneroster.version", "1.2"}};
+    for (const char *f : AbsentFiles)
+        manifest.push_back({QStringLiteral("file.") + QLatin1String(f), "absent"});
+    for (const char *f : BulkFiles)
+        manifest.push_back({QStringLiteral("file.") + QLatin1String(f), "bulk"});
+    manifest.push_back({"source.systemName", "tallyfen"});
+    manifest.push_back({"source.systemCode", "tallyfen"});
+    writeFile(QStringLiteral("manifest.csv"), ManifestColumns, std::size_t(manifest.size()),
+              [&](std::size_t i) { return manifest[qsizetype(i)]; });
+
+    writeFile(QStringLiteral("users.csv"), UserColumns, students.size(), [&](std::size_t i) {
+        const Student &s = *students[i];
+        ++done;
+        return QStringList{QStringLiteral("student-%1").arg(s.id),  {},     {}, "true", s.number,
+                           QStringLiteral("{seat:%1}").arg(s.seat), s.name, {}, {},     s.number};
+    });
+
+    QList<QStringList> categories;
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const int setting = SettingOf(sheet, int(k));
+        if (k > 0 && SettingOf(sheet, int(k) - 1) == setting)
+            continue;
+        const QString title = sheet == SheetKind::Quick && setting == 2 ? QStringLiteral("平時作業")
+                                                                        : inputs[k]->header;
+        categories.push_back({QStringLiteral("category-%1").arg(setting + 1),
+                              {},
+                              {},
+                              title,
+                              settings[size_t(setting)]});
     }
+    writeFile(QStringLiteral("categories.csv"), CategoryColumns, std::size_t(categories.size()),
+              [&](std::size_t i) { return categories[qsizetype(i)]; });
+
+    writeFile(QStringLiteral("lineItems.csv"), LineItemColumns, inputs.size(), [&](std::size_t k) {
+        return QStringList{QStringLiteral("item-%1").arg(k + 1),
+                           {},
+                           {},
+                           inputs[k]->header,
+                           {},
+                           day,
+                           day,
+                           classId,
+                           QStringLiteral("category-%1").arg(SettingOf(sheet, int(k)) + 1),
+                           periodId,
+                           "0",
+                           "100"};
+    });
+
+    writeFile(QStringLiteral("results.csv"), ResultColumns, students.size() * inputs.size(),
+              [&](std::size_t i) {
+                  const Student &s = *students[i / inputs.size()];
+                  const std::size_t k = i % inputs.size();
+                  const QString &text = s.fields[k];
+                  const bool unticked = sheet == SheetKind::Quick && k >= 2 && !s.ticks[k - 2];
+                  const QString status = unticked         ? QStringLiteral("exempt")
+                                         : text.isEmpty() ? QStringLiteral("not submitted")
+                                                          : QStringLiteral("fully graded");
+                  const bool plain = !unticked && PlainNumber(text);
+                  ++done;
+                  return QStringList{QStringLiteral("result-%1-%2").arg(s.id).arg(k + 1),
+                                     {},
+                                     {},
+                                     QStringLiteral("item-%1").arg(k + 1),
+                                     QStringLiteral("student-%1").arg(s.id),
+                                     status,
+                                     plain ? text : QString(),
+                                     day,
+                                     plain || unticked ? QString() : text};
+              });
+
     if (zip && zipClose(zip, nullptr) != ZIP_OK)
         ok = false;
+    if (cancelled) {
+        *error = Cancelled();
+        return false;
+    }
     if (!ok || !temporary.commit()) {
-        *error = Where(path) +
-                 classbook::translate("classbook", "the OneRoster package could not be written");
+        *error = !csvError.isEmpty()
+                     ? csvError
+                     : Where(path) + classbook::translate(
+                                         "classbook", "the OneRoster package could not be written");
         return false;
     }
     return true;

@@ -15,6 +15,7 @@
 
 #include "classbook/classdata.h"
 #include "classbook/table.h"
+#include "classbook/xlsxstream.h"
 
 #include <QDate>
 #include <QString>
@@ -22,10 +23,14 @@
 
 namespace classbook {
 
-// Writes the package, whole or not at all. date: the assign, due and score dates.
+// Writes the package, whole or not at all. date: the assign, due and score dates. The rows
+// are made and deflated a stretch at a time, so memory does not grow with the class; control
+// hears of the students written (each counted over its user and result rows) and may cancel
+// between stretches (Cancelled(), nothing left behind).
 bool WriteOneRoster(const QString &path, const ClassInfo &info,
-                    const std::vector<QString> &settings, const std::vector<Student> &students,
-                    const QDate &date, QString *error);
+                    const std::vector<QString> &settings,
+                    const std::vector<const Student *> &students, const QDate &date, QString *error,
+                    const StreamControl &control = {});
 
 // Reads a package into a table of seat, number, name and the sheet's inputs (as a spreadsheet
 // of the class would hold them) and the weights by setting index. On failure *error names the

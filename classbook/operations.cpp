@@ -342,12 +342,15 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
         const QString title = file.info().name.isEmpty()
                                   ? classbook::translate("classbook", "Scores")
                                   : file.info().name;
-        return WriteTable(
-            path,
+        const Table table =
             *subject == AllSubjects
                 ? SubjectsTableOf(file)
-                : SchemeTableOf(file, *subject, FormatOfPath(path) == FileFormat::Xlsx),
-            big5, title, error);
+                : SchemeTableOf(file, *subject, FormatOfPath(path) == FileFormat::Xlsx);
+        if (control.cancel && control.cancel->load()) {
+            *error = Cancelled();
+            return false;
+        }
+        return WriteTable(path, table, big5, title, error, -1, control);
     }
     const std::vector<Student> students = StudentsBySeat(file);
     if (FormatOfPath(path) == FileFormat::Pdf) {
@@ -356,7 +359,7 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
         return ExportReportCards(file, path, options, error);
     }
     if (IsOneRoster(path))
-        return ExportOneRoster(file, path, error);
+        return ExportOneRoster(file, path, error, control);
     const QString title =
         file.info().name.isEmpty() ? classbook::translate("classbook", "Scores") : file.info().name;
     return WriteClassTable(path, file.info().sheet, file.settings(), students, big5, title, error,
@@ -369,13 +372,19 @@ bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &p
     std::vector<Table> tables;
     tables.reserve(files.size());
     std::vector<XlsxSheet> sheets;
+    // The students of every class make the progress: first as each class's table is made, then
+    // as its rows are written.
+    std::size_t students = 0, made = 0;
+    for (const ClassFile *file : files)
+        students += file->students().size();
     for (const ClassFile *file : files) {
         if (control.cancel && *control.cancel) {
             *error = Cancelled();
             return false;
         }
         if (control.progress)
-            control.progress(tables.size(), files.size());
+            control.progress(made, 2 * students);
+        made += file->students().size();
         Table table =
             file->info().sheet == SheetKind::Scheme
                 ? (file->subjects().size() == 1 ? SchemeTableOf(*file, file->subjects().front().id)
@@ -390,7 +399,14 @@ bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &p
             {info.name.isEmpty() ? QFileInfo(files[k]->path()).completeBaseName() : info.name,
              &tables[k], 2});
     }
-    *error = WriteXlsxSheets(path, sheets);
+    StreamControl writing;
+    writing.cancel = control.cancel;
+    if (control.progress)
+        writing.progress = [&](std::size_t rows, std::size_t all) {
+            control.progress(students + rows * students / std::max<std::size_t>(all, 1),
+                             2 * students);
+        };
+    *error = WriteXlsxSheets(path, sheets, writing);
     return error->isEmpty();
 }
 
@@ -417,12 +433,20 @@ bool RefuseSchemeOneRoster(const ClassStore &file, const QString &path, QString 
 
 } // namespace
 
-bool ExportOneRoster(const ClassStore &file, const QString &path, QString *error)
+bool ExportOneRoster(const ClassStore &file, const QString &path, QString *error,
+                     const StreamControl &control)
 {
     if (RefuseSchemeOneRoster(file, path, error))
         return false;
-    return WriteOneRoster(path, file.info(), file.settings(), StudentsBySeat(file),
-                          QDate::currentDate(), error);
+    // The class's own students, by seat: no copy of them.
+    std::vector<const Student *> students;
+    students.reserve(file.students().size());
+    for (const Student &s : file.students())
+        students.push_back(&s);
+    std::stable_sort(students.begin(), students.end(),
+                     [](const Student *a, const Student *b) { return a->seat < b->seat; });
+    return WriteOneRoster(path, file.info(), file.settings(), students, QDate::currentDate(), error,
+                          control);
 }
 
 bool PlanOneRosterImport(const ClassStore &file, const QString &path, Batch *batch,
@@ -442,10 +466,11 @@ bool PlanOneRosterImport(const ClassStore &file, const QString &path, Batch *bat
     return true;
 }
 
-bool ExportOverview(const ClassStore &file, const QString &path, QString *error)
+bool ExportOverview(const ClassStore &file, const QString &path, QString *error,
+                    const StreamControl &control)
 {
     return WriteOverviewPdf(path, file.info(), file.school(), file.settings(),
-                            StudentsOnReportCards(file), error);
+                            StudentsOnReportCards(file), error, control);
 }
 
 bool ExportReportCards(const ClassStore &file, const QString &path, const ReportOptions &options,

@@ -77,8 +77,10 @@ bool PlanOneRosterImport(const ClassStore &file, const QString &path, Batch *bat
 // Whether a path names a OneRoster package: a .zip file.
 bool IsOneRoster(const QString &path);
 
-// Writes the class as a OneRoster 1.2 CSV package (.zip), students by seat.
-bool ExportOneRoster(const ClassStore &file, const QString &path, QString *error);
+// Writes the class as a OneRoster 1.2 CSV package (.zip), students by seat, whole or not at
+// all; cancellable through `control` as it goes.
+bool ExportOneRoster(const ClassStore &file, const QString &path, QString *error,
+                     const StreamControl &control = {});
 
 // Plans and applies the import in one transaction.
 bool ImportIntoClass(ClassFile &file, const QString &path, const QString &worksheet,
@@ -104,12 +106,14 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
 
 // Writes several classes into one .xlsx, a sheet each in the order given, named by its class,
 // each headed by a title row (school year, term, class) above the columns' headings.
-// `control` hears of the classes done and may cancel before the workbook is written.
+// `control` hears of the students done and may cancel at any class or row: nothing is then
+// written.
 bool ExportClasses(const std::vector<const ClassFile *> &files, const QString &path, QString *error,
                    const StreamControl &control = {});
 
 // Writes the class overview (成績一覽表) as a PDF file, students by seat.
-bool ExportOverview(const ClassStore &file, const QString &path, QString *error);
+bool ExportOverview(const ClassStore &file, const QString &path, QString *error,
+                    const StreamControl &control = {});
 
 // Writes the class's report cards as a PDF file, students by seat, with the school's details
 // the file holds, whole or not at all.

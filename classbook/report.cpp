@@ -893,7 +893,7 @@ std::vector<int> RanksOf(const std::vector<QString> &totals)
 
 bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const SchoolDetails &school,
                    const std::vector<QString> &settings, const std::vector<Student> &students,
-                   QString *error)
+                   QString *error, const StreamControl &control)
 {
     using namespace overview;
     Table table = TableOf(info.sheet, settings, students);
@@ -934,6 +934,8 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
     const QString footer = (info.name.isEmpty() ? QString() : info.name + QStringLiteral(" 班　")) +
                            QStringLiteral("成績一覽表");
     for (int page = 0; page < pages; ++page) {
+        if (Stopped(control, std::min(rows, size_t(page) * perPage), rows, error))
+            return false;
         if (page > 0 && !device->newPage()) {
             *error = classbook::translate("classbook",
                                           "the printer or file took no further page after page %1")
@@ -956,7 +958,7 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
 
 bool WriteOverviewPdf(const QString &path, const ClassInfo &info, const SchoolDetails &school,
                       const std::vector<QString> &settings, const std::vector<Student> &students,
-                      QString *error)
+                      QString *error, const StreamControl &control)
 {
     AtomicFile file(path);
     if (!file.open()) {
@@ -970,8 +972,9 @@ bool WriteOverviewPdf(const QString &path, const ClassInfo &info, const SchoolDe
         pdf.setResolution(600);
         pdf.setTitle(ClassTitle(info) + QStringLiteral(" 成績一覽表"));
         pdf.setCreator(QStringLiteral("tallyfen"));
-        if (!PaintOverview(&pdf, info, school, settings, students, error)) {
-            *error = Where(path) + *error;
+        if (!PaintOverview(&pdf, info, school, settings, students, error, control)) {
+            if (*error != Cancelled())
+                *error = Where(path) + *error;
             return false;
         }
     }

@@ -102,13 +102,14 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
 // The class overview (成績一覽表): the whole class on A4 landscape pages, a row a student in
 // the order given, with every input and result and the rank by the total; the header row on
 // every page; the class's statistics after the last row; the class and the page number in
-// each page's footer.
+// each page's footer. control hears of the students painted; a cancel stops at the next page,
+// failing with Cancelled().
 bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const SchoolDetails &school,
                    const std::vector<QString> &settings, const std::vector<Student> &students,
-                   QString *error);
+                   QString *error, const StreamControl &control = {});
 bool WriteOverviewPdf(const QString &path, const ClassInfo &info, const SchoolDetails &school,
                       const std::vector<QString> &settings, const std::vector<Student> &students,
-                      QString *error);
+                      QString *error, const StreamControl &control = {});
 
 // Each total's rank, 1 the highest: equal totals share a rank and the next rank skips
 // (1, 2, 2, 4); a total that holds no number has none (0).

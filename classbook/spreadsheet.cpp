@@ -139,15 +139,16 @@ bool ReadTable(const QString &path, const QString &worksheet, Table *table, QStr
 }
 
 bool WriteTable(const QString &path, const Table &table, bool big5, const QString &title,
-                QString *error, int labelColumn)
+                QString *error, int labelColumn, const StreamControl &control)
 {
     const auto format = FormatOfPath(path);
     if (format == FileFormat::Xlsx) {
-        *error = WriteXlsx(path, table, title);
+        *error = WriteXlsxSheets(path, {{title, &table, 1}}, control);
         return error->isEmpty();
     }
     CsvWriteOptions options;
     options.labelColumn = labelColumn;
+    options.control = control;
     if (big5)
         options.encoding = CsvEncoding::Big5;
     if (path != u"-")
@@ -181,7 +182,7 @@ bool WriteClassTable(const QString &path, SheetKind sheet, const std::vector<QSt
         return false;
     }
     return WriteTable(path, ClassTableOf(sheet, settings, students), big5, title, error,
-                      NameColumnOf(sheet));
+                      NameColumnOf(sheet), control);
 }
 
 } // namespace classbook

@@ -31,9 +31,10 @@ bool ReadTable(const QString &path, const QString &worksheet, Table *table, QStr
 
 // Writes a .csv or .xlsx file whole or not at all; "-" writes standard output as CSV. big5
 // writes a CSV in Big5 instead of UTF-8 with a byte order mark. title names the XLSX sheet.
-// labelColumn, if any, names a row in a message (the students' names).
+// labelColumn, if any, names a row in a message (the students' names). `control` hears of the
+// rows written and may cancel between them (Cancelled(), nothing written).
 bool WriteTable(const QString &path, const Table &table, bool big5, const QString &title,
-                QString *error, int labelColumn = -1);
+                QString *error, int labelColumn = -1, const StreamControl &control = {});
 
 // Writes a class's students as TableOf lays them out, whole or not at all. An XLSX is streamed
 // (WriteXlsxStream: the rows made and written on every core, the row limit checked first, the

@@ -26,6 +26,6 @@ QString ShownText(const Cell &cell);
 // Writes the sheets as a workbook into `name`, a file already made (an AtomicFile's), as
 // WriteXlsxSheets writes them at `path`; messages name `path`.
 QString WriteXlsxWorkbook(const QString &path, const QString &name,
-                          const std::vector<XlsxSheet> &sheets);
+                          const std::vector<XlsxSheet> &sheets, const StreamControl &control = {});
 
 } // namespace classbook

@@ -32,6 +32,7 @@
 // spreadsheets save it); what it means is `number`.
 
 #include "classbook/table.h"
+#include "classbook/xlsxstream.h"
 
 #include <QString>
 #include <QStringList>
@@ -103,8 +104,11 @@ struct XlsxSheet
     int headingRows = 1;
 };
 
-// Writes the sheets, in order, as one .xlsx at `path`, as WriteXlsx writes one.
-QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheets);
+// Writes the sheets, in order, as one .xlsx at `path`, as WriteXlsx writes one. `control`
+// hears of the rows written, of all the sheets', and may cancel between rows: Cancelled(),
+// with nothing written.
+QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheets,
+                        const StreamControl &control = {});
 
 // Fills *io with the callbacks through which the reader's minizip reads a zip from `device`;
 // they write to it as well, for a zip made with minizip in memory (the fuzzer makes its inputs

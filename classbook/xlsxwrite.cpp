@@ -111,13 +111,15 @@ QString WriteXlsx(const QString &path, const Table &table, const QString &sheet)
     return WriteXlsxSheets(path, {{sheet, &table, 1}});
 }
 
-QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheets)
+QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheets,
+                        const StreamControl &control)
 {
     AtomicFile file(path);
     if (!file.open())
         return Where(path) +
                classbook::translate("classbook", "cannot be written: %1").arg(file.errorString());
-    if (const QString error = WriteXlsxWorkbook(path, file.fileName(), sheets); !error.isEmpty())
+    if (const QString error = WriteXlsxWorkbook(path, file.fileName(), sheets, control);
+        !error.isEmpty())
         return error;
     if (!file.commit())
         return Where(path) +
@@ -126,7 +128,7 @@ QString WriteXlsxSheets(const QString &path, const std::vector<XlsxSheet> &sheet
 }
 
 QString WriteXlsxWorkbook(const QString &path, const QString &name,
-                          const std::vector<XlsxSheet> &sheets)
+                          const std::vector<XlsxSheet> &sheets, const StreamControl &control)
 {
     const auto cannot = [&](const QString &where, const QString &why) {
         return where + classbook::translate("classbook", "cannot be written: %1").arg(why);
@@ -174,6 +176,11 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
         }
     }
 
+    std::size_t rows = 0, written = 0; // of all the sheets
+    for (const XlsxSheet &sheet : sheets)
+        rows += sheet.table->rows.size();
+    bool cancelled = false;
+
     const QByteArray tempName = QFile::encodeName(name);
 
     CNumericLocale numeric;
@@ -194,7 +201,7 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
     lxw_error status = LXW_NO_ERROR;
     QString where = Where(path);
     QStringList names;
-    for (size_t k = 0; k < sheets.size() && status == LXW_NO_ERROR; ++k) {
+    for (size_t k = 0; k < sheets.size() && status == LXW_NO_ERROR && !cancelled; ++k) {
         const Table &table = *sheets[k].table;
         const std::vector<int> &widths = sheetWidths[k];
         const int headings = sheets[k].headingRows;
@@ -219,7 +226,15 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
                                           std::clamp(widths[c], 8, 60), nullptr);
         if (table.rows.size() >= size_t(headings))
             worksheet_freeze_panes(worksheet, lxw_row_t(headings), 0);
-        for (size_t r = 0; r < table.rows.size() && status == LXW_NO_ERROR; ++r) {
+        for (size_t r = 0; r < table.rows.size() && status == LXW_NO_ERROR; ++r, ++written) {
+            if (written % 1024 == 0) {
+                if (control.cancel && control.cancel->load()) {
+                    cancelled = true;
+                    break;
+                }
+                if (control.progress)
+                    control.progress(written, rows);
+            }
             const Row &row = table.rows[r];
             lxw_format *format = int(r) < headings ? bold : nullptr;
             for (size_t c = 0; c < row.size() && status == LXW_NO_ERROR; ++c) {
@@ -255,6 +270,10 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
                     where = Where(path, int(r) + 1, int(c));
             }
         }
+    }
+    if (cancelled) {
+        lxw_workbook_free(workbook);
+        return Cancelled();
     }
     if (status != LXW_NO_ERROR) {
         lxw_workbook_free(workbook);

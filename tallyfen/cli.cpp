@@ -878,8 +878,8 @@ int Import(const QStringList &arguments, int argc, char **argv)
                                     "grading scheme")
                         .arg(classPath));
     }
-    // The plan is read whole before the one write that applies it: Ctrl+C before that write
-    // leaves the class as it was.
+    // The plan is read whole before the one write that applies it: Ctrl+C before that write's
+    // COMMIT leaves the class as it was.
     ImportSummary summary;
     Batch batch;
     const QString from = Files().reach(roster, false);
@@ -899,7 +899,17 @@ int Import(const QStringList &arguments, int argc, char **argv)
                       classbook::translate("tallyfen", "Import cancelled; nothing was changed"));
         return Stopped;
     }
-    if (!planned || !file->apply(batch, nullptr, &error))
+    // Ctrl+C during the write rolls its transaction back, unless its COMMIT has begun.
+    file->setCancel(&interrupted);
+    const bool applied = planned && file->apply(batch, nullptr, &error);
+    file->setCancel(nullptr);
+    if (!applied && interrupted) {
+        PrintLine(stderr,
+                  QStringLiteral("tallyfen: ") +
+                      classbook::translate("tallyfen", "Import cancelled; nothing was changed"));
+        return Stopped;
+    }
+    if (!applied)
         return Fail(error);
     for (const QString &note : {summary.note, summary.recomputed})
         if (!note.isEmpty())
@@ -986,14 +996,21 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
                                      "grading scheme")
                     .arg(classes.front()));
         }
-        ok = !interrupted && (overview ? ExportOverview(file, target, &error)
+        ok = !interrupted && (overview ? ExportOverview(file, target, &error, control)
                               : cards  ? ExportReportCards(file, target, options, &error)
                                        : ExportClass(file, target, big5, &error, control, subject));
     } else {
         std::vector<const ClassFile *> all;
         for (const auto &f : files)
             all.push_back(f.get());
-        ok = !interrupted && ExportClasses(all, Files().reach(out, true), &error);
+        ProgressLine progress;
+        progress.set(StudentsDone(0, students));
+        StreamControl control;
+        control.cancel = &interrupted;
+        control.progress = [&progress](std::size_t done, std::size_t total) {
+            progress.set(StudentsDone(done / 2, total / 2));
+        };
+        ok = !interrupted && ExportClasses(all, Files().reach(out, true), &error, control);
     }
     // A run that ended before the stop took hold has written its whole file.
     if (!ok && interrupted) {
@@ -1079,9 +1096,23 @@ int Export(const QStringList &arguments)
         if (classes.size() != 1)
             return Usage(
                 classbook::translate("tallyfen", "a OneRoster .zip holds one class: %1").arg(out));
-        return WithClassRead(classes.front(), [&](const ClassFile &file, QString *error) {
-            return ExportOneRoster(file, Files().reach(out, true), error);
-        });
+        const Interruptible interruptible; // Ctrl+C stops the package between its rows
+        const int status =
+            WithClassRead(classes.front(), [&](const ClassFile &file, QString *error) {
+                ProgressLine progress;
+                StreamControl control;
+                control.cancel = &interrupted;
+                control.progress = [&progress](std::size_t done, std::size_t total) {
+                    progress.set(StudentsDone(done, total));
+                };
+                if (interrupted) {
+                    *error = Cancelled();
+                    return false;
+                }
+                return ExportOneRoster(file, Files().reach(out, true), error, control);
+            });
+        // The package was dropped whole, and its refusal said so.
+        return status != Ok && interrupted ? Stopped : status;
     }
     const auto format = FormatOfPath(out);
     if (!format || (out == u"-" && classes.size() > 1))

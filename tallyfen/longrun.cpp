@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tallyfen/longrun.h"
 
+#include "classbook/atomicfile.h"
 #include "classbook/classfile.h"
 #include "classbook/messages.h"
 #include "classbook/operations.h"
@@ -8,12 +9,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPaintEngine>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QStatusBar>
@@ -22,6 +26,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tallyfen {
@@ -87,6 +92,45 @@ private:
     const std::unique_ptr<QProgressDialog> *m_dialog; // made once it shows
 };
 
+// The progress dialog, made when it is to show; cancel is called on 取消.
+std::unique_ptr<QProgressDialog> MakeProgressDialog(QWidget *parent, const QString &label,
+                                                    QProgressBar **bar,
+                                                    const std::function<void()> &cancel)
+{
+    auto dialog = std::make_unique<QProgressDialog>(parent);
+    dialog->setObjectName(QStringLiteral("progressDialog"));
+    dialog->setWindowTitle(label);
+    dialog->setLabelText(label);
+    dialog->setCancelButtonText(classbook::translate("tallyfen", "Cancel"));
+    *bar = new QProgressBar(dialog.get());
+    (*bar)->setRange(0, 0); // busy until the work says how much there is
+    dialog->setBar(*bar);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(std::numeric_limits<int>::max()); // shown here, not by itself
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(), cancel);
+    dialog->show();
+    return dialog;
+}
+
+// Shows how far the work has come.
+void ShowProgress(QProgressDialog *dialog, QProgressBar *bar, const QString &label,
+                  std::size_t done, std::size_t total)
+{
+    if (!dialog || total == 0)
+        return;
+    // A bar counts in int: a large total in thousands.
+    const std::size_t scale = total > std::size_t(INT_MAX) ? 1000 : 1;
+    bar->setRange(0, int(total / scale));
+    bar->setValue(int(std::min(done, total) / scale));
+    const QLocale english(QLocale::English);
+    dialog->setLabelText(
+        label + u'\n' +
+        classbook::translate("tallyfen", "%1 of %2")
+            .arg(english.toString(qulonglong(done)), english.toString(qulonglong(total))));
+}
+
 } // namespace
 
 QString ExportCancelled()
@@ -144,41 +188,16 @@ LongRun RunLong(QWidget *parent, const QString &label,
     QTimer show;
     show.setSingleShot(true);
     QObject::connect(&show, &QTimer::timeout, &loop, [&] {
-        dialog = std::make_unique<QProgressDialog>(parent);
-        dialog->setObjectName(QStringLiteral("progressDialog"));
-        dialog->setWindowTitle(label);
-        dialog->setLabelText(label);
-        dialog->setCancelButtonText(classbook::translate("tallyfen", "Cancel"));
-        bar = new QProgressBar(dialog.get());
-        bar->setRange(0, 0); // busy until the work says how much there is
-        dialog->setBar(bar);
-        dialog->setAutoClose(false);
-        dialog->setAutoReset(false);
-        dialog->setMinimumDuration(std::numeric_limits<int>::max()); // shown here, not by itself
-        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-        QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
+        dialog = MakeProgressDialog(parent, label, &bar, [&] {
             shared->cancel = true;
             if (abandon)
                 loop.quit();
         });
-        dialog->show();
     });
     QTimer update;
     update.setInterval(100);
-    QObject::connect(&update, &QTimer::timeout, &loop, [&] {
-        const std::size_t total = shared->total;
-        if (!dialog || total == 0)
-            return;
-        // A bar counts in int: a large total in thousands.
-        const std::size_t scale = total > std::size_t(INT_MAX) ? 1000 : 1;
-        bar->setRange(0, int(total / scale));
-        bar->setValue(int(std::min(std::size_t(shared->done), total) / scale));
-        const QLocale english(QLocale::English);
-        dialog->setLabelText(label + u'\n' +
-                             classbook::translate("tallyfen", "%1 of %2")
-                                 .arg(english.toString(qulonglong(shared->done)),
-                                      english.toString(qulonglong(total))));
-    });
+    QObject::connect(&update, &QTimer::timeout, &loop,
+                     [&] { ShowProgress(dialog.get(), bar, label, shared->done, shared->total); });
     std::thread thread([shared] {
         StreamControl control;
         control.cancel = &shared->cancel;
@@ -247,6 +266,80 @@ std::unique_ptr<classbook::ClassFile> OpenWithProgress(QWidget *parent, const QS
         return std::move(opening->file);
     *error = run == LongRun::Cancelled ? QString() : opening->error;
     return nullptr;
+}
+
+} // namespace tallyfen
+
+namespace tallyfen {
+
+namespace {
+
+// Whether a printer paints for the print preview now: its pages then go to the preview's
+// pictures, not to a file or a printer.
+bool InPreview(QPrinter *printer)
+{
+    const QPaintEngine *engine = printer->paintEngine();
+    return engine && engine->type() == QPaintEngine::Picture;
+}
+
+} // namespace
+
+LongRun PrintWithProgress(
+    QWidget *parent, QPrinter *printer, const QString &label,
+    const std::function<bool(QPagedPaintDevice *, const StreamControl &, QString *)> &paint,
+    QString *error)
+{
+    // The pages are painted here, on the window's thread (the sheet windows that some report
+    // cards picture live on it); every page lets the events through, so the window paints,
+    // the dialog shows after half a second and its 取消 is heard.
+    std::unique_ptr<QProgressDialog> dialog;
+    QProgressBar *bar = nullptr;
+    const InputBlock block(&dialog);
+    std::atomic<bool> cancel{false};
+    QElapsedTimer clock, pumped;
+    clock.start();
+    pumped.start();
+    QWidget *owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent;
+    StreamControl control;
+    control.cancel = &cancel;
+    control.progress = [&](std::size_t done, std::size_t total) {
+        if (pumped.elapsed() < 50)
+            return;
+        pumped.restart();
+        if (!dialog && clock.elapsed() >= ProgressDelay)
+            dialog = MakeProgressDialog(owner, label, &bar, [&cancel] { cancel = true; });
+        ShowProgress(dialog.get(), bar, label, done, total);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+
+    // A print to a file is painted into a new file beside it, put in its place when whole.
+    const QString target = InPreview(printer) ? QString() : printer->outputFileName();
+    std::optional<classbook::AtomicFile> file;
+    if (!target.isEmpty()) {
+        file.emplace(target);
+        if (!file->open()) {
+            *error = classbook::Where(target) + file->errorString();
+            return LongRun::Failed;
+        }
+        printer->setOutputFileName(file->fileName());
+    }
+    const bool painted = paint(printer, control, error);
+    if (!target.isEmpty())
+        printer->setOutputFileName(target);
+    if (cancel)
+        return LongRun::Cancelled; // the new file goes with `file`
+    if (!painted)
+        return LongRun::Failed;
+    if (file && !file->commit()) {
+        *error = classbook::Where(target) + file->errorString();
+        return LongRun::Failed;
+    }
+    return LongRun::Done;
+}
+
+QString PrintCancelled()
+{
+    return classbook::translate("tallyfen", "Printing cancelled");
 }
 
 } // namespace tallyfen

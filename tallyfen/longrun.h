@@ -15,6 +15,8 @@
 #include <optional>
 
 class QMainWindow;
+class QPagedPaintDevice;
+class QPrinter;
 class QWidget;
 
 namespace tallyfen {
@@ -36,6 +38,21 @@ QString ImportCancelled();
 
 // How long a long operation runs before its progress dialog shows, in milliseconds.
 inline constexpr int ProgressDelay = 500;
+
+// Paints printer's pages through paint (for the print preview, a printer or a PDF file), on
+// the window's thread, as painting there must: each page paint tells control of lets the
+// events through, so that after half a second a progress dialog shows, whose 取消 stops the
+// painting at the next page (Cancelled). A print to a file is painted into a new file beside
+// it, put in its place only when whole: a cancelled or failed print leaves no file and the
+// old one as it was. A printer's own print engine cannot take back the pages it was given.
+LongRun PrintWithProgress(
+    QWidget *parent, QPrinter *printer, const QString &label,
+    const std::function<bool(QPagedPaintDevice *device, const classbook::StreamControl &control,
+                             QString *error)> &paint,
+    QString *error);
+
+// What the status bar says of a print cancelled.
+QString PrintCancelled();
 
 } // namespace tallyfen
 

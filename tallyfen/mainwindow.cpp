@@ -1354,7 +1354,7 @@ void MainWindow::exportClass()
 }
 
 bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly, QString *error,
-                                  CardLayout layout) const
+                                  CardLayout layout, const StreamControl &control) const
 {
     std::vector<Student> students;
     if (selectedOnly) {
@@ -1371,6 +1371,7 @@ bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly, 
     ReportOptions options;
     options.school = m_file->school();
     options.layout = layout;
+    options.control = control;
     return PaintReportCards(device, m_file->info(), m_file->settings(), students, options, error);
 }
 
@@ -1406,8 +1407,19 @@ void MainWindow::printClass(CardLayout layout)
     preview.setWindowTitle(Q(design::PrintTitle));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *p) {
         QString error;
-        if (!paintReportCards(p, selectedOnly, &error, layout))
+        const LongRun run = PrintWithProgress(
+            this, p, Q(design::PrintTitle),
+            [&](QPagedPaintDevice *device, const StreamControl &control, QString *why) {
+                return paintReportCards(device, selectedOnly, why, layout, control);
+            },
+            &error);
+        if (run == LongRun::Cancelled) {
+            // A preview left half-painted shows nothing worth keeping.
+            statusBar()->showMessage(PrintCancelled());
+            QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+        } else if (run == LongRun::Failed) {
             showError(error);
+        }
     });
     MakePreviewKeyboardReady(preview);
     if (const QScreen *screen = this->screen())
@@ -1416,10 +1428,11 @@ void MainWindow::printClass(CardLayout layout)
     preview.exec();
 }
 
-bool MainWindow::paintOverview(QPagedPaintDevice *device, QString *error) const
+bool MainWindow::paintOverview(QPagedPaintDevice *device, QString *error,
+                               const StreamControl &control) const
 {
     return PaintOverview(device, m_file->info(), m_file->school(), m_file->settings(),
-                         StudentsBySeat(*m_file), error);
+                         StudentsBySeat(*m_file), error, control);
 }
 
 void MainWindow::printOverview()
@@ -1433,8 +1446,18 @@ void MainWindow::printOverview()
     preview.setWindowTitle(Q(design::OverviewTitle));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *p) {
         QString error;
-        if (!paintOverview(p, &error))
+        const LongRun run = PrintWithProgress(
+            this, p, Q(design::OverviewTitle),
+            [&](QPagedPaintDevice *device, const StreamControl &control, QString *why) {
+                return paintOverview(device, why, control);
+            },
+            &error);
+        if (run == LongRun::Cancelled) {
+            statusBar()->showMessage(PrintCancelled());
+            QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+        } else if (run == LongRun::Failed) {
             showError(error);
+        }
     });
     MakePreviewKeyboardReady(preview);
     if (const QScreen *screen = this->screen())

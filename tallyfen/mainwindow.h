@@ -82,11 +82,14 @@ public:
     QDockWidget *sheetDock() const { return m_sheetDock; }
     QDockWidget *statsDock() const { return m_statsDock; }
 
-    // The report cards of the selected students (or of all, by seat), one page each.
+    // The report cards of the selected students (or of all, by seat), one page each; control
+    // hears of the pages and may stop them (Cancelled()).
     bool paintReportCards(QPagedPaintDevice *device, bool selectedOnly, QString *error,
-                          classbook::CardLayout layout = classbook::CardLayout::Page) const;
+                          classbook::CardLayout layout = classbook::CardLayout::Page,
+                          const classbook::StreamControl &control = {}) const;
     // The class overview of every student, by seat.
-    bool paintOverview(QPagedPaintDevice *device, QString *error) const;
+    bool paintOverview(QPagedPaintDevice *device, QString *error,
+                       const classbook::StreamControl &control = {}) const;
     // Adds a student after the last seat and selects it; one undo step.
     bool addStudent(QString *error);
     // Removes the students without asking; one undo step.

@@ -1044,10 +1044,21 @@ void SchemeWindow::printReportCards()
     printer.setPageSize(QPageSize(QPageSize::A4));
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(Q(design::PrintTitle));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) {
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *p) {
         QString error;
-        if (!PaintSchemeReportCards(p, *m_file, shownSubject(), &error))
+        const LongRun run = PrintWithProgress(
+            this, p, Q(design::PrintTitle),
+            [&](QPagedPaintDevice *device, const StreamControl &control, QString *why) {
+                return PaintSchemeReportCards(device, *m_file, shownSubject(), why, control);
+            },
+            &error);
+        if (run == LongRun::Cancelled) {
+            // A preview left half-painted shows nothing worth keeping.
+            statusBar()->showMessage(PrintCancelled());
+            QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+        } else if (run == LongRun::Failed) {
             statusBar()->showMessage(error);
+        }
     });
     preview.exec();
 }

@@ -697,6 +697,34 @@ private slots:
         QVERIFY(TableAt(At("or2.csv")).value(3).contains(QStringLiteral("1e3")));
     }
 
+    // A class larger than the stretches of rows a package is written in: every student's row
+    // once, in seat order, across the stretches' seams, and the class read back the same.
+    void oneRosterStretches()
+    {
+        constexpr int Students = 5000; // users.csv in 3 stretches, results.csv in 15
+        Write(At("stretches.csv"), BigRoster(Students));
+        for (const char *name : {"st1", "st2"})
+            QCOMPARE(Tallyfen(folder.path(), {"new", QStringLiteral("%1.tallyfen").arg(name),
+                                              "--sheet", "weighted"})
+                         .status,
+                     0);
+        QCOMPARE(Tallyfen(folder.path(), {"import", "st1.tallyfen", "stretches.csv"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"export", "st1.tallyfen", "st1.zip"}).status, 0);
+        const QList<QStringList> users = CsvInZip(At("st1.zip"), "users.csv");
+        const QList<QStringList> results = CsvInZip(At("st1.zip"), "results.csv");
+        QCOMPARE(users.size(), Students + 1);
+        QCOMPARE(results.size(), 6 * Students + 1);
+        for (int i = 1; i <= Students; ++i) {
+            QCOMPARE(users[i].value(0), QStringLiteral("student-%1").arg(i));
+            for (int k = 1; k <= 6; ++k)
+                QCOMPARE(results[6 * (i - 1) + k].value(0),
+                         QStringLiteral("result-%1-%2").arg(i).arg(k));
+        }
+        QCOMPARE(Tallyfen(folder.path(), {"import", "st2.tallyfen", "st1.zip"}).status, 0);
+        QCOMPARE(Tallyfen(folder.path(), {"export", "st2.tallyfen", "-"}).out,
+                 Tallyfen(folder.path(), {"export", "st1.tallyfen", "-"}).out);
+    }
+
     // The files of a package and the columns each must have, with a few of their rows: the
     // weighted sheet's categories carry the weights, and the quick sheet's unticked homework
     // is an exempt result.
@@ -1068,19 +1096,29 @@ private slots:
         QTest::addColumn<bool>("inClass"); // the roster imported into c.tallyfen first
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("out");
-        // How long the run has gone when it is interrupted.
+        // How long the run has gone when it is interrupted, or else the file whose first bytes
+        // say it is far enough.
         QTest::addColumn<int>("afterMs");
+        QTest::addColumn<QString>("begun");
         QTest::newRow("compute to xlsx")
             << 300000 << false
             << QStringList{"compute", "big.csv", "-o", "out.xlsx", "--sheet", "weighted"}
-            << "out.xlsx" << 800;
+            << "out.xlsx" << 800 << QString();
         QTest::newRow("report cards")
-            << 20000 << true << QStringList{"export", "c.tallyfen", "out.pdf"} << "out.pdf" << 800;
+            << 20000 << true << QStringList{"export", "c.tallyfen", "out.pdf"} << "out.pdf" << 800
+            << QString();
+        QTest::newRow("OneRoster package")
+            << 200000 << true << QStringList{"export", "c.tallyfen", "out.zip"} << "out.zip" << 800
+            << QString();
         // No output file: the class itself stays as it was, empty. Ctrl+C holds while the roster
-        // is read and planned, before the one transaction that writes it.
+        // is read and planned, and while its one transaction writes, until the COMMIT: the
+        // write has begun once SQLite's log takes its first pages.
         QTest::newRow("import while reading")
-            << 200000 << false << QStringList{"import", "c.tallyfen", "big.csv"} << QString()
-            << 250;
+            << 200000 << false << QStringList{"import", "c.tallyfen", "big.csv"} << QString() << 250
+            << QString();
+        QTest::newRow("import while writing")
+            << 200000 << false << QStringList{"import", "c.tallyfen", "big.csv"} << QString() << 0
+            << "c.tallyfen-wal";
     }
     void interruptedRunLeavesNothing()
     {
@@ -1089,6 +1127,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, out);
         QFETCH(int, afterMs);
+        QFETCH(QString, begun);
         QTemporaryDir work;
         Write(work.filePath("big.csv"), BigRoster(students));
         if (inClass || arguments.contains(QStringLiteral("c.tallyfen")))
@@ -1106,7 +1145,10 @@ private slots:
         process.setWorkingDirectory(work.path());
         process.start(QStringLiteral(TALLYFEN_PROGRAM), arguments);
         QVERIFY(process.waitForStarted());
-        if (process.waitForFinished(afterMs))
+        if (!begun.isEmpty())
+            while (QFileInfo(work.filePath(begun)).size() == 0 && !process.waitForFinished(2)) {
+            }
+        if (process.state() == QProcess::NotRunning || process.waitForFinished(afterMs))
             QSKIP("the run ended before it could be interrupted");
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(60000));

@@ -1,23 +1,34 @@
 // SPDX-License-Identifier: MIT
 // The window's long operations: each shows its progress dialog, and 取消 on it (a real click)
-// leaves nothing behind: an export no file and the old target as it was, an import no change,
-// an open no window and the file free again.
+// leaves nothing behind: an export, a workbook or a print to a file no file and the old target
+// as it was, a print preview no preview, an import no change, an open no window and the file
+// free again.
 
 #include "classbook/classfile.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "classbook/operations.h"
+#include "classbook/scheme/scheme.h"
+#include "classbook/scheme/templates.h"
+#include "tallyfen/allclasses.h"
 #include "tallyfen/mainwindow.h"
+#include "tallyfen/rosterview.h"
 #include "tallyfen/schemewindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +63,38 @@ std::unique_ptr<ClassFile> MakeClass(const QString &path, int count)
     if (!file->apply(batch, nullptr, &error))
         qFatal("%s", qPrintable(error));
     return file;
+}
+
+// A 高中 scheme class of `count` students with every mark.
+std::unique_ptr<ClassFile> MakeSchemeClass(const QString &path, int count)
+{
+    QString error;
+    const scheme::Scheme s = *scheme::Template(QStringLiteral("高中-期中20期中20期末30平時30"));
+    auto file = ClassFile::Create(path, {"301", "115", "上", SheetKind::Scheme}, {}, &error, &s);
+    if (!file)
+        qFatal("%s", qPrintable(error));
+    const std::optional<scheme::Compiled> compiled = scheme::Compile(s, nullptr);
+    Batch batch;
+    for (int i = 1; i <= count; ++i) {
+        Student st;
+        st.seat = i;
+        st.number = QString::number(1130000 + i);
+        st.name = QStringLiteral("學生%1").arg(i);
+        for (size_t item = 0; item < compiled->items.size(); ++item)
+            st.marks[1][compiled->nodes[size_t(compiled->items[item])].node->id] =
+                QString::number((i * 7 + int(item) * 13) % 101);
+        batch.inserts.push_back(std::move(st));
+    }
+    if (!file->apply(batch, nullptr, &error))
+        qFatal("%s", qPrintable(error));
+    return file;
+}
+
+// Writes "old" at path.
+void WriteOld(const QString &path)
+{
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
 }
 
 // Every student's texts, to compare a class before and after.
@@ -98,11 +141,16 @@ class TestLongRun : public QObject
                     if (filter.contains(u'.' + QFileInfo(chosen).suffix()))
                         files->selectNameFilter(filter);
                 files->selectFile(chosen);
+                // selectFile leaves the name alone while its box has the focus: typed instead.
+                if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(chosen);
                 QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
                 return;
             }
             if (auto *box = qobject_cast<QMessageBox *>(modal);
-                box && qobject_cast<QFileDialog *>(box->parentWidget())) {
+                box && (qobject_cast<QFileDialog *>(box->parentWidget()) ||
+                        (box->parentWidget() &&
+                         qobject_cast<QPrintDialog *>(box->parentWidget()->window())))) {
                 QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); // replace it
                 return;
             }
@@ -144,21 +192,28 @@ private slots:
         SetLanguage(Language::Chinese);
     }
 
-    // Report cards of a large class, over an older file of the same name.
+    // A large class's export, over an older file of the same name: 取消 stops it partway.
+    void cancelledExportLeavesTheOldTarget_data()
+    {
+        QTest::addColumn<int>("students");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("report cards") << 8000 << "c.pdf";
+        QTest::newRow("OneRoster package") << 100000 << "c.zip";
+    }
     void cancelledExportLeavesTheOldTarget()
     {
+        QFETCH(int, students);
+        QFETCH(QString, name);
         QTemporaryDir work;
-        auto window = Show(MakeClass(work.filePath(QStringLiteral("c.tallyfen")), 8000));
-        const QString target = work.filePath(QStringLiteral("c.pdf"));
-        QFile old(target);
-        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
-        old.close();
+        auto window = Show(MakeClass(work.filePath(QStringLiteral("c.tallyfen")), students));
+        const QString target = work.filePath(name);
+        WriteOld(target);
         const QStringList before = QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden);
         Answers answers;
         Answer(&answers, target, {});
         window->action(tallyfen::design::Command::Export)->trigger();
         answers.poll.stop();
-        QCOMPARE(answers.boxes, QStringList());
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join(u'\n')));
         QVERIFY(answers.shown);
         QCOMPARE(Read(target), QByteArray("old"));
         QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
@@ -184,7 +239,7 @@ private slots:
         Answer(&answers, roster, {});
         window->action(tallyfen::design::Command::Import)->trigger();
         answers.poll.stop();
-        QCOMPARE(answers.boxes, QStringList());
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join(u'\n')));
         QVERIFY(answers.shown);
         QVERIFY(StateOf(window->file()) == before);
         QCOMPARE(window->undoStack().count(), 0);
@@ -206,7 +261,7 @@ private slots:
         QCOMPARE(tallyfen::OpenClassWindow(large, &error), nullptr);
         answers.poll.stop();
         QCOMPARE(error, QString());
-        QCOMPARE(answers.boxes, QStringList());
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join(u'\n')));
         QVERIFY(answers.shown);
         QCOMPARE(MainWindow::OpenWindows().size(), 1);
         QCOMPARE(MainWindow::WindowOf(large), nullptr);
@@ -214,6 +269,164 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (again = ClassFile::Open(large, &error, ClassFile::Access::Write)) != nullptr, 60000);
         QCOMPARE(again->students().size(), std::size_t(MaxClassStudents));
+    }
+
+    // A scheme class's spreadsheet, over an older file: 取消 stops its rows partway.
+    void cancelledSchemeExportLeavesTheOldTarget_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("xlsx") << "c.xlsx";
+        QTest::newRow("csv") << "c.csv";
+    }
+    void cancelledSchemeExportLeavesTheOldTarget()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir work;
+        tallyfen::SchemeWindow window(
+            MakeSchemeClass(work.filePath(QStringLiteral("s.tallyfen")), MaxClassStudents / 2));
+        window.show();
+        const QString target = work.filePath(name);
+        WriteOld(target);
+        const QStringList before = QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden);
+        Answers answers;
+        Answer(&answers, target, {});
+        window.exportClass();
+        answers.poll.stop();
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join(u'\n')));
+        QVERIFY(answers.shown);
+        QCOMPARE(Read(target), QByteArray("old"));
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("已取消匯出，沒有寫入任何檔案"));
+    }
+
+    // 全部班級's workbook of every class's students, over an older one: 取消 stops it partway.
+    void cancelledWorkbookLeavesTheOldTarget()
+    {
+        QTemporaryDir work;
+        auto window = Show(MakeClass(work.filePath(QStringLiteral("c.tallyfen")), 100000));
+        const QString other = work.filePath(QStringLiteral("d.tallyfen"));
+        MakeClass(other, 100000).reset();
+        tallyfen::AllClassesDialog dialog({&window->file()}, {other}, window.get());
+        dialog.show();
+        const QString target = work.filePath(QStringLiteral("all.xlsx"));
+        WriteOld(target);
+        const QStringList before = QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden);
+        QPushButton *workbook = nullptr;
+        for (QPushButton *b : dialog.findChildren<QPushButton *>())
+            if (b->text().contains(QStringLiteral("(&W)")))
+                workbook = b;
+        QVERIFY(workbook);
+        Answers answers;
+        Answer(&answers, target, {});
+        QTest::mouseClick(workbook, Qt::LeftButton);
+        answers.poll.stop();
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join(u'\n')));
+        QVERIFY(answers.shown);
+        QCOMPARE(Read(target), QByteArray("old"));
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    }
+
+    // The report cards or the class overview of a large class: 取消 while the preview is
+    // painted shows no preview.
+    void cancelledPreviewShowsNothing_data()
+    {
+        QTest::addColumn<int>("students");
+        QTest::addColumn<tallyfen::design::Command>("command");
+        QTest::newRow("report cards") << 8000 << tallyfen::design::Command::Print;
+        QTest::newRow("class overview") << 100000 << tallyfen::design::Command::PrintOverview;
+    }
+    void cancelledPreviewShowsNothing()
+    {
+        QFETCH(int, students);
+        QFETCH(tallyfen::design::Command, command);
+        QTemporaryDir work;
+        auto window = Show(MakeClass(work.filePath(QStringLiteral("c.tallyfen")), students));
+        window->view().selectionModel()->clear(); // no student chosen: all of them
+        Answers answers;
+        Answer(&answers, QString(), {});
+        window->action(command)->trigger();
+        answers.poll.stop();
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join(u'\n')));
+        QVERIFY(answers.shown);
+        QCOMPARE(window->findChild<QPrintPreviewDialog *>(), nullptr);
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("已取消列印"));
+    }
+
+    // From the preview to a PDF file over an older one: 取消 while the pages are painted leaves
+    // the old file and nothing beside it; a print let finish replaces it whole.
+    void cancelledPrintToFileLeavesTheOldFile_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("let finish") << false;
+    }
+    void cancelledPrintToFileLeavesTheOldFile()
+    {
+        QFETCH(bool, cancel);
+        QTemporaryDir work;
+        auto window = Show(MakeClass(work.filePath(QStringLiteral("c.tallyfen")), 3000));
+        window->view().selectionModel()->clear(); // no student chosen: all of them
+        const QString target = work.filePath(QStringLiteral("cards.pdf"));
+        WriteOld(target);
+        const QStringList before = QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden);
+        // The preview is painted whole; its print key asks for the printer, here a file; the
+        // printing's progress is the one cancelled.
+        bool printed = false, chosen = false;
+        Answers answers;
+        connect(&answers.poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !printed) {
+                printed = true;
+                QTimer::singleShot(0, preview, [preview] {
+                    QTest::keySequence(preview, QKeySequence(QKeySequence::Print));
+                });
+                return;
+            }
+            if (auto *print = qobject_cast<QPrintDialog *>(modal); print && !chosen) {
+                chosen = true;
+                auto *printers = print->findChild<QComboBox *>(QStringLiteral("printers"));
+                auto *file = print->findChild<QLineEdit *>(QStringLiteral("filename"));
+                QVERIFY(printers && file);
+                printers->setCurrentIndex(printers->count() - 1); // to a file
+                file->setText(target);
+                QMetaObject::invokeMethod(print, "accept", Qt::QueuedConnection);
+                return;
+            }
+            if (!chosen)
+                return;
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                    QTest::mouseClick(yes, Qt::LeftButton); // replace the old file
+                else
+                    answers.boxes << box->text();
+                return;
+            }
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<QProgressDialog *>(w);
+                    p && p->isVisible() && !answers.shown) {
+                    answers.shown = true;
+                    if (cancel)
+                        QTest::mouseClick(p->findChild<QPushButton *>(), Qt::LeftButton);
+                }
+        });
+        answers.poll.start(20);
+        window->action(tallyfen::design::Command::Print)->trigger();
+        answers.poll.stop();
+        QVERIFY(chosen);
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join(u'\n')));
+        QVERIFY(answers.shown);
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+        if (cancel) {
+            QCOMPARE(Read(target), QByteArray("old"));
+            QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("已取消列印"));
+            return;
+        }
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {target});
+        QVERIFY(info.waitForFinished());
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression(QStringLiteral(R"(Pages:\s+3000\n)"))));
     }
 };
 

@@ -3708,5 +3708,9 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <source>%1: the address takes no option %2; only host, port and user may follow the ?</source>
         <translation>%1：位址不接受選項 %2；? 後面只能有 host、port 和 user</translation>
     </message>
+    <message>
+        <source>Printing cancelled</source>
+        <translation>已取消列印</translation>
+    </message>
 </context>
 </TS>
