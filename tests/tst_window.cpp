@@ -952,6 +952,9 @@ private slots:
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *files = qobject_cast<QFileDialog *>(modal)) {
                 files->selectFile(path);
+                // selectFile leaves the name alone while its box has the focus: typed instead.
+                if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(path);
                 QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
             } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
                 dialog->findChild<QComboBox *>()->setCurrentIndex(1);
