@@ -102,8 +102,8 @@ void TestClassStore::initTestCase()
     // The sections' journals and the windows' settings in the test's own folder.
     qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                .startsWith(m_dir.path()));
+    QVERIFY(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).startsWith(m_dir.path()));
     if (!QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/15/bin/initdb")))
         QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
     m_cluster = std::make_unique<SchoolCluster>(QStringLiteral(SCHOOL_DIR));
