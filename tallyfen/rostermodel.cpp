@@ -594,9 +594,19 @@ void RosterFilter::setFindText(const QString &text)
         m_model.fetchAll();
     m_find = folded;
     m_findSeat = findSeat;
+    // Which students the find text finds, worked out on every core over the model's keys; the
+    // proxy then only reads the answers.
+    if (!m_find.isEmpty()) {
+        m_found.assign(std::size_t(m_model.rowCount()), 0);
+        ParallelFor(m_found.size(), 1024, 8, [this](std::size_t from, std::size_t to) {
+            for (std::size_t row = from; row < to; ++row)
+                m_found[row] = m_model.finds(int(row), m_find, m_findSeat);
+        });
+    }
     // One new layout, not a removal for each run of rows the find leaves out: the views would
     // walk all their rows for every run.
     invalidate();
+    m_found.clear();
     // The rows the filter lets back in take their places in the sort the header shows.
     if (sortColumn() >= 0)
         sort(sortColumn(), sortOrder());
@@ -679,7 +689,11 @@ bool RosterFilter::before(int lr, int rr, int column, Qt::SortOrder order) const
 
 bool RosterFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    return m_find.isEmpty() || m_model.finds(sourceRow, m_find, m_findSeat);
+    if (m_find.isEmpty())
+        return true;
+    if (std::size_t(sourceRow) < m_found.size())
+        return m_found[std::size_t(sourceRow)] != 0;
+    return m_model.finds(sourceRow, m_find, m_findSeat);
 }
 
 } // namespace tallyfen

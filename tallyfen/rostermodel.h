@@ -171,6 +171,8 @@ private:
     RosterModel &m_model;
     // While a sort runs: each source row's place in it, worked out over the keys alone.
     std::vector<int> m_place;
+    // While a new find text filters the rows: whether it finds each source row.
+    std::vector<char> m_found;
     QString m_find;                // folded
     std::optional<int> m_findSeat; // the seat the find text names, if it names one
 };

@@ -1263,10 +1263,11 @@ private slots:
         QCOMPARE(w.statsPanel().figureText(1), ExpectedMean(w.file()));
     }
 
-    // A large class's results, marks and figures are worked out on every core at once; each
-    // row must hold what the sheet's recomputation gives its student alone, and the figures
-    // those of the totals' texts counted afresh.
-    void resultsOnEveryCoreMatchOneStudentAtATime_data()
+    // A large class's results, marks and figures are worked out on every core at once, and so
+    // is a find; each row must hold what the sheet's recomputation gives its student alone, the
+    // figures must be those of the totals' texts counted afresh, and the find must keep the rows
+    // it finds one at a time.
+    void everyCoreGivesWhatOneStudentAtATimeGives_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("students");
@@ -1275,7 +1276,7 @@ private slots:
         QTest::newRow("quick, on several threads") << int(SheetKind::Quick) << 3001;
     }
 
-    void resultsOnEveryCoreMatchOneStudentAtATime()
+    void everyCoreGivesWhatOneStudentAtATimeGives()
     {
         QFETCH(int, kind);
         QFETCH(int, students);
@@ -1325,6 +1326,15 @@ private slots:
         QVERIFY(model.stats() == ComputeClassStats(totals));
         QCOMPARE(model.outOfRange(), outOfRange);
         QCOMPARE(model.notNumbers(), notNumbers);
+        tallyfen::RosterFilter filter(model);
+        filter.setFindText(QStringLiteral("７"));
+        std::vector<int> found;
+        for (int row = 0; row < students; ++row)
+            if (model.finds(row, QStringLiteral("7"), 7))
+                found.push_back(row);
+        QCOMPARE(filter.rowCount(), int(found.size()));
+        for (int row = 0; row < filter.rowCount(); ++row)
+            QCOMPARE(filter.mapToSource(filter.index(row, 0)).row(), found[std::size_t(row)]);
     }
 
     void sortAndFind_data()
