@@ -589,19 +589,19 @@ void RosterFilter::setFindText(const QString &text)
     const int seat = folded.toInt(&ok);
     const std::optional<int> findSeat =
         ok && QString::number(seat) == folded ? std::optional<int>(seat) : std::nullopt;
-    // Every student is a candidate, not only the rows the view has fetched so far.
-    if (!folded.isEmpty())
-        m_model.fetchAll();
     m_find = folded;
     m_findSeat = findSeat;
     // Which students the find text finds, worked out on every core over the model's keys; the
     // proxy then only reads the answers.
     if (!m_find.isEmpty()) {
-        m_found.assign(std::size_t(m_model.rowCount()), 0);
+        m_found.assign(std::size_t(m_model.studentCount()), 0);
         ParallelFor(m_found.size(), 1024, 8, [this](std::size_t from, std::size_t to) {
             for (std::size_t row = from; row < to; ++row)
                 m_found[row] = m_model.finds(int(row), m_find, m_findSeat);
         });
+        // Every student is a candidate, not only the rows the view has fetched so far. The rows
+        // fetched now are filtered as they come, and only those found are handed to the views.
+        m_model.fetchAll();
     }
     // One new layout, not a removal for each run of rows the find leaves out: the views would
     // walk all their rows for every run.

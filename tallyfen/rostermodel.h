@@ -81,6 +81,8 @@ public:
     // The tick a quick sheet's homework column carries, or -1.
     int tickOf(int section) const;
 
+    // Every student's row, fetched or not.
+    int studentCount() const { return int(m_ids.size()); }
     classbook::StudentId idAt(int row) const { return m_ids[row]; }
     int rowOf(classbook::StudentId id) const; // -1 if the row is not fetched or not held
     const std::vector<QString> &resultsOf(int row) const;
