@@ -31,6 +31,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -358,6 +359,101 @@ QString TextProblem(const QString &text)
         return classbook::translate("classbook",
                                     "a text holds a broken character (a lone UTF-16 surrogate)");
     return {};
+}
+
+// A text column of the statement's row as the Qt SQL driver reads it: SQLite's UTF-16 form of
+// the text. A text all in ASCII is the same character for character, so it is read as stored,
+// without SQLite's conversion and its buffer.
+QString ColumnText(sqlite3_stmt *statement, int column)
+{
+    if (const auto *bytes =
+            reinterpret_cast<const unsigned char *>(sqlite3_column_text(statement, column))) {
+        const int n = sqlite3_column_bytes(statement, column);
+        unsigned char high = 0;
+        for (int i = 0; i < n; ++i)
+            high |= bytes[i];
+        if (high < 0x80)
+            return QString::fromLatin1(reinterpret_cast<const char *>(bytes), n);
+    }
+    const void *utf16 = sqlite3_column_text16(statement, column);
+    if (!utf16)
+        return {};
+    return QString(static_cast<const QChar *>(utf16),
+                   sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
+}
+
+// The students, read straight through SQLite when every row is as a class file's rows are: ids
+// above 0, seats from 1, texts that TextProblem accepts, ticks and 轉出 0 or 1. Anything else
+// (a wrong type, a value out of range, an error of SQLite's) gives nothing, and the caller
+// reads the table again through Qt SQL, whose reading names the row and what is wrong with it.
+// The columns are those of `sql`: id, then a student's cells, each one place after its column
+// number.
+std::optional<std::vector<Student>> ReadStudentsDirect(sqlite3 *db, const QByteArray &sql,
+                                                       SheetShape shape)
+{
+    if (!db)
+        return std::nullopt;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::nullopt;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> hold(statement, sqlite3_finalize);
+    const int firstTick = 1 + TickColumn(shape, 0);
+    const int transferredAt = 1 + TransferredColumn(shape);
+    const auto isInteger = [statement](int column) {
+        return sqlite3_column_type(statement, column) == SQLITE_INTEGER;
+    };
+    const auto flag = [&](int column) -> std::optional<bool> {
+        if (!isInteger(column))
+            return std::nullopt;
+        const sqlite3_int64 v = sqlite3_column_int64(statement, column);
+        if (v != 0 && v != 1)
+            return std::nullopt;
+        return v == 1;
+    };
+    std::vector<Student> students;
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (!isInteger(0) || !isInteger(1))
+            return std::nullopt;
+        const sqlite3_int64 id = sqlite3_column_int64(statement, 0);
+        const sqlite3_int64 seat = sqlite3_column_int64(statement, 1);
+        if (id < 1 || seat < 1 || seat > INT_MAX)
+            return std::nullopt;
+        Student &s = students.emplace_back();
+        s.id = id;
+        s.seat = int(seat);
+        s.fields.reserve(shape.fields);
+        s.ticks.reserve(shape.ticks);
+        for (int i = 1 + NumberColumn; i < firstTick; ++i) {
+            if (sqlite3_column_type(statement, i) != SQLITE_TEXT)
+                return std::nullopt;
+            QString text = ColumnText(statement, i);
+            if (!TextProblem(text).isEmpty())
+                return std::nullopt;
+            if (i == 1 + NumberColumn)
+                s.number = std::move(text);
+            else if (i == 1 + NameColumn)
+                s.name = std::move(text);
+            else
+                s.fields.push_back(std::move(text));
+        }
+        for (int i = 0; i < shape.ticks; ++i) {
+            const std::optional<bool> tick = flag(firstTick + i);
+            if (!tick)
+                return std::nullopt;
+            s.ticks.push_back(*tick);
+        }
+        const std::optional<bool> transferred = flag(transferredAt);
+        if (!transferred)
+            return std::nullopt;
+        s.transferred = *transferred;
+    }
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return students;
 }
 
 // A seat's text: a whole number from 1 up, in digits, without leading zeros.
@@ -1155,12 +1251,19 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
         const QByteArray sql = QStringLiteral("SELECT id, %1 FROM student ORDER BY id")
                                    .arg(StudentColumns(m_shape))
                                    .toUtf8();
-        if (!query(sql.constData(), &q))
+        // A large class is read straight through SQLite; only a file with something wrong
+        // in a row is read through Qt SQL, for the message.
+        std::optional<std::vector<Student>> direct =
+            ReadStudentsDirect(m_store->connection.Handle(), sql, m_shape);
+        if (direct)
+            m_students = std::move(*direct);
+        else if (!query(sql.constData(), &q))
             return false;
-        m_students.clear();
+        else
+            m_students.clear();
         // Columns: id, then a student's cells, each one place after its column number.
         const int firstTick = 1 + TickColumn(m_shape, 0);
-        while (q.next()) {
+        while (!direct && q.next()) {
             const QVariant seat = q.value(1);
             const StudentId id = q.value(0).toLongLong();
             if (!isInteger(q.value(0)) || id < 1)
@@ -1209,7 +1312,7 @@ bool ClassFile::Load(SheetKind tablesSheet, QString *error)
                                           .arg(transferred.toString()));
             s.transferred = transferred.toLongLong() == 1;
         }
-        if (!finished(q))
+        if (!direct && !finished(q))
             return false;
     }
 

@@ -4,18 +4,21 @@
 #include "quillmark/calc.h"
 #include "scorvane/avrsum.h"
 
+#include <algorithm>
 #include <array>
 
 namespace classbook {
 
 namespace {
 
-// A text of its own, sharing no data with `text`. The class's settings are shared by every
-// student, and every read of a field hands out a copy: with a shared text that would touch one
-// reference count from every thread at once.
-QString Own(const QString &text)
+// The same characters as `text`, read in place: a copy of the view touches no reference
+// count, where every read of a field hands out a copy. The class's settings are shared by every
+// student, so a shared text would touch one count from every thread at once; a student's own
+// texts would still cost two atomic steps a read. `text` outlives the view (it is the caller's
+// student or settings, held for the whole computation).
+QString View(const QString &text)
 {
-    return text.isNull() ? QString() : QString(text.constData(), text.size());
+    return text.isNull() ? QString() : QString::fromRawData(text.constData(), text.size());
 }
 
 // The weighted sheet's fields as plain texts. As in the window, a write of a different text
@@ -27,8 +30,8 @@ public:
     WeightedTexts(const std::vector<QString> &settings, const Student &student)
     {
         for (int r = 0; r < scorvane::ScoreRows; ++r) {
-            m_text1[r] = student.fields[r];
-            m_text3[r] = Own(settings[r]);
+            m_text1[r] = View(student.fields[r]);
+            m_text3[r] = View(settings[r]);
         }
         // The outputs as the window opens.
         m_text1[scorvane::TotalField] = m_text1[scorvane::AverageField] = QStringLiteral("0");
@@ -87,8 +90,11 @@ class QuickTexts final : public quillmark::Fields
 {
 public:
     QuickTexts(const std::vector<QString> &settings, const Student &student)
-        : m_settings{Own(settings[0]), Own(settings[1]), Own(settings[2])}, m_student(student)
+        : m_settings{View(settings[0]), View(settings[1]), View(settings[2])},
+          m_ticks(student.ticks)
     {
+        for (std::size_t i = 0; i < std::min(m_fields.size(), student.fields.size()); ++i)
+            m_fields[i] = View(student.fields[i]);
     }
 
     QString Text(Control control, int index) const override
@@ -101,18 +107,18 @@ public:
         case Control::Combo3:
             return m_settings[2];
         case Control::Text1:
-            return m_student.fields[0];
+            return m_fields[0];
         case Control::Text2:
-            return m_student.fields[1];
+            return m_fields[1];
         case Control::Text3:
-            return m_student.fields[2 + index];
+            return m_fields[2 + index];
         case Control::Text8:
             break;
         }
         return m_total;
     }
 
-    int Value(int index) const override { return m_student.ticks[index] ? 1 : 0; }
+    int Value(int index) const override { return m_ticks[index] ? 1 : 0; }
 
     void SetText(Control, int, const QString &text) override { m_total = text; }
 
@@ -120,7 +126,8 @@ public:
 
 private:
     std::array<QString, 3> m_settings;
-    const Student &m_student;
+    std::array<QString, ShapeOf(SheetKind::Quick).fields> m_fields; // Text1, Text2, Text3(0..9)
+    const std::vector<bool> &m_ticks;
     QString m_total = QStringLiteral("0");
 };
 

@@ -5,7 +5,10 @@
 #include "runtime/numtext/numtext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 namespace classbook {
 
@@ -41,7 +44,17 @@ std::optional<double> NumericTotal(const QString &total)
         i + 1 < n && total[i] == u'.' && total[i + 1].isDigit() && total[i + 1].unicode() < 128;
     if (!digitFirst && !digitAfterPoint)
         return std::nullopt;
-    const double value = runtime::NumberFromText(total.toStdString());
+    // A short text all in ASCII is its own UTF-8: read from a copy on the stack.
+    std::array<char, 64> ascii;
+    const bool inPlace =
+        n <= int(ascii.size()) &&
+        std::all_of(total.begin(), total.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (inPlace)
+        std::transform(total.begin(), total.end(), ascii.begin(),
+                       [](QChar c) { return static_cast<char>(c.unicode()); });
+    const double value = inPlace
+                             ? runtime::NumberFromText(std::string_view(ascii.data(), total.size()))
+                             : runtime::NumberFromText(total.toStdString());
     if (!std::isfinite(value))
         return std::nullopt;
     return value == 0 ? 0.0 : value; // -0 counts as 0
@@ -63,6 +76,14 @@ ClassStatsAccumulator::ClassStatsAccumulator(const std::vector<QString> &totals)
             ++m_notNumeric;
         }
     }
+    std::sort(m_values.begin(), m_values.end());
+}
+
+ClassStatsAccumulator::ClassStatsAccumulator(std::vector<double> values, int notNumeric)
+    : m_values(std::move(values)), m_notNumeric(notNumeric)
+{
+    for (const double v : m_values)
+        count(v, +1);
     std::sort(m_values.begin(), m_values.end());
 }
 

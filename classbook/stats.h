@@ -80,6 +80,9 @@ class ClassStatsAccumulator
 public:
     ClassStatsAccumulator() = default;
     explicit ClassStatsAccumulator(const std::vector<QString> &totals);
+    // The same from the totals already read: the values NumericTotal gives for those that hold
+    // a number, in any order, and how many hold none.
+    ClassStatsAccumulator(std::vector<double> values, int notNumeric);
 
     void add(const QString &total);
     // False, and nothing changes, when no total of that value is held (any text holding no

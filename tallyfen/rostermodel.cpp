@@ -309,12 +309,24 @@ bool Counted(const Student &s)
                                          [](const QString &f) { return !f.trimmed().isEmpty(); });
 }
 
+// Why a score's text is marked, without the words.
+enum class Mark { None, NotNumber, Above, Below };
+
+Mark MarkOf(const QString &trimmed)
+{
+    if (trimmed.isEmpty())
+        return Mark::None;
+    if (!NumericTotal(trimmed))
+        return Mark::NotNumber;
+    const double v = runtime::NumberOf(trimmed);
+    return v > 100 ? Mark::Above : v < 0 ? Mark::Below : Mark::None;
+}
+
 std::pair<int, int> MarksOf(const Student &s)
 {
     std::pair<int, int> marks;
     for (const QString &f : s.fields) {
-        const QString mark = RosterModel::ScoreMark(f);
-        if (mark.isEmpty())
+        if (MarkOf(f.trimmed()) == Mark::None)
             continue;
         ++(NumericTotal(f) ? marks.first : marks.second);
     }
@@ -326,15 +338,16 @@ std::pair<int, int> MarksOf(const Student &s)
 QString RosterModel::ScoreMark(const QString &text)
 {
     const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    if (!NumericTotal(t))
+    switch (MarkOf(t)) {
+    case Mark::None:
+        break;
+    case Mark::NotNumber:
         return Q(design::ScoreNotNumber).arg(t);
-    const double v = runtime::NumberOf(t);
-    if (v > 100)
+    case Mark::Above:
         return Q(design::ScoreAbove).arg(t);
-    if (v < 0)
+    case Mark::Below:
         return Q(design::ScoreBelow).arg(t);
+    }
     return {};
 }
 
@@ -396,10 +409,12 @@ RosterModel::RowKeys RosterModel::keysOf(const Student &s,
         // The name is a text whatever it holds; other cells are numbers where they read as one.
         // A score typed in full-width digits is a number.
         if (c.role != ColumnRole::Name) {
+            const auto wide = [](QChar ch) { return runtime::AsciiFormOf(ch.unicode()) != 0; };
             QString ascii = text;
-            for (QChar &ch : ascii)
-                if (const char a = runtime::AsciiFormOf(ch.unicode()))
-                    ch = QLatin1Char(a);
+            if (std::any_of(text.begin(), text.end(), wide))
+                for (QChar &ch : ascii)
+                    if (const char a = runtime::AsciiFormOf(ch.unicode()))
+                        ch = QLatin1Char(a);
             if (const auto v = NumericTotal(ascii)) {
                 key.rank = SortKey::Number;
                 key.number = *v;
@@ -431,29 +446,43 @@ QString RosterModel::Folded(const QString &text)
 void RosterModel::recomputeAll()
 {
     const SheetKind kind = m_file.info().sheet;
-    m_results.assign(m_ids.size(), {});
-    m_keys.assign(m_ids.size(), {});
-    // Each row's results depend on its student alone: a large class is computed on every core.
-    ParallelFor(m_ids.size(), 512, 8, [&](std::size_t from, std::size_t to) {
+    const std::vector<Student> &students = m_file.students();
+    const std::size_t n = m_ids.size();
+    m_results.assign(n, {});
+    m_keys.assign(n, {});
+    m_counted.assign(n, false);
+    m_marks.assign(n, {});
+    // The total as a number, for the rows whose total counts.
+    std::vector<std::optional<double>> totals(n);
+    // Each row's results, keys and marks depend on its student alone: a large class is worked
+    // out on every core, each student read while it is in the cache. The rows are the file's
+    // students in the same order (both ascending ids).
+    ParallelFor(n, 512, 8, [&](std::size_t from, std::size_t to) {
         for (std::size_t row = from; row < to; ++row) {
-            const Student &s = *m_file.student(m_ids[row]);
+            const Student &s = students.size() == n ? students[row] : *m_file.student(m_ids[row]);
             m_results[row] = ComputeResults(kind, m_file.settings(), s);
             m_keys[row] = keysOf(s, m_results[row]);
+            m_counted[row] = Counted(s);
+            m_marks[row] = MarksOf(s);
+            if (m_counted[row])
+                totals[row] = NumericTotal(TotalOf(kind, m_results[row]));
         }
     });
-    m_counted.assign(m_ids.size(), false);
-    m_marks.assign(m_ids.size(), {});
     m_outOfRange = m_notNumbers = 0;
-    std::vector<QString> totals;
-    totals.reserve(m_ids.size());
-    for (std::size_t row = 0; row < m_ids.size(); ++row) {
-        const Student &s = *m_file.student(m_ids[row]);
-        m_counted[row] = Counted(s);
-        setMarks(int(row), s);
-        if (m_counted[row])
-            totals.push_back(TotalOf(kind, m_results[row]));
+    std::vector<double> values;
+    values.reserve(n);
+    int notNumeric = 0;
+    for (std::size_t row = 0; row < n; ++row) {
+        m_outOfRange += m_marks[row].first;
+        m_notNumbers += m_marks[row].second;
+        if (!m_counted[row])
+            continue;
+        if (totals[row])
+            values.push_back(*totals[row]);
+        else
+            ++notNumeric;
     }
-    m_stats = ClassStatsAccumulator(totals);
+    m_stats = ClassStatsAccumulator(std::move(values), notNumeric);
 }
 
 int RosterModel::classSize() const
@@ -560,14 +589,24 @@ void RosterFilter::setFindText(const QString &text)
     const int seat = folded.toInt(&ok);
     const std::optional<int> findSeat =
         ok && QString::number(seat) == folded ? std::optional<int>(seat) : std::nullopt;
-    // Every student is a candidate, not only the rows the view has fetched so far.
-    if (!folded.isEmpty())
-        m_model.fetchAll();
     m_find = folded;
     m_findSeat = findSeat;
+    // Which students the find text finds, worked out on every core over the model's keys; the
+    // proxy then only reads the answers.
+    if (!m_find.isEmpty()) {
+        m_found.assign(std::size_t(m_model.studentCount()), 0);
+        ParallelFor(m_found.size(), 1024, 8, [this](std::size_t from, std::size_t to) {
+            for (std::size_t row = from; row < to; ++row)
+                m_found[row] = m_model.finds(int(row), m_find, m_findSeat);
+        });
+        // Every student is a candidate, not only the rows the view has fetched so far. The rows
+        // fetched now are filtered as they come, and only those found are handed to the views.
+        m_model.fetchAll();
+    }
     // One new layout, not a removal for each run of rows the find leaves out: the views would
     // walk all their rows for every run.
     invalidate();
+    m_found.clear();
     // The rows the filter lets back in take their places in the sort the header shows.
     if (sortColumn() >= 0)
         sort(sortColumn(), sortOrder());
@@ -650,7 +689,11 @@ bool RosterFilter::before(int lr, int rr, int column, Qt::SortOrder order) const
 
 bool RosterFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    return m_find.isEmpty() || m_model.finds(sourceRow, m_find, m_findSeat);
+    if (m_find.isEmpty())
+        return true;
+    if (std::size_t(sourceRow) < m_found.size())
+        return m_found[std::size_t(sourceRow)] != 0;
+    return m_model.finds(sourceRow, m_find, m_findSeat);
 }
 
 } // namespace tallyfen

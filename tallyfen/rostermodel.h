@@ -81,6 +81,8 @@ public:
     // The tick a quick sheet's homework column carries, or -1.
     int tickOf(int section) const;
 
+    // Every student's row, fetched or not.
+    int studentCount() const { return int(m_ids.size()); }
     classbook::StudentId idAt(int row) const { return m_ids[row]; }
     int rowOf(classbook::StudentId id) const; // -1 if the row is not fetched or not held
     const std::vector<QString> &resultsOf(int row) const;
@@ -171,6 +173,8 @@ private:
     RosterModel &m_model;
     // While a sort runs: each source row's place in it, worked out over the keys alone.
     std::vector<int> m_place;
+    // While a new find text filters the rows: whether it finds each source row.
+    std::vector<char> m_found;
     QString m_find;                // folded
     std::optional<int> m_findSeat; // the seat the find text names, if it names one
 };

@@ -32,6 +32,9 @@ private slots:
         QTest::newRow("a word") << "缺考" << false << 0.0;
         QTest::newRow("a lone point") << "." << false << 0.0;
         QTest::newRow("full-width digits are no number") << "８５" << false << 0.0;
+        QTest::newRow("a word after the number") << " 82.9分" << true << 82.9;
+        QTest::newRow("a total longer than a short text")
+            << " 1" + QString(80, u'0') << true << 1e80;
     }
 
     void numericTotal()
@@ -74,6 +77,12 @@ private slots:
         QFETCH(ClassStatsTexts, texts);
         QFETCH(int, notNumeric);
         const ClassStats stats = ComputeClassStats({totals.begin(), totals.end()});
+        // The same from the values already read, in another order.
+        std::vector<double> values;
+        for (auto t = totals.crbegin(); t != totals.crend(); ++t)
+            if (const std::optional<double> v = NumericTotal(*t))
+                values.push_back(*v);
+        QVERIFY(ClassStatsAccumulator(values, notNumeric).stats() == stats);
         QCOMPARE(stats.notNumeric, notNumeric);
         QCOMPARE(stats.students, int(totals.size()));
         const ClassStatsTexts shown = DisplayTexts(stats);

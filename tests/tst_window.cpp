@@ -41,6 +41,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
@@ -1263,6 +1264,80 @@ private slots:
             QVERIFY(Cell(w, row, total) != before[row]);
         }
         QCOMPARE(w.statsPanel().figureText(1), ExpectedMean(w.file()));
+    }
+
+    // A large class's results, marks and figures are worked out on every core at once, and so
+    // is a find; each row must hold what the sheet's recomputation gives its student alone, the
+    // figures must be those of the totals' texts counted afresh, and the find must keep the rows
+    // it finds one at a time.
+    void everyCoreGivesWhatOneStudentAtATimeGives_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("students");
+        QTest::newRow("weighted, fewer than one thread's share") << int(SheetKind::Weighted) << 40;
+        QTest::newRow("weighted, on several threads") << int(SheetKind::Weighted) << 3001;
+        QTest::newRow("quick, on several threads") << int(SheetKind::Quick) << 3001;
+    }
+
+    void everyCoreGivesWhatOneStudentAtATimeGives()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, students);
+        const SheetKind sheet = SheetKind(kind);
+        const QStringList texts{"85",    "８５", " 59.5", "",     "abc",  "120", "-3",
+                                "1e400", "\t9",  ".5",    "85分", "　55", "缺"};
+        QRandomGenerator g(0x0C0DE5);
+        Batch b;
+        for (int i = 0; i < students; ++i) {
+            Student s;
+            s.seat = i + 1;
+            s.number = QString::number(1150000 + i);
+            s.name = QStringLiteral("學生%1").arg(i);
+            for (int f = 0; f < ShapeOf(sheet).fields; ++f)
+                s.fields.push_back(g.bounded(3) == 0 ? texts[g.bounded(texts.size())]
+                                                     : QString::number(g.bounded(0, 1001) / 10.0));
+            for (int t = 0; t < ShapeOf(sheet).ticks; ++t)
+                s.ticks.push_back(g.bounded(4) != 0);
+            s.transferred = g.bounded(20) == 0;
+            b.inserts.push_back(s);
+        }
+        const QString path = m_dir.filePath(QStringLiteral("class%1.tallyfen").arg(++m_files));
+        QString error;
+        ClassInfo info{QStringLiteral("301"), QStringLiteral("115"), QStringLiteral("1"), sheet};
+        std::vector<QString> settings = DesignSettings(sheet);
+        settings[0] = QStringLiteral("１5%");
+        auto file = ClassFile::Create(path, info, settings, &error);
+        QVERIFY2(file, qPrintable(error));
+        QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
+        QUndoStack stack;
+        RosterModel model(*file, stack);
+        std::vector<QString> totals;
+        int outOfRange = 0, notNumbers = 0;
+        for (int row = 0; row < students; ++row) {
+            const Student &s = *file->student(model.idAt(row));
+            const std::vector<QString> results = ComputeResults(sheet, file->settings(), s);
+            QCOMPARE(model.resultsOf(row), results);
+            const bool entered =
+                std::any_of(s.fields.begin(), s.fields.end(),
+                            [](const QString &f) { return !f.trimmed().isEmpty(); });
+            if (entered && !s.transferred)
+                totals.push_back(TotalOf(sheet, results));
+            for (const QString &f : s.fields)
+                if (!RosterModel::ScoreMark(f).isEmpty())
+                    ++(NumericTotal(f) ? outOfRange : notNumbers);
+        }
+        QVERIFY(model.stats() == ComputeClassStats(totals));
+        QCOMPARE(model.outOfRange(), outOfRange);
+        QCOMPARE(model.notNumbers(), notNumbers);
+        tallyfen::RosterFilter filter(model);
+        filter.setFindText(QStringLiteral("７"));
+        std::vector<int> found;
+        for (int row = 0; row < students; ++row)
+            if (model.finds(row, QStringLiteral("7"), 7))
+                found.push_back(row);
+        QCOMPARE(filter.rowCount(), int(found.size()));
+        for (int row = 0; row < filter.rowCount(); ++row)
+            QCOMPARE(filter.mapToSource(filter.index(row, 0)).row(), found[std::size_t(row)]);
     }
 
     void sortAndFind_data()
