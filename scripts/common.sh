@@ -18,7 +18,7 @@ PACKAGES=(
     desktop-file-utils appstream dpkg-dev file shared-mime-info
     libqt6sql6-sqlite libsqlite3-dev libxlsxwriter-dev poppler-utils locales-all libqpdf-dev
     gnumeric libminizip-dev clang-format-14 libxml2-utils
-    postgresql-15 libqt6sql6-psql libgmp-dev qtkeychain-qt6-dev
+    postgresql-15 libqt6sql6-psql libgmp-dev qtkeychain-qt6-dev libfontconfig-dev
     openssl ca-certificates libsecret-1-0 gnome-keyring dbus-bin libsecret-tools
 )
 

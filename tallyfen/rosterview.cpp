@@ -285,7 +285,14 @@ void RosterView::setModel(QAbstractItemModel *model)
         delete m_frozen[side];
         auto *frozen = new QTableView(this);
         m_frozen[side] = frozen;
+        // Opaque, so the roster does not paint the cells it covers: its header and cells fill
+        // it whole.
+        frozen->setAutoFillBackground(true);
         frozen->setAccessibleName(Q(side == 0 ? design::FrozenLeftName : design::FrozenRightName));
+        // Its headers as they are shown, before the model: its hidden row header is then never
+        // measured, and its column header measured once, with the sort indicator it shows.
+        frozen->verticalHeader()->hide();
+        frozen->horizontalHeader()->setSortIndicatorShown(true);
         frozen->setModel(model);
         frozen->setSelectionModel(selectionModel());
         frozen->setFocusPolicy(Qt::NoFocus);
@@ -293,7 +300,6 @@ void RosterView::setModel(QAbstractItemModel *model)
         frozen->setSelectionBehavior(selectionBehavior());
         frozen->setSelectionMode(selectionMode());
         frozen->setWordWrap(false);
-        frozen->verticalHeader()->hide();
         frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
         frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -301,7 +307,6 @@ void RosterView::setModel(QAbstractItemModel *model)
         frozen->setVerticalScrollMode(verticalScrollMode());
         frozen->setFrameShape(QFrame::NoFrame);
         frozen->horizontalHeader()->setSectionsMovable(false);
-        frozen->horizontalHeader()->setSortIndicatorShown(true);
         frozen->horizontalHeader()->setSectionsClickable(true);
         frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->sizeHint().height());
         for (int c = 0; c < model->columnCount(); ++c)

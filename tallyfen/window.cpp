@@ -15,13 +15,17 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
 #include <memory>
+#include <thread>
 
 namespace tallyfen {
 
@@ -135,6 +139,10 @@ int RunWindow(int argc, char *argv[])
         PrintLine(classbook::translate("tallyfen", "one class file at most; see tallyfen --help"));
         return 2;
     }
+    // Fontconfig reads its configuration and font caches, a tenth of the window's start-up,
+    // the first time any text is measured. That needs nothing of Qt's: it is done beside the
+    // application's set-up, and Qt finds it done.
+    std::thread fonts([] { FcInit(); });
     // Qt is given no arguments of its own to read: the class file is the only one.
     const std::unique_ptr<QApplication> app =
         runtime::CreateApplication(argc > 0 ? argv[0] : nullptr, "org.tallyfen.tallyfen");
@@ -149,6 +157,18 @@ int RunWindow(int argc, char *argv[])
         faces << QString::fromUtf8(face);
     font.setFamilies(faces << font.family());
     QApplication::setFont(font);
+
+    fonts.join();
+    // The window's font and the bold one its roster's headers are measured in are loaded in
+    // the first turn of the event loop, which is while the class file opens on a thread of its
+    // own (OpenWithProgress), rather than after it, in the roster's first measurement.
+    QTimer::singleShot(0, app.get(), [] {
+        QFont font = QApplication::font();
+        for (const bool bold : {false, true}) {
+            font.setBold(bold);
+            QFontMetrics(font).horizontalAdvance(QStringLiteral("0123456789"));
+        }
+    });
 
     QStringList args;
     for (int i = 1; i < argc; ++i)
