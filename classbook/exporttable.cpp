@@ -163,14 +163,22 @@ Table ClassTableOf(SheetKind sheet, const std::vector<QString> &settings,
                    const std::vector<Student> &students)
 {
     Table table = TableOf(sheet, settings, students);
-    if (std::none_of(students.begin(), students.end(),
-                     [](const Student &s) { return !s.comment.isEmpty(); }))
-        return table;
-    table.rows[0].push_back(Cell::MakeText(CommentOf().header));
-    for (std::size_t i = 0; i < students.size(); ++i)
-        table.rows[i + 1].push_back(
-            students[i].comment.isEmpty() ? Cell{} : Cell::MakeText(students[i].comment));
+    std::vector<QString> comments;
+    comments.reserve(students.size());
+    for (const Student &s : students)
+        comments.push_back(s.comment);
+    AppendCommentColumn(&table, 0, comments);
     return table;
+}
+
+void AppendCommentColumn(Table *table, std::size_t headerRow, const std::vector<QString> &comments)
+{
+    if (std::all_of(comments.begin(), comments.end(), [](const QString &c) { return c.isEmpty(); }))
+        return;
+    table->rows[headerRow].push_back(Cell::MakeText(CommentOf().header));
+    for (std::size_t i = 0; i < comments.size(); ++i)
+        table->rows[headerRow + 1 + i].push_back(
+            comments[i].isEmpty() ? Cell{} : Cell::MakeText(comments[i]));
 }
 
 } // namespace classbook

@@ -35,6 +35,10 @@ RowStream RowsOf(SheetKind sheet, const std::vector<QString> &settings,
 Table ClassTableOf(SheetKind sheet, const std::vector<QString> &settings,
                    const std::vector<Student> &students);
 
+// Adds the comment column after a table's last column when some comment is not empty: its
+// header (導師評語) on row headerRow, then comments[i] on the i-th row after it.
+void AppendCommentColumn(Table *table, std::size_t headerRow, const std::vector<QString> &comments);
+
 // A cell for a text: a number cell where the text is a finite number written plainly.
 Cell CellFor(const QString &text);
 

@@ -170,10 +170,16 @@ const Column *ColumnForHeader(SheetKind kind, const QString &header)
         return Find(columns, ColumnRole::Result, 1);
     if (folded == u"total")
         return Find(columns, ColumnRole::Result, weighted ? 2 : 0);
-    if (folded == Fold(CommentOf().header) || folded == u"評語" || folded == u"comment" ||
-        folded == u"comments" || folded == u"teachercomment")
+    if (IsCommentHeader(header))
         return &CommentOf();
     return nullptr;
+}
+
+bool IsCommentHeader(const QString &header)
+{
+    const QString folded = Fold(header);
+    return folded == Fold(CommentOf().header) || folded == u"評語" || folded == u"comment" ||
+           folded == u"comments" || folded == u"teachercomment";
 }
 
 std::vector<QString> DesignSettings(SheetKind kind)

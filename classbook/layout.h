@@ -40,6 +40,9 @@ int ResultCount(SheetKind kind);
 // "comment" name the comment.
 const Column *ColumnForHeader(SheetKind kind, const QString &header);
 
+// Whether an import header names the comment, as ColumnForHeader matches it.
+bool IsCommentHeader(const QString &header);
+
 // A column an export adds when the class has students 轉出: header 狀態 (or "status"),
 // holding 轉出 for each of them. An import reads it back.
 inline constexpr const char *StatusHeader = "狀態";

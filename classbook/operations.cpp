@@ -342,10 +342,15 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
         const QString title = file.info().name.isEmpty()
                                   ? classbook::translate("classbook", "Scores")
                                   : file.info().name;
-        const Table table =
-            *subject == AllSubjects
-                ? SubjectsTableOf(file)
-                : SchemeTableOf(file, *subject, FormatOfPath(path) == FileFormat::Xlsx);
+        Table table = *subject == AllSubjects
+                          ? SubjectsTableOf(file)
+                          : SchemeTableOf(file, *subject, FormatOfPath(path) == FileFormat::Xlsx);
+        // The comments after the last column, as a sheet's class writes them, so that an
+        // import of the file gives them back; the students' rows are the table's last ones.
+        std::vector<QString> comments;
+        for (size_t i : SeatOrder(file))
+            comments.push_back(file.students()[i].comment);
+        AppendCommentColumn(&table, table.rows.size() - 1 - comments.size(), comments);
         if (control.cancel && control.cancel->load()) {
             *error = Cancelled();
             return false;

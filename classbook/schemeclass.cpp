@@ -3,6 +3,7 @@
 
 #include "classbook/exporttable.h"
 #include "classbook/importplan.h"
+#include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "classbook/parallel.h"
 #include "classbook/scheme/schemefile.h"
@@ -280,12 +281,14 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
     {
         int fixedColumn = -1;
         QString item;
+        bool comment = false;
     };
     const Row &head = table.rows[size_t(headerRow)];
     std::vector<Meaning> meanings(head.size());
     QStringList left;
     QHash<QString, int> seen;
     int seatColumn = -1;
+    int commentColumn = -1; // the file's 導師評語, if any
     for (int c = 0; c < int(head.size()); ++c) {
         const QString text = TextOf(head[size_t(c)]);
         const QString key = HeaderKey(text);
@@ -304,6 +307,17 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
                 seatColumn = c;
         } else if (items.contains(key)) {
             meanings[size_t(c)].item = items.value(key);
+        } else if (IsCommentHeader(text) && file.mayWrite(ClassStore::Part::Comments)) {
+            // As a sheet's class reads it: a file without the column leaves the comments be.
+            if (commentColumn >= 0) {
+                *error =
+                    Where(fileName, headerRow + 1, c) +
+                    classbook::translate("classbook", "column %1 is %2 again (first in column %3)")
+                        .arg(ColumnName(c), CommentOf().header, ColumnName(commentColumn));
+                return false;
+            }
+            meanings[size_t(c)].comment = true;
+            commentColumn = c;
         } else if (!results.contains(key)) {
             left << QStringLiteral("%1 (%2)").arg(ColumnName(c), text);
         }
@@ -326,7 +340,7 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
         std::vector<std::pair<QString, QString>> marks;
         for (int c = 0; c < int(meanings.size()); ++c) {
             const Meaning &m = meanings[size_t(c)];
-            if (m.fixedColumn < 0 && m.item.isEmpty())
+            if (m.fixedColumn < 0 && m.item.isEmpty() && !m.comment)
                 continue;
             const Cell empty;
             const Cell &cell = c < int(cells.size()) ? cells[size_t(c)] : empty;
@@ -350,7 +364,9 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
                 return false;
             }
             any = any || !text.trimmed().isEmpty();
-            if (m.fixedColumn == SeatColumn)
+            if (m.comment)
+                incoming.comment = text; // as typed, line breaks kept
+            else if (m.fixedColumn == SeatColumn)
                 seatText = text;
             else if (m.fixedColumn >= 0)
                 fixedTexts.emplace_back(m.fixedColumn, text);
@@ -393,6 +409,8 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
         for (const auto &[column, text] : fixedTexts)
             if (CellText(*known, column) != text)
                 batch->cells.push_back({known->id, column, text});
+        if (commentColumn >= 0 && known->comment != incoming.comment)
+            batch->cells.push_back({known->id, CommentColumn(file.shape()), incoming.comment});
         const std::map<QString, QString> &held = MarksIn(*known, subject);
         for (const auto &[item, text] : marks) {
             const auto it = held.find(item);

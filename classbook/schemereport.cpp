@@ -6,6 +6,7 @@
 #include "classbook/report.h"
 #include "classbook/schemeclass.h"
 #include "classbook/subjects.h"
+#include "runtime/controls.h"
 
 #include <QFont>
 #include <QPagedPaintDevice>
@@ -60,6 +61,7 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
     const double point = device->logicalDpiY() / 72.0;
     const auto pt = [point](double points) { return int(points * point); };
     const QString title = ClassTitle(file.info()) + QStringLiteral(" 成績單");
+    const QString school = runtime::OneLineText(file.school().school);
     for (size_t page = 0; page < order.size(); ++page) {
         if (control.cancel && control.cancel->load()) {
             *error = Cancelled();
@@ -81,6 +83,11 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
         int y = 0;
         p.setFont(PageFont(TitleFace, 18, true));
         int line = p.fontMetrics().height();
+        // The school's name heads the card where the class has one, as on a sheet's card.
+        if (!school.isEmpty()) {
+            p.drawText(QRect(0, y, width, line), Qt::AlignHCenter, school);
+            y += line + pt(2);
+        }
         p.drawText(QRect(0, y, width, line), Qt::AlignHCenter, title);
         y += line + pt(4);
         p.setFont(PageFont(BodyFace, 11, false));

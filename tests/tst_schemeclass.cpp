@@ -5,11 +5,13 @@
 // brought up to date with its students as they were.
 
 #include "classbook/classfile.h"
+#include "classbook/operations.h"
 #include "classbook/scheme/compute.h"
 #include "classbook/scheme/templates.h"
 #include "classbook/subjects.h"
 #include "tests/class_engines.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -118,6 +120,25 @@ QStringList Semester(const ClassStore &file)
     return out;
 }
 
+// Two students with comments a spreadsheet must quote (a line break, commas, quotes) and one
+// without, between them.
+ClassSpec CommentedClass()
+{
+    ClassSpec spec;
+    spec.items = {{"小考", "40"}, {"段考", "60"}};
+    spec.students = {
+        {"1150101", "王小明", {"80", "90"}, "上課專心，作業準時。\n說話\"小聲\", 多舉手"},
+        {"1150102", "李小華", {"缺", "70"}, {}},
+        {"1150103", "張大同", {"免", "補75"}, "\"好\",,\n"}};
+    return spec;
+}
+
+QByteArray Bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestSchemeClass : public QObject
@@ -147,6 +168,10 @@ private slots:
     void subjectRefused_data();
     void subjectRefused();
     void fourthVersionBroughtUp();
+    void commentsRoundTrip_data();
+    void commentsRoundTrip();
+    void commentsImported_data();
+    void commentsImported();
 };
 
 void TestSchemeClass::marksKeptAndUndone_data()
@@ -703,6 +728,118 @@ void TestSchemeClass::fourthVersionBroughtUp()
     QCOMPARE(RawSql(path, {"PRAGMA user_version"}, &rows), QString());
     QCOMPARE(rows, QStringList{QString::number(ClassFile::SchemaVersion)});
     QCOMPARE(SchemaText(path), SchemaText(fresh));
+}
+
+void TestSchemeClass::commentsRoundTrip_data()
+{
+    ClassEngines::AddColumn();
+    QTest::addColumn<QString>("extension");
+    for (const char *engine : {"file", "school"})
+        for (const char *extension : {"csv", "xlsx"})
+            QTest::addRow("%s %s", engine, extension)
+                << QString::fromLatin1(engine) << QString::fromLatin1(extension);
+}
+
+// A class exported, imported into a new class and exported again gives the same file, every
+// comment kept as typed.
+void TestSchemeClass::commentsRoundTrip()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, extension);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    const ClassSpec spec = CommentedClass();
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, spec);
+    QVERIFY(store);
+    QTemporaryDir dir;
+    QString error;
+    const QString first = dir.filePath("first." + extension);
+    QVERIFY2(ExportClass(*store, first, false, &error), qPrintable(error));
+
+    const scheme::Scheme flat = ClassEngines::FlatScheme(spec);
+    std::unique_ptr<ClassFile> copy = ClassFile::Create(
+        dir.filePath("copy.tallyfen"), store->info(), {}, &error, &flat, spec.subject);
+    QVERIFY2(copy, qPrintable(error));
+    ImportSummary summary;
+    QVERIFY2(ImportIntoClass(*copy, first, QString(), &summary, &error), qPrintable(error));
+    QCOMPARE(summary.added, 3);
+    QVERIFY2(summary.note.isEmpty(), qPrintable(summary.note));
+    for (size_t i = 0; i < spec.students.size(); ++i)
+        QCOMPARE(copy->students()[i].comment, spec.students[i].comment);
+
+    const QString second = dir.filePath("second." + extension);
+    QVERIFY2(ExportClass(*copy, second, false, &error), qPrintable(error));
+    QVERIFY(!Bytes(first).isEmpty());
+    QCOMPARE(Bytes(second), Bytes(first));
+}
+
+void TestSchemeClass::commentsImported_data()
+{
+    ClassEngines::AddColumn();
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QStringList>("comments"); // of the three students afterwards
+    QTest::addColumn<QString>("note");
+    const ClassSpec spec = CommentedClass();
+    const QStringList held{spec.students[0].comment, QString(), spec.students[2].comment};
+    QTest::newRow("no column leaves them") << "file" << QString() << "座號,小考\n1,85\n"
+                                           << held << QString();
+    QTest::newRow("an empty cell empties one, a new text replaces one")
+        << "file" << QString() << "座號,評語\n1,\n2,\"新的\n一行\"\n"
+        << QStringList{QString(), "新的\n一行", held[2]} << QString();
+    QTest::newRow("the column twice") << "file" << QString() << "座號,導師評語,Comment\n1,a,b\n"
+                                      << held << "column C is 導師評語 again (first in column B)";
+    // A subject teacher's file carries the comments the 導師 writes: left out, not refused.
+    QTest::newRow("teacher's section leaves them to the 導師")
+        << "school"
+        << "teacher1"
+        << "座號,小考,導師評語\n1,85,改掉\n"
+        << held << "columns left out: C (導師評語)";
+    QTest::newRow("the 導師 writes them")
+        << "school"
+        << "homeroom301"
+        << "座號,導師評語\n2,\"多\"\"讀\"\"書\"\n"
+        << QStringList{held[0], "多\"讀\"書", held[2]} << QString();
+}
+
+// An import writes the comment column as a sheet's class does: a file without it leaves the
+// comments as they are; a login that may not write comments has the column left out.
+void TestSchemeClass::commentsImported()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, login);
+    QFETCH(QString, csv);
+    QFETCH(QStringList, comments);
+    QFETCH(QString, note);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, CommentedClass(), login);
+    QVERIFY(store);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.csv");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(csv.toUtf8()) > 0);
+    }
+    Batch batch;
+    ImportSummary summary;
+    QString error;
+    const bool planned = PlanClassImport(*store, path, QString(), &batch, &summary, &error);
+    if (note.startsWith(QLatin1String("column "))) {
+        QVERIFY(!planned);
+        QVERIFY2(error.contains(note), qPrintable(error));
+    } else {
+        QVERIFY2(planned, qPrintable(error));
+        QVERIFY2(summary.note.contains(note), qPrintable(summary.note));
+        QVERIFY2(store->apply(batch, nullptr, &error), qPrintable(error));
+    }
+    store.reset();
+    const std::unique_ptr<ClassStore> again = m_engines.again(login);
+    QVERIFY(again);
+    QStringList held;
+    for (size_t i : SeatOrder(*again))
+        held << again->students()[i].comment;
+    QCOMPARE(held, comments);
 }
 
 #include "tst_schemeclass.moc"

@@ -455,17 +455,20 @@ void TestSchemeWindow::exportsAndReportCards()
     const QString xlsx = dir.filePath("301.xlsx");
     QVERIFY2(ExportClass(*store, xlsx, false, &error), qPrintable(error));
     QStringList rows = SheetRows(xlsx);
-    QCOMPARE(
-        rows.mid(rows.size() - 4),
-        (QStringList{"1|1150101|學生1|70|80|90|90|84|1", "2|1150102|學生2|70|80|補75|80|72|3",
-                     "3|1150103|學生3|70|80|90|免|81.43|2", "4|1150104|學生4|50|50|50|50|50|4"}));
+    // The comments last, as a sheet's class writes them.
+    QVERIFY2(rows.value(rows.size() - 5).endsWith(QStringLiteral("|名次|導師評語")),
+             qPrintable(rows.value(rows.size() - 5)));
+    QCOMPARE(rows.mid(rows.size() - 4), (QStringList{"1|1150101|學生1|70|80|90|90|84|1|認真向學",
+                                                     "2|1150102|學生2|70|80|補75|80|72|3",
+                                                     "3|1150103|學生3|70|80|90|免|81.43|2",
+                                                     "4|1150104|學生4|50|50|50|50|50|4|字跡工整"}));
 
     // 全科: the one subject's semester, the average over the subjects and its rank.
     const QString all = dir.filePath("all.xlsx");
     QVERIFY2(ExportClass(*store, all, false, &error, {}, AllSubjects), qPrintable(error));
     rows = SheetRows(all);
     QCOMPARE(rows.mid(rows.size() - 2),
-             (QStringList{"3|1150103|學生3|81.43|81.43|2", "4|1150104|學生4|50|50|4"}));
+             (QStringList{"3|1150103|學生3|81.43|81.43|2", "4|1150104|學生4|50|50|4|字跡工整"}));
 
     const QString pdf = dir.filePath("301.pdf");
     QVERIFY2(ExportClass(*store, pdf, false, &error), qPrintable(error));
@@ -480,6 +483,12 @@ void TestSchemeWindow::exportsAndReportCards()
         QString page = pages[i].normalized(QString::NormalizationForm_KC);
         page.remove(QRegularExpression(QStringLiteral("\\s")));
         QVERIFY2(page.contains(QStringLiteral("學號115010%1姓名學生%1").arg(i + 1)),
+                 qPrintable(page));
+        // The school's name heads every card, as on a sheet's (its 民 reads back as the
+        // radical ⺠, which has no compatibility form).
+        QVERIFY2(QString(page)
+                     .replace(QChar(0x2EA0), QChar(0x6C11))
+                     .startsWith(QString::fromUtf8(ClassEngines::School)),
                  qPrintable(page));
     }
 }
