@@ -5,10 +5,14 @@
 // is one batch of school::Server::applyScores; its time is from the call to its commit
 // returned. Afterwards every cell holds its last key and the history one row per key. Then the
 // office exports a school of 3,010 students × 10 subjects (three items each): every score with
-// its student, class, subject and item, read through the policies into memory.
+// its student, class, subject and item, read through the policies into memory. Last, an
+// administrator imports a roster of 3,000 students in 100 classes of a new term, then the same
+// roster again, then again with two seats swapped in every class.
 //   bench_school [SECONDS]   the typing's length (default 60)
 
+#include "classbook/table.h"
 #include "school/schoolserver.h"
+#include "tallyfen/schooladmin.h"
 #include "tests/school_cluster.h"
 
 #include <QCoreApplication>
@@ -40,11 +44,12 @@ BEGIN
         EXECUTE format('CREATE ROLE %I LOGIN IN ROLE "導師"', 'h' || lpad(i::text, 2, '0'));
     END LOOP;
     CREATE ROLE office LOGIN IN ROLE "教務處";
+    CREATE ROLE registrar LOGIN IN ROLE admin;
 END
 $$;
 INSERT INTO school.school (name) VALUES ('負載測試學校');
 INSERT INTO school.person (login, school_id, display_name)
-    SELECT rolname, 1, rolname FROM pg_roles WHERE rolname ~ '^(t[0-9]{3}|h[0-9]{2}|office)$';
+    SELECT rolname, 1, rolname FROM pg_roles WHERE rolname ~ '^(t[0-9]{3}|h[0-9]{2}|office|registrar)$';
 INSERT INTO school.term (school_id, year, half) VALUES (1, 115, '上');
 INSERT INTO school.subject (school_id, name) SELECT 1, '科目' || s FROM generate_series(1, 10) s;
 INSERT INTO school.class (term_id, name, homeroom)
@@ -107,7 +112,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench_school: %s\n", qPrintable(cluster.error()));
         return 1;
     }
-    QStringList logins{QStringLiteral("office")};
+    QStringList logins{QStringLiteral("office"), QStringLiteral("registrar")};
     for (int i = 1; i <= kTeachers; ++i)
         logins << QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0'));
     for (int i = 1; i <= kClasses; ++i)
@@ -274,6 +279,42 @@ int main(int argc, char **argv)
         }
     }
 
+    // The roster: classes R001–R100 of 30 students; the third import swaps seats 1 and 2.
+    std::vector<double> imports;
+    QString importRefused;
+    {
+        school::Server admin;
+        if (!admin.open(LoginOf(cluster, QStringLiteral("registrar")))) {
+            fprintf(stderr, "bench_school: the administrator cannot connect\n");
+            return 1;
+        }
+        for (int round = 0; round < 3; ++round) {
+            classbook::Table roster;
+            roster.rows.push_back({classbook::Cell::MakeText(QStringLiteral("班級")),
+                                   classbook::Cell::MakeText(QStringLiteral("座號")),
+                                   classbook::Cell::MakeText(QStringLiteral("學號")),
+                                   classbook::Cell::MakeText(QStringLiteral("姓名"))});
+            for (int c = 1; c <= 100; ++c)
+                for (int seat = 1; seat <= 30; ++seat)
+                    roster.rows.push_back(
+                        {classbook::Cell::MakeText(
+                             QStringLiteral("R%1").arg(c, 3, 10, QLatin1Char('0'))),
+                         classbook::Cell::MakeText(
+                             QString::number(round == 2 && seat <= 2 ? 3 - seat : seat)),
+                         classbook::Cell::MakeText(QStringLiteral("R%1-%2").arg(c).arg(seat)),
+                         classbook::Cell::MakeText(QStringLiteral("學生%1").arg(seat))});
+            QElapsedTimer timer;
+            timer.start();
+            QString done;
+            const school::Result result = tallyfen::schooladmin::ImportRoster(
+                admin, roster, QStringLiteral("roster"), QStringLiteral("120"),
+                QStringLiteral("上"), &done);
+            imports.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (!result && importRefused.isEmpty())
+                importRefused = result.message;
+        }
+    }
+
     const double p99 = Percentile(all, 0.99);
     const double exportMs = Percentile(exports, 0.5);
     printf("School database, %d s: %d teachers typing, %d homeroom teachers reading\n", seconds,
@@ -293,6 +334,13 @@ int main(int argc, char **argv)
            "5000 ms: %s)\n",
            kExportClasses * kStudents, kSubjects, exported, exportMs,
            exportMs <= 5000 ? "met" : "NOT met");
+    printf("  roster import of 3000 students in 100 classes: first %.0f ms, again %.0f ms, "
+           "with two seats swapped in each class %.0f ms%s%s\n",
+           imports[0], imports[1], imports[2],
+           importRefused.isEmpty() ? "" : "; refused: ", qPrintable(importRefused));
     super = QSqlDatabase();
-    return failedToConnect == 0 && refused == 0 && lost == 0 && history == keys ? 0 : 1;
+    return importRefused.isEmpty() && failedToConnect == 0 && refused == 0 && lost == 0 &&
+                   history == keys
+               ? 0
+               : 1;
 }

@@ -4,8 +4,12 @@
 #include "classbook/messages.h"
 #include "classbook/spreadsheet.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -340,13 +344,28 @@ Result ImportRoster(school::Server &server, const classbook::Table &roster, cons
                            .arg(source));
     Work w(server);
     const std::optional<qint64> termId = Term(w, year, term, true);
-    std::map<QString, qint64> classes;
+    const auto rowName = [&](size_t line) {
+        return classbook::translate("tallyfen", "%1: row %2").arg(source).arg(line);
+    };
+    const auto seatTaken = [](int seat) {
+        return classbook::translate(
+                   "tallyfen",
+                   "seat %1 of the class holds another student; free it first or give another seat")
+            .arg(seat);
+    };
+
+    // The roster as it leaves the file: a student's name is their last row's, their seat in a
+    // class the last row's for that class, every class's seats one student each.
+    struct Place
+    {
+        size_t line;
+        int seat;
+    };
+    std::map<QString, std::pair<size_t, QString>> names; // number: line, name
+    std::map<std::pair<QString, QString>, Place> places; // class, number
+    std::vector<QString> classes;                        // as they first appear
     int students = 0;
     for (size_t r = 1; r < roster.rows.size() && w.ok(); ++r) {
-        if (control.cancel && control.cancel->load())
-            return {Refusal::Invalid, RosterCancelled(), -1}; // rolled back by w
-        if (control.progress)
-            control.progress(r - 1, roster.rows.size() - 1);
         const classbook::Row &row = roster.rows[r];
         const auto cell = [&](int column) {
             return size_t(column) < row.size() ? row[size_t(column)].text.trimmed() : QString();
@@ -354,26 +373,142 @@ Result ImportRoster(school::Server &server, const classbook::Table &roster, cons
         if (cell(classColumn).isEmpty() && cell(numberColumn).isEmpty() &&
             cell(nameColumn).isEmpty())
             continue;
-        const QString where = classbook::translate("tallyfen", "%1: row %2").arg(source).arg(r + 1);
         bool ok = false;
         const int seat = cell(seatColumn).toInt(&ok);
         if (!ok || seat < 1 || cell(classColumn).isEmpty() || cell(numberColumn).isEmpty()) {
-            w.refuse(where, {Refusal::Invalid,
-                             classbook::translate("tallyfen", "a row needs its class, a seat "
-                                                              "number from 1 and a student "
-                                                              "number")});
+            w.refuse(
+                rowName(r + 1),
+                {Refusal::Invalid, classbook::translate("tallyfen", "a row needs its class, a seat "
+                                                                    "number from 1 and a student "
+                                                                    "number")});
             break;
         }
-        auto known = classes.find(cell(classColumn));
-        if (known == classes.end()) {
-            w.run("INSERT INTO school.class (term_id, name) VALUES (?, ?) ON CONFLICT DO NOTHING",
-                  {termId.value_or(0), cell(classColumn)}, where);
-            const std::optional<qint64> id = Class(w, termId.value_or(0), cell(classColumn));
-            known = classes.emplace(cell(classColumn), id.value_or(0)).first;
-        }
-        Seat(w, known->second, seat, cell(numberColumn), cell(nameColumn), where);
+        if (std::find(classes.begin(), classes.end(), cell(classColumn)) == classes.end())
+            classes.push_back(cell(classColumn));
+        names[cell(numberColumn)] = {r + 1, cell(nameColumn)};
+        places[{cell(classColumn), cell(numberColumn)}] = {r + 1, seat};
         ++students;
     }
+    // A seat two rows give: the first row that asks for a seat already given is named.
+    std::map<std::pair<QString, int>, size_t> seats; // class, seat: the first row giving it
+    std::optional<Place> twice;
+    for (const auto &[key, place] : places) {
+        auto [at, fresh] = seats.emplace(std::pair(key.first, place.seat), place.line);
+        const size_t later = std::max(at->second, place.line);
+        if (!fresh && (!twice || later < twice->line))
+            twice = Place{later, place.seat};
+        at->second = std::min(at->second, place.line);
+    }
+    if (twice)
+        w.refuse(rowName(twice->line), {Refusal::Invalid, seatTaken(twice->seat)});
+
+    // The rows go to the server as one bound JSON text each, read there as a table; a few
+    // statements then make the classes and the students and seat them, whatever the size of
+    // the roster. Every statement passes through the policies as the administrator's own.
+    QJsonArray classRows, studentRows, placeRows;
+    for (const QString &name : classes)
+        classRows.append(name);
+    for (const auto &[number, named] : names)
+        studentRows.append(QJsonObject{{QStringLiteral("line"), qint64(named.first)},
+                                       {QStringLiteral("number"), number},
+                                       {QStringLiteral("name"), named.second}});
+    for (const auto &[key, place] : places)
+        placeRows.append(QJsonObject{{QStringLiteral("line"), qint64(place.line)},
+                                     {QStringLiteral("class"), key.first},
+                                     {QStringLiteral("number"), key.second},
+                                     {QStringLiteral("seat"), place.seat}});
+    const auto json = [](const QJsonArray &rows) {
+        return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    };
+    const QString placeJson = json(placeRows), studentJson = json(studentRows);
+    const QVariant termValue = termId.value_or(0);
+    // The roster's places with their class and student, once both are there.
+    constexpr const char *kPlaces =
+        "WITH r AS (SELECT r.line, c.id AS class_id, st.id AS student_id, r.seat FROM "
+        "jsonb_to_recordset(?::jsonb) AS r(line int, class text, number text, seat int) JOIN "
+        "school.class c ON c.term_id = ? AND c.name = r.class JOIN school.student st ON "
+        "st.number = r.number) ";
+    const auto withPlaces = [](const char *rest) { return QByteArray(kPlaces) + rest; };
+    const size_t total = roster.rows.size() - 1;
+    int step = 0;
+    constexpr int kSteps = 6;
+    // Before each statement and the commit: 取消 rolls it all back.
+    const auto cancelled = [&] {
+        if (control.cancel && control.cancel->load())
+            return true;
+        if (control.progress)
+            control.progress(total * size_t(step) / kSteps, total);
+        ++step;
+        return false;
+    };
+    if (cancelled())
+        return {Refusal::Invalid, RosterCancelled(), -1}; // rolled back by w
+    w.run("INSERT INTO school.class (term_id, name) SELECT ?, r.name FROM "
+          "jsonb_array_elements_text(?::jsonb) WITH ORDINALITY AS r(name, n) ORDER BY r.n "
+          "ON CONFLICT DO NOTHING",
+          {termValue, json(classRows)}, source);
+    if (cancelled())
+        return {Refusal::Invalid, RosterCancelled(), -1};
+    // The names first, then the new students. Not one upsert: the policies' membership sets are
+    // read at a statement's start, and an upsert's new rows would have to pass the policy for
+    // reading, which a row the statement itself made does not yet; the next statement sees it.
+    w.run("UPDATE school.student st SET name = r.name FROM jsonb_to_recordset(?::jsonb) AS "
+          "r(number text, name text) WHERE st.number = r.number AND st.name <> r.name",
+          {studentJson}, source);
+    w.run("INSERT INTO school.student (school_id, number, name) SELECT (SELECT min(id) FROM "
+          "school.school), r.number, r.name FROM jsonb_to_recordset(?::jsonb) AS r(line int, "
+          "number text, name text) WHERE NOT EXISTS (SELECT FROM school.student st WHERE "
+          "st.number = r.number) ORDER BY r.line",
+          {studentJson}, source);
+    if (cancelled())
+        return {Refusal::Invalid, RosterCancelled(), -1};
+    // A seat held by a student the roster leaves where they are is taken; the first row asking
+    // for one is named. Students the roster moves free theirs, so two may swap.
+    const auto taken = w.run(
+        withPlaces("SELECT r.line FROM r JOIN school.enrolment e ON e.class_id = "
+                   "r.class_id AND e.seat = r.seat AND e.student_id <> r.student_id WHERE NOT "
+                   "EXISTS (SELECT FROM r AS m WHERE m.class_id = e.class_id AND m.student_id "
+                   "= e.student_id) ORDER BY r.line LIMIT 1")
+            .constData(),
+        {placeJson, termValue}, source);
+    if (taken && taken->isValid()) {
+        const auto seat = std::find_if(places.begin(), places.end(), [&](const auto &p) {
+            return qint64(p.second.line) == taken->toLongLong();
+        });
+        w.refuse(rowName(size_t(taken->toLongLong())),
+                 {Refusal::Invalid, seatTaken(seat == places.end() ? 0 : seat->second.seat)});
+    }
+    if (cancelled())
+        return {Refusal::Invalid, RosterCancelled(), -1};
+    w.run(withPlaces("UPDATE school.enrolment e SET seat = r.seat FROM r WHERE e.class_id = "
+                     "r.class_id AND e.student_id = r.student_id AND e.seat <> r.seat")
+              .constData(),
+          {placeJson, termValue}, source,
+          classbook::translate(
+              "tallyfen", "a seat the roster gives is held by another student; free it first or "
+                          "give another seat"));
+    if (cancelled())
+        return {Refusal::Invalid, RosterCancelled(), -1};
+    w.run(
+        withPlaces("INSERT INTO school.enrolment (class_id, student_id, seat) SELECT class_id, "
+                   "student_id, seat FROM r WHERE NOT EXISTS (SELECT FROM school.enrolment e WHERE "
+                   "e.class_id = r.class_id AND e.student_id = r.student_id) ORDER BY line")
+            .constData(),
+        {placeJson, termValue}, source);
+    if (cancelled())
+        return {Refusal::Invalid, RosterCancelled(), -1};
+    const auto seated = w.run(
+        withPlaces("SELECT count(*) FROM r JOIN school.enrolment e ON e.class_id = r.class_id "
+                   "AND e.student_id = r.student_id AND e.seat = r.seat")
+            .constData(),
+        {placeJson, termValue}, source);
+    if (seated && seated->toLongLong() != qint64(places.size()))
+        w.refuse(source,
+                 {Refusal::Invalid, classbook::translate("tallyfen", "the student was not added")});
+    if (control.cancel && control.cancel->load())
+        return {Refusal::Invalid, RosterCancelled(), -1};
+    if (control.progress)
+        control.progress(total, total);
     if (Result r = w.commit(); !r)
         return r;
     *done = classbook::translate("tallyfen", "imported %1 students in %2 classes")

@@ -57,7 +57,9 @@ school::Result Enrol(school::Server &server, const EnrolForm &form, QString *don
 // 班級, 座號, 學號 and 姓名 (or class, seat, id, name), then a student a row. Its classes are made
 // in the term as they first appear; every row is enrolled as Enrol does. source names the file
 // in messages; one bad row imports nothing and names itself.
-// control's progress counts the rows sent; its cancel, seen before each row, rolls back and
+// The rows go to the server in a few statements, whatever their number; students the roster
+// moves free their seats, so two may swap. control's progress counts the rows as those
+// statements pass; its cancel, seen before each statement and the commit, rolls back and
 // refuses with RosterCancelled().
 school::Result ImportRoster(school::Server &server, const classbook::Table &roster,
                             const QString &source, const QString &year, const QString &term,

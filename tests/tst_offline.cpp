@@ -43,6 +43,8 @@ private slots:
     void adminTexts();
     void adminRefused_data();
     void adminRefused();
+    void rosterSeats_data();
+    void rosterSeats();
 
 private:
     struct Run
@@ -793,6 +795,96 @@ void TestOffline::adminRefused()
     QCOMPARE(
         value(QStringLiteral("SELECT count(*) FROM school.class WHERE name IN ('998', '999')")),
         QStringLiteral("0"));
+}
+
+void TestOffline::rosterSeats_data()
+{
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("seats");
+    QTest::addColumn<int>("changes");
+    QTest::newRow("the same roster again changes nothing")
+        << QStringLiteral("117") << QStringLiteral("上")
+        << QStringLiteral("S1,1,S1-a,甲\nS1,2,S1-b,乙\n")
+        << QStringLiteral("S1,2,S1-b,乙\nS1,1,S1-a,甲\n") << QString()
+        << QStringLiteral("1 S1-a 甲|2 S1-b 乙") << 0;
+    QTest::newRow("two students swap seats")
+        << QStringLiteral("117") << QStringLiteral("上")
+        << QStringLiteral("S2,1,S2-a,甲\nS2,2,S2-b,乙\nS2,3,S2-c,丙\n")
+        << QStringLiteral("S2,2,S2-a,甲\nS2,1,S2-b,乙\n") << QString()
+        << QStringLiteral("1 S2-b 乙|2 S2-a 甲|3 S2-c 丙") << 2;
+    QTest::newRow("three move round and one is renamed")
+        << QStringLiteral("117") << QStringLiteral("上")
+        << QStringLiteral("S3,1,S3-a,甲\nS3,2,S3-b,乙\nS3,3,S3-c,丙\n")
+        << QStringLiteral("S3,2,S3-a,甲\nS3,3,S3-b,乙\nS3,1,S3-c,丙丙\nS3,4,S3-d,丁\n") << QString()
+        << QStringLiteral("1 S3-c 丙丙|2 S3-a 甲|3 S3-b 乙|4 S3-d 丁") << 6;
+    QTest::newRow("a seat held by a student the roster leaves there")
+        << QStringLiteral("117") << QStringLiteral("上")
+        << QStringLiteral("S4,1,S4-a,甲\nS4,2,S4-b,乙\n")
+        << QStringLiteral("S4,3,S4-a,甲\nS4,5,S4-c,丙\nS4,2,S4-d,丁\n")
+        << QStringLiteral("row 4: seat 2 of the class holds another student")
+        << QStringLiteral("1 S4-a 甲|2 S4-b 乙") << 0;
+    QTest::newRow("two rows for one seat")
+        << QStringLiteral("117") << QStringLiteral("上") << QString()
+        << QStringLiteral("S5,1,S5-a,甲\nS5,1,S5-b,乙\n")
+        << QStringLiteral("row 3: seat 1 of the class holds") << QString() << 0;
+    QTest::newRow("a term handed in and locked")
+        << QStringLiteral("114") << QStringLiteral("下") << QString()
+        << QStringLiteral("201,3,1150103,鄭小美\n") << QStringLiteral("the term is handed in")
+        << QStringLiteral("1 1150101 吳小明|2 1150102 周小華") << 0;
+}
+
+// A roster imported over the classes it made: the seats end as its rows say, students moving
+// through each other's seats included; a seat kept by a student it leaves alone, or given
+// twice, refuses the whole of it, naming the row; an unchanged roster writes no history.
+void TestOffline::rosterSeats()
+{
+    QFETCH(QString, year);
+    QFETCH(QString, term);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, refusal);
+    QFETCH(QString, seats);
+    QFETCH(int, changes);
+    const QString admin = server(QStringLiteral("admin1"));
+    const QString password = m_cluster->password(QStringLiteral("admin1"));
+    const QString path = m_dir.filePath(QStringLiteral("seats.csv"));
+    const auto import = [&](const QString &rows) {
+        QFile csv(path);
+        if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return Run{-1, {}, {}};
+        csv.write((QStringLiteral("班級,座號,學號,姓名\n") + rows).toUtf8());
+        csv.close();
+        return tallyfen({QStringLiteral("admin"), admin, QStringLiteral("import"), path,
+                         QStringLiteral("--year"), year, QStringLiteral("--term"), term},
+                        {password});
+    };
+    if (!first.isEmpty()) {
+        const Run made = import(first);
+        QVERIFY2(made.status == 0, qPrintable(made.err));
+    }
+    const QString className = second.section(QLatin1Char(','), 0, 0);
+    const QString history = value(QStringLiteral("SELECT count(*) FROM school.history"));
+    const Run run = import(second);
+    if (refusal.isEmpty()) {
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+    } else {
+        QVERIFY(run.status != 0);
+        QVERIFY2(run.err.contains(refusal) && run.err.contains(u"nothing was changed"),
+                 qPrintable(run.err));
+    }
+    QCOMPARE(value(QStringLiteral("SELECT string_agg(e.seat || ' ' || st.number || ' ' || "
+                                  "st.name, '|' ORDER BY e.seat) FROM school.enrolment e JOIN "
+                                  "school.student st ON st.id = e.student_id JOIN school.class c "
+                                  "ON c.id = e.class_id JOIN school.term t ON t.id = c.term_id "
+                                  "WHERE c.name = ? AND t.year = ?::int AND t.half = ?"),
+                   {className, year, term}),
+             seats);
+    QCOMPARE(value(QStringLiteral("SELECT count(*) FROM school.history")).toInt(),
+             history.toInt() + changes);
 }
 
 QTEST_GUILESS_MAIN(TestOffline)

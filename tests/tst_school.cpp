@@ -289,7 +289,7 @@ void TestSchool::migrationsApplyOnceAndRefuseNewer()
     QString output;
     QCOMPARE(m_cluster->migrate(&output), 0);
     QVERIFY2(!output.contains(QLatin1String("applied")), qPrintable(output));
-    QCOMPARE(superCount(QStringLiteral("SELECT max(version) FROM school.schema_version")), 2);
+    QCOMPARE(superCount(QStringLiteral("SELECT max(version) FROM school.schema_version")), 3);
 
     // A schema from a newer program: refused, and the database left as it is.
     const qint64 history = superCount(QStringLiteral("SELECT count(*) FROM school.history"));
@@ -298,7 +298,7 @@ void TestSchool::migrationsApplyOnceAndRefuseNewer()
                                   "'9999_future') RETURNING version"))
             .isValid());
     QCOMPARE(m_cluster->migrate(&output), 1);
-    QVERIFY2(output.contains(QLatin1String("version 99, newer than this program's 2")),
+    QVERIFY2(output.contains(QLatin1String("version 99, newer than this program's 3")),
              qPrintable(output));
     QCOMPARE(superCount(QStringLiteral("SELECT count(*) FROM school.history")), history);
     QVERIFY(superValue(

@@ -3712,5 +3712,9 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
         <source>Printing cancelled</source>
         <translation>已取消列印</translation>
     </message>
+    <message>
+        <source>a seat the roster gives is held by another student; free it first or give another seat</source>
+        <translation>名單給的座號已有別的學生；請先空出或換一個座號</translation>
+    </message>
 </context>
 </TS>
