@@ -2,8 +2,8 @@
 // A class with its own grading scheme: one keystroke in a mark with everything it sets off
 // in the window's model (the write to the class file, the student's recomputation down the
 // scheme, the rank and the statistics line), on a 45-student class with a 20-item scheme; the
-// engine's recomputation of the whole class alone; and the class opened to its painted window
-// beside the weighted sheet's own first paint.
+// engine's recomputation of the whole class alone; and the class opened to its painted window,
+// with and without the class file's opening, beside the weighted sheet's own first paint.
 
 #include "classbook/classfile.h"
 #include "classbook/scheme/compute.h"
@@ -141,6 +141,35 @@ void OpenToPaint(benchmark::State &state)
     }
 }
 BENCHMARK(OpenToPaint)->Unit(benchmark::kMillisecond);
+
+// The window alone, built on the class file opened outside the timing, shown and painted:
+// the same work as the weighted sheet's first paint below, which reads no file.
+void WindowToPaint(benchmark::State &state)
+{
+    Class c;
+    const QString path = c.file->path();
+    c.file.reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QString error;
+        std::unique_ptr<ClassFile> file =
+            ClassFile::Open(path, &error, ClassFile::Access::WriteOrRead);
+        if (!file) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        state.ResumeTiming();
+        auto w = std::make_unique<tallyfen::SchemeWindow>(std::move(file));
+        w->show();
+        w->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        w.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(WindowToPaint)->Unit(benchmark::kMillisecond);
 
 // The class file alone opened: the part of the above below the window.
 void OpenFile(benchmark::State &state)
