@@ -870,7 +870,7 @@ void TestSchemeClass::statusImported_data()
     ClassEngines::AddColumn();
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("csv");
-    QTest::addColumn<QList<bool>>("transferred"); // the three students afterwards
+    QTest::addColumn<QList<bool>>("transferred"); // the students afterwards, in seat order
     QTest::addColumn<QString>("note");
     // In the class file the second student is 轉出 before the import.
     QTest::newRow("no column leaves them") << "file" << QString() << "座號,小考\n2,85\n"
@@ -878,6 +878,10 @@ void TestSchemeClass::statusImported_data()
     QTest::newRow("轉出 marks one, an empty cell brings one back")
         << "file" << QString() << "座號,姓名,狀態\n1,王小明,轉出\n2,李小華,\n"
         << QList<bool>{true, false, false} << QString();
+    // A row 轉出 holds no seat: a new student may take it.
+    QTest::newRow("a new student at the seat of one 轉出")
+        << "file" << QString() << "座號,姓名,狀態\n2,李小華,轉出\n2,新同學,\n"
+        << QList<bool>{false, true, false, false} << QString();
     // The roster is the office's: the column is left out, the marks still imported.
     QTest::newRow("teacher's section leaves them to the office")
         << "school"
@@ -912,7 +916,7 @@ void TestSchemeClass::statusImported()
     ImportSummary summary;
     QVERIFY2(PlanClassImport(*store, path, QString(), &batch, &summary, &error), qPrintable(error));
     QVERIFY2(summary.note.contains(note), qPrintable(summary.note));
-    QCOMPARE(summary.added, 0);
+    QCOMPARE(summary.added, int(transferred.size()) - 3);
     QVERIFY2(store->apply(batch, nullptr, &error), qPrintable(error));
     store.reset();
     const std::unique_ptr<ClassStore> again = m_engines.again(login);
