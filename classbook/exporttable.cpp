@@ -69,6 +69,12 @@ Row RowOf(SheetKind sheet, const std::vector<QString> &settings, const std::vect
     return row;
 }
 
+// A student's cell of the status column: 轉出, or empty for one in the class.
+Cell StatusCell(bool transferred)
+{
+    return transferred ? Cell::MakeText(QString::fromUtf8(TransferredStatus)) : Cell{};
+}
+
 // Below this many students one thread is quicker than starting others.
 constexpr std::size_t StudentsPerThread = 512;
 
@@ -104,9 +110,7 @@ RowStream RowsOf(SheetKind sheet, const std::vector<QString> &settings,
                                                                             Row *row) {
         *row = RowOf(sheet, settings, columns, students[i]);
         if (status)
-            row->push_back(students[i].transferred
-                               ? Cell::MakeText(QString::fromUtf8(TransferredStatus))
-                               : Cell{});
+            row->push_back(StatusCell(students[i].transferred));
         if (comments)
             row->push_back(students[i].comment.isEmpty() ? Cell{}
                                                          : Cell::MakeText(students[i].comment));
@@ -134,9 +138,7 @@ Table TableOf(SheetKind sheet, const std::vector<QString> &settings,
         for (std::size_t i = from; i < to; ++i) {
             table.rows[i + 1] = RowOf(sheet, settings, columns, students[i]);
             if (status)
-                table.rows[i + 1].push_back(
-                    students[i].transferred ? Cell::MakeText(QString::fromUtf8(TransferredStatus))
-                                            : Cell{});
+                table.rows[i + 1].push_back(StatusCell(students[i].transferred));
         }
     };
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -169,6 +171,15 @@ Table ClassTableOf(SheetKind sheet, const std::vector<QString> &settings,
         comments.push_back(s.comment);
     AppendCommentColumn(&table, 0, comments);
     return table;
+}
+
+void AppendStatusColumn(Table *table, std::size_t headerRow, const std::vector<bool> &transferred)
+{
+    if (std::none_of(transferred.begin(), transferred.end(), [](bool t) { return t; }))
+        return;
+    table->rows[headerRow].push_back(Cell::MakeText(QString::fromUtf8(StatusHeader)));
+    for (std::size_t i = 0; i < transferred.size(); ++i)
+        table->rows[headerRow + 1 + i].push_back(StatusCell(transferred[i]));
 }
 
 void AppendCommentColumn(Table *table, std::size_t headerRow, const std::vector<QString> &comments)

@@ -35,6 +35,11 @@ RowStream RowsOf(SheetKind sheet, const std::vector<QString> &settings,
 Table ClassTableOf(SheetKind sheet, const std::vector<QString> &settings,
                    const std::vector<Student> &students);
 
+// Adds the status column after a table's last column when some student is 轉出, as TableOf
+// has it: its header (狀態) on row headerRow, then 轉出 on the i-th row after it where
+// transferred[i], else an empty cell.
+void AppendStatusColumn(Table *table, std::size_t headerRow, const std::vector<bool> &transferred);
+
 // Adds the comment column after a table's last column when some comment is not empty: its
 // header (導師評語) on row headerRow, then comments[i] on the i-th row after it.
 void AppendCommentColumn(Table *table, std::size_t headerRow, const std::vector<QString> &comments);

@@ -345,12 +345,18 @@ bool ExportClass(const ClassStore &file, const QString &path, bool big5, QString
         Table table = *subject == AllSubjects
                           ? SubjectsTableOf(file)
                           : SchemeTableOf(file, *subject, FormatOfPath(path) == FileFormat::Xlsx);
-        // The comments after the last column, as a sheet's class writes them, so that an
-        // import of the file gives them back; the students' rows are the table's last ones.
+        // The status and the comments after the last column, as a sheet's class writes them,
+        // so that an import of the file gives them back; the students' rows are the table's
+        // last ones.
+        std::vector<bool> transferred;
         std::vector<QString> comments;
-        for (size_t i : SeatOrder(file))
+        for (size_t i : SeatOrder(file)) {
+            transferred.push_back(file.students()[i].transferred);
             comments.push_back(file.students()[i].comment);
-        AppendCommentColumn(&table, table.rows.size() - 1 - comments.size(), comments);
+        }
+        const std::size_t headerRow = table.rows.size() - 1 - comments.size();
+        AppendStatusColumn(&table, headerRow, transferred);
+        AppendCommentColumn(&table, headerRow, comments);
         if (control.cancel && control.cancel->load()) {
             *error = Cancelled();
             return false;

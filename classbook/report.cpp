@@ -428,6 +428,7 @@ private:
             Qt::AlignRight | Qt::AlignVCenter);
     }
 
+public:
     void PaintComment(const QString &comment)
     {
         using namespace card;
@@ -687,6 +688,22 @@ QString DateText(const QDate &date, DateStyle style)
             .arg(date.month())
             .arg(date.day());
     return QStringLiteral("%1 年 %2 月 %3 日").arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+double PaintCardComment(QPainter &painter, QPaintDevice *device, const QRectF &room,
+                        const QString &comment)
+{
+    using namespace card;
+    FontCache fonts(device);
+    const double unit = std::min(room.width() / Width, room.height() / Comment.height);
+    if (!(unit > 0))
+        return 0;
+    // The card's origin where the box's top falls at the room's.
+    CardPainter box(painter, device, fonts, room.topLeft() - QPointF(0, Comment.y * unit), unit);
+    painter.save();
+    box.PaintComment(comment);
+    painter.restore();
+    return Comment.height * unit;
 }
 
 ReportCard CardOf(SheetKind kind, const std::vector<QString> &settings, const Student &student)

@@ -25,6 +25,9 @@
 #include <vector>
 
 class QPagedPaintDevice;
+class QPaintDevice;
+class QPainter;
+class QRectF;
 
 namespace classbook {
 
@@ -74,6 +77,12 @@ struct ReportCard
 // The report card of a student of one of the two sheets: its inputs and the sheet's own
 // results, worked out by the sheet's recomputation.
 ReportCard CardOf(SheetKind kind, const std::vector<QString> &settings, const Student &student);
+
+// The comment box of a card (導師評語 over the comment, wrapped and set smaller to fit), as
+// a sheet's card has it, in room on the painter's device: the card's width across the room
+// where the room is tall enough, else smaller. Returns the height it takes there.
+double PaintCardComment(QPainter &painter, QPaintDevice *device, const QRectF &room,
+                        const QString &comment);
 
 // The class mean of each item (by its caption) over the scores that hold a number, as
 // "78.35": for ReportOptions::means.

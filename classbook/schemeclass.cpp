@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <algorithm>
 #include <map>
 
@@ -289,6 +290,7 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
     QHash<QString, int> seen;
     int seatColumn = -1;
     int commentColumn = -1; // the file's 導師評語, if any
+    int statusColumn = -1;  // the file's 狀態, if any: its rows 轉出 are marked
     for (int c = 0; c < int(head.size()); ++c) {
         const QString text = TextOf(head[size_t(c)]);
         const QString key = HeaderKey(text);
@@ -318,6 +320,11 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
             }
             meanings[size_t(c)].comment = true;
             commentColumn = c;
+        } else if (IsStatusHeader(text) && statusColumn < 0 &&
+                   file.mayWrite(ClassStore::Part::Class)) {
+            // As a sheet's class reads it: a file without the column leaves each student's
+            // state be. Where the roster is not the login's to change, it is left out.
+            statusColumn = c;
         } else if (!results.contains(key)) {
             left << QStringLiteral("%1 (%2)").arg(ColumnName(c), text);
         }
@@ -326,10 +333,13 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
         summary->note = classbook::translate("classbook", "%1: columns left out: %2")
                             .arg(fileName, left.join(classbook::translate("classbook", ", ")));
 
+    // A student 轉出 holds no seat: the seat is known by one in the class where there is one.
     QHash<int, const Student *> bySeat;
     for (const Student &s : file.students())
-        if (!bySeat.contains(s.seat))
+        if (const Student *held = bySeat.value(s.seat);
+            !held || (held->transferred && !s.transferred))
             bySeat.insert(s.seat, &s);
+    QSet<const Student *> matched;
     QHash<int, int> seatRows;
     for (int r = headerRow + 1; r < int(table.rows.size()); ++r) {
         const Row &cells = table.rows[size_t(r)];
@@ -375,6 +385,9 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
         }
         if (!any)
             continue;
+        const bool transferred =
+            statusColumn >= 0 && statusColumn < int(cells.size()) &&
+            TextOf(cells[size_t(statusColumn)]).trimmed() == QString::fromUtf8(TransferredStatus);
         const std::optional<int> seat = SeatOf(seatText);
         if (!seat) {
             *error = Where(fileName, r + 1, seatColumn) +
@@ -385,17 +398,37 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
                                 .arg(seatText));
             return false;
         }
-        if (const auto it = seatRows.constFind(*seat); it != seatRows.constEnd()) {
+        // A row 轉出 holds no seat either: another may have it.
+        if (const auto it = transferred ? seatRows.constEnd() : seatRows.constFind(*seat);
+            it != seatRows.constEnd()) {
             *error = Where(fileName, r + 1, seatColumn) +
                      classbook::translate("classbook", "seat %1 is on row %2 already")
                          .arg(*seat)
                          .arg(it.value());
             return false;
         }
-        seatRows.insert(*seat, r + 1);
-        const Student *known = bySeat.value(*seat);
+        const Student *known = nullptr;
+        if (!transferred) {
+            seatRows.insert(*seat, r + 1);
+            known = bySeat.value(*seat);
+        } else {
+            // One 轉出 is known by seat and name, first among those 轉出.
+            QString name;
+            for (const auto &[column, text] : fixedTexts)
+                if (column == NameColumn)
+                    name = text.trimmed();
+            for (const Student &s : file.students())
+                if (s.seat == *seat && s.name.trimmed() == name && !matched.contains(&s) &&
+                    (!known || (s.transferred && !known->transferred)))
+                    known = &s;
+        }
+        if (known && matched.contains(known))
+            known = nullptr;
+        if (known)
+            matched.insert(known);
         if (!known) {
             incoming.seat = *seat;
+            incoming.transferred = transferred;
             for (const auto &[column, text] : fixedTexts)
                 (column == NumberColumn ? incoming.number : incoming.name) = text;
             for (const auto &[item, text] : marks)
@@ -409,6 +442,9 @@ bool PlanSchemeImport(const ClassStore &file, SubjectId subject, const Table &ta
         for (const auto &[column, text] : fixedTexts)
             if (CellText(*known, column) != text)
                 batch->cells.push_back({known->id, column, text});
+        if (statusColumn >= 0 && known->transferred != transferred)
+            batch->cells.push_back({known->id, TransferredColumn(file.shape()),
+                                    transferred ? QStringLiteral("1") : QStringLiteral("0")});
         if (commentColumn >= 0 && known->comment != incoming.comment)
             batch->cells.push_back({known->id, CommentColumn(file.shape()), incoming.comment});
         const std::map<QString, QString> &held = MarksIn(*known, subject);

@@ -12,6 +12,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRectF>
 #include <algorithm>
 
 namespace classbook {
@@ -182,6 +183,12 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
 
         p.setFont(PageFont(BodyFace, 9, false));
         const int footer = p.fontMetrics().height();
+        // The 導師評語 below the table, as on a sheet's card, in the room left above the
+        // footer.
+        y += pt(12);
+        PaintCardComment(p, device, QRectF(0, y, width, std::max(0, height - footer - pt(8) - y)),
+                         s.comment);
+        p.setFont(PageFont(BodyFace, 9, false));
         p.drawText(QRect(0, height - footer, width, footer), Qt::AlignHCenter | Qt::AlignBottom,
                    QStringLiteral("第 %1 頁，共 %2 頁").arg(page + 1).arg(order.size()));
     }

@@ -139,6 +139,14 @@ QByteArray Bytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Marks the class's second student 轉出.
+bool Transfer(ClassStore *store, QString *error)
+{
+    Batch b;
+    b.cells.push_back({store->students()[1].id, TransferredColumn(store->shape()), "1"});
+    return store->apply(b, nullptr, error);
+}
+
 } // namespace
 
 class TestSchemeClass : public QObject
@@ -172,6 +180,8 @@ private slots:
     void commentsRoundTrip();
     void commentsImported_data();
     void commentsImported();
+    void statusImported_data();
+    void statusImported();
 };
 
 void TestSchemeClass::marksKeptAndUndone_data()
@@ -734,18 +744,24 @@ void TestSchemeClass::commentsRoundTrip_data()
 {
     ClassEngines::AddColumn();
     QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("leaving"); // the second student 轉出: the 狀態 column too
     for (const char *engine : {"file", "school"})
         for (const char *extension : {"csv", "xlsx"})
             QTest::addRow("%s %s", engine, extension)
-                << QString::fromLatin1(engine) << QString::fromLatin1(extension);
+                << QString::fromLatin1(engine) << QString::fromLatin1(extension) << false;
+    // The school's roster holds no student 轉出; a class file does.
+    for (const char *extension : {"csv", "xlsx"})
+        QTest::addRow("file %s, a student 轉出", extension)
+            << "file" << QString::fromLatin1(extension) << true;
 }
 
 // A class exported, imported into a new class and exported again gives the same file, every
-// comment kept as typed.
+// comment kept as typed, a student 轉出 still so.
 void TestSchemeClass::commentsRoundTrip()
 {
     QFETCH(QString, engine);
     QFETCH(QString, extension);
+    QFETCH(bool, leaving);
     if (!m_engines.available(engine))
         QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
     const ClassSpec spec = CommentedClass();
@@ -753,8 +769,13 @@ void TestSchemeClass::commentsRoundTrip()
     QVERIFY(store);
     QTemporaryDir dir;
     QString error;
+    if (leaving)
+        QVERIFY2(Transfer(store.get(), &error), qPrintable(error));
     const QString first = dir.filePath("first." + extension);
     QVERIFY2(ExportClass(*store, first, false, &error), qPrintable(error));
+    // The status before the comments, as a sheet's class writes them.
+    if (leaving && extension == QLatin1String("csv"))
+        QVERIFY(Bytes(first).contains(QStringLiteral(",狀態,導師評語\r\n").toUtf8()));
 
     const scheme::Scheme flat = ClassEngines::FlatScheme(spec);
     std::unique_ptr<ClassFile> copy = ClassFile::Create(
@@ -764,8 +785,10 @@ void TestSchemeClass::commentsRoundTrip()
     QVERIFY2(ImportIntoClass(*copy, first, QString(), &summary, &error), qPrintable(error));
     QCOMPARE(summary.added, 3);
     QVERIFY2(summary.note.isEmpty(), qPrintable(summary.note));
-    for (size_t i = 0; i < spec.students.size(); ++i)
+    for (size_t i = 0; i < spec.students.size(); ++i) {
         QCOMPARE(copy->students()[i].comment, spec.students[i].comment);
+        QCOMPARE(copy->students()[i].transferred, leaving && i == 1);
+    }
 
     const QString second = dir.filePath("second." + extension);
     QVERIFY2(ExportClass(*copy, second, false, &error), qPrintable(error));
@@ -840,6 +863,72 @@ void TestSchemeClass::commentsImported()
     for (size_t i : SeatOrder(*again))
         held << again->students()[i].comment;
     QCOMPARE(held, comments);
+}
+
+void TestSchemeClass::statusImported_data()
+{
+    ClassEngines::AddColumn();
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QList<bool>>("transferred"); // the students afterwards, in seat order
+    QTest::addColumn<QString>("note");
+    // In the class file the second student is 轉出 before the import.
+    QTest::newRow("no column leaves them") << "file" << QString() << "座號,小考\n2,85\n"
+                                           << QList<bool>{false, true, false} << QString();
+    QTest::newRow("轉出 marks one, an empty cell brings one back")
+        << "file" << QString() << "座號,姓名,狀態\n1,王小明,轉出\n2,李小華,\n"
+        << QList<bool>{true, false, false} << QString();
+    // A row 轉出 holds no seat: a new student may take it.
+    QTest::newRow("a new student at the seat of one 轉出")
+        << "file" << QString() << "座號,姓名,狀態\n2,李小華,轉出\n2,新同學,\n"
+        << QList<bool>{false, true, false, false} << QString();
+    // The roster is the office's: the column is left out, the marks still imported.
+    QTest::newRow("teacher's section leaves them to the office")
+        << "school"
+        << "teacher1"
+        << "座號,小考,狀態\n1,85,轉出\n"
+        << QList<bool>{false, false, false} << "columns left out: C (狀態)";
+}
+
+// An import reads the 狀態 column as a sheet's class does; a login that may not change the
+// roster has it left out, not the import refused.
+void TestSchemeClass::statusImported()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, login);
+    QFETCH(QString, csv);
+    QFETCH(QList<bool>, transferred);
+    QFETCH(QString, note);
+    if (!m_engines.available(engine))
+        QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, CommentedClass(), login);
+    QVERIFY(store);
+    QString error;
+    if (!ClassEngines::IsSchool(engine))
+        QVERIFY2(Transfer(store.get(), &error), qPrintable(error));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.csv");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(csv.toUtf8()) > 0);
+    }
+    Batch batch;
+    ImportSummary summary;
+    QVERIFY2(PlanClassImport(*store, path, QString(), &batch, &summary, &error), qPrintable(error));
+    QVERIFY2(summary.note.contains(note), qPrintable(summary.note));
+    QCOMPARE(summary.added, int(transferred.size()) - 3);
+    QVERIFY2(store->apply(batch, nullptr, &error), qPrintable(error));
+    store.reset();
+    const std::unique_ptr<ClassStore> again = m_engines.again(login);
+    QVERIFY(again);
+    QList<bool> held;
+    for (size_t i : SeatOrder(*again))
+        held << again->students()[i].transferred;
+    QCOMPARE(held, transferred);
+    if (ClassEngines::IsSchool(engine)) // the marks of the file are in
+        QCOMPARE(MarksIn(again->students()[SeatOrder(*again)[0]], 1)
+                     .at(IdOf(again->subjects().front().scheme.root, "小考")),
+                 QStringLiteral("85"));
 }
 
 #include "tst_schemeclass.moc"

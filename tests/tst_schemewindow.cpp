@@ -490,6 +490,13 @@ void TestSchemeWindow::exportsAndReportCards()
                      .replace(QChar(0x2EA0), QChar(0x6C11))
                      .startsWith(QString::fromUtf8(ClassEngines::School)),
                  qPrintable(page));
+        // The 導師評語 box after the table, as on a sheet's card: on every card, with the
+        // student's comment where there is one.
+        const QString comment = i == 0   ? QStringLiteral("認真向學")
+                                : i == 3 ? QStringLiteral("字跡工整")
+                                         : QString();
+        QVERIFY2(page.contains(QStringLiteral("導師評語%1第%2頁").arg(comment).arg(i + 1)),
+                 qPrintable(page));
     }
 }
 
