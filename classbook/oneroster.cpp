@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <unzip.h>
 #include <zip.h>
@@ -364,6 +365,26 @@ struct Csv
     }
 };
 
+// Whether the cells a row gives the class fit a cell of the class book, which keeps the table of
+// the largest class within what the class file itself holds.
+bool Fit(const QString &where, int row, const Row &cells, std::initializer_list<int> columns,
+         QString *problem)
+{
+    for (const int c : columns) {
+        const qsizetype length = Csv::Get(cells, c).size();
+        if (length > MaxFieldLength) {
+            *problem =
+                Where(where, row, c) +
+                classbook::translate(
+                    "classbook", "holds %1 characters; a cell of the class book holds at most %2")
+                    .arg(length)
+                    .arg(MaxFieldLength);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TakeHeader(const QString &path, const QString &file, const Row &header,
                 const QStringList &required, Csv *csv, QString *error)
 {
@@ -503,6 +524,9 @@ bool ReadOneRoster(const QString &path, SheetKind sheet, Table *table,
             identifier = users.Column("identifier");
             sourcedId = users.Column("sourcedId");
         }
+        if (!Fit(name + u'/' + users.file, row, r, {userIds, givenName, familyName, identifier},
+                 problem))
+            return false;
         const QRegularExpressionMatch m = seat.match(Csv::Get(r, userIds));
         Row out = TextRow({m.hasMatch() ? m.captured(1) : QString(), Csv::Get(r, identifier),
                            Csv::Get(r, familyName) + Csv::Get(r, givenName)});
@@ -537,6 +561,8 @@ bool ReadOneRoster(const QString &path, SheetKind sheet, Table *table,
             score = results.Column("score");
             comment = results.Column("comment");
         }
+        if (!Fit(name + u'/' + results.file, row, r, {score, comment}, problem))
+            return false;
         const auto who = rowOf.constFind(Csv::Get(r, student));
         const auto field = fieldOf.constFind(Csv::Get(r, lineItem));
         if (who == rowOf.cend() || field == fieldOf.cend())

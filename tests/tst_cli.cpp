@@ -927,6 +927,11 @@ private slots:
             << package(users, results + result.repeated(2)) << Lies{}
             << "pkg.zip/results.csv: row 4: the package has more results than one for each of "
                "its 1 students and 2 line items";
+        QTest::newRow("a name longer than a cell of the class book")
+            << package(users + "student-2,{seat:2}," + QByteArray(1001, 'x') + ",A2\n", results)
+            << Lies{}
+            << "pkg.zip/users.csv: row 3, column C: holds 1001 characters; a cell of the class "
+               "book holds at most 1000";
         QTest::newRow("an entry that says it inflates to 3 GiB")
             << package(users, results) << Lies{{"users.csv", quint64(3) << 30}}
             << "pkg.zip: users.csv: it says it inflates to 3,072 MiB";
