@@ -183,6 +183,13 @@ public:
           m_shared(std::bit_ceil(size_t(std::clamp<qsizetype>(length / 16, 64, 4096))))
     {
     }
+    // Hands each record to sink instead of keeping it (CsvRowReader): no limit on the rows or
+    // cells of the file then, but at most maxColumns fields a record.
+    Tokenizer(const QString &name, int maxColumns, CsvRowReader::Sink sink)
+        : m_name(name), m_separator(u','), m_sink(std::move(sink)),
+          m_columns(std::min(maxColumns, kCsvColumns)), m_shared(4096)
+    {
+    }
 
     // False once the text breaks a rule; error() says which and where.
     bool feed(const char16_t *p, const char16_t *end);
@@ -191,7 +198,8 @@ public:
     // Where the next character goes: its row from 1 (a record is one row) and column from 0.
     int row() const
     {
-        return int(std::min<qint64>(qint64(m_table.rows.size()) + m_blankRows + 1, INT_MAX));
+        return int(
+            std::min<qint64>(qint64(m_table.rows.size()) + m_passed + m_blankRows + 1, INT_MAX));
     }
     int column() const { return int(m_row.size()); }
     const QString &error() const { return m_error; }
@@ -222,6 +230,9 @@ private:
     QString m_field;        // the current field so far, when it is not whole in one piece
     qint64 m_blankRows = 0; // empty records not yet added: they count only if a record follows
     qint64 m_cells = 0;
+    CsvRowReader::Sink m_sink;
+    int m_columns = kCsvColumns;
+    qint64 m_passed = 0;           // rows handed to the sink, with the empty ones before them
     std::vector<QString> m_shared; // a power of two long
     QString m_error;
 };
@@ -340,10 +351,13 @@ bool Tokenizer::append(const char16_t *p, const char16_t *end)
 
 bool Tokenizer::endField(QStringView text)
 {
-    if (m_row.size() >= size_t(kCsvColumns))
-        return fail(kCsvColumns,
-                    classbook::translate("classbook", "the row has more than 16,384 columns"));
-    if (++m_cells > kCsvCells)
+    if (m_row.size() >= size_t(m_columns))
+        return fail(m_columns,
+                    m_columns == kCsvColumns
+                        ? classbook::translate("classbook", "the row has more than 16,384 columns")
+                        : classbook::translate("classbook", "the row has more than %1 columns")
+                              .arg(m_columns));
+    if (!m_sink && ++m_cells > kCsvCells)
         return fail(column(),
                     classbook::translate("classbook", "the file has more than 4,194,304 cells"));
     if (const qsizetype at = ForbiddenInCellAt(text); at >= 0)
@@ -370,6 +384,16 @@ bool Tokenizer::endRecord()
     if (m_row.empty()) {
         ++m_blankRows;
         return true;
+    }
+    if (m_sink) {
+        const int at = row();
+        m_passed += m_blankRows + 1;
+        m_blankRows = 0;
+        const size_t width = m_row.size();
+        const bool taken = m_sink(at, std::move(m_row), &m_error);
+        m_row = Row();
+        m_row.reserve(width);
+        return taken;
     }
     if (row() > kCsvRows)
         return fail(-1, classbook::translate("classbook", "the file has more than 1,048,576 rows"));
@@ -774,6 +798,130 @@ bool ReadCsv(const QByteArray &bytes, const QString &name, CsvContent *out, QStr
     out->encoding = encoding;
     out->separator = separator;
     return true;
+}
+
+namespace {
+
+// Where the first byte that cannot start or continue a UTF-8 character is, or 0.
+qsizetype FirstBadUtf8(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar lead = uchar(bytes[i]);
+        const int length = lead < 0x80                   ? 1
+                           : lead >= 0xC2 && lead < 0xE0 ? 2
+                           : lead >= 0xE0 && lead < 0xF0 ? 3
+                           : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                         : 0;
+        if (length == 0)
+            return i;
+        for (int k = 1; k < length; ++k)
+            if (i + k >= bytes.size() || (uchar(bytes[i + k]) & 0xC0) != 0x80)
+                return i + k < bytes.size() ? i + k : i;
+        i += length;
+    }
+    return 0;
+}
+
+} // namespace
+
+struct CsvRowReader::Impl
+{
+    Impl(const QString &name, int maxColumns, Sink sink)
+        : name(name), tokenizer(name, maxColumns, std::move(sink))
+    {
+    }
+    QString name;
+    Tokenizer tokenizer;
+    QStringDecoder decoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom};
+    QByteArray carry; // the start of a character the last bytes cut off
+    bool started = false;
+    bool failed = false;
+    QString error;
+
+    bool decode(QByteArrayView bytes)
+    {
+        const auto buffer =
+            std::make_unique_for_overwrite<char16_t[]>(size_t(decoder.requiredSpace(kPiece)));
+        for (qsizetype at = 0; at < bytes.size();) {
+            qsizetype cut = std::min(bytes.size(), at + kPiece);
+            for (int back = 0; back < 3 && cut < bytes.size() && (uchar(bytes[cut]) & 0xC0) == 0x80;
+                 ++back)
+                --cut;
+            const QByteArrayView piece = bytes.sliced(at, cut - at);
+            const QChar *end =
+                decoder.appendToBuffer(reinterpret_cast<QChar *>(buffer.get()), piece);
+            if (decoder.hasError()) {
+                error = Where(name, tokenizer.row(), tokenizer.column()) +
+                        InvalidText(CsvEncoding::Utf8, uchar(piece[FirstBadUtf8(piece)]));
+                return false;
+            }
+            if (!tokenizer.feed(buffer.get(), reinterpret_cast<const char16_t *>(end))) {
+                error = tokenizer.error();
+                return false;
+            }
+            at += piece.size();
+        }
+        return true;
+    }
+};
+
+CsvRowReader::CsvRowReader(const QString &name, int maxColumns, Sink sink)
+    : d(std::make_unique<Impl>(name, maxColumns, std::move(sink)))
+{
+}
+
+CsvRowReader::~CsvRowReader() = default;
+
+bool CsvRowReader::feed(QByteArrayView bytes)
+{
+    if (d->failed)
+        return false;
+    QByteArray joined;
+    if (!d->carry.isEmpty()) {
+        joined = d->carry;
+        joined.append(bytes);
+        bytes = joined;
+        d->carry.clear();
+    }
+    if (!d->started && bytes.size() < 3 && QByteArrayView("\xEF\xBB\xBF").startsWith(bytes)) {
+        d->carry = bytes.toByteArray(); // too few bytes yet to tell a byte order mark
+        return true;
+    }
+    if (!d->started) {
+        d->started = true;
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
+    }
+    // Pieces are decoded whole, so a character cut off at the end waits for the next bytes.
+    qsizetype cut = bytes.size();
+    qsizetype last = bytes.size() - 1; // where the last character starts
+    while (last > 0 && last > bytes.size() - 4 && (uchar(bytes[last]) & 0xC0) == 0x80)
+        --last;
+    if (last >= 0) {
+        const uchar c = uchar(bytes[last]);
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (bytes.size() - last < length)
+            cut = last;
+    }
+    d->carry = bytes.sliced(cut).toByteArray();
+    d->failed = !d->decode(bytes.first(cut));
+    return !d->failed;
+}
+
+bool CsvRowReader::finish()
+{
+    if (d->failed)
+        return false;
+    d->failed = !d->decode(d->carry) || !d->tokenizer.finish();
+    if (d->failed && d->error.isEmpty())
+        d->error = d->tokenizer.error();
+    return !d->failed;
+}
+
+const QString &CsvRowReader::error() const
+{
+    return d->error;
 }
 
 bool ReadCsvFile(const QString &path, CsvContent *out, QString *error)

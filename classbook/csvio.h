@@ -27,8 +27,11 @@
 #include "classbook/xlsxstream.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+#include <memory>
 
 namespace classbook {
 
@@ -70,6 +73,27 @@ bool ReadCsv(const QByteArray &bytes, const QString &name, CsvContent *out, QStr
 // The same for the file at path, which messages name as given. Refuses a missing file, a folder,
 // a file that cannot be read and one larger than kCsvFileSize.
 bool ReadCsvFile(const QString &path, CsvContent *out, QString *error);
+
+// Reads UTF-8 text with commas between fields (a byte order mark at its start is skipped) as
+// its bytes arrive, cut anywhere, by the rules of ReadCsv, and hands each record that is not
+// empty to sink as it ends, with its row from 1: only the record being read is held, so memory
+// does not grow with the file. A record of more than maxColumns fields is refused. sink may
+// refuse a record by returning false with *error set; the reading stops there. Once feed or
+// finish has returned false, error() says what is wrong and where (name, as for ReadCsv).
+class CsvRowReader
+{
+public:
+    using Sink = std::function<bool(int row, Row &&cells, QString *error)>;
+    CsvRowReader(const QString &name, int maxColumns, Sink sink);
+    ~CsvRowReader();
+    bool feed(QByteArrayView bytes);
+    bool finish();
+    const QString &error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 struct CsvWriteOptions
 {

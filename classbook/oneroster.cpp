@@ -3,16 +3,22 @@
 
 #include "classbook/atomicfile.h"
 #include "classbook/csvio.h"
+#include "classbook/importplan.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "classbook/operations.h"
 #include "classbook/xlsxstream.h"
+#include "classbook/xlsxzip.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <unzip.h>
 #include <zip.h>
 
@@ -239,54 +245,160 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
 
 namespace {
 
-// Reads one file of the package, at most PartLimit bytes inflated.
-bool ReadPart(unzFile zip, const QString &path, const QString &file, QByteArray *bytes,
-              QString *error)
+// What a package read may make the import do. users.csv and results.csv, which grow with the
+// class, are inflated a piece at a time and their rows taken as they end, so only the table of
+// the class is held; the other files are a few rows, read whole. A file's own size is bounded by
+// the most the export writes for the largest class: every text at MaxFieldLength UTF-16 units,
+// each at most 3 bytes of UTF-8 (a quote is 2, doubled), between quotes; the rest of a row, ids
+// and dates and commas, well under 256 bytes.
+constexpr qint64 TextBytes = 3 * qint64(MaxFieldLength) + 2;
+constexpr qint64 UserRowBytes = 3 * TextBytes + 256;      // the number twice and the name
+constexpr qint64 ResultRowBytes = TextBytes + 256;        // the score or the text as a comment
+constexpr qint64 UserRows = qint64(MaxClassStudents) + 1; // with the header
+constexpr qint64 UsersBytes = UserRows * UserRowBytes;
+constexpr int MaxColumns = 256; // the binding's columns and some of its metadata.* extensions
+// results.csv may hold one row for each student and line item (at most kCsvRows of them, read
+// whole), and its bound in bytes is counted in a qint64 without overflow.
+static_assert(qint64(MaxClassStudents) * kCsvRows <
+                  std::numeric_limits<qint64>::max() / ResultRowBytes,
+              "the bound of results.csv fits a qint64");
+
+QString EntryWhere(const QString &path, const QString &file)
 {
-    const QString where = Where(path) + file + classbook::translate("classbook", ": ");
+    return Where(path) + file + classbook::translate("classbook", ": ");
+}
+
+// Opens one file of the package as the zip's current file, refused before any of it is inflated
+// when its entry owns to more than maxBytes or to a ratio no CSV reaches (a zip bomb's).
+bool OpenEntry(unzFile zip, const QString &path, const QString &file, qint64 maxBytes,
+               unz_file_info64 *info, QString *error)
+{
+    const QString where = EntryWhere(path, file);
     if (unzLocateFile(zip, file.toUtf8().constData(), 0) != UNZ_OK) {
         *error = where + classbook::translate("classbook", "the package has no such file");
         return false;
     }
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        (info.flag & 1) || unzOpenCurrentFile(zip) != UNZ_OK) {
+    if (unzGetCurrentFileInfo64(zip, info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        (info->flag & 1)) {
         *error =
             where + classbook::translate("classbook", "it cannot be read (damaged or encrypted)");
         return false;
     }
-    bytes->clear();
-    char buffer[65536];
+    if (info->uncompressed_size > ZPOS64_T(maxBytes)) {
+        *error =
+            where +
+            classbook::translate("classbook",
+                                 "it says it inflates to %1 MiB, more than the %2 MiB this file of "
+                                 "the largest class takes")
+                .arg(QLocale(QLocale::English).toString(qint64(info->uncompressed_size >> 20)),
+                     QLocale(QLocale::English).toString(maxBytes >> 20));
+        return false;
+    }
+    if (xlsx::PastRatio(qint64(info->uncompressed_size), info->compressed_size)) {
+        *error =
+            where + classbook::translate(
+                        "classbook", "it inflates to more than %1 times its packed size, as only a "
+                                     "zip bomb does")
+                        .arg(XlsxRatioLimit);
+        return false;
+    }
+    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        *error =
+            where + classbook::translate("classbook", "it cannot be read (damaged or encrypted)");
+        return false;
+    }
+    return true;
+}
+
+// Inflates the current file a piece at a time into take; false, with *error, if take refuses a
+// piece or the file is damaged (a wrong checksum, fewer bytes than its entry says).
+bool Inflate(unzFile zip, const QString &where, const unz_file_info64 &info,
+             const std::function<bool(QByteArrayView)> &take, QString *error)
+{
+    std::vector<char> buffer(1 << 18);
+    ZPOS64_T count = 0;
     int n = 0;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
-        if (bytes->size() + n > PartLimit) {
+    while ((n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0) {
+        count += ZPOS64_T(n);
+        if (!take(QByteArrayView(buffer.data(), n))) {
             unzCloseCurrentFile(zip);
-            *error = where + classbook::translate("classbook", "it inflates to more than %1 MiB")
-                                 .arg(PartLimit >> 20);
             return false;
         }
-        bytes->append(buffer, n);
     }
-    if (unzCloseCurrentFile(zip) != UNZ_OK || n < 0) {
+    if (unzCloseCurrentFile(zip) != UNZ_OK || n < 0 || count != info.uncompressed_size) {
         *error = where + classbook::translate("classbook", "it is damaged");
         return false;
     }
     return true;
 }
 
-// A file's rows by its header's names; a missing column is a problem named with the file.
+// Reads one small file of the package whole, at most PartLimit bytes inflated.
+bool ReadPart(unzFile zip, const QString &path, const QString &file, QByteArray *bytes,
+              QString *error)
+{
+    const QString where = EntryWhere(path, file);
+    unz_file_info64 info{};
+    if (!OpenEntry(zip, path, file, PartLimit, &info, error))
+        return false;
+    bytes->clear();
+    return Inflate(
+        zip, where, info,
+        [&](QByteArrayView piece) {
+            bytes->append(piece);
+            return true;
+        },
+        error);
+}
+
+// A file's columns by its header's names; a missing column is a problem named with the file.
 struct Csv
 {
     QString file;
     QHash<QString, int> columns;
     std::vector<Row> rows;
 
-    QString Get(const Row &row, const char *column) const
+    int Column(const char *column) const { return columns.value(QString::fromLatin1(column), -1); }
+    QString Get(const Row &row, const char *column) const { return Get(row, Column(column)); }
+    static QString Get(const Row &row, int c)
     {
-        const int c = columns.value(QString::fromLatin1(column), -1);
         return c >= 0 && c < int(row.size()) ? row[size_t(c)].text : QString();
     }
 };
+
+// Whether the cells a row gives the class fit a cell of the class book, which keeps the table of
+// the largest class within what the class file itself holds.
+bool Fit(const QString &where, int row, const Row &cells, std::initializer_list<int> columns,
+         QString *problem)
+{
+    for (const int c : columns) {
+        const qsizetype length = Csv::Get(cells, c).size();
+        if (length > MaxFieldLength) {
+            *problem =
+                Where(where, row, c) +
+                classbook::translate(
+                    "classbook", "holds %1 characters; a cell of the class book holds at most %2")
+                    .arg(length)
+                    .arg(MaxFieldLength);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TakeHeader(const QString &path, const QString &file, const Row &header,
+                const QStringList &required, Csv *csv, QString *error)
+{
+    csv->file = file;
+    for (int c = 0; c < int(header.size()); ++c)
+        csv->columns.insert(header[size_t(c)].text.trimmed(), c);
+    for (const QString &name : required)
+        if (!csv->columns.contains(name)) {
+            *error = Where(path) + file +
+                     classbook::translate("classbook", ": it has no %1 column").arg(name);
+            return false;
+        }
+    return true;
+}
 
 bool ReadCsvPart(unzFile zip, const QString &path, const QString &file, const QStringList &required,
                  Csv *csv, QString *error)
@@ -297,21 +409,45 @@ bool ReadCsvPart(unzFile zip, const QString &path, const QString &file, const QS
     CsvContent content;
     if (!ReadCsv(bytes, QFileInfo(path).fileName() + u'/' + file, &content, error))
         return false;
-    csv->file = file;
     if (content.table.rows.empty()) {
         *error = Where(path) + file + classbook::translate("classbook", ": it is empty");
         return false;
     }
-    const Row &header = content.table.rows.front();
-    for (int c = 0; c < int(header.size()); ++c)
-        csv->columns.insert(header[size_t(c)].text.trimmed(), c);
-    for (const QString &name : required)
-        if (!csv->columns.contains(name)) {
-            *error = Where(path) + file +
-                     classbook::translate("classbook", ": it has no %1 column").arg(name);
-            return false;
-        }
+    if (!TakeHeader(path, file, content.table.rows.front(), required, csv, error))
+        return false;
     csv->rows.assign(content.table.rows.begin() + 1, content.table.rows.end());
+    return true;
+}
+
+// Reads a file that grows with the class as it inflates: its header into *csv and each row after
+// it, with its row from 1, to take, which may refuse it with *error set. At most maxBytes.
+bool StreamCsvPart(unzFile zip, const QString &path, const QString &file, qint64 maxBytes,
+                   const QStringList &required, Csv *csv,
+                   const std::function<bool(int, const Row &, QString *)> &take, QString *error)
+{
+    const QString where = EntryWhere(path, file);
+    unz_file_info64 info{};
+    if (!OpenEntry(zip, path, file, maxBytes, &info, error))
+        return false;
+    bool header = false;
+    CsvRowReader reader(QFileInfo(path).fileName() + u'/' + file, MaxColumns,
+                        [&](int row, Row &&cells, QString *problem) {
+                            if (header)
+                                return take(row, cells, problem);
+                            header = true;
+                            return TakeHeader(path, file, cells, required, csv, problem);
+                        });
+    if (!Inflate(
+            zip, where, info, [&](QByteArrayView piece) { return reader.feed(piece); }, error) ||
+        !reader.finish()) {
+        if (error->isEmpty())
+            *error = reader.error();
+        return false;
+    }
+    if (!header) {
+        *error = Where(path) + file + classbook::translate("classbook", ": it is empty");
+        return false;
+    }
     return true;
 }
 
@@ -335,18 +471,15 @@ bool ReadOneRoster(const QString &path, SheetKind sheet, Table *table,
         unzFile zip;
         ~Closer() { unzClose(zip); }
     } closer{zip};
+    const QString name = QFileInfo(path).fileName();
+    error->clear();
     Csv manifest, users, categories, lineItems, results;
     if (!ReadCsvPart(zip, path, QStringLiteral("manifest.csv"), ManifestColumns, &manifest,
                      error) ||
-        !ReadCsvPart(zip, path, QStringLiteral("users.csv"),
-                     {"sourcedId", "userIds", "givenName", "identifier"}, &users, error) ||
         !ReadCsvPart(zip, path, QStringLiteral("categories.csv"), {"sourcedId", "weight"},
                      &categories, error) ||
         !ReadCsvPart(zip, path, QStringLiteral("lineItems.csv"),
-                     {"sourcedId", "title", "categorySourcedId"}, &lineItems, error) ||
-        !ReadCsvPart(zip, path, QStringLiteral("results.csv"),
-                     {"lineItemSourcedId", "studentSourcedId", "scoreStatus", "score", "comment"},
-                     &results, error))
+                     {"sourcedId", "title", "categorySourcedId"}, &lineItems, error))
         return false;
 
     // Line items by their titles, as a spreadsheet's headers name the sheet's inputs.
@@ -373,34 +506,85 @@ bool ReadOneRoster(const QString &path, SheetKind sheet, Table *table,
     table->rows.push_back(TextRow(header));
     QHash<QString, size_t> rowOf;
     static const QRegularExpression seat(QStringLiteral(R"(\{seat:(\d+)\})"));
-    for (const Row &r : users.rows) {
-        const QRegularExpressionMatch m = seat.match(users.Get(r, "userIds"));
-        const QString name = users.Get(r, "familyName") + users.Get(r, "givenName");
-        Row row =
-            TextRow({m.hasMatch() ? m.captured(1) : QString(), users.Get(r, "identifier"), name});
-        row.resize(3 + inputs.size());
-        rowOf.insert(users.Get(r, "sourcedId"), table->rows.size());
-        table->rows.push_back(row);
-    }
-    for (const Row &r : results.rows) {
-        const auto student = rowOf.find(results.Get(r, "studentSourcedId"));
-        const auto field = fieldOf.find(results.Get(r, "lineItemSourcedId"));
-        if (student == rowOf.end() || field == fieldOf.end())
-            continue;
-        const QString status = results.Get(r, "scoreStatus");
+    const QLocale english(QLocale::English);
+    int userIds = -1, givenName = -1, familyName = -1, identifier = -1, sourcedId = -1;
+    const auto user = [&](int row, const Row &r, QString *problem) {
+        if (row > UserRows) {
+            *problem =
+                Where(name + u'/' + users.file, row) +
+                classbook::translate("classbook",
+                                     "the package has more students than the %1 a class can hold")
+                    .arg(english.toString(MaxClassStudents));
+            return false;
+        }
+        if (sourcedId < 0) {
+            userIds = users.Column("userIds");
+            givenName = users.Column("givenName");
+            familyName = users.Column("familyName");
+            identifier = users.Column("identifier");
+            sourcedId = users.Column("sourcedId");
+        }
+        if (!Fit(name + u'/' + users.file, row, r, {userIds, givenName, familyName, identifier},
+                 problem))
+            return false;
+        const QRegularExpressionMatch m = seat.match(Csv::Get(r, userIds));
+        Row out = TextRow({m.hasMatch() ? m.captured(1) : QString(), Csv::Get(r, identifier),
+                           Csv::Get(r, familyName) + Csv::Get(r, givenName)});
+        out.resize(3 + inputs.size());
+        rowOf.insert(Csv::Get(r, sourcedId), table->rows.size());
+        table->rows.push_back(std::move(out));
+        return true;
+    };
+    if (!StreamCsvPart(zip, path, QStringLiteral("users.csv"), UsersBytes,
+                       {"sourcedId", "userIds", "givenName", "identifier"}, &users, user, error))
+        return false;
+
+    // At most one result for each student and line item, each row as long as the export's.
+    const qint64 students = qint64(table->rows.size()) - 1;
+    const qint64 items = std::max<qint64>(1, qint64(lineItems.rows.size()));
+    const qint64 resultRows = students * items + 1;
+    int lineItem = -1, student = -1, scoreStatus = -1, score = -1, comment = -1;
+    const auto result = [&](int row, const Row &r, QString *problem) {
+        if (row > resultRows) {
+            *problem = Where(name + u'/' + results.file, row) +
+                       classbook::translate(
+                           "classbook",
+                           "the package has more results than one for each of its %1 students "
+                           "and %2 line items")
+                           .arg(english.toString(students), english.toString(items));
+            return false;
+        }
+        if (student < 0) {
+            lineItem = results.Column("lineItemSourcedId");
+            student = results.Column("studentSourcedId");
+            scoreStatus = results.Column("scoreStatus");
+            score = results.Column("score");
+            comment = results.Column("comment");
+        }
+        if (!Fit(name + u'/' + results.file, row, r, {score, comment}, problem))
+            return false;
+        const auto who = rowOf.constFind(Csv::Get(r, student));
+        const auto field = fieldOf.constFind(Csv::Get(r, lineItem));
+        if (who == rowOf.cend() || field == fieldOf.cend())
+            return true;
+        const QString status = Csv::Get(r, scoreStatus);
         QString text;
         if (status == u"exempt")
             text = QString(); // an unticked homework box in the quick sheet
-        else if (const QString score = results.Get(r, "score"); !score.isEmpty())
-            text = score;
+        else if (const QString s = Csv::Get(r, score); !s.isEmpty())
+            text = s;
         else
-            text = results.Get(r, "comment");
+            text = Csv::Get(r, comment);
         // A quick sheet's ticked, empty homework is a 0, as in a spreadsheet of the class.
         if (sheet == SheetKind::Quick && *field >= 2 && status != u"exempt" && text.isEmpty())
             text = QStringLiteral("0");
-        table->rows[*student][size_t(3 + *field)] = text.isEmpty() ? Cell{} : Cell::MakeText(text);
-    }
-    return true;
+        table->rows[*who][size_t(3 + *field)] = text.isEmpty() ? Cell{} : Cell::MakeText(text);
+        return true;
+    };
+    return StreamCsvPart(
+        zip, path, QStringLiteral("results.csv"), resultRows * ResultRowBytes,
+        {"lineItemSourcedId", "studentSourcedId", "scoreStatus", "score", "comment"}, &results,
+        result, error);
 }
 
 } // namespace classbook

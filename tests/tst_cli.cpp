@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <unzip.h>
+#include <zip.h>
 
 using namespace classbook;
 
@@ -202,6 +203,54 @@ QList<QStringList> CsvInZip(const QString &zip, const char *file)
     if (bytes.isEmpty() || !ReadCsv(bytes, QString::fromLatin1(file), &content, &error))
         return {};
     return Texts(content.table);
+}
+
+// The first cell of each row of one file of a zip, read a piece at a time as it inflates: for
+// files larger than one CSV read may hold.
+QStringList FirstCellsInZip(const QString &zip, const char *file)
+{
+    QStringList firsts;
+    CsvRowReader reader(QString::fromLatin1(file), 64, [&](int, Row &&cells, QString *) {
+        firsts << (cells.empty() ? QString() : cells.front().text);
+        return true;
+    });
+    unzFile z = unzOpen64(QFile::encodeName(zip).constData());
+    bool ok = z && unzLocateFile(z, file, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK;
+    if (ok) {
+        char buffer[65536];
+        for (int n; ok && (n = unzReadCurrentFile(z, buffer, sizeof buffer)) > 0;)
+            ok = reader.feed(QByteArrayView(buffer, n));
+        unzCloseCurrentFile(z);
+    }
+    if (z)
+        unzClose(z);
+    if (!ok || !reader.finish())
+        qWarning("%s: %s", file, qPrintable(reader.error()));
+    return firsts;
+}
+
+using Files = QList<std::pair<const char *, QByteArray>>;
+using Lies = QHash<QString, quint64>; // a file's name, the size its entry says
+
+// A zip of the files given, each deflated, or stored as it is and said to inflate to `says`
+// bytes (an entry that lies about its size) when the name is in `lies`.
+void WriteZip(const QString &path, const Files &files, const Lies &lies = {})
+{
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    QVERIFY(zip);
+    for (const auto &[name, bytes] : files) {
+        zip_fileinfo about{};
+        const bool lie = lies.contains(QString::fromLatin1(name));
+        QCOMPARE(zipOpenNewFileInZip2_64(zip, name, &about, nullptr, 0, nullptr, 0, nullptr,
+                                         lie ? 0 : Z_DEFLATED, Z_BEST_COMPRESSION, lie ? 1 : 0, 1),
+                 ZIP_OK);
+        QCOMPARE(zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
+        if (lie)
+            QCOMPARE(zipCloseFileInZipRaw64(zip, lies.value(QString::fromLatin1(name)), 0), ZIP_OK);
+        else
+            QCOMPARE(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    QCOMPARE(zipClose(zip, nullptr), ZIP_OK);
 }
 
 QList<QStringList> TableAt(const QString &path)
@@ -698,29 +747,59 @@ private slots:
     }
 
     // A class larger than the stretches of rows a package is written in: every student's row
-    // once, in seat order, across the stretches' seams, and the class read back the same.
+    // once, in seat order, across the stretches' seams, and the class read back the same; a
+    // package whose results.csv holds more cells than one CSV read may (the largest class's
+    // has 2,400,000 rows) reads back as well.
+    void oneRosterStretches_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("students");
+        QTest::newRow("users.csv in 3 stretches, results.csv in 15") << "weighted" << 5000;
+        QTest::newRow("results.csv past the cells one CSV read holds")
+            << "quick" << int(kCsvCells / (9 * 12)) + 1;
+    }
     void oneRosterStretches()
     {
-        constexpr int Students = 5000; // users.csv in 3 stretches, results.csv in 15
-        Write(At("stretches.csv"), BigRoster(Students));
-        for (const char *name : {"st1", "st2"})
-            QCOMPARE(Tallyfen(folder.path(), {"new", QStringLiteral("%1.tallyfen").arg(name),
-                                              "--sheet", "weighted"})
+        QFETCH(QString, sheet);
+        QFETCH(int, students);
+        const bool quick = sheet == u"quick";
+        const int inputs = quick ? 12 : 6;
+        QByteArray roster = quick ? "座號,學號,姓名,期末考,期中考,平時作業1,平時作業2,平時作業3,"
+                                    "平時作業4,平時作業5,平時作業6,平時作業7,平時作業8,平時作業9,"
+                                    "平時作業10\n"
+                                  : "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
+        for (int i = 1; i <= students; ++i) {
+            roster += QByteArray::number(i) + ",A" + QByteArray::number(i) + ",學生";
+            for (int k = 0; k < inputs; ++k)
+                roster += k == 1 && i % 7 == 0 ? QByteArray(",缺考")
+                                               : "," + QByteArray::number((i + k) % 101);
+            roster += '\n';
+        }
+        Write(At("stretches.csv"), roster);
+        const QStringList made = {"--sheet", sheet, "--percent", "40,30,30"};
+        for (const char *name : {"st1", "st2"}) {
+            QFile::remove(At(QStringLiteral("%1.tallyfen").arg(name)));
+            QCOMPARE(Tallyfen(folder.path(),
+                              QStringList{"new", QStringLiteral("%1.tallyfen").arg(name)} +
+                                  (quick ? made : made.first(2)))
                          .status,
                      0);
+        }
         QCOMPARE(Tallyfen(folder.path(), {"import", "st1.tallyfen", "stretches.csv"}).status, 0);
         QCOMPARE(Tallyfen(folder.path(), {"export", "st1.tallyfen", "st1.zip"}).status, 0);
-        const QList<QStringList> users = CsvInZip(At("st1.zip"), "users.csv");
-        const QList<QStringList> results = CsvInZip(At("st1.zip"), "results.csv");
-        QCOMPARE(users.size(), Students + 1);
-        QCOMPARE(results.size(), 6 * Students + 1);
-        for (int i = 1; i <= Students; ++i) {
-            QCOMPARE(users[i].value(0), QStringLiteral("student-%1").arg(i));
-            for (int k = 1; k <= 6; ++k)
-                QCOMPARE(results[6 * (i - 1) + k].value(0),
+        const QStringList users = FirstCellsInZip(At("st1.zip"), "users.csv");
+        const QStringList results = FirstCellsInZip(At("st1.zip"), "results.csv");
+        QCOMPARE(users.size(), students + 1);
+        QCOMPARE(results.size(), inputs * students + 1);
+        for (int i = 1; i <= students; ++i) {
+            QCOMPARE(users[i], QStringLiteral("student-%1").arg(i));
+            for (int k = 1; k <= inputs; ++k)
+                QCOMPARE(results[inputs * (i - 1) + k],
                          QStringLiteral("result-%1-%2").arg(i).arg(k));
         }
-        QCOMPARE(Tallyfen(folder.path(), {"import", "st2.tallyfen", "st1.zip"}).status, 0);
+        const Run in = Tallyfen(folder.path(), {"import", "st2.tallyfen", "st1.zip"});
+        QCOMPARE(in.err, QString());
+        QCOMPARE(in.status, 0);
         QCOMPARE(Tallyfen(folder.path(), {"export", "st2.tallyfen", "-"}).out,
                  Tallyfen(folder.path(), {"export", "st1.tallyfen", "-"}).out);
     }
@@ -812,14 +891,69 @@ private slots:
         QVERIFY2(std::any_of(rows.begin() + 1, rows.end(), matches), qPrintable(row.join(u',')));
     }
 
-    // A package that lacks a file, or is no zip at all, imports nothing and says which.
+    // A package that is no zip at all, or whose files are past what the export of the largest
+    // class writes, imports nothing and says which file and why, before it inflates a bomb.
+    void oneRosterRefusals_data()
+    {
+        const QByteArray manifest = "propertyName,value\noneroster.version,1.2\n";
+        const QByteArray categories = "sourcedId,weight\ncategory-1,10\n";
+        const QByteArray lineItems = "sourcedId,title,categorySourcedId\n"
+                                     "item-1,作業1,category-1\nitem-2,作業2,category-1\n";
+        const QByteArray user = "student-1,{seat:1},林一,A1\n";
+        const QByteArray users = "sourcedId,userIds,givenName,identifier\n" + user;
+        const QByteArray result = "item-1,student-1,fully graded,80,\n";
+        const QByteArray results =
+            "lineItemSourcedId,studentSourcedId,scoreStatus,score,comment\n" + result;
+        const auto package = [&](const QByteArray &u, const QByteArray &r) {
+            return Files{{"manifest.csv", manifest},
+                         {"categories.csv", categories},
+                         {"lineItems.csv", lineItems},
+                         {"users.csv", u},
+                         {"results.csv", r}};
+        };
+        QTest::addColumn<Files>("files");
+        QTest::addColumn<Lies>("lies");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no zip at all") << Files{} << Lies{} << "pkg.zip: it is not a zip file";
+        QByteArray manyUsers = "sourcedId,userIds,givenName,identifier\n";
+        for (int i = 1; i <= 200001; ++i)
+            manyUsers += "student-" + QByteArray::number(i) + ",{seat:" + QByteArray::number(i) +
+                         "},林,A" + QByteArray::number(i) + '\n';
+        QTest::newRow("users.csv past the largest class")
+            << package(manyUsers, results) << Lies{}
+            << "pkg.zip/users.csv: row 200002: the package has more students than the 200,000 "
+               "a class can hold";
+        QTest::newRow("results.csv with more than one for each student and line item")
+            << package(users, results + result.repeated(2)) << Lies{}
+            << "pkg.zip/results.csv: row 4: the package has more results than one for each of "
+               "its 1 students and 2 line items";
+        QTest::newRow("a name longer than a cell of the class book")
+            << package(users + "student-2,{seat:2}," + QByteArray(1001, 'x') + ",A2\n", results)
+            << Lies{}
+            << "pkg.zip/users.csv: row 3, column C: holds 1001 characters; a cell of the class "
+               "book holds at most 1000";
+        QTest::newRow("an entry that says it inflates to 3 GiB")
+            << package(users, results) << Lies{{"users.csv", quint64(3) << 30}}
+            << "pkg.zip: users.csv: it says it inflates to 3,072 MiB";
+        QTest::newRow("a zip bomb")
+            << package(QByteArray(64 << 20, '\n'), results) << Lies{}
+            << "pkg.zip: users.csv: it inflates to more than 250 times its packed size";
+    }
     void oneRosterRefusals()
     {
-        Write(At("notazip.zip"), "座號,姓名\n1,王\n");
-        const Run run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "notazip.zip"});
+        QFETCH(Files, files);
+        QFETCH(Lies, lies);
+        QFETCH(QString, message);
+        QFile::remove(At("pkg.zip"));
+        if (files.isEmpty())
+            Write(At("pkg.zip"), "座號,姓名\n1,王\n");
+        else
+            WriteZip(At("pkg.zip"), files, lies);
+        const QString before = Tallyfen(folder.path(), {"export", "weighted.tallyfen", "-"}).out;
+        const Run run = Tallyfen(folder.path(), {"import", "weighted.tallyfen", "pkg.zip"});
         QCOMPARE(run.status, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("notazip.zip: it is not a zip file")),
-                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(Tallyfen(folder.path(), {"export", "weighted.tallyfen", "-"}).out, before);
     }
 
     // Several classes into one workbook, a sheet each under its title row; a class file's

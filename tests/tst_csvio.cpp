@@ -106,6 +106,9 @@ private slots:
     void bad();
     void pieceBoundaries_data();
     void pieceBoundaries();
+    void rowReader_data();
+    void rowReader();
+    void rowReaderRefusals();
     void limits_data();
     void limits();
     void fileErrors_data();
@@ -370,6 +373,64 @@ void TstCsvio::pieceBoundaries()
                  qPrintable(error));
         QVERIFY2(Cells(content.table) == expected, qPrintable(QString::number(n)));
     }
+}
+
+// The row reader, fed the bytes whole and then one at a time (every character, line end and
+// byte order mark cut), hands on the rows a whole read gives, each at its row.
+void TstCsvio::rowReader_data()
+{
+    read_data();
+}
+
+void TstCsvio::rowReader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(CsvEncoding, encoding);
+    QFETCH(CsvSeparator, separator);
+    QFETCH(Grid, cells);
+    if ((encoding != CsvEncoding::Utf8 && encoding != CsvEncoding::Utf8Bom) ||
+        separator != CsvSeparator::Comma)
+        QSKIP("the row reader reads UTF-8 with commas only");
+    for (const qsizetype step : {bytes.size(), qsizetype(1)}) {
+        Table table;
+        CsvRowReader reader("t.csv", kCsvColumns, [&](int row, Row &&r, QString *) {
+            table.rows.resize(size_t(row - 1));
+            table.rows.push_back(std::move(r));
+            return true;
+        });
+        for (qsizetype at = 0; at < bytes.size(); at += step)
+            QVERIFY2(
+                reader.feed(QByteArrayView(bytes).sliced(at, std::min(step, bytes.size() - at))),
+                qPrintable(reader.error()));
+        QVERIFY2(reader.finish(), qPrintable(reader.error()));
+        QCOMPARE(Cells(table), cells);
+    }
+}
+
+// What the row reader refuses, named by file, row and column: bytes that are no UTF-8, also
+// when a character is cut off at the end, a row wider than it takes, and what its sink refuses.
+void TstCsvio::rowReaderRefusals()
+{
+    const auto read = [](const QByteArray &bytes, int columns) {
+        CsvRowReader reader("t.csv", columns, [](int row, Row &&, QString *error) {
+            if (row < 3)
+                return true;
+            *error = u"row %1 refused"_s.arg(row);
+            return false;
+        });
+        for (const char c : bytes)
+            if (!reader.feed(QByteArrayView(&c, 1)))
+                return reader.error();
+        return reader.finish() ? QString() : reader.error();
+    };
+    QCOMPARE(read("a,b\n\xFF,c\n", 8),
+             u"t.csv: row 2, column A: the text is not valid UTF-8 (byte 0xFF); save the file as "
+             "CSV in UTF-8 and try again"_s);
+    QCOMPARE(read("a,\xE7\x8E", 8),
+             u"t.csv: row 1, column B: the text is not valid UTF-8 (byte 0xE7); save the file as "
+             "CSV in UTF-8 and try again"_s);
+    QCOMPARE(read("a,b,c\n", 2), u"t.csv: row 1, column C: the row has more than 2 columns"_s);
+    QCOMPARE(read("a\n\nb\n\nc\n", 8), u"row 3 refused"_s);
 }
 
 void TstCsvio::limits_data()

@@ -644,10 +644,6 @@
         <translation>無法讀取（損壞或加密）</translation>
     </message>
     <message>
-        <source>it inflates to more than %1 MiB</source>
-        <translation>解壓後超過 %1 MiB</translation>
-    </message>
-    <message>
         <source>it is damaged</source>
         <translation>檔案已損壞</translation>
     </message>
@@ -1210,6 +1206,26 @@
     <message>
         <source>%1 students are more than the %2 a class can hold (what an export of it can be read back with); split the class into smaller ones</source>
         <translation>%1 位學生超過一個班級的上限 %2 位（匯出後仍能再匯入的人數）；請把班級分成較小的班級</translation>
+    </message>
+    <message>
+        <source>the row has more than %1 columns</source>
+        <translation>這一列超過 %1 欄</translation>
+    </message>
+    <message>
+        <source>it says it inflates to %1 MiB, more than the %2 MiB this file of the largest class takes</source>
+        <translation>它標示解壓縮後有 %1 MiB，超過最大班級的這個檔案所需的 %2 MiB</translation>
+    </message>
+    <message>
+        <source>it inflates to more than %1 times its packed size, as only a zip bomb does</source>
+        <translation>它解壓縮後超過壓縮大小的 %1 倍，只有惡意的壓縮檔會這樣</translation>
+    </message>
+    <message>
+        <source>the package has more students than the %1 a class can hold</source>
+        <translation>這個檔案的學生超過一個班級最多的 %1 人</translation>
+    </message>
+    <message>
+        <source>the package has more results than one for each of its %1 students and %2 line items</source>
+        <translation>這個檔案的成績多於每位學生（%1 人）每個評分項目（%2 項）各一筆</translation>
     </message>
 </context>
 <context>
