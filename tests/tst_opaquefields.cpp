@@ -9,6 +9,7 @@
 #include "runtime/application.h"
 #include "scorvane/form1.h"
 #include "tests/sheet.h"
+#include "tests/window_shots.h"
 
 #include <QBackingStore>
 #include <QImage>
@@ -18,25 +19,14 @@
 #include <functional>
 #include <vector>
 
+using testing::Difference;
+using testing::Shot;
+using testing::Steps;
+using testing::Take;
 using testing::Type;
+using testing::Uncover;
 
 namespace {
-
-struct Shot
-{
-    QString step;
-    QImage screen; // the backing store
-    QImage grab;   // QWidget::grab, every widget painted again
-};
-
-template <class Form>
-using Steps = std::vector<std::pair<const char *, std::function<void(Form &)>>>;
-
-template <class Form> void Uncover(Form &f)
-{
-    f.update(QRect(4, 4, f.width() / 4, f.height() / 4));
-    f.update(QRect(f.width() / 3, f.height() / 4, f.width() / 3, f.height() / 2));
-}
 
 Steps<scorvane::Form1> WeightedSheet()
 {
@@ -63,16 +53,6 @@ Steps<quillmark::Form1> QuickSheet()
         {"clear", [](auto &f) { QTest::mouseClick(f.Command1, Qt::LeftButton); }},
         {"parts of the window uncovered", Uncover<quillmark::Form1>},
     };
-}
-
-Shot Take(const char *step, QWidget &window)
-{
-    QApplication::processEvents();
-    QPaintDevice *device = window.backingStore()->paintDevice();
-    QImage screen;
-    if (device && device->devType() == QInternal::Image)
-        screen = static_cast<QImage *>(device)->copy();
-    return {QString::fromLatin1(step), screen, window.grab().toImage()};
 }
 
 // The window after each step; opaque false leaves every field to Qt to paint over the window,
@@ -102,28 +82,6 @@ template <class Form> std::vector<Shot> Run(const Steps<Form> &steps, bool opaqu
         shots.push_back(Take(name, form));
     }
     return shots;
-}
-
-// Empty when the images are the same to the bit, else where they first differ.
-QString Difference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.devicePixelRatio() != b.devicePixelRatio())
-        return QStringLiteral("size %1x%2 against %3x%4")
-            .arg(a.width())
-            .arg(a.height())
-            .arg(b.width())
-            .arg(b.height());
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    for (int r = 0; r < x.height(); ++r)
-        for (int c = 0; c < x.width(); ++c)
-            if (x.pixel(c, r) != y.pixel(c, r))
-                return QStringLiteral("pixel (%1, %2): %3 against %4")
-                    .arg(c)
-                    .arg(r)
-                    .arg(x.pixel(c, r), 8, 16)
-                    .arg(y.pixel(c, r), 8, 16);
-    return {};
 }
 
 } // namespace
