@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-struct ClassSpec
+struct ClassPlan
 {
     struct Row
     {
@@ -86,11 +86,11 @@ public:
 
     // The class on the engine, opened for login (teacher1 when empty) on the school's server;
     // null with a warning on failure.
-    std::unique_ptr<classbook::ClassStore> make(const QString &engine, const ClassSpec &spec,
+    std::unique_ptr<classbook::ClassStore> make(const QString &engine, const ClassPlan &plan,
                                                 const QString &login = {})
     {
         m_engine = engine;
-        return IsSchool(engine) ? MakeSection(spec, login) : MakeFile(spec);
+        return IsSchool(engine) ? MakeSection(plan, login) : MakeFile(plan);
     }
 
     // The class made last, opened again: a second look at what the first store kept. A class
@@ -138,18 +138,18 @@ public:
 
     // The scheme a section of these items is read as (SectionStore reads the school's items
     // so), with the item ids the file is made with.
-    static classbook::scheme::Scheme FlatScheme(const ClassSpec &spec)
+    static classbook::scheme::Scheme FlatScheme(const ClassPlan &plan)
     {
         classbook::scheme::Scheme scheme;
-        scheme.name = spec.name;
+        scheme.name = plan.name;
         scheme.root.id = QStringLiteral("root");
         scheme.root.name = classbook::translate("school", "Semester");
         scheme.root.category = true;
-        for (size_t i = 0; i < spec.items.size(); ++i) {
+        for (size_t i = 0; i < plan.items.size(); ++i) {
             classbook::scheme::Node item;
             item.id = QStringLiteral("i%1").arg(i + 1);
-            item.name = spec.items[i].first;
-            item.weight = spec.items[i].second;
+            item.name = plan.items[i].first;
+            item.weight = plan.items[i].second;
             scheme.root.children.push_back(std::move(item));
         }
         return scheme;
@@ -163,21 +163,21 @@ private:
         return false;
     }
 
-    std::unique_ptr<classbook::ClassStore> MakeFile(const ClassSpec &spec)
+    std::unique_ptr<classbook::ClassStore> MakeFile(const ClassPlan &plan)
     {
         using namespace classbook;
         m_path = m_dir.filePath(QStringLiteral("class%1.tallyfen").arg(++m_made));
-        const scheme::Scheme scheme = FlatScheme(spec);
+        const scheme::Scheme scheme = FlatScheme(plan);
         // A section's class reads as its class and subject, its term as 1 or 2.
-        const ClassInfo info{spec.name + QLatin1Char(' ') + spec.subject, QStringLiteral("115"),
+        const ClassInfo info{plan.name + QLatin1Char(' ') + plan.subject, QStringLiteral("115"),
                              QStringLiteral("1"), SheetKind::Scheme};
         QString error;
         std::unique_ptr<ClassFile> file =
-            ClassFile::Create(m_path, info, {}, &error, &scheme, spec.subject);
+            ClassFile::Create(m_path, info, {}, &error, &scheme, plan.subject);
         Batch batch;
         batch.school = SchoolDetails{QString::fromUtf8(School), QString::fromUtf8(Homeroom)};
-        for (size_t i = 0; i < spec.students.size(); ++i) {
-            const ClassSpec::Row &row = spec.students[i];
+        for (size_t i = 0; i < plan.students.size(); ++i) {
+            const ClassPlan::Row &row = plan.students[i];
             Student s;
             s.seat = int(i) + 1;
             s.number = row.number;
@@ -195,7 +195,7 @@ private:
         return file;
     }
 
-    std::unique_ptr<classbook::ClassStore> MakeSection(const ClassSpec &spec, const QString &login)
+    std::unique_ptr<classbook::ClassStore> MakeSection(const ClassPlan &plan, const QString &login)
     {
         if (!m_cluster)
             return nullptr;
@@ -224,24 +224,24 @@ private:
         const qint64 classId = row(QStringLiteral("INSERT INTO school.class (term_id, name, "
                                                   "homeroom) VALUES (?, ?, 'homeroom301') "
                                                   "RETURNING id"),
-                                   {term, spec.name});
+                                   {term, plan.name});
         const qint64 subject = row(QStringLiteral("INSERT INTO school.subject (school_id, name) "
                                                   "VALUES (?, ?) RETURNING id"),
-                                   {schoolId, spec.subject});
+                                   {schoolId, plan.subject});
         m_section = row(QStringLiteral("INSERT INTO school.section (class_id, subject_id, "
                                        "teacher) VALUES (?, ?, 'teacher1') RETURNING id"),
                         {classId, subject});
         const qint64 schemeId = row(QStringLiteral("INSERT INTO school.scheme (section_id, name) "
                                                    "VALUES (?, ?) RETURNING id"),
-                                    {m_section, spec.name});
+                                    {m_section, plan.name});
         std::vector<qint64> items;
-        for (size_t i = 0; i < spec.items.size(); ++i)
+        for (size_t i = 0; i < plan.items.size(); ++i)
             items.push_back(row(QStringLiteral("INSERT INTO school.item (scheme_id, name, weight, "
                                                "position) VALUES (?, ?, ?::numeric, ?) "
                                                "RETURNING id"),
-                                {schemeId, spec.items[i].first, spec.items[i].second, int(i) + 1}));
-        for (size_t i = 0; i < spec.students.size(); ++i) {
-            const ClassSpec::Row &r = spec.students[i];
+                                {schemeId, plan.items[i].first, plan.items[i].second, int(i) + 1}));
+        for (size_t i = 0; i < plan.students.size(); ++i) {
+            const ClassPlan::Row &r = plan.students[i];
             const qint64 student = row(QStringLiteral("INSERT INTO school.student (school_id, "
                                                       "number, name) VALUES (?, ?, ?) "
                                                       "RETURNING id"),

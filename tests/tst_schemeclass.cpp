@@ -8,6 +8,7 @@
 #include "classbook/operations.h"
 #include "classbook/scheme/compute.h"
 #include "classbook/scheme/templates.h"
+#include "classbook/spreadsheet.h"
 #include "classbook/subjects.h"
 #include "tests/class_engines.h"
 
@@ -122,15 +123,15 @@ QStringList Semester(const ClassStore &file)
 
 // Two students with comments a spreadsheet must quote (a line break, commas, quotes) and one
 // without, between them.
-ClassSpec CommentedClass()
+ClassPlan CommentedClass()
 {
-    ClassSpec spec;
-    spec.items = {{"小考", "40"}, {"段考", "60"}};
-    spec.students = {
+    ClassPlan plan;
+    plan.items = {{"小考", "40"}, {"段考", "60"}};
+    plan.students = {
         {"1150101", "王小明", {"80", "90"}, "上課專心，作業準時。\n說話\"小聲\", 多舉手"},
         {"1150102", "李小華", {"缺", "70"}, {}},
         {"1150103", "張大同", {"免", "補75"}, "\"好\",,\n"}};
-    return spec;
+    return plan;
 }
 
 QByteArray Bytes(const QString &path)
@@ -198,11 +199,11 @@ void TestSchemeClass::marksKeptAndUndone()
         QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
     const QStringList names{"小考1",      "小考2",      "作業1",     "作業2",
                             "第一次段考", "第二次段考", "第三次段考"};
-    ClassSpec spec;
+    ClassPlan plan;
     for (const QString &name : names)
-        spec.items.push_back({name, name.contains(QStringLiteral("段考")) ? "20" : "10"});
-    spec.students = {{"11501", "學生1", {}, {}}, {"11502", "學生2", {}, {}}};
-    std::unique_ptr<ClassStore> store = m_engines.make(engine, spec);
+        plan.items.push_back({name, name.contains(QStringLiteral("段考")) ? "20" : "10"});
+    plan.students = {{"11501", "學生1", {}, {}}, {"11502", "學生2", {}, {}}};
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, plan);
     QVERIFY(store);
     const scheme::Scheme s = store->subjects().front().scheme;
     const StudentId first = store->students()[0].id;
@@ -272,11 +273,11 @@ void TestSchemeClass::officeKeepsTheClass()
     QFETCH(int, what);
     if (!m_engines.available(engine))
         QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
-    ClassSpec spec;
-    spec.items = {{"期中考", "40"}, {"期末考", "60"}};
-    spec.students = {{"11501", "學生1", {"70", "缺"}, "認真"},
+    ClassPlan plan;
+    plan.items = {{"期中考", "40"}, {"期末考", "60"}};
+    plan.students = {{"11501", "學生1", {"70", "缺"}, "認真"},
                      {"11502", "學生2", {"80", "90"}, {}}};
-    std::unique_ptr<ClassStore> store = m_engines.make(engine, spec);
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, plan);
     QVERIFY(store);
     const bool school = ClassEngines::IsSchool(engine);
     QCOMPARE(store->mayWrite(ClassStore::Part::Class), !school);
@@ -764,8 +765,8 @@ void TestSchemeClass::commentsRoundTrip()
     QFETCH(bool, leaving);
     if (!m_engines.available(engine))
         QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
-    const ClassSpec spec = CommentedClass();
-    std::unique_ptr<ClassStore> store = m_engines.make(engine, spec);
+    const ClassPlan plan = CommentedClass();
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, plan);
     QVERIFY(store);
     QTemporaryDir dir;
     QString error;
@@ -777,23 +778,41 @@ void TestSchemeClass::commentsRoundTrip()
     if (leaving && extension == QLatin1String("csv"))
         QVERIFY(Bytes(first).contains(QStringLiteral(",狀態,導師評語\r\n").toUtf8()));
 
-    const scheme::Scheme flat = ClassEngines::FlatScheme(spec);
+    const scheme::Scheme flat = ClassEngines::FlatScheme(plan);
     std::unique_ptr<ClassFile> copy = ClassFile::Create(
-        dir.filePath("copy.tallyfen"), store->info(), {}, &error, &flat, spec.subject);
+        dir.filePath("copy.tallyfen"), store->info(), {}, &error, &flat, plan.subject);
     QVERIFY2(copy, qPrintable(error));
     ImportSummary summary;
     QVERIFY2(ImportIntoClass(*copy, first, QString(), &summary, &error), qPrintable(error));
     QCOMPARE(summary.added, 3);
     QVERIFY2(summary.note.isEmpty(), qPrintable(summary.note));
-    for (size_t i = 0; i < spec.students.size(); ++i) {
-        QCOMPARE(copy->students()[i].comment, spec.students[i].comment);
+    for (size_t i = 0; i < plan.students.size(); ++i) {
+        QCOMPARE(copy->students()[i].comment, plan.students[i].comment);
         QCOMPARE(copy->students()[i].transferred, leaving && i == 1);
     }
 
     const QString second = dir.filePath("second." + extension);
     QVERIFY2(ExportClass(*copy, second, false, &error), qPrintable(error));
     QVERIFY(!Bytes(first).isEmpty());
-    QCOMPARE(Bytes(second), Bytes(first));
+    if (extension == QLatin1String("csv")) {
+        QCOMPARE(Bytes(second), Bytes(first));
+        return;
+    }
+    // An XLSX also holds the moment it was made; its cells, as the file spells them, are the same.
+    const auto cells = [](const QString &path) {
+        Table table;
+        QString problem;
+        [&] { QVERIFY2(ReadTable(path, QString(), &table, &problem), qPrintable(problem)); }();
+        QStringList rows;
+        for (const Row &row : table.rows) {
+            QStringList texts;
+            for (const Cell &cell : row)
+                texts << QString::number(int(cell.kind)) + QLatin1Char(':') + cell.text;
+            rows << texts.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    QCOMPARE(cells(second), cells(first));
 }
 
 void TestSchemeClass::commentsImported_data()
@@ -803,8 +822,8 @@ void TestSchemeClass::commentsImported_data()
     QTest::addColumn<QString>("csv");
     QTest::addColumn<QStringList>("comments"); // of the three students afterwards
     QTest::addColumn<QString>("note");
-    const ClassSpec spec = CommentedClass();
-    const QStringList held{spec.students[0].comment, QString(), spec.students[2].comment};
+    const ClassPlan plan = CommentedClass();
+    const QStringList held{plan.students[0].comment, QString(), plan.students[2].comment};
     QTest::newRow("no column leaves them") << "file" << QString() << "座號,小考\n1,85\n"
                                            << held << QString();
     QTest::newRow("an empty cell empties one, a new text replaces one")

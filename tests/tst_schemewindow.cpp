@@ -118,16 +118,16 @@ std::unique_ptr<SchemeWindow> MakeWindow(const QString &path)
 
 // The class a section of the school can hold as well: four items weighed under the semester,
 // four students with every mark: semesters 84, 81, 81 and 50.
-ClassSpec FlatClass()
+ClassPlan FlatClass()
 {
-    ClassSpec spec;
-    spec.items = {
+    ClassPlan plan;
+    plan.items = {
         {"第一次期中考", "20"}, {"第二次期中考", "20"}, {"期末考", "30"}, {"平時成績", "30"}};
-    spec.students = {{"1150101", "學生1", {"70", "80", "90", "90"}, "認真向學"},
+    plan.students = {{"1150101", "學生1", {"70", "80", "90", "90"}, "認真向學"},
                      {"1150102", "學生2", {"70", "80", "90", "80"}, {}},
                      {"1150103", "學生3", {"70", "80", "90", "80"}, {}},
                      {"1150104", "學生4", {"50", "50", "50", "50"}, "字跡工整"}};
-    return spec;
+    return plan;
 }
 
 // The semester's column: the scheme's root, as its store names it.
@@ -317,9 +317,9 @@ void TestSchemeWindow::typedMarkAndUndo()
     QFETCH(QString, said);
     if (!m_engines.available(engine))
         QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
-    ClassSpec spec = FlatClass();
-    spec.students[0].marks[3] = before;
-    const auto w = Show(m_engines.make(engine, spec));
+    ClassPlan plan = FlatClass();
+    plan.students[0].marks[3] = before;
+    const auto w = Show(m_engines.make(engine, plan));
     QVERIFY(w);
     const int daily = ColumnOf(*w, "平時成績");
     const int total = SemesterColumn(*w);
@@ -445,10 +445,10 @@ void TestSchemeWindow::exportsAndReportCards()
     QFETCH(QString, engine);
     if (!m_engines.available(engine))
         QSKIP("PostgreSQL 15 is not installed (apt-get install postgresql-15): no school engine");
-    ClassSpec spec = FlatClass();
-    spec.students[1].marks[2] = QStringLiteral("補75");
-    spec.students[2].marks[3] = QStringLiteral("免");
-    std::unique_ptr<ClassStore> store = m_engines.make(engine, spec);
+    ClassPlan plan = FlatClass();
+    plan.students[1].marks[2] = QStringLiteral("補75");
+    plan.students[2].marks[3] = QStringLiteral("免");
+    std::unique_ptr<ClassStore> store = m_engines.make(engine, plan);
     QVERIFY(store);
     QTemporaryDir dir;
     QString error;
