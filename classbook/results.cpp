@@ -21,9 +21,14 @@ QString View(const QString &text)
     return text.isNull() ? QString() : QString::fromRawData(text.constData(), text.size());
 }
 
-// The weighted sheet's fields as plain texts. As in the window, a write of a different text
-// runs the field's Change inside the write: Change of Text1 runs AvrSum (picks, which it also
-// withdraws there, change no result); Text4 has no Change; AvrSum never writes Text3.
+// The weighted sheet's fields as plain texts, for one run of AvrSum. In the window its writes to
+// Text1(7) and Text1(6) run Change of Text1, which runs AvrSum again inside the write, up to
+// three runs deep; here a write only stores the text. That leaves every field with the texts
+// the window's nesting leaves: AvrSum reads only the scores Text1(0..5), the weights
+// Text3(0..5) and the contributions Text4(0..3), never writes the first two, and reads each
+// contribution after writing it in the same run, so every run writes the same texts in the
+// same order; a nested run rewrites texts already there, and the outer run's writes after it
+// repeat the nested run's. (Change of Text1 also withdraws picks, which change no result.)
 class WeightedTexts final : public scorvane::Fields
 {
 public:
@@ -42,12 +47,7 @@ public:
 
     void SetText(Array array, int index, const QString &text) override
     {
-        QString &slot = Slot(array, index);
-        if (slot == text)
-            return;
-        slot = text;
-        if (array == Array::Text1)
-            scorvane::AvrSum(*this);
+        Slot(array, index) = text;
     }
 
     std::vector<QString> Contributions() const

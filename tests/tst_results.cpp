@@ -3,16 +3,21 @@
 // weights, levels, percentages, ticks, hostile texts) are typed into the sheet with real
 // keystrokes and clicks, and the texts the window's fields then hold are handed to the class
 // book; every result text must be the same. (A field keeps what it can hold: a pasted tab
-// splits the text into cells across the fields after it.)
+// splits the text into cells across the fields after it.) The weighted sheet's window nests
+// AvrSum inside its own writes, where the class book runs it once: the two are compared on edge
+// rows and on a large generated table, every result and contribution to the character.
 
 #include "classbook/layout.h"
 #include "classbook/results.h"
 #include "quillmark/form1.h"
+#include "scorvane/avrsum.h"
 #include "scorvane/form1.h"
 #include "sheet.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
+#include <array>
 
 using classbook::SheetKind;
 using classbook::Student;
@@ -82,6 +87,85 @@ std::vector<QString> RandomSettings(QRandomGenerator &g, SheetKind kind)
     return settings;
 }
 
+// The weighted sheet's fields as the window's text fields behave: a write of a different text
+// runs the field's Change inside the write, and Change of Text1 runs AvrSum again. The class
+// book runs AvrSum once instead; this is the nesting it must agree with.
+class NestedWeightedFields final : public scorvane::Fields
+{
+public:
+    NestedWeightedFields(const std::vector<QString> &settings, const Student &student)
+    {
+        for (int r = 0; r < scorvane::ScoreRows; ++r) {
+            m_text1[r] = student.fields[r];
+            m_text3[r] = settings[r];
+        }
+        m_text1[scorvane::TotalField] = m_text1[scorvane::AverageField] = "0";
+        m_text4.fill("0");
+    }
+
+    QString Text(Array array, int index) const override
+    {
+        return array == Array::Text1   ? m_text1[index]
+               : array == Array::Text3 ? m_text3[index]
+                                       : m_text4[index];
+    }
+
+    void SetText(Array array, int index, const QString &text) override
+    {
+        QString &slot = array == Array::Text1   ? m_text1[index]
+                        : array == Array::Text3 ? m_text3[index]
+                                                : m_text4[index];
+        if (slot == text)
+            return;
+        slot = text;
+        if (array == Array::Text1) {
+            ++runs;
+            scorvane::AvrSum(*this);
+        }
+    }
+
+    // The results and contributions in the order ComputeResults and WeightedContributions
+    // give them, after the window's nested recomputation.
+    std::vector<QString> Results() const
+    {
+        return {m_text4[scorvane::SubtotalField], m_text1[scorvane::AverageField],
+                m_text1[scorvane::TotalField]};
+    }
+    std::vector<QString> Contributions() const
+    {
+        return {m_text4.begin(), m_text4.begin() + scorvane::ScoreRows};
+    }
+
+    int runs = 1; // AvrSum's runs, the first one included
+
+private:
+    std::array<QString, 8> m_text1;
+    std::array<QString, scorvane::ScoreRows> m_text3;
+    std::array<QString, 7> m_text4;
+};
+
+// Null when the class book's texts for these weights and scores are the window's, to the
+// character; otherwise what differs. Counts the nested runs the window needed in `runs`.
+QString OneRunAgainstNesting(const std::vector<QString> &settings, const Student &s, int *runs)
+{
+    NestedWeightedFields nested(settings, s);
+    scorvane::AvrSum(nested);
+    *runs = nested.runs;
+    const std::vector<QString> results =
+        classbook::ComputeResults(SheetKind::Weighted, settings, s);
+    const std::vector<QString> parts = classbook::WeightedContributions(settings, s);
+    if (results == nested.Results() && parts == nested.Contributions())
+        return {};
+    QStringList inputs(settings.begin(), settings.begin() + 6);
+    inputs << "|" << QStringList(s.fields.begin(), s.fields.end());
+    auto join = [](const std::vector<QString> &texts) {
+        return QStringList(texts.begin(), texts.end()).join(" / ");
+    };
+    return QString("weights | scores %1: nested %2 (%3), one run %4 (%5)")
+        .arg(inputs.join(' '), join(nested.Results()), join(nested.Contributions()), join(results),
+             join(parts));
+}
+
 } // namespace
 
 class TestResults : public QObject
@@ -90,6 +174,9 @@ class TestResults : public QObject
 
 private slots:
     void weightedSheetAgreesWithItsWindow();
+    void weightedOneRunAgreesWithNesting_data();
+    void weightedOneRunAgreesWithNesting();
+    void weightedOneRunAgreesWithNestingOnGeneratedTable();
     void quickSheetAgreesWithItsWindow();
 };
 
@@ -128,6 +215,87 @@ void TestResults::weightedSheetAgreesWithItsWindow()
                                  .arg(QStringList(computed.begin(), computed.end()).join(" / "))));
         }
     }
+}
+
+void TestResults::weightedOneRunAgreesWithNesting_data()
+{
+    QTest::addColumn<QStringList>("weights");
+    QTest::addColumn<QStringList>("scores");
+    const QStringList design{"10", "10", "10", "10", "30", "30"};
+    QTest::newRow("the design's weights")
+        << design << QStringList{"85", "90", "77", "60", "88", "92"};
+    QTest::newRow("empty fields") << design << QStringList{"", "", "", "", "", ""};
+    QTest::newRow("empty weights")
+        << QStringList{"", "", "", "", "", ""} << QStringList{"85", "90", "77", "60", "88", "92"};
+    QTest::newRow("texts that are not numbers")
+        << QStringList{"百分比", "abc", "10", "-", "30", "."}
+        << QStringList{"abc", "85分", "８５", "NaN", "inf", "0x10"};
+    QTest::newRow("every weight zero: homework greyed out, no average")
+        << QStringList{"0", "0", "0", "0", "0", "0"}
+        << QStringList{"85", "90", "77", "60", "88", "92"};
+    QTest::newRow("homework weights zero or below, exams counted")
+        << QStringList{"0", "-10", "0", "abc", "50", "50"}
+        << QStringList{"85", "90", "77", "60", "88", "92"};
+    QTest::newRow("one homework row counted") << QStringList{"0", "0", "25", "0", "30", "30"}
+                                              << QStringList{"1", "2", "85.5", "4", "5", "6"};
+    QTest::newRow("negative scores")
+        << design << QStringList{"-85", "-0", "-.5", "-1e3", "-7", "-100"};
+    QTest::newRow("fractional scores and weights")
+        << QStringList{"12.5", "7.25", "0.1", "33.333", "30.5", "16.3"}
+        << QStringList{"85.5", ".5", "12.345678901234567", "0.1", "99.99", "77.7"};
+    QTest::newRow("scores out of range")
+        << design << QStringList{"150", "999", "-20", "100000", "101", "1E+15"};
+    QTest::newRow("scores beyond the double range")
+        << design << QStringList{"1e400", "1e308", "1e308", "1e308", "1e308", "1e308"};
+    QTest::newRow("one score infinite up, one down: NaN")
+        << design << QStringList{"1e400", "-1e400", "85", "90", "1e400", "-1e400"};
+    QTest::newRow("huge weights") << QStringList{"1e300", "1e300", "-1e300", "1e308", "1e400", "5"}
+                                  << QStringList{"1e10", "1e10", "1e10", "1e10", "3", "1e300"};
+    QTest::newRow("tiny scores and weights")
+        << QStringList{"5e-324", "1e-300", "10", "1e-5", "30", "30"}
+        << QStringList{"5e-324", "1e-200", "0.00001", "1e-4", "3e-6", "1e-10"};
+    QTest::newRow("average of many digits") << QStringList{"10", "10", "10", "0", "30", "30"}
+                                            << QStringList{"1", "1", "2", "0", "0", "0"};
+    QTest::newRow("percent signs and blanks")
+        << QStringList{"10%", " 10", "\t10", "10%%", "30％", "+30"}
+        << QStringList{" 85", "\t9", "85.", "+7", "1E+15", "999999999999999999"};
+}
+
+void TestResults::weightedOneRunAgreesWithNesting()
+{
+    QFETCH(QStringList, weights);
+    QFETCH(QStringList, scores);
+    std::vector<QString> settings = classbook::DesignSettings(SheetKind::Weighted);
+    std::copy(weights.begin(), weights.end(), settings.begin());
+    Student s;
+    s.fields.assign(scores.begin(), scores.end());
+    int runs = 0;
+    const QString differs = OneRunAgainstNesting(settings, s, &runs);
+    QVERIFY2(differs.isNull(), qPrintable(differs));
+}
+
+void TestResults::weightedOneRunAgreesWithNestingOnGeneratedTable()
+{
+    // Weights and scores drawn from every kind of text the sheet accepts, often the same one in
+    // several fields, so that zero, infinite and NaN sums meet.
+    QRandomGenerator g(0x1A5E7);
+    int nestedDeepest = 0;
+    for (int round = 0; round < 100000; ++round) {
+        std::vector<QString> settings = RandomSettings(g, SheetKind::Weighted);
+        for (int i = 0; i < 6; ++i)
+            if (g.bounded(8) == 0)
+                settings[i] = QString::number(g.bounded(-2, 3) * 10);
+        Student s = RandomStudent(g, SheetKind::Weighted);
+        if (g.bounded(8) == 0)
+            std::fill(s.fields.begin(), s.fields.end(), s.fields[g.bounded(6)]);
+        int runs = 0;
+        const QString differs = OneRunAgainstNesting(settings, s, &runs);
+        if (!differs.isNull())
+            QFAIL(qPrintable(QString("round %1, %2").arg(round).arg(differs)));
+        nestedDeepest = std::max(nestedDeepest, runs);
+    }
+    // The table reached the window's deepest nesting.
+    QCOMPARE(nestedDeepest, 3);
 }
 
 void TestResults::quickSheetAgreesWithItsWindow()
