@@ -3,9 +3,10 @@
 # bench/classbook_compute.sh BENCH_BIN TALLYFEN OUT_DIR RUNS: the class book's compute against a
 # spreadsheet program's recalculation (ssconvert --recalc, Debian gnumeric) on the same 10,000
 # and 100,000 students, made here, the two taking turns; compute alone on a class of 40;
-# compute's parts at 100,000 (the results on one thread and on several, the writing's processor
-# time beside its wall time); and the refusal of two zip bombs. Prints medians of wall time and
-# peak RSS. With BENCH_SUMMARY set, adds each goal's row to that file (see scripts/bench);
+# compute's parts at 100,000 (the results on one thread and on several, by wall time and by each
+# thread's processor time, which the machine's other work does not lengthen; the writing's
+# processor time beside its wall time); and the refusal of two zip bombs. Prints medians of
+# wall time and peak RSS. With BENCH_SUMMARY set, adds each goal's row to that file (see scripts/bench);
 # BENCH_PROFILE=1 also profiles compute of 100,000 students with perf, where the machine has it.
 set -euo pipefail
 bin=$1 tallyfen=$2 out=$3 runs=$4
@@ -113,7 +114,7 @@ echo
 echo "compute's parts at 100,000 students:"
 sed 's/^/  /' "$data/parts.txt"
 goal "compute at 100,000: results on $(part threads) threads at once, each thread's speed" \
-    "$(awk -v s="$(part results_scaling)" -v a="$(part results_ns_one_thread)" -v b="$(part results_ns_threads)" 'BEGIN { printf "%.2f of one thread alone (%.1f / %.1f us a student)", s, a / 1000, b / 1000 }')" \
+    "$(awk -v s="$(part results_scaling)" -v a="$(part results_ns_one_thread)" -v b="$(part results_ns_threads)" -v c="$(part results_cpu_scaling)" 'BEGIN { printf "%.2f of one thread alone (%.2f / %.2f us a student; by each thread'"'"'s processor time %.2f)", s, a / 1000, b / 1000, c }')" \
     "$(part results_scaling)" ">=" 0.7 ">= 0.7 (no shared reference count per cell)"
 goal "  its XLSX writing: processor time over wall time" \
     "$(awk -v c="$(part write_cores)" -v w="$(part write_ms)" 'BEGIN { printf "%.2f cores (%.0f ms)", c, w }')" \

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Where the command line's compute spends its time at a whole grade's scale, part by part, in
 // one process: the results alone on one thread and on several at once (the same shared class
-// settings, as the export shares them), and the XLSX writing of rows already made (as
-// WriteXlsxStream writes them: XML, deflate, the workbook around them) with the processor time
-// it used beside its wall time. Prints key=value lines for scripts/bench.
+// settings, as the export shares them), by wall time and by each thread's processor time (which
+// the machine's other work does not lengthen, as it does the wall time), and the XLSX writing of
+// rows already made (as WriteXlsxStream writes them: XML, deflate, the workbook around them) with
+// the processor time it used beside its wall time. Prints key=value lines for scripts/bench.
 //
 //   compute_parts N OUT.xlsx
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -38,22 +40,51 @@ double ProcessorSeconds()
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Nanoseconds a student, `threads` threads each computing its own `each` students at once
-// (thread t the t-th stretch of `each`).
-double PerStudent(const std::vector<QString> &settings, const std::vector<Student> &students,
-                  int threads, std::size_t each)
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Speed
+{
+    double wall = 0; // nanoseconds a student, from the start of the threads to the last's end
+    double cpu = 0;  // processor nanoseconds a student, the threads' mean: what the machine's
+                     // other work cannot lengthen, but contention between the threads does
+};
+
+// `threads` threads each computing its own `each` students at once (thread t the t-th stretch
+// of `each`), `passes` times over.
+Speed PerStudent(const std::vector<QString> &settings, const std::vector<Student> &students,
+                 int threads, std::size_t each, int passes)
 {
     std::vector<std::thread> running;
+    std::vector<double> cpu(std::size_t(threads), 0.0);
     const auto start = Clock::now();
     for (int t = 0; t < threads; ++t)
         running.emplace_back([&, t] {
-            for (std::size_t i = 0; i < each; ++i)
-                ComputeResults(SheetKind::Weighted, settings,
-                               students[(std::size_t(t) * each + i) % students.size()]);
+            const double from = ThreadSeconds();
+            for (int pass = 0; pass < passes; ++pass)
+                for (std::size_t i = 0; i < each; ++i)
+                    ComputeResults(SheetKind::Weighted, settings,
+                                   students[(std::size_t(t) * each + i) % students.size()]);
+            cpu[std::size_t(t)] = ThreadSeconds() - from;
         });
     for (std::thread &t : running)
         t.join();
-    return Seconds(start) * 1e9 / double(each);
+    double used = 0;
+    for (double c : cpu)
+        used += c;
+    const double done = double(each) * passes;
+    return {Seconds(start) * 1e9 / done, used / threads * 1e9 / done};
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 } // namespace
@@ -81,12 +112,28 @@ int main(int argc, char **argv)
     const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     // Each thread has students of its own, as in the export.
     const std::size_t each = std::min<std::size_t>(std::size_t(n) / std::size_t(threads), 20000);
-    PerStudent(settings, students, 1, each / 4); // warm
-    const double one = PerStudent(settings, students, 1, each);
-    const double many = PerStudent(settings, students, threads, each);
+    // Each run long enough (some 100,000 students a thread) that a moment of the machine's other
+    // work, or a thread started late, is a small part of it.
+    const int passes = int(std::max<std::size_t>(1, 100000 / std::max<std::size_t>(1, each)));
+    PerStudent(settings, students, 1, each, 1); // warm
+    // One thread and all of them take turns, so that a change in the machine's load falls on
+    // both alike; the medians of the rounds.
+    std::vector<double> oneWall, oneCpu, manyWall, manyCpu;
+    for (int round = 0; round < 5; ++round) {
+        const Speed one = PerStudent(settings, students, 1, each, passes);
+        const Speed many = PerStudent(settings, students, threads, each, passes);
+        oneWall.push_back(one.wall);
+        oneCpu.push_back(one.cpu);
+        manyWall.push_back(many.wall);
+        manyCpu.push_back(many.cpu);
+    }
+    const double one = Median(oneWall), many = Median(manyWall);
     std::printf("results_ns_one_thread=%.0f\n", one);
     std::printf("results_ns_threads=%.0f\nthreads=%d\n", many, threads);
     std::printf("results_scaling=%.2f\n", one / many);
+    std::printf("results_cpu_ns_one_thread=%.0f\nresults_cpu_ns_threads=%.0f\n", Median(oneCpu),
+                Median(manyCpu));
+    std::printf("results_cpu_scaling=%.2f\n", Median(oneCpu) / Median(manyCpu));
 
     const auto start = Clock::now();
     const Table table = TableOf(SheetKind::Weighted, settings, students);
