@@ -139,32 +139,66 @@ QVariant Brush(runtime::Colour c)
 
 } // namespace
 
-QVariant RosterModel::data(const QModelIndex &index, int role) const
+namespace {
+
+bool NeedsMark(int role)
+{
+    return role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::ToolTipRole ||
+           role == Qt::AccessibleDescriptionRole;
+}
+
+} // namespace
+
+std::optional<RosterModel::CellFacts> RosterModel::factsOf(const QModelIndex &index,
+                                                           bool withMark) const
 {
     if (!index.isValid() || index.row() >= m_fetched || index.column() >= int(m_columns.size()))
-        return {};
+        return std::nullopt;
     const Student *s = m_file.student(m_ids[index.row()]);
     if (!s)
-        return {};
+        return std::nullopt;
+    CellFacts facts{s, index.row(), index.column(), {}, false};
     const Column &c = m_columns[index.column()];
     const SheetKind kind = m_file.info().sheet;
-    const QString mark = c.role == ColumnRole::Field &&
-                                 (role == Qt::BackgroundRole || role == Qt::ForegroundRole ||
-                                  role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
-                             ? ScoreMark(s->fields[c.index])
-                             : QString();
-    const bool failing = IsTotal(kind, c) && [&] {
+    if (withMark && c.role == ColumnRole::Field)
+        facts.mark = ScoreMark(s->fields[c.index]);
+    facts.failing = IsTotal(kind, c) && [&] {
         const auto v = NumericTotal(TotalOf(kind, m_results[index.row()]));
         return v && *v < PassMark;
     }();
+    return facts;
+}
+
+QVariant RosterModel::data(const QModelIndex &index, int role) const
+{
+    const std::optional<CellFacts> facts = factsOf(index, NeedsMark(role));
+    return facts ? roleOf(*facts, role) : QVariant();
+}
+
+void RosterModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    const bool withMark = std::any_of(roleDataSpan.begin(), roleDataSpan.end(),
+                                      [](const QModelRoleData &r) { return NeedsMark(r.role()); });
+    const std::optional<CellFacts> facts = factsOf(index, withMark);
+    for (QModelRoleData &r : roleDataSpan)
+        r.setData(facts ? roleOf(*facts, r.role()) : QVariant());
+}
+
+QVariant RosterModel::roleOf(const CellFacts &facts, int role) const
+{
+    const Student *s = facts.student;
+    const Column &c = m_columns[facts.section];
+    const SheetKind kind = m_file.info().sheet;
+    const QString &mark = facts.mark;
+    const bool failing = facts.failing;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         if (c.role == ColumnRole::Result)
-            return WithoutSignSlot(m_results[index.row()][c.index]);
-        return CellText(*s, fileColumn(index.column()));
+            return WithoutSignSlot(m_results[facts.row][c.index]);
+        return CellText(*s, fileColumn(facts.section));
     case SortRole: {
-        const SortKey &key = m_keys[index.row()].columns[index.column()];
+        const SortKey &key = m_keys[facts.row].columns[facts.section];
         if (key.rank == SortKey::Number)
             return key.number;
         return key.rank == SortKey::Text ? key.text : QString();
@@ -685,6 +719,11 @@ bool RosterFilter::before(int lr, int rr, int column, Qt::SortOrder order) const
 {
     return Before(EntryOf(m_model, lr, column), EntryOf(m_model, rr, column),
                   order == Qt::AscendingOrder);
+}
+
+void RosterFilter::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    m_model.multiData(mapToSource(index), roleDataSpan);
 }
 
 bool RosterFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const

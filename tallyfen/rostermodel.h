@@ -63,6 +63,9 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // The roles a view asks of a cell at once, with the student looked up and the cell's mark
+    // worked out once for all of them.
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -124,6 +127,16 @@ private:
         bool transferred = false;
     };
     RowKeys keysOf(const classbook::Student &s, const std::vector<QString> &results) const;
+    // What every role of a cell is worked out from.
+    struct CellFacts
+    {
+        const classbook::Student *student = nullptr;
+        int row = 0, section = 0;
+        QString mark; // the score's mark, where a role asked needs it
+        bool failing = false;
+    };
+    std::optional<CellFacts> factsOf(const QModelIndex &index, bool withMark) const;
+    QVariant roleOf(const CellFacts &facts, int role) const;
 
     void onChanged(const classbook::ChangeSet &changes);
     void recompute(int row);
@@ -160,6 +173,8 @@ public:
     void setFindText(const QString &text);
     QString findText() const { return m_find; }
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The roster's cell's roles at once, as the roster gives them.
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;

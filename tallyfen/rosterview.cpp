@@ -16,13 +16,17 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QUndoStack>
+#include <atomic>
+#include <optional>
 #include <set>
 
 namespace tallyfen {
@@ -49,8 +53,115 @@ QString Count(qsizetype n)
 
 } // namespace
 
+namespace {
+
+std::atomic<bool> DirectCells{true};
+std::atomic<quint64> DirectCellCount{0};
+
+} // namespace
+
+void CellDelegate::SetDirect(bool direct)
+{
+    DirectCells = direct;
+}
+
+quint64 CellDelegate::DirectCount()
+{
+    return DirectCellCount;
+}
+
+void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (DirectCells && paintDirectly(painter, opt)) {
+        ++DirectCellCount;
+        return;
+    }
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+}
+
+// The style's item of a view, taken step by step: the background of the whole cell, then the
+// text in the cell less the focus frame's margins, placed as the style places it (the line's
+// height aligned in the cell, its own alignment within the line), elided to the width with the
+// style's elide mode where it is wider, in the text colour of the cell's state.
+bool CellDelegate::paintDirectly(QPainter *painter, const QStyleOptionViewItem &opt) const
+{
+    constexpr QStyleOptionViewItem::ViewItemFeatures Other =
+        QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
+        QStyleOptionViewItem::WrapText;
+    if ((opt.features & Other) || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
+        !opt.showDecorationSelected || opt.direction != Qt::LeftToRight ||
+        (opt.decorationPosition != QStyleOptionViewItem::Left &&
+         opt.decorationPosition != QStyleOptionViewItem::Right) ||
+        opt.text.contains(QChar(0x9c))) // the separator of a text's elided variants
+        return false;
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    std::optional<QTextLayout> layout;
+    QPointF position;
+    if (!opt.text.isEmpty()) {
+        layout.emplace(opt.text, opt.font);
+        layout->setTextOption(textOption);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        line.setLineWidth(textRect.width());
+        line.setPosition(QPointF(0, 0));
+        const bool more = layout->createLine().isValid();
+        layout->endLayout();
+        if (more)
+            return false;
+        const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+                                                 layout->boundingRect().size().toSize(), textRect);
+        position = QPointF(textRect.x(), placed.top());
+        if (line.naturalTextWidth() > textRect.width()) {
+            const QString elided =
+                QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width());
+            layout.emplace(elided, opt.font);
+            layout->setTextOption(textOption);
+            layout->beginLayout();
+            qreal height = 0;
+            for (QTextLine l = layout->createLine(); l.isValid(); l = layout->createLine()) {
+                l.setLineWidth(textRect.width());
+                l.setPosition(QPointF(0, height));
+                height += l.height();
+            }
+            layout->endLayout();
+        }
+    }
+
+    painter->save();
+    if (painter->hasClipping())
+        painter->setClipRegion(painter->clipRegion() & opt.rect);
+    else
+        painter->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    if (layout) {
+        QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
+                                                     ? QPalette::HighlightedText
+                                                     : QPalette::Text));
+        layout->draw(painter, position);
+    }
+    painter->restore();
+    return true;
+}
+
 RosterDelegate::RosterDelegate(RosterModel &model, QObject *parent)
-    : QStyledItemDelegate(parent), m_model(model)
+    : CellDelegate(parent), m_model(model)
 {
     connect(&model, &RosterModel::editFailed, this,
             [this](const QString &message) { m_lastError = message; });
@@ -289,6 +400,7 @@ void RosterView::setModel(QAbstractItemModel *model)
         // it whole.
         frozen->setAutoFillBackground(true);
         frozen->setAccessibleName(Q(side == 0 ? design::FrozenLeftName : design::FrozenRightName));
+        frozen->setItemDelegate(new CellDelegate(frozen));
         // Its headers as they are shown, before the model: its hidden row header is then never
         // measured, and its column header measured once, with the sort indicator it shows.
         frozen->verticalHeader()->hide();

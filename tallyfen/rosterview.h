@@ -26,12 +26,35 @@ namespace tallyfen {
 
 class RosterModel;
 
+// Draws a cell whose whole look is its background and one line of text itself, laying the text
+// out once where the style lays it out three times (to size it, to elide it, to draw it), with
+// the style's own steps, metrics and background: the same pixels. A cell with anything more (a
+// check box, an icon, the focus frame, an open editor, wrapped, right-to-left or multi-line
+// text) is drawn by the style.
+class CellDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    // Whether cells are drawn directly where they can be (the default) or all by the style.
+    static void SetDirect(bool direct);
+    // The cells drawn directly so far.
+    static quint64 DirectCount();
+
+private:
+    bool paintDirectly(QPainter *painter, const QStyleOptionViewItem &option) const;
+};
+
 // Commits the editor's text on every edit; never writes back an editor's text that is already
 // the model's, so an edit in progress keeps its cursor while its own change comes back. An
 // editor whose text the file refused (a full disk, a file gone) keeps that text, is coloured
 // and says why in its tip, tries again every few seconds and on every key, and does not
 // close on Enter until the file holds it (Esc gives the text up).
-class RosterDelegate : public QStyledItemDelegate
+class RosterDelegate : public CellDelegate
 {
     Q_OBJECT
 
