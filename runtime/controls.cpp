@@ -221,6 +221,25 @@ bool MayBeCommand(const QKeyEvent *e)
 
 } // namespace
 
+bool LineEdit::event(QEvent *e)
+{
+    // Before each key press Qt asks the focused field whether it keeps the key from the
+    // shortcuts. QLineEdit compares the key with the bindings of every editing command first;
+    // a key that types a character is none of them, and QLineEdit keeps it, unless read-only,
+    // when it comes unmodified or with Shift or the keypad's modifier alone.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (!MayBeCommand(k)) {
+            const Qt::KeyboardModifiers m = k->modifiers();
+            if (!isReadOnly() &&
+                (m == Qt::NoModifier || m == Qt::ShiftModifier || m == Qt::KeypadModifier))
+                k->accept();
+            return QWidget::event(e);
+        }
+    }
+    return QLineEdit::event(e);
+}
+
 void LineEdit::keyPressEvent(QKeyEvent *e)
 {
     if (!MayBeCommand(e)) {
@@ -295,8 +314,9 @@ void TextField::SetText(const QString &t)
     if (t != text())
         setText(t);
     // The cursor, which setText leaves at the end, decides what is in view; a field being
-    // typed into keeps it where the typing goes on.
-    if (!hasFocus())
+    // typed into keeps it where the typing goes on. A cursor already at the start, with
+    // nothing selected, is where setCursorPosition would leave it.
+    if (!hasFocus() && (cursorPosition() != 0 || hasSelectedText()))
         setCursorPosition(0);
 }
 
@@ -430,21 +450,30 @@ void TextField::resizeEvent(QResizeEvent *e)
     UpdateRoom();
 }
 
-void TextField::PaintBeneath(const QRect &area)
+void TextField::PaintBeneath(QPainter &p, const QRect &area) const
 {
     // Nothing but the window's surface lies beneath (FormWindow::UpdateOpaqueFields).
     const auto *window = qobject_cast<const FormWindow *>(parentWidget());
     if (!window)
         return;
-    QPainter p(this);
+    p.save();
     p.translate(-pos());
     window->PaintSurface(p, area.translated(pos()));
+    p.restore();
+}
+
+void TextField::PaintBeneathPanel(QPainter &p, const QRect &rect) const
+{
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        PaintBeneath(p, rect);
 }
 
 void TextField::paintEvent(QPaintEvent *e)
 {
-    if (testAttribute(Qt::WA_OpaquePaintEvent))
-        PaintBeneath(e->rect());
+    if (testAttribute(Qt::WA_OpaquePaintEvent) && !qobject_cast<const FrameCache *>(style())) {
+        QPainter p(this);
+        PaintBeneath(p, e->rect());
+    }
     Control::paintEvent(e);
     if (!m_cut)
         return;

@@ -24,6 +24,7 @@
 // button's "&" is a character, not the mark of an Alt shortcut.
 
 #include "runtime/designvalues.h"
+#include "runtime/framecache.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,6 +104,7 @@ public:
     void PasteCells(const QString &text);
 
 protected:
+    bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
@@ -129,7 +131,8 @@ template <class Field> void ChainCells(const std::vector<Field *> &fields)
 //   text is its tooltip and its accessible description.
 // - A click that brings the focus into the field selects its whole text, as Tab does, so
 //   typing replaces it; a second click places the caret.
-class TextField : public Control<LineEdit, QPalette::Base, QPalette::Text>
+class TextField : public Control<LineEdit, QPalette::Base, QPalette::Text>,
+                  public PaintsBeneathPanel
 {
     Q_OBJECT
 public:
@@ -139,6 +142,8 @@ public:
     void SetText(const QString &t);
     // Whether the text is wider than the room the field gives it.
     bool IsCut() const { return m_cut; }
+
+    void PaintBeneathPanel(QPainter &p, const QRect &rect) const override;
 
 signals:
     void Change();
@@ -155,8 +160,9 @@ protected:
 private:
     // Where nothing but a FormWindow's surface lies beneath it, a field paints every pixel of
     // its box itself, the surface beneath its rounded corners first, so that a change of its
-    // text repaints the field alone (FormWindow::UpdateOpaqueFields).
-    void PaintBeneath(const QRect &area);
+    // text repaints the field alone (FormWindow::UpdateOpaqueFields). Under FrameCache the
+    // surface is painted with the panel's painter (PaintBeneathPanel), else with one of its own.
+    void PaintBeneath(QPainter &p, const QRect &area) const;
     QRect TextArea() const;
     QRect TextRoom() const;
     bool WiderThanRoom(const QString &t);

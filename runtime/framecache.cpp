@@ -48,9 +48,10 @@ public:
         Word(quint32(bits >> 32));
     }
     // Only plain RGB colours: their 16-bit components and alpha are all Fusion computes with.
+    // A colour held another way (HSV, HSL, CMYK, extended RGB) leaves its piece uncached.
     bool Colour(const QColor &c)
     {
-        if (!c.isValid() || c.toRgb() != c) // held as HSV, HSL, CMYK or extended RGB
+        if (c.spec() != QColor::Rgb)
             return false;
         const quint64 v = c.rgba64();
         Word(quint32(v));
@@ -298,6 +299,9 @@ quint64 FrameCache::Hits() const
 void FrameCache::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
                                QPainter *painter, const QWidget *widget) const
 {
+    if (element == PE_PanelLineEdit)
+        if (const auto *beneath = dynamic_cast<const PaintsBeneathPanel *>(widget))
+            beneath->PaintBeneathPanel(*painter, option->rect);
     if (Cacheable(element, widget) && m_store->Draw(baseStyle(), element, option, painter, widget))
         return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);

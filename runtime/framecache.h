@@ -22,6 +22,18 @@
 
 namespace runtime {
 
+// A widget that paints what lies beneath its line edit panel (PE_PanelLineEdit) itself, with
+// the panel's own painter: FrameCache has it do so just before it draws the panel, which saves
+// the widget a painter of its own. rect is the panel's, in the painter's coordinates.
+class PaintsBeneathPanel
+{
+public:
+    virtual void PaintBeneathPanel(QPainter &p, const QRect &rect) const = 0;
+
+protected:
+    ~PaintsBeneathPanel() = default;
+};
+
 class FrameCache : public QProxyStyle
 {
     Q_OBJECT

@@ -29,6 +29,38 @@ void FormWindow::MoveClientTo(int leftTwips, int topTwips)
     setGeometry(Px(leftTwips), Px(topTwips), width(), height());
 }
 
+namespace {
+
+double AtPixels(int twips)
+{
+    return twips / static_cast<double>(TwipsPerPixel);
+}
+
+QRectF Outer(const Shape &s)
+{
+    return QRectF(AtPixels(s.rect.left), AtPixels(s.rect.top), AtPixels(s.rect.width),
+                  AtPixels(s.rect.height));
+}
+
+} // namespace
+
+void FormWindow::AddLine(const Line &l)
+{
+    m_lines.push_back(l);
+    const double reach = l.width / 2.0 + 1;
+    m_lineReach.push_back(
+        QRectF(QPointF(AtPixels(l.x1), AtPixels(l.y1)), QPointF(AtPixels(l.x2), AtPixels(l.y2)))
+            .normalized()
+            .adjusted(-reach, -reach, reach, reach)
+            .toAlignedRect());
+}
+
+void FormWindow::AddShape(const Shape &s)
+{
+    m_shapes.push_back(s);
+    m_shapeReach.push_back(Outer(s).adjusted(-1, -1, 1, 1).toAlignedRect());
+}
+
 void FormWindow::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
@@ -57,19 +89,17 @@ void FormWindow::PaintDecoration(QPainter &p, const QRegion &dirty, bool clip) c
         }
         p.setRenderHint(QPainter::Antialiasing, false);
     };
-    auto at = [](int twips) { return twips / static_cast<double>(TwipsPerPixel); };
+    const auto at = AtPixels;
     // The repaint after an edit covers a few fields. A line or shape clear of the dirty region,
     // or an unfilled shape whose inside holds all of it, would be clipped away whole, so it is
     // not drawn at all.
     const QRect within = dirty.boundingRect();
-    auto misses = [&dirty](const QRectF &r, double reach) {
-        return !dirty.intersects(r.adjusted(-reach, -reach, reach, reach).toAlignedRect());
-    };
-    for (const Shape &s : m_shapes) {
-        const QRectF outer(at(s.rect.left), at(s.rect.top), at(s.rect.width), at(s.rect.height));
+    for (std::size_t i = 0; i < m_shapes.size(); ++i) {
+        const Shape &s = m_shapes[i];
+        const QRectF outer = Outer(s);
         const double inner =
             s.borderWidth + (s.rounded ? std::min(outer.width(), outer.height()) / 4 : 0) + 1;
-        if (misses(outer, 1) ||
+        if (!dirty.intersects(m_shapeReach[i]) ||
             (!s.filled && outer.adjusted(inner, inner, -inner, -inner).contains(within)))
             continue;
         begin();
@@ -88,9 +118,9 @@ void FormWindow::PaintDecoration(QPainter &p, const QRegion &dirty, bool clip) c
             p.drawRect(r);
         }
     }
-    for (const Line &l : m_lines) {
-        const QRectF span = QRectF(QPointF(at(l.x1), at(l.y1)), QPointF(at(l.x2), at(l.y2)));
-        if (misses(span.normalized(), l.width / 2.0 + 1))
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const Line &l = m_lines[i];
+        if (!dirty.intersects(m_lineReach[i]))
             continue;
         begin();
         QPen pen(ToQColor(l.colour), l.width, l.dotted ? Qt::DotLine : Qt::SolidLine);

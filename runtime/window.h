@@ -32,8 +32,8 @@ public:
     void MoveClientTo(int leftTwips, int topTwips);
     void Minimise() { showMinimized(); }
 
-    void AddLine(const Line &l) { m_lines.push_back(l); }
-    void AddShape(const Shape &s) { m_shapes.push_back(s); }
+    void AddLine(const Line &l);
+    void AddShape(const Shape &s);
 
     // A text field with nothing but the surface beneath it paints its whole box itself
     // (Qt::WA_OpaquePaintEvent), so Qt repaints neither the surface nor the controls beneath it
@@ -77,6 +77,9 @@ private:
     bool m_fieldsKnown = false; // UpdateOpaqueFields has run since the window was first shown
     std::vector<Line> m_lines;
     std::vector<Shape> m_shapes;
+    // The pixels each line or shape may touch, its antialiased edge included.
+    std::vector<QRect> m_lineReach;
+    std::vector<QRect> m_shapeReach;
 };
 
 } // namespace runtime

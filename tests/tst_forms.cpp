@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -54,6 +55,9 @@ private slots:
     void enterPressesACommandButton();
     void undoWithNothingToUndoReachesTheWindow_data();
     void undoWithNothingToUndoReachesTheWindow();
+    void noEditingCommandIsATypedCharacter();
+    void typedCharacterIsKeptFromShortcuts_data();
+    void typedCharacterIsKeptFromShortcuts();
     void frameTipOnlyOverTheFrameItself();
     void writingValueFalseUnchecksWithoutClick();
     void personsPickRunsClick_data();
@@ -575,6 +579,65 @@ void TestForms::undoWithNothingToUndoReachesTheWindow()
     QCOMPARE(undos.count(), reachesWindow ? 1 : 0);
     if (typedFirst)
         QCOMPARE(w.field->Text(), QString("0"));
+}
+
+void TestForms::noEditingCommandIsATypedCharacter()
+{
+    // A field handles a key that types a character without comparing it with the editing
+    // commands' bindings; no binding is such a key: each holds Ctrl, Alt or Meta, or a key
+    // that types no character.
+    for (int k = QKeySequence::UnknownKey + 1; k <= QKeySequence::Cancel; ++k) {
+        for (const QKeySequence &binding :
+             QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(k))) {
+            const QKeyCombination c = binding[0];
+            const bool command =
+                (c.keyboardModifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) ||
+                c.key() >= Qt::Key_Escape;
+            QVERIFY2(
+                command,
+                qPrintable(
+                    QStringLiteral("binding %1 of command %2").arg(binding.toString()).arg(k)));
+        }
+    }
+}
+
+void TestForms::typedCharacterIsKeptFromShortcuts_data()
+{
+    QTest::addColumn<int>("at"); // a place in EveryKind::Order
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("shortcut"); // the window's shortcut takes the key
+    const int none = Qt::NoModifier;
+    QTest::newRow("a digit in a field") << 0 << false << none << false;
+    QTest::newRow("a digit with Shift") << 0 << false << int(Qt::ShiftModifier) << false;
+    QTest::newRow("a keypad digit") << 0 << false << int(Qt::KeypadModifier) << false;
+    QTest::newRow("a keypad digit with Shift")
+        << 0 << false << int(Qt::ShiftModifier | Qt::KeypadModifier) << true;
+    QTest::newRow("a digit in a read-only field") << 0 << true << none << true;
+    QTest::newRow("Ctrl with a digit") << 0 << false << int(Qt::ControlModifier) << true;
+    QTest::newRow("a digit in a percentage box") << 3 << false << none << false;
+}
+
+void TestForms::typedCharacterIsKeptFromShortcuts()
+{
+    QFETCH(int, at);
+    QFETCH(bool, readOnly);
+    QFETCH(int, modifiers);
+    QFETCH(bool, shortcut);
+    EveryKind w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.field->setReadOnly(readOnly);
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    QShortcut taker(QKeySequence(QKeyCombination(mods & ~Qt::KeypadModifier, Qt::Key_7)),
+                    &w.window);
+    QSignalSpy taken(&taker, &QShortcut::activated);
+    QWidget *target = w.Order()[at];
+    target->setFocus();
+    auto *edit = at == 0 ? static_cast<QLineEdit *>(w.field) : w.combo->lineEdit();
+    edit->setText(QString());
+    QTest::keyClick(target, Qt::Key_7, mods);
+    QCOMPARE(taken.count(), shortcut ? 1 : 0);
+    QCOMPARE(edit->text(), shortcut ? QString() : QStringLiteral("7"));
 }
 
 void TestForms::frameTipOnlyOverTheFrameItself()

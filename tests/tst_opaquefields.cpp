@@ -7,12 +7,15 @@
 
 #include "quillmark/form1.h"
 #include "runtime/application.h"
+#include "runtime/framecache.h"
 #include "scorvane/form1.h"
 #include "tests/sheet.h"
 #include "tests/window_shots.h"
 
 #include <QBackingStore>
 #include <QImage>
+#include <QScopeGuard>
+#include <QStyleFactory>
 #include <QStyleHints>
 #include <QTest>
 #include <algorithm>
@@ -107,13 +110,27 @@ void TestOpaqueFields::initTestCase()
 void TestOpaqueFields::samePixels_data()
 {
     QTest::addColumn<bool>("quick");
-    QTest::newRow("weighted sheet") << false;
-    QTest::newRow("quick sheet") << true;
+    // Under the programs' style the surface goes beneath a field with the panel's painter;
+    // under another, with the field's own.
+    QTest::addColumn<bool>("cached");
+    QTest::newRow("weighted sheet") << false << true;
+    QTest::newRow("quick sheet") << true << true;
+    QTest::newRow("weighted sheet, Fusion alone") << false << false;
 }
 
 void TestOpaqueFields::samePixels()
 {
     QFETCH(bool, quick);
+    QFETCH(bool, cached);
+    if (!cached) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+    const auto restore = qScopeGuard([cached] {
+        if (!cached)
+            runtime::InstallStyle();
+    });
+    QCOMPARE(qobject_cast<runtime::FrameCache *>(QApplication::style()) != nullptr, cached);
     int opaqueFields = 0, total = 0;
     std::vector<Shot> opaque, plain;
     if (quick) {
