@@ -962,8 +962,6 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
         const ClassFile &file = *files.front();
         const QString target = Files().reach(out, true);
         ReportOptions options = report;
-        if (means && file.info().sheet != SheetKind::Scheme)
-            options.means = ClassMeans(file.info().sheet, file.settings(), file.students());
         if (overview && file.info().sheet == SheetKind::Scheme)
             return Fail(
                 classbook::translate("tallyfen",
@@ -978,6 +976,9 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
             progress.set(StudentsDone(done, total));
         };
         options.control = control;
+        // Before the first card, under the progress line.
+        if (means && file.info().sheet != SheetKind::Scheme)
+            options.means = ClassMeans(file.info().sheet, file.settings(), file.students());
         const bool cards =
             *FormatOfPath(out) == FileFormat::Pdf && file.info().sheet != SheetKind::Scheme;
         std::optional<SubjectId> subject;

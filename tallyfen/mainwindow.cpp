@@ -1384,7 +1384,10 @@ void MainWindow::printClass(CardLayout layout)
     m_sheet->flush();
     bool selectedOnly = false;
     const std::size_t selected = m_view->selectedStudents().size();
-    const std::size_t everyone = StudentsOnReportCards(*m_file).size();
+    // Those StudentsOnReportCards gives, counted without copying the class.
+    const std::size_t everyone =
+        std::size_t(std::count_if(m_file->students().begin(), m_file->students().end(),
+                                  [](const Student &s) { return !s.transferred; }));
     if (selected > 0 && selected < m_file->students().size()) {
         QMessageBox ask(QMessageBox::Question, Q(design::PrintTitle), Q(design::PrintQuestion),
                         QMessageBox::NoButton, this);
