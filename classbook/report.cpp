@@ -1125,7 +1125,8 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
             : std::clamp(sheets / PartLeast, 1, std::min(PartsMost, QThread::idealThreadCount()));
     if (parts == 1) {
         if (!WritePdf(file.device(), info, settings, students, options, error)) {
-            *error = Where(path) + *error;
+            if (*error != Cancelled())
+                *error = Where(path) + *error;
             return false;
         }
     } else {

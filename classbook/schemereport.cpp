@@ -245,7 +245,8 @@ bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, Subj
         pdf.setTitle(ClassTitle(file.info()) + QStringLiteral(" 成績單"));
         pdf.setCreator(QStringLiteral("tallyfen"));
         if (!PaintSchemeReportCards(&pdf, file, subject, error, control)) {
-            *error = Where(path) + *error;
+            if (*error != Cancelled())
+                *error = Where(path) + *error;
             return false;
         }
     }
