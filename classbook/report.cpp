@@ -921,6 +921,10 @@ bool PaintReportCards(QPagedPaintDevice *device, const ClassInfo &info,
                       const std::vector<QString> &settings, const std::vector<Student> &students,
                       const ReportOptions &options, QString *error)
 {
+    if (options.control.cancel && options.control.cancel->load()) {
+        *error = Cancelled(); // before the device is begun: the printer is given nothing
+        return false;
+    }
     QPainter painter;
     if (!painter.begin(device)) {
         *error = classbook::translate("classbook",
@@ -965,7 +969,8 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
 {
     using namespace overview;
     // The table, the ranks and the statistics need the whole class: worked out aside (the
-    // students on every core) while the window stays painted; 取消 is heard when they are done.
+    // students on every core) while the window stays painted, before the device is begun:
+    // 取消 meanwhile, heard when they are done, gives the printer nothing.
     Table table;
     ClassStatsTexts stats;
     WorkAside(control, 0, students.size(), [&] {
@@ -996,6 +1001,8 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
     if (statsApart)
         ++pages;
 
+    if (Stopped(control, 0, rows, error))
+        return false;
     QPainter painter;
     if (!painter.begin(device)) {
         *error = classbook::translate(

@@ -45,16 +45,11 @@ QFont PageFont(const char *face, double points, bool bold)
 bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, SubjectId subject,
                             QString *error, const StreamControl &control)
 {
-    QPainter p;
-    if (!p.begin(device)) {
-        *error = classbook::translate("classbook",
-                                      "the report cards cannot be painted on this printer or file");
-        return false;
-    }
     const bool whole = subject == AllSubjects;
     const Subject *shown = whole ? nullptr : file.subject(subject);
     // The whole class's results (its ranks need every student) are worked out aside while the
-    // window stays painted; 取消 is heard when they are done.
+    // window stays painted, before the device is begun: 取消 meanwhile, heard when they are
+    // done, gives the printer nothing.
     SubjectsResults all;
     SchemeResults results;
     std::vector<size_t> order;
@@ -77,6 +72,16 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
             results = {};
         });
     });
+    if (control.cancel && control.cancel->load()) {
+        *error = Cancelled();
+        return false;
+    }
+    QPainter p;
+    if (!p.begin(device)) {
+        *error = classbook::translate("classbook",
+                                      "the report cards cannot be painted on this printer or file");
+        return false;
+    }
     const scheme::Compiled &compiled = results.compiled;
     const int width = device->width();
     const int height = device->height();
