@@ -974,12 +974,15 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
     Table table;
     ClassStatsTexts stats;
     WorkAside(control, 0, students.size(), [&] {
-        table = TableOf(info.sheet, settings, students);
+        // The totals first, each stretch of them listening for a cancel; the table after.
         std::vector<QString> totals(students.size());
         ParallelFor(students.size(), 1024, 8, [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i)
+            for (size_t i = from; i < to && !(control.cancel && control.cancel->load()); ++i)
                 totals[i] = TotalOf(info.sheet, ComputeResults(info.sheet, settings, students[i]));
         });
+        if (control.cancel && control.cancel->load())
+            return;
+        table = TableOf(info.sheet, settings, students);
         const std::vector<int> ranks = RanksOf(totals);
         table.rows[0].push_back(Cell::MakeText(QStringLiteral("名次")));
         for (size_t i = 0; i < students.size(); ++i)
@@ -988,7 +991,7 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
         stats = DisplayTexts(ComputeClassStats(totals));
     });
     size_t painted = 0;
-    const auto free =
+    const auto release =
         qScopeGuard([&] { WorkAside(control, painted, students.size(), [&] { table = {}; }); });
 
     // Rows a page, and whether the statistics fit under the last page's rows.
