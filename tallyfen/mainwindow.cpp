@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tallyfen/mainwindow.h"
 
+#include "classbook/aside.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "classbook/operations.h"
@@ -43,6 +44,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1357,12 +1359,15 @@ bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly, 
                                   CardLayout layout, const StreamControl &control) const
 {
     std::vector<Student> students;
+    // A whole class is copied and freed aside while the window keeps painting.
+    const auto release = qScopeGuard(
+        [&] { WorkAside(control, 0, 0, [&] { std::vector<Student>().swap(students); }); });
     if (selectedOnly) {
         for (const StudentId id : m_view->selectedStudents())
             if (const Student *s = m_file->student(id))
                 students.push_back(*s);
     } else {
-        students = StudentsOnReportCards(*m_file);
+        WorkAside(control, 0, 0, [&] { students = StudentsOnReportCards(*m_file); });
     }
     if (students.empty()) {
         *error = Q(design::NoStudents);
@@ -1434,8 +1439,13 @@ void MainWindow::printClass(CardLayout layout)
 bool MainWindow::paintOverview(QPagedPaintDevice *device, QString *error,
                                const StreamControl &control) const
 {
-    return PaintOverview(device, m_file->info(), m_file->school(), m_file->settings(),
-                         StudentsBySeat(*m_file), error, control);
+    // The class is copied and freed aside while the window keeps painting.
+    std::vector<Student> students;
+    WorkAside(control, 0, 0, [&] { students = StudentsBySeat(*m_file); });
+    const auto release = qScopeGuard(
+        [&] { WorkAside(control, 0, 0, [&] { std::vector<Student>().swap(students); }); });
+    return PaintOverview(device, m_file->info(), m_file->school(), m_file->settings(), students,
+                         error, control);
 }
 
 void MainWindow::printOverview()
