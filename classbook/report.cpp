@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/report.h"
 
+#include "classbook/aside.h"
 #include "classbook/atomicfile.h"
 #include "classbook/exporttable.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
+#include "classbook/parallel.h"
 #include "classbook/pdfjoin.h"
 #include "classbook/results.h"
 #include "classbook/sheetwindows.h"
@@ -20,6 +22,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
@@ -664,22 +667,6 @@ QString ClassTitle(const ClassInfo &info)
     return parts.join(u' ');
 }
 
-std::map<QString, QString> ClassMeans(SheetKind kind, const std::vector<QString> &settings,
-                                      const std::vector<Student> &students)
-{
-    std::map<QString, std::pair<double, int>> sums;
-    for (const Student &s : students)
-        for (const ReportRow &r : CardOf(kind, settings, s).rows)
-            if (const std::optional<double> v = r.summary ? std::nullopt : NumericTotal(r.score)) {
-                sums[r.item].first += *v;
-                ++sums[r.item].second;
-            }
-    std::map<QString, QString> means;
-    for (const auto &[item, sum] : sums)
-        means[item] = TwoDecimals(sum.first / sum.second);
-    return means;
-}
-
 QString DateText(const QDate &date, DateStyle style)
 {
     if (style == DateStyle::Roc)
@@ -706,34 +693,34 @@ double PaintCardComment(QPainter &painter, QPaintDevice *device, const QRectF &r
     return Comment.height * unit;
 }
 
-ReportCard CardOf(SheetKind kind, const std::vector<QString> &settings, const Student &student)
+namespace {
+
+// The rows of a student's card, in order. Without results and parts (the weighted sheet's
+// contributions) the rows hold the items and their scores alone, the results left empty.
+std::vector<ReportRow> CardRows(SheetKind kind, const std::vector<QString> &settings,
+                                const Student &student, const std::vector<QString> *results,
+                                const std::vector<QString> *parts)
 {
-    ReportCard c;
-    c.seat = student.seat;
-    c.number = student.number;
-    c.name = student.name;
-    c.comment = student.comment;
-    const std::vector<QString> results = ComputeResults(kind, settings, student);
+    std::vector<ReportRow> rows;
+    const auto shown = [](const std::vector<QString> *texts, int i) {
+        return texts ? WithoutSignSlot((*texts)[size_t(i)]) : QString();
+    };
     const QString homework = QStringLiteral("作業");
     const QString exams = QStringLiteral("考試");
     if (kind == SheetKind::Weighted) {
-        const std::vector<QString> parts = WeightedContributions(settings, student);
         const auto row = [&](const QString &group, const QString &item, int r) {
-            c.rows.push_back(
-                {group, item, student.fields[r], Percent(settings[r]), WithoutSignSlot(parts[r])});
+            rows.push_back({group, item, student.fields[r], Percent(settings[r]), shown(parts, r)});
         };
         for (int r = 0; r < scorvane::HomeworkRows; ++r)
             row(homework, QStringLiteral("作業%1").arg(r + 1), r);
-        c.rows.push_back(
-            {homework, QStringLiteral("作業平均"), {}, {}, WithoutSignSlot(results[1]), true});
-        c.rows.push_back(
-            {homework, QStringLiteral("作業小計"), {}, {}, WithoutSignSlot(results[0]), true});
+        rows.push_back({homework, QStringLiteral("作業平均"), {}, {}, shown(results, 1), true});
+        rows.push_back({homework, QStringLiteral("作業小計"), {}, {}, shown(results, 0), true});
         row(exams, QStringLiteral("期中考"), 4);
         row(exams, QStringLiteral("期末考"), 5);
     } else {
-        c.rows.push_back(
+        rows.push_back(
             {exams, QStringLiteral("期末考"), student.fields[0], Percent(settings[0]), {}});
-        c.rows.push_back(
+        rows.push_back(
             {exams, QStringLiteral("期中考"), student.fields[1], Percent(settings[1]), {}});
         const QString group = QStringLiteral("平時作業");
         // A homework row counts when ticked (empty then counts 0); an unticked one is shown
@@ -742,19 +729,66 @@ ReportCard CardOf(SheetKind kind, const std::vector<QString> &settings, const St
             const QString &score = student.fields[2 + i];
             if (!student.ticks[i] && score.isEmpty())
                 continue;
-            c.rows.push_back({group,
-                              QStringLiteral("平時作業%1").arg(i + 1),
-                              student.ticks[i] ? score : QStringLiteral("不計"),
-                              {},
-                              {}});
+            rows.push_back({group,
+                            QStringLiteral("平時作業%1").arg(i + 1),
+                            student.ticks[i] ? score : QStringLiteral("不計"),
+                            {},
+                            {}});
         }
-        c.rows.push_back(
+        rows.push_back(
             {group, QStringLiteral("平時作業（計分者平均）"), {}, Percent(settings[2]), {}, true});
+    }
+    return rows;
+}
+
+} // namespace
+
+ReportCard CardOf(SheetKind kind, const std::vector<QString> &settings, const Student &student)
+{
+    ReportCard c;
+    c.seat = student.seat;
+    c.number = student.number;
+    c.name = student.name;
+    c.comment = student.comment;
+    const std::vector<QString> results = ComputeResults(kind, settings, student);
+    if (kind == SheetKind::Weighted) {
+        const std::vector<QString> parts = WeightedContributions(settings, student);
+        c.rows = CardRows(kind, settings, student, &results, &parts);
+    } else {
+        c.rows = CardRows(kind, settings, student, &results, nullptr);
     }
     c.semester = WithoutSignSlot(TotalOf(kind, results));
     if (const std::optional<double> total = NumericTotal(c.semester))
         c.verdict = *total < PassMark ? ReportCard::Verdict::Failed : ReportCard::Verdict::Passed;
     return c;
+}
+
+std::map<QString, QString> ClassMeans(SheetKind kind, const std::vector<QString> &settings,
+                                      const std::vector<Student> &students)
+{
+    // A run of students' scores is read on every core, then summed in the class's order, so
+    // that the sums are the same to the last bit as one pass gives.
+    constexpr size_t Run = 8192;
+    std::map<QString, std::pair<double, int>> sums;
+    std::vector<std::vector<ReportRow>> rows;
+    for (size_t first = 0; first < students.size(); first += Run) {
+        rows.assign(std::min(Run, students.size() - first), {});
+        ParallelFor(rows.size(), 1024, 8, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i)
+                rows[i] = CardRows(kind, settings, students[first + i], nullptr, nullptr);
+        });
+        for (const std::vector<ReportRow> &card : rows)
+            for (const ReportRow &r : card)
+                if (const std::optional<double> v =
+                        r.summary ? std::nullopt : NumericTotal(r.score)) {
+                    sums[r.item].first += *v;
+                    ++sums[r.item].second;
+                }
+    }
+    std::map<QString, QString> means;
+    for (const auto &[item, sum] : sums)
+        means[item] = TwoDecimals(sum.first / sum.second);
+    return means;
 }
 
 namespace {
@@ -802,25 +836,42 @@ bool PaintWindowPictures(QPainter &painter, QPagedPaintDevice *device, const Cla
     return true;
 }
 
+// Cards are worked out a run at a time, just before they are painted: the first page follows
+// at once, progress is told and 取消 heard from the start, and no more than a run of cards is
+// held. A run is small enough to take milliseconds on the window's thread, large enough to
+// share out among the cores.
+constexpr size_t CardsARun = 512;
+
 bool PaintDocuments(QPainter &painter, QPagedPaintDevice *device, const ClassInfo &info,
                     const std::vector<QString> &settings, const std::vector<Student> &students,
                     const ReportOptions &options, QString *error)
 {
-    // Each student's results and rows are worked out on every core, unless this already runs
-    // on one part of them (a thread of the pool waiting on the pool could wait for ever); the
+    // Each run's results and rows are worked out on every core, unless this already runs on
+    // one part of them (a thread of the pool waiting on the pool could wait for ever); the
     // painting, which goes to one device, follows in order.
-    const auto card = [&](const Student &s) { return CardOf(info.sheet, settings, s); };
-    std::vector<ReportCard> cards;
-    if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
-        cards.reserve(students.size());
-        std::transform(students.begin(), students.end(), std::back_inserter(cards), card);
-    } else {
-        cards = QtConcurrent::blockingMapped<std::vector<ReportCard>>(students, card);
-    }
-    for (ReportCard &c : cards)
+    const bool inPool = QThreadPool::globalInstance()->contains(QThread::currentThread());
+    const auto card = [&](const Student &s) {
+        ReportCard c = CardOf(info.sheet, settings, s);
         for (ReportRow &r : c.rows)
             if (const auto it = options.means.find(r.item); !r.summary && it != options.means.end())
                 r.mean = it->second;
+        return c;
+    };
+    std::vector<ReportCard> cards; // students[first, first + cards.size())
+    size_t first = 0;
+    const auto cardAt = [&](size_t i) -> const ReportCard & {
+        if (i >= first + cards.size()) {
+            first = i;
+            const auto from = students.begin() + qsizetype(i);
+            const auto to = students.begin() + qsizetype(std::min(students.size(), i + CardsARun));
+            cards.clear();
+            if (inPool)
+                std::transform(from, to, std::back_inserter(cards), card);
+            else
+                cards = QtConcurrent::blockingMapped<std::vector<ReportCard>>(from, to, card);
+        }
+        return cards[i - first];
+    };
     const QString date = DateText(options.date.isValid() ? options.date : QDate::currentDate(),
                                   options.school.dateStyle);
     const bool pair = options.layout == CardLayout::Pair;
@@ -831,10 +882,10 @@ bool PaintDocuments(QPainter &painter, QPagedPaintDevice *device, const ClassInf
     const double slot = width / perSheet;
     const double unit = std::min(slot / card::PageWidth, height / card::PageHeight);
     const double top = (height - card::PageHeight * unit) / 2 + card::Margin * unit;
-    const int sheets = int((cards.size() + perSheet - 1) / perSheet);
+    const int sheets = int((students.size() + perSheet - 1) / perSheet);
     for (int sheet = 0; sheet < sheets; ++sheet) {
-        if (Stopped(options.control, std::min(cards.size(), size_t(sheet * perSheet)), cards.size(),
-                    error))
+        if (Stopped(options.control, std::min(students.size(), size_t(sheet * perSheet)),
+                    students.size(), error))
             return false;
         if (sheet > 0 && !device->newPage()) {
             *error = classbook::translate("classbook",
@@ -844,12 +895,12 @@ bool PaintDocuments(QPainter &painter, QPagedPaintDevice *device, const ClassInf
         }
         for (int k = 0; k < perSheet; ++k) {
             const size_t i = size_t(sheet * perSheet + k);
-            if (i >= cards.size())
+            if (i >= students.size())
                 break;
             const double left =
                 k * slot + (slot - card::PageWidth * unit) / 2 + card::Margin * unit;
             CardPainter(painter, device, fonts, QPointF(left, top), unit)
-                .Paint(cards[i], info, options.school, date);
+                .Paint(cardAt(i), info, options.school, date);
         }
         if (pair) {
             // The cut line, dashed, down the middle, and what it is for in the top margin.
@@ -870,6 +921,10 @@ bool PaintReportCards(QPagedPaintDevice *device, const ClassInfo &info,
                       const std::vector<QString> &settings, const std::vector<Student> &students,
                       const ReportOptions &options, QString *error)
 {
+    if (options.control.cancel && options.control.cancel->load()) {
+        *error = Cancelled(); // before the device is begun: the printer is given nothing
+        return false;
+    }
     QPainter painter;
     if (!painter.begin(device)) {
         *error = classbook::translate("classbook",
@@ -913,16 +968,31 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
                    QString *error, const StreamControl &control)
 {
     using namespace overview;
-    Table table = TableOf(info.sheet, settings, students);
-    std::vector<QString> totals;
-    for (const Student &s : students)
-        totals.push_back(TotalOf(info.sheet, ComputeResults(info.sheet, settings, s)));
-    const std::vector<int> ranks = RanksOf(totals);
-    table.rows[0].push_back(Cell::MakeText(QStringLiteral("名次")));
-    for (size_t i = 0; i < students.size(); ++i)
-        table.rows[i + 1].push_back(
-            Cell::MakeText(ranks[i] > 0 ? QString::number(ranks[i]) : QString()));
-    const ClassStatsTexts stats = DisplayTexts(ComputeClassStats(totals));
+    // The table, the ranks and the statistics need the whole class: worked out aside (the
+    // students on every core) while the window stays painted, before the device is begun:
+    // 取消 meanwhile, heard when they are done, gives the printer nothing.
+    Table table;
+    ClassStatsTexts stats;
+    WorkAside(control, 0, students.size(), [&] {
+        // The totals first, each stretch of them listening for a cancel; the table after.
+        std::vector<QString> totals(students.size());
+        ParallelFor(students.size(), 1024, 8, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to && !(control.cancel && control.cancel->load()); ++i)
+                totals[i] = TotalOf(info.sheet, ComputeResults(info.sheet, settings, students[i]));
+        });
+        if (control.cancel && control.cancel->load())
+            return;
+        table = TableOf(info.sheet, settings, students);
+        const std::vector<int> ranks = RanksOf(totals);
+        table.rows[0].push_back(Cell::MakeText(QStringLiteral("名次")));
+        for (size_t i = 0; i < students.size(); ++i)
+            table.rows[i + 1].push_back(
+                Cell::MakeText(ranks[i] > 0 ? QString::number(ranks[i]) : QString()));
+        stats = DisplayTexts(ComputeClassStats(totals));
+    });
+    size_t painted = 0;
+    const auto release =
+        qScopeGuard([&] { WorkAside(control, painted, students.size(), [&] { table = {}; }); });
 
     // Rows a page, and whether the statistics fit under the last page's rows.
     const size_t perPage = size_t((TableBottom - TableTop - HeaderHeight) / RowHeight);
@@ -934,6 +1004,8 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
     if (statsApart)
         ++pages;
 
+    if (Stopped(control, 0, rows, error))
+        return false;
     QPainter painter;
     if (!painter.begin(device)) {
         *error = classbook::translate(
@@ -951,7 +1023,8 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
     const QString footer = (info.name.isEmpty() ? QString() : info.name + QStringLiteral(" 班　")) +
                            QStringLiteral("成績一覽表");
     for (int page = 0; page < pages; ++page) {
-        if (Stopped(control, std::min(rows, size_t(page) * perPage), rows, error))
+        painted = std::min(rows, size_t(page) * perPage);
+        if (Stopped(control, painted, rows, error))
             return false;
         if (page > 0 && !device->newPage()) {
             *error = classbook::translate("classbook",
@@ -966,6 +1039,7 @@ bool PaintOverview(QPagedPaintDevice *device, const ClassInfo &info, const Schoo
         p.Paint(title, footer, table, from, to, last ? &stats : nullptr);
         p.PageNumber(page + 1, pages);
     }
+    painted = rows;
     if (!painter.end()) {
         *error = classbook::translate("classbook", "the class overview could not be finished");
         return false;
@@ -1061,7 +1135,8 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
             : std::clamp(sheets / PartLeast, 1, std::min(PartsMost, QThread::idealThreadCount()));
     if (parts == 1) {
         if (!WritePdf(file.device(), info, settings, students, options, error)) {
-            *error = Where(path) + *error;
+            if (*error != Cancelled())
+                *error = Where(path) + *error;
             return false;
         }
     } else {

@@ -11,7 +11,8 @@
 //
 // The table is a list of rows (group, item, score, weight, result), made here for the two
 // sheets from their inputs and results; anything else that grades a class fills the same
-// rows. The pages' contents are made on every core, then painted in order on one painter.
+// rows. The pages' contents are made on every core a run of students at a time, each run
+// painted in order on one painter as soon as it is made.
 //
 // The picture of the sheet window, as it shows the student, remains as a layout of its own.
 // One paginating painter serves the printer, the preview and PDF.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/schemereport.h"
 
+#include "classbook/aside.h"
 #include "classbook/atomicfile.h"
 #include "classbook/messages.h"
 #include "classbook/report.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRectF>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace classbook {
@@ -43,20 +45,44 @@ QFont PageFont(const char *face, double points, bool bold)
 bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, SubjectId subject,
                             QString *error, const StreamControl &control)
 {
+    const bool whole = subject == AllSubjects;
+    const Subject *shown = whole ? nullptr : file.subject(subject);
+    // The whole class's results (its ranks need every student) are worked out aside while the
+    // window stays painted, before the device is begun: 取消 meanwhile, heard when they are
+    // done, gives the printer nothing.
+    SubjectsResults all;
+    SchemeResults results;
+    std::vector<size_t> order;
+    const size_t cards = size_t(std::count_if(file.students().begin(), file.students().end(),
+                                              [](const Student &s) { return !s.transferred; }));
+    WorkAside(control, 0, cards, [&] {
+        if (whole)
+            all = ComputeSubjects(file);
+        else
+            results = ComputeSchemeClass(file, subject);
+        // A student 轉出 gets no card.
+        order = SeatOrder(file);
+        std::erase_if(order, [&](size_t i) { return file.students()[i].transferred; });
+    });
+    // Freed aside too, wherever the painting ends: a large class's results take a while.
+    size_t painted = 0;
+    const auto release = qScopeGuard([&] {
+        WorkAside(control, painted, cards, [&] {
+            all = {};
+            results = {};
+        });
+    });
+    if (control.cancel && control.cancel->load()) {
+        *error = Cancelled();
+        return false;
+    }
     QPainter p;
     if (!p.begin(device)) {
         *error = classbook::translate("classbook",
                                       "the report cards cannot be painted on this printer or file");
         return false;
     }
-    const bool whole = subject == AllSubjects;
-    const Subject *shown = whole ? nullptr : file.subject(subject);
-    const SubjectsResults all = whole ? ComputeSubjects(file) : SubjectsResults{};
-    const SchemeResults results = whole ? SchemeResults{} : ComputeSchemeClass(file, subject);
     const scheme::Compiled &compiled = results.compiled;
-    // A student 轉出 gets no card.
-    std::vector<size_t> order = SeatOrder(file);
-    std::erase_if(order, [&](size_t i) { return file.students()[i].transferred; });
     const int width = device->width();
     const int height = device->height();
     const double point = device->logicalDpiY() / 72.0;
@@ -68,6 +94,7 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
             *error = Cancelled();
             return false;
         }
+        painted = page;
         if (control.progress)
             control.progress(page, order.size());
         if (page > 0 && !device->newPage()) {
@@ -192,6 +219,7 @@ bool PaintSchemeReportCards(QPagedPaintDevice *device, const ClassStore &file, S
         p.drawText(QRect(0, height - footer, width, footer), Qt::AlignHCenter | Qt::AlignBottom,
                    QStringLiteral("第 %1 頁，共 %2 頁").arg(page + 1).arg(order.size()));
     }
+    painted = order.size();
     if (!p.end()) {
         *error = classbook::translate("classbook", "the report cards could not be finished");
         return false;
@@ -222,7 +250,8 @@ bool WriteSchemeReportCardsPdf(const QString &path, const ClassStore &file, Subj
         pdf.setTitle(ClassTitle(file.info()) + QStringLiteral(" 成績單"));
         pdf.setCreator(QStringLiteral("tallyfen"));
         if (!PaintSchemeReportCards(&pdf, file, subject, error, control)) {
-            *error = Where(path) + *error;
+            if (*error != Cancelled())
+                *error = Where(path) + *error;
             return false;
         }
     }

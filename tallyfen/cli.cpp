@@ -40,6 +40,7 @@
 #include <langinfo.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -947,14 +948,22 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QString error;
+    // One progress line from the opening of the classes to the last page or row; it ends
+    // before a failure is said, which then stands on a line of its own.
+    std::optional<ProgressLine> line(std::in_place);
+    const auto fail = [&line](const QString &message) {
+        line.reset();
+        return Fail(message);
+    };
     std::vector<std::unique_ptr<ClassFile>> files;
     std::size_t students = 0;
     for (const QString &path : classes) {
         if (const QString problem = UnreachableClassFile(path); !problem.isEmpty())
-            return Fail(problem);
+            return fail(problem);
+        line->set(classbook::translate("tallyfen", "Opening %1…").arg(QFileInfo(path).fileName()));
         files.push_back(ClassFile::Open(path, &error, ClassFile::Access::Read));
         if (!files.back())
-            return Fail(error);
+            return fail(error);
         students += files.back()->students().size();
     }
     bool ok = false;
@@ -962,15 +971,13 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
         const ClassFile &file = *files.front();
         const QString target = Files().reach(out, true);
         ReportOptions options = report;
-        if (means && file.info().sheet != SheetKind::Scheme)
-            options.means = ClassMeans(file.info().sheet, file.settings(), file.students());
         if (overview && file.info().sheet == SheetKind::Scheme)
-            return Fail(
+            return fail(
                 classbook::translate("tallyfen",
                                      "%1: the overview is written for a sheet's class; export the "
                                      "scheme class as .xlsx instead")
                     .arg(out));
-        ProgressLine progress;
+        ProgressLine &progress = *line;
         progress.set(StudentsDone(0, students));
         StreamControl control;
         control.cancel = &interrupted;
@@ -978,19 +985,22 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
             progress.set(StudentsDone(done, total));
         };
         options.control = control;
+        // Before the first card, under the progress line.
+        if (means && file.info().sheet != SheetKind::Scheme)
+            options.means = ClassMeans(file.info().sheet, file.settings(), file.students());
         const bool cards =
             *FormatOfPath(out) == FileFormat::Pdf && file.info().sheet != SheetKind::Scheme;
         std::optional<SubjectId> subject;
         if (file.info().sheet == SheetKind::Scheme) {
             subject = SubjectOf(file, subjectName, true, &error);
             if (!subject)
-                return Fail(
+                return fail(
                     classes.front() + classbook::translate("tallyfen", ": ") + error +
                     classbook::translate(
                         "tallyfen",
                         "; choose with --subject NAME (--subject 全科: every subject together)"));
         } else if (!subjectName.isEmpty()) {
-            return Fail(
+            return fail(
                 classbook::translate("tallyfen",
                                      "%1 is a sheet's class; --subject is for a class with its own "
                                      "grading scheme")
@@ -1003,7 +1013,7 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
         std::vector<const ClassFile *> all;
         for (const auto &f : files)
             all.push_back(f.get());
-        ProgressLine progress;
+        ProgressLine &progress = *line;
         progress.set(StudentsDone(0, students));
         StreamControl control;
         control.cancel = &interrupted;
@@ -1012,13 +1022,14 @@ int WriteClasses(const QStringList &classes, const QString &out, bool big5,
         };
         ok = !interrupted && ExportClasses(all, Files().reach(out, true), &error, control);
     }
+    line.reset();
     // A run that ended before the stop took hold has written its whole file.
     if (!ok && interrupted) {
         PrintLine(stderr, QStringLiteral("tallyfen: ") + Cancelled());
         return Stopped;
     }
     if (!ok || !Files().finish(&error))
-        return Fail(error);
+        return fail(error);
     const QString where = out == u"-" ? classbook::translate("tallyfen", "standard output") : out;
     PrintLine(out == u"-" ? stderr : stdout,
               files.size() == 1

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tallyfen/mainwindow.h"
 
+#include "classbook/aside.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "classbook/operations.h"
@@ -43,6 +44,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1357,12 +1359,15 @@ bool MainWindow::paintReportCards(QPagedPaintDevice *device, bool selectedOnly, 
                                   CardLayout layout, const StreamControl &control) const
 {
     std::vector<Student> students;
+    // A whole class is copied and freed aside while the window keeps painting.
+    const auto release = qScopeGuard(
+        [&] { WorkAside(control, 0, 0, [&] { std::vector<Student>().swap(students); }); });
     if (selectedOnly) {
         for (const StudentId id : m_view->selectedStudents())
             if (const Student *s = m_file->student(id))
                 students.push_back(*s);
     } else {
-        students = StudentsOnReportCards(*m_file);
+        WorkAside(control, 0, 0, [&] { students = StudentsOnReportCards(*m_file); });
     }
     if (students.empty()) {
         *error = Q(design::NoStudents);
@@ -1384,7 +1389,10 @@ void MainWindow::printClass(CardLayout layout)
     m_sheet->flush();
     bool selectedOnly = false;
     const std::size_t selected = m_view->selectedStudents().size();
-    const std::size_t everyone = StudentsOnReportCards(*m_file).size();
+    // Those StudentsOnReportCards gives, counted without copying the class.
+    const std::size_t everyone =
+        std::size_t(std::count_if(m_file->students().begin(), m_file->students().end(),
+                                  [](const Student &s) { return !s.transferred; }));
     if (selected > 0 && selected < m_file->students().size()) {
         QMessageBox ask(QMessageBox::Question, Q(design::PrintTitle), Q(design::PrintQuestion),
                         QMessageBox::NoButton, this);
@@ -1431,8 +1439,13 @@ void MainWindow::printClass(CardLayout layout)
 bool MainWindow::paintOverview(QPagedPaintDevice *device, QString *error,
                                const StreamControl &control) const
 {
-    return PaintOverview(device, m_file->info(), m_file->school(), m_file->settings(),
-                         StudentsBySeat(*m_file), error, control);
+    // The class is copied and freed aside while the window keeps painting.
+    std::vector<Student> students;
+    WorkAside(control, 0, 0, [&] { students = StudentsBySeat(*m_file); });
+    const auto release = qScopeGuard(
+        [&] { WorkAside(control, 0, 0, [&] { std::vector<Student>().swap(students); }); });
+    return PaintOverview(device, m_file->info(), m_file->school(), m_file->settings(), students,
+                         error, control);
 }
 
 void MainWindow::printOverview()

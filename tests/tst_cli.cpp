@@ -1241,6 +1241,10 @@ private slots:
         QTest::newRow("report cards")
             << 20000 << true << QStringList{"export", "c.tallyfen", "out.pdf"} << "out.pdf" << 800
             << QString();
+        // Still opening the class, reading its means or working out the first cards.
+        QTest::newRow("report cards with the class means, before the first page")
+            << 100000 << true << QStringList{"export", "c.tallyfen", "out.pdf", "--means"}
+            << "out.pdf" << 250 << QString();
         QTest::newRow("OneRoster package")
             << 200000 << true << QStringList{"export", "c.tallyfen", "out.zip"} << "out.zip" << 800
             << QString();

@@ -277,6 +277,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("xlsx") << "c.xlsx";
         QTest::newRow("csv") << "c.csv";
+        QTest::newRow("report cards") << "c.pdf";
     }
     void cancelledSchemeExportLeavesTheOldTarget()
     {
@@ -298,6 +299,24 @@ private slots:
         QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
         QCOMPARE(window.statusBar()->currentMessage(),
                  QStringLiteral("已取消匯出，沒有寫入任何檔案"));
+    }
+
+    // A scheme class's report cards: its results are worked out before the first page while
+    // the window stays painted; 取消 on the dialog that shows meanwhile shows no preview.
+    void cancelledSchemePreviewShowsNothing()
+    {
+        QTemporaryDir work;
+        tallyfen::SchemeWindow window(
+            MakeSchemeClass(work.filePath(QStringLiteral("s.tallyfen")), MaxClassStudents / 2));
+        window.show();
+        Answers answers;
+        Answer(&answers, QString(), {});
+        window.printReportCards();
+        answers.poll.stop();
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.join(u'\n')));
+        QVERIFY(answers.shown);
+        QCOMPARE(window.findChild<QPrintPreviewDialog *>(), nullptr);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已取消列印"));
     }
 
     // 全部班級's workbook of every class's students, over an older one: 取消 stops it partway.

@@ -3,15 +3,23 @@
 // page, for what a parent reads on it (the student's texts, the comment, the signature line),
 // the fonts it carries, and where its words lie on the page.
 
+#include "classbook/classfile.h"
 #include "classbook/layout.h"
+#include "classbook/messages.h"
 #include "classbook/report.h"
+#include "classbook/scheme/templates.h"
+#include "classbook/schemereport.h"
 #include "runtime/application.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace classbook;
 
@@ -165,6 +173,133 @@ private slots:
         QVERIFY2(!rows.isEmpty(), qPrintable(fonts));
         for (const QString &row : rows) // name type encoding emb sub uni object ID
             QVERIFY2(row.split(u' ', Qt::SkipEmptyParts).value(4) == u"yes", qPrintable(fonts));
+    }
+
+    // Cards are worked out a run at a time as they are painted: across the runs' seams each
+    // page still holds its own student, with the class means beside the scores.
+    void cardsKeepTheirStudentsAcrossRuns_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("one a page") << int(CardLayout::Page);
+        QTest::newRow("two a sheet") << int(CardLayout::Pair);
+    }
+    void cardsKeepTheirStudentsAcrossRuns()
+    {
+        QFETCH(int, layout);
+        const int count = 1030; // past two runs' ends
+        std::vector<Student> students;
+        for (int i = 0; i < count; ++i)
+            students.push_back(Weighted(i + 1, QStringLiteral("學生%1號").arg(i + 1),
+                                        {QString::number(i % 100), "2", "3", "4", "5", "6"}, {}));
+        ReportOptions options;
+        options.layout = CardLayout(layout);
+        options.means = {{QStringLiteral("作業1"), QStringLiteral("12.34")}};
+        const QString pdf = m_dir.filePath(QStringLiteral("runs.pdf"));
+        {
+            QPdfWriter writer(pdf);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            if (options.layout == CardLayout::Pair)
+                writer.setPageOrientation(QPageLayout::Landscape);
+            QString error;
+            QVERIFY2(PaintReportCards(&writer, {QStringLiteral("301"), {}, {}, SheetKind::Weighted},
+                                      DesignSettings(SheetKind::Weighted), students, options,
+                                      &error),
+                     qPrintable(error));
+        }
+        const QStringList pages = PageTexts(pdf);
+        const int perSheet = options.layout == CardLayout::Pair ? 2 : 1;
+        QCOMPARE(pages.size(), (count + perSheet - 1) / perSheet);
+        for (const int i : {0, 510, 511, 512, 513, 1022, 1023, 1024, 1025, count - 1}) {
+            const QString page = Squeezed(pages[i / perSheet]);
+            QVERIFY2(page.contains(QStringLiteral("學生%1號").arg(i + 1)) &&
+                         page.contains(QStringLiteral("12.34")),
+                     qPrintable(QStringLiteral("student %1: ").arg(i + 1) + page.left(300)));
+            for (const int other : {i - perSheet, i + perSheet})
+                if (other >= 0 && other < count && other / perSheet != i / perSheet)
+                    QVERIFY2(
+                        !page.contains(QStringLiteral("學生%1號").arg(other + 1)),
+                        qPrintable(
+                            QStringLiteral("student %1 on %2's page").arg(other + 1).arg(i + 1)));
+        }
+    }
+
+    // 取消 at the first word of progress, while the class is still being worked out: no file,
+    // nothing beside it, the older file as it was; progress is told on the painting's own
+    // thread (where a window lets its events through).
+    void cancelWhileWorkingOutLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a sheet's report cards") << "cards";
+        QTest::newRow("the class overview") << "overview";
+        QTest::newRow("a scheme class's report cards") << "scheme";
+        QTest::newRow("a scheme class's cards of every subject") << "every subject";
+    }
+    void cancelWhileWorkingOutLeavesNothing()
+    {
+        QFETCH(QString, what);
+        QTemporaryDir work;
+        const QString target = work.filePath(QStringLiteral("out.pdf"));
+        {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        }
+        const int count = 3000;
+        std::vector<Student> students;
+        for (int i = 0; i < count; ++i)
+            students.push_back(Weighted(i + 1, QStringLiteral("學生%1號").arg(i + 1),
+                                        {QString::number(i % 100), "2", "3", "4", "5", "6"}, {}));
+        std::unique_ptr<ClassFile> scheme;
+        if (what.startsWith(u's') || what.startsWith(u'e')) {
+            QString error;
+            const scheme::Scheme s =
+                *scheme::Template(QStringLiteral("高中-期中20期中20期末30平時30"));
+            scheme = ClassFile::Create(work.filePath(QStringLiteral("s.tallyfen")),
+                                       {"301", "115", "上", SheetKind::Scheme}, {}, &error, &s);
+            QVERIFY2(scheme, qPrintable(error));
+            Batch batch;
+            for (int i = 1; i <= count; ++i) {
+                Student st;
+                st.seat = i;
+                st.name = QStringLiteral("學生%1號").arg(i);
+                batch.inserts.push_back(std::move(st));
+            }
+            QVERIFY2(scheme->apply(batch, nullptr, &error), qPrintable(error));
+        }
+        const QStringList before = QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+        std::atomic<bool> cancel{false};
+        QThread *const painting = QThread::currentThread();
+        bool elsewhere = false;
+        StreamControl control;
+        control.cancel = &cancel;
+        control.progress = [&](std::size_t, std::size_t) {
+            elsewhere = elsewhere || QThread::currentThread() != painting;
+            cancel = true;
+        };
+        const ClassInfo info{QStringLiteral("301"), {}, {}, SheetKind::Weighted};
+        const std::vector<QString> settings = DesignSettings(SheetKind::Weighted);
+        QString error;
+        bool written = true;
+        if (what == u"cards") {
+            ReportOptions options;
+            options.control = control;
+            written = WriteReportCardsPdf(target, info, settings, students, options, &error);
+        } else if (what == u"overview") {
+            written = WriteOverviewPdf(target, info, {}, settings, students, &error, control);
+        } else {
+            written = WriteSchemeReportCardsPdf(
+                target, *scheme, what == u"scheme" ? scheme->subjects().front().id : AllSubjects,
+                &error, control);
+        }
+        QVERIFY(!written);
+        QCOMPARE(error, Cancelled());
+        QVERIFY(cancel);
+        if (what != u"cards") // a sheet's long run is painted in parts on every core
+            QVERIFY(!elsewhere);
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
     }
 
     void pageCounts_data()
