@@ -36,17 +36,19 @@ bool JoinPdfs(const std::vector<QByteArray> &parts, QByteArray *joined, QString 
         return refuse(missing);
 
     // The pages joined into the first document are copied out of the others as it is written,
-    // so every part stays open until then.
+    // so every part stays open until then, and so does its name, which qpdf keeps a pointer to.
     struct Documents
     {
         const QpdfFunctions *q;
         std::vector<qpdf_data> all;
+        std::vector<std::string> names; // reserved whole: no name moves
         ~Documents()
         {
             for (qpdf_data &d : all)
                 q->qpdf_cleanup(&d);
         }
-    } documents{q, {}};
+    } documents{q, {}, {}};
+    documents.names.reserve(parts.size());
     // qpdf's own words for the error of the last call on d.
     const auto qpdfError = [&](qpdf_data d) {
         const qpdf_error e = q->qpdf_get_error(d);
@@ -64,7 +66,7 @@ bool JoinPdfs(const std::vector<QByteArray> &parts, QByteArray *joined, QString 
         documents.all.push_back(d);
         q->qpdf_silence_errors(d);
         q->qpdf_set_suppress_warnings(d, QPDF_TRUE);
-        const std::string name = "part " + std::to_string(i + 1);
+        const std::string &name = documents.names.emplace_back("part " + std::to_string(i + 1));
         if (failed(d,
                    q->qpdf_read_memory(d, name.c_str(), parts[i].constData(),
                                        static_cast<unsigned long long>(parts[i].size()), nullptr)))

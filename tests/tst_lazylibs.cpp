@@ -6,10 +6,13 @@
 // the package to install, status 1, nothing written; with the library back it works.
 
 #include "classbook/lazylibs.h"
+#include "classbook/messages.h"
+#include "classbook/pdfjoin.h"
 #include "tallyfen/cli.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -56,6 +59,13 @@ Outcome Run(const QStringList &arguments)
     return outcome;
 }
 
+// A document of one page, its cross-reference table left for qpdf to rebuild.
+const QByteArray OnePage = "%PDF-1.4\n"
+                           "1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+                           "2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1>> endobj\n"
+                           "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]>> endobj\n"
+                           "trailer <</Root 1 0 R>>\n%%EOF\n";
+
 } // namespace
 
 class TestLazyLibs : public QObject
@@ -66,6 +76,8 @@ private slots:
     void initTestCase();
     void missingLibrary_data();
     void missingLibrary();
+    void join_data();
+    void join();
 
 private:
     QTemporaryDir m_dir;
@@ -179,6 +191,41 @@ void TestLazyLibs::missingLibrary()
     QVERIFY2(again.status == 0, qPrintable(again.errors));
     if (!target.isEmpty())
         QVERIFY(QFileInfo(target).size() > 0);
+}
+
+// The parts of a long run of report cards joined through qpdf's C API: the pages in order, or
+// qpdf's own words for the part it cannot read.
+void TestLazyLibs::join_data()
+{
+    QTest::addColumn<std::vector<QByteArray>>("parts");
+    QTest::addColumn<QString>("said"); // the refusal, or empty for the joined document
+
+    QTest::newRow("three parts, one document of their three pages")
+        << std::vector<QByteArray>{OnePage, OnePage, OnePage} << QString();
+    QTest::newRow("a part that is no PDF, named")
+        << std::vector<QByteArray>{OnePage, "no PDF at all"}
+        << "the parts of the report cards could not be joined: part 2: ";
+}
+
+void TestLazyLibs::join()
+{
+    QFETCH(std::vector<QByteArray>, parts);
+    QFETCH(QString, said);
+    SetLanguage(Language::English);
+    QByteArray joined;
+    QString error;
+    const bool ok = JoinPdfs(parts, &joined, &error);
+    if (!said.isEmpty()) {
+        QVERIFY(!ok);
+        QVERIFY2(error.startsWith(said) && error.size() > said.size(), qPrintable(error));
+        return;
+    }
+    QVERIFY2(ok, qPrintable(error));
+    QVERIFY(joined.startsWith("%PDF-"));
+    const QString text = QString::fromLatin1(joined);
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("/Count\\s+3\\b"))),
+             joined.constData());
+    QCOMPARE(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b"))), 3);
 }
 
 QTEST_APPLESS_MAIN(TestLazyLibs)
