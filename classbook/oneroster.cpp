@@ -5,6 +5,7 @@
 #include "classbook/csvio.h"
 #include "classbook/importplan.h"
 #include "classbook/layout.h"
+#include "classbook/lazylibs.h"
 #include "classbook/messages.h"
 #include "classbook/operations.h"
 #include "classbook/xlsxstream.h"
@@ -19,8 +20,6 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
-#include <unzip.h>
-#include <zip.h>
 
 namespace classbook {
 
@@ -104,6 +103,10 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
     const QString periodId = QStringLiteral("term-%1-%2").arg(info.schoolYear, info.term);
     const std::vector<const Column *> inputs = Inputs(sheet);
 
+    if (!LoadMinizip(error)) {
+        *error = Where(path) + *error;
+        return false;
+    }
     // The zip goes beside the target and over it at the end.
     AtomicFile temporary(path);
     if (!temporary.open()) {
@@ -111,7 +114,7 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
         return false;
     }
     const QByteArray name = QFile::encodeName(temporary.fileName());
-    zipFile zip = zipOpen64(name.constData(), APPEND_STATUS_CREATE);
+    zipFile zip = Minizip().zipOpen64(name.constData(), APPEND_STATUS_CREATE);
     bool ok = zip != nullptr;
     bool cancelled = false;
     QString csvError; // a text the CSV cannot hold, named
@@ -131,8 +134,9 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
         constexpr std::size_t Stretch = 2048;
         zip_fileinfo about{};
         if (!ok || stop() ||
-            zipOpenNewFileInZip64(zip, file.toUtf8().constData(), &about, nullptr, 0, nullptr, 0,
-                                  nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) != ZIP_OK) {
+            Minizip().zipOpenNewFileInZip64(zip, file.toUtf8().constData(), &about, nullptr, 0,
+                                            nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                                            0) != ZIP_OK) {
             ok = false;
             return;
         }
@@ -144,7 +148,8 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
         for (std::size_t i = 0; ok; ++i) {
             if (stretch.rows.size() >= Stretch || i == rows) {
                 ok = !stop() && WriteCsv(stretch, file, &bytes, &csvError, options) &&
-                     zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK;
+                     Minizip().zipWriteInFileInZip(zip, bytes.constData(),
+                                                   unsigned(bytes.size())) == ZIP_OK;
                 options.firstRow += qint64(stretch.rows.size());
                 stretch.rows.clear();
                 if (ok && control.progress && total > 0)
@@ -154,7 +159,7 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
                 break;
             stretch.rows.push_back(TextRow(make(i)));
         }
-        ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
+        ok = Minizip().zipCloseFileInZip(zip) == ZIP_OK && ok;
     };
 
     QList<QStringList> manifest = {{"manifest.version", "1.0"}, {"oneroster.version", "1.2"}};
@@ -227,7 +232,7 @@ bool WriteOneRoster(const QString &path, const ClassInfo &info,
                                      plain || unticked ? QString() : text};
               });
 
-    if (zip && zipClose(zip, nullptr) != ZIP_OK)
+    if (zip && Minizip().zipClose(zip, nullptr) != ZIP_OK)
         ok = false;
     if (cancelled) {
         *error = Cancelled();
@@ -274,11 +279,12 @@ bool OpenEntry(unzFile zip, const QString &path, const QString &file, qint64 max
                unz_file_info64 *info, QString *error)
 {
     const QString where = EntryWhere(path, file);
-    if (unzLocateFile(zip, file.toUtf8().constData(), 0) != UNZ_OK) {
+    if (Minizip().unzLocateFile(zip, file.toUtf8().constData(), 0) != UNZ_OK) {
         *error = where + classbook::translate("classbook", "the package has no such file");
         return false;
     }
-    if (unzGetCurrentFileInfo64(zip, info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+    if (Minizip().unzGetCurrentFileInfo64(zip, info, nullptr, 0, nullptr, 0, nullptr, 0) !=
+            UNZ_OK ||
         (info->flag & 1)) {
         *error =
             where + classbook::translate("classbook", "it cannot be read (damaged or encrypted)");
@@ -302,7 +308,7 @@ bool OpenEntry(unzFile zip, const QString &path, const QString &file, qint64 max
                         .arg(XlsxRatioLimit);
         return false;
     }
-    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+    if (Minizip().unzOpenCurrentFile(zip) != UNZ_OK) {
         *error =
             where + classbook::translate("classbook", "it cannot be read (damaged or encrypted)");
         return false;
@@ -318,14 +324,14 @@ bool Inflate(unzFile zip, const QString &where, const unz_file_info64 &info,
     std::vector<char> buffer(1 << 18);
     ZPOS64_T count = 0;
     int n = 0;
-    while ((n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0) {
+    while ((n = Minizip().unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0) {
         count += ZPOS64_T(n);
         if (!take(QByteArrayView(buffer.data(), n))) {
-            unzCloseCurrentFile(zip);
+            Minizip().unzCloseCurrentFile(zip);
             return false;
         }
     }
-    if (unzCloseCurrentFile(zip) != UNZ_OK || n < 0 || count != info.uncompressed_size) {
+    if (Minizip().unzCloseCurrentFile(zip) != UNZ_OK || n < 0 || count != info.uncompressed_size) {
         *error = where + classbook::translate("classbook", "it is damaged");
         return false;
     }
@@ -460,7 +466,11 @@ bool ReadOneRoster(const QString &path, SheetKind sheet, Table *table,
         *error = Where(path) + classbook::translate("classbook", "there is no such file");
         return false;
     }
-    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!LoadMinizip(error)) {
+        *error = Where(path) + *error;
+        return false;
+    }
+    unzFile zip = Minizip().unzOpen64(QFile::encodeName(path).constData());
     if (!zip) {
         *error = Where(path) +
                  classbook::translate("classbook", "it is not a zip file (a OneRoster package)");
@@ -469,7 +479,7 @@ bool ReadOneRoster(const QString &path, SheetKind sheet, Table *table,
     struct Closer
     {
         unzFile zip;
-        ~Closer() { unzClose(zip); }
+        ~Closer() { Minizip().unzClose(zip); }
     } closer{zip};
     const QString name = QFileInfo(path).fileName();
     error->clear();

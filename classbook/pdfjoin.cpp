@@ -1,50 +1,99 @@
 // SPDX-License-Identifier: MIT
-// Built as C++17 (classbook/CMakeLists.txt): qpdf 11's JSON.hh holds a vector of its own class
-// before that class is complete, which clang 14 refuses as C++20 with GCC 12's library.
+// Through qpdf's C API, which classbook/lazylibs.cpp resolves when the library is first used.
 #include "classbook/pdfjoin.h"
 
+#include "classbook/lazylibs.h"
 #include "classbook/messages.h"
 
-#include <exception>
-#include <memory>
-// This file uses std::shared_ptr throughout; qpdf's old PointerHolder is not wanted.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <string>
 
 namespace classbook {
 
+namespace {
+
+bool Refuse(const QString &why, QString *error)
+{
+    *error =
+        classbook::translate("classbook", "the parts of the report cards could not be joined: %1")
+            .arg(why);
+    return false;
+}
+
+} // namespace
+
+bool CanJoinPdfs(QString *error)
+{
+    QString missing;
+    return LoadQpdf(&missing) || Refuse(missing, error);
+}
+
 bool JoinPdfs(const std::vector<QByteArray> &parts, QByteArray *joined, QString *error)
 {
-    try {
-        std::vector<std::unique_ptr<QPDF>> documents;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            auto d = std::make_unique<QPDF>();
-            d->setSuppressWarnings(true);
-            d->processMemoryFile(("part " + std::to_string(i + 1)).c_str(), parts[i].constData(),
-                                 size_t(parts[i].size()));
-            documents.push_back(std::move(d));
+    const auto refuse = [&](const QString &why) { return Refuse(why, error); };
+    QString missing;
+    const QpdfFunctions *q = LoadQpdf(&missing);
+    if (!q)
+        return refuse(missing);
+
+    // The pages joined into the first document are copied out of the others as it is written,
+    // so every part stays open until then, and so does its name, which qpdf keeps a pointer to.
+    struct Documents
+    {
+        const QpdfFunctions *q;
+        std::vector<qpdf_data> all;
+        std::vector<std::string> names; // reserved whole: no name moves
+        ~Documents()
+        {
+            for (qpdf_data &d : all)
+                q->qpdf_cleanup(&d);
         }
-        QPDFPageDocumentHelper first(*documents.front());
-        for (size_t i = 1; i < documents.size(); ++i)
-            for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*documents[i]).getAllPages())
-                first.addPage(page, false);
-        QPDFWriter writer(*documents.front());
-        writer.setOutputMemory();
-        writer.write();
-        const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
-        *joined = QByteArray(reinterpret_cast<const char *>(bytes->getBuffer()),
-                             qsizetype(bytes->getSize()));
-        return true;
-    } catch (const std::exception &e) {
-        *error = classbook::translate("classbook",
-                                      "the parts of the report cards could not be joined: %1")
-                     .arg(QString::fromLocal8Bit(e.what()));
-        return false;
+    } documents{q, {}, {}};
+    documents.names.reserve(parts.size());
+    // qpdf's own words for the error of the last call on d.
+    const auto qpdfError = [&](qpdf_data d) {
+        const qpdf_error e = q->qpdf_get_error(d);
+        const char *text = e ? q->qpdf_get_error_full_text(d, e) : nullptr;
+        return refuse(QString::fromLocal8Bit(text && *text ? text : "qpdf reported an error"));
+    };
+    const auto failed = [&](qpdf_data d, QPDF_ERROR_CODE status) {
+        return (status & QPDF_ERRORS) || q->qpdf_has_error(d);
+    };
+
+    for (size_t i = 0; i < parts.size(); ++i) {
+        qpdf_data d = q->qpdf_init();
+        if (!d)
+            return refuse(QStringLiteral("qpdf_init"));
+        documents.all.push_back(d);
+        q->qpdf_silence_errors(d);
+        q->qpdf_set_suppress_warnings(d, QPDF_TRUE);
+        const std::string &name = documents.names.emplace_back("part " + std::to_string(i + 1));
+        if (failed(d,
+                   q->qpdf_read_memory(d, name.c_str(), parts[i].constData(),
+                                       static_cast<unsigned long long>(parts[i].size()), nullptr)))
+            return qpdfError(d);
     }
+    qpdf_data first = documents.all.front();
+    for (size_t i = 1; i < documents.all.size(); ++i) {
+        qpdf_data part = documents.all[i];
+        const int pages = q->qpdf_get_num_pages(part);
+        if (pages < 0 || q->qpdf_has_error(part))
+            return qpdfError(part);
+        for (int p = 0; p < pages; ++p) {
+            const qpdf_oh page = q->qpdf_get_page_n(part, size_t(p));
+            if (!page || q->qpdf_has_error(part))
+                return qpdfError(part);
+            if (failed(first, q->qpdf_add_page(first, part, page, QPDF_FALSE)))
+                return qpdfError(first);
+        }
+    }
+    if (failed(first, q->qpdf_init_write_memory(first)) || failed(first, q->qpdf_write(first)))
+        return qpdfError(first);
+    const size_t size = q->qpdf_get_buffer_length(first);
+    const unsigned char *bytes = q->qpdf_get_buffer(first);
+    if (!bytes || q->qpdf_has_error(first))
+        return qpdfError(first);
+    *joined = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    return true;
 }
 
 } // namespace classbook

@@ -13,4 +13,8 @@ namespace classbook {
 // read a part or write the whole.
 bool JoinPdfs(const std::vector<QByteArray> &parts, QByteArray *joined, QString *error);
 
+// Whether JoinPdfs can work here (qpdf can be loaded); false with the reason in *error, as
+// JoinPdfs would say it. Checked before the parts are made.
+bool CanJoinPdfs(QString *error);
+
 } // namespace classbook

@@ -1140,6 +1140,10 @@ bool WriteReportCardsPdf(const QString &path, const ClassInfo &info,
             return false;
         }
     } else {
+        if (!CanJoinPdfs(error)) {
+            *error = Where(path) + *error;
+            return false;
+        }
         struct Part
         {
             std::vector<Student> students;

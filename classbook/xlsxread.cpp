@@ -216,15 +216,21 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
                                   "workbook; save it as .xlsx without a password and try again"));
         return finish();
     }
+    QString missing;
+    if (!LoadMinizip(&missing)) {
+        fail(Where(m_fileName) + missing);
+        return finish();
+    }
+    const MinizipFunctions &mz = Minizip();
     zlib_filefunc64_def io;
     XlsxZipFunctions(&io, device);
-    m_zip = unzOpen2_64("", &io);
+    m_zip = mz.unzOpen2_64("", &io);
     if (!m_zip) {
         damaged();
         return finish();
     }
-    int status = unzGoToFirstFile(m_zip);
-    for (; status == UNZ_OK; status = unzGoToNextFile(m_zip)) {
+    int status = mz.unzGoToFirstFile(m_zip);
+    for (; status == UNZ_OK; status = mz.unzGoToNextFile(m_zip)) {
         if (m_entries.size() >= ZipEntryLimit) {
             fail(Where(m_fileName) +
                  classbook::translate("classbook", "holds more than %1 files; %2")
@@ -234,9 +240,9 @@ XlsxRead XlsxReader::read(QIODevice *device, const QString &wanted)
         unz_file_info64 info;
         char name[1024];
         ZipEntry entry;
-        if (unzGetCurrentFileInfo64(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+        if (mz.unzGetCurrentFileInfo64(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
                 UNZ_OK ||
-            unzGetFilePos64(m_zip, &entry.position) != UNZ_OK)
+            mz.unzGetFilePos64(m_zip, &entry.position) != UNZ_OK)
             break;
         entry.size = info.uncompressed_size;
         entry.packed = std::min<ZPOS64_T>(info.compressed_size, ZPOS64_T(device->size()));

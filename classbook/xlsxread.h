@@ -50,7 +50,7 @@ public:
     ~XlsxReader()
     {
         if (m_zip)
-            unzClose(m_zip);
+            Minizip().unzClose(m_zip);
     }
     XlsxReader(const XlsxReader &) = delete;
     XlsxReader &operator=(const XlsxReader &) = delete;

@@ -2,6 +2,7 @@
 #include "classbook/xlsxstream.h"
 
 #include "classbook/atomicfile.h"
+#include "classbook/lazylibs.h"
 #include "classbook/messages.h"
 #include "classbook/xlsxcells.h"
 #include "classbook/xlsxio.h"
@@ -20,9 +21,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <unzip.h>
 #include <vector>
-#include <zip.h>
 #include <zlib.h>
 
 namespace classbook {
@@ -246,12 +245,13 @@ bool SplitSheet(const std::string &xml, const std::string &dimension, const std:
 
 bool ReadEntry(unzFile in, bool raw, std::uint64_t size, std::string *bytes)
 {
+    const MinizipFunctions &mz = Minizip();
     int method = 0, level = 0;
-    if (unzOpenCurrentFile2(in, &method, &level, raw ? 1 : 0) != UNZ_OK)
+    if (mz.unzOpenCurrentFile2(in, &method, &level, raw ? 1 : 0) != UNZ_OK)
         return false;
     bytes->resize(size);
-    const int got = size ? unzReadCurrentFile(in, bytes->data(), unsigned(size)) : 0;
-    return unzCloseCurrentFile(in) == UNZ_OK && got == int(size);
+    const int got = size ? mz.unzReadCurrentFile(in, bytes->data(), unsigned(size)) : 0;
+    return mz.unzCloseCurrentFile(in) == UNZ_OK && got == int(size);
 }
 
 // Copies the workbook at `from` to `to`, every part as it is except the sheet, whose rows are
@@ -262,19 +262,20 @@ QString Assemble(const QString &path, const QByteArray &from, const QByteArray &
 {
     const QString failed = CannotWrite(
         Where(path), classbook::translate("classbook", "the workbook could not be assembled"));
-    unzFile in = unzOpen64(from.constData());
+    const MinizipFunctions &mz = Minizip();
+    unzFile in = mz.unzOpen64(from.constData());
     if (!in)
         return failed;
-    zipFile out = zipOpen64(to.constData(), APPEND_STATUS_CREATE);
+    zipFile out = mz.zipOpen64(to.constData(), APPEND_STATUS_CREATE);
     if (!out) {
-        unzClose(in);
+        mz.unzClose(in);
         return failed;
     }
     bool ok = true;
-    for (int r = unzGoToFirstFile(in); ok && r == UNZ_OK; r = unzGoToNextFile(in)) {
+    for (int r = mz.unzGoToFirstFile(in); ok && r == UNZ_OK; r = mz.unzGoToNextFile(in)) {
         unz_file_info64 info{};
         char name[256];
-        if (unzGetCurrentFileInfo64(in, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+        if (mz.unzGetCurrentFileInfo64(in, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
             UNZ_OK) {
             ok = false;
             break;
@@ -286,11 +287,11 @@ QString Assemble(const QString &path, const QByteArray &from, const QByteArray &
         std::string bytes;
         if (std::strcmp(name, SheetPart) != 0) {
             ok = ReadEntry(in, true, info.compressed_size, &bytes) &&
-                 zipOpenNewFileInZip2_64(out, name, &zi, nullptr, 0, nullptr, 0, nullptr,
-                                         int(info.compression_method), Z_DEFAULT_COMPRESSION, 1,
-                                         0) == ZIP_OK &&
-                 zipWriteInFileInZip(out, bytes.data(), unsigned(bytes.size())) == ZIP_OK &&
-                 zipCloseFileInZipRaw64(out, info.uncompressed_size, info.crc) == ZIP_OK;
+                 mz.zipOpenNewFileInZip2_64(out, name, &zi, nullptr, 0, nullptr, 0, nullptr,
+                                            int(info.compression_method), Z_DEFAULT_COMPRESSION, 1,
+                                            0) == ZIP_OK &&
+                 mz.zipWriteInFileInZip(out, bytes.data(), unsigned(bytes.size())) == ZIP_OK &&
+                 mz.zipCloseFileInZipRaw64(out, info.uncompressed_size, info.crc) == ZIP_OK;
             continue;
         }
         std::string head, tail, deflated;
@@ -302,27 +303,28 @@ QString Assemble(const QString &path, const QByteArray &from, const QByteArray &
         for (const Stretch &s : stretches)
             length += s.length;
         uLong crc = crc32(0, reinterpret_cast<const Bytef *>(head.data()), uInt(head.size()));
-        ok = zipOpenNewFileInZip2_64(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                     Z_DEFAULT_COMPRESSION, 1,
-                                     length >= 0xffffffffu ? 1 : 0) == ZIP_OK &&
+        ok = mz.zipOpenNewFileInZip2_64(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 1,
+                                        length >= 0xffffffffu ? 1 : 0) == ZIP_OK &&
              Deflate(head.data(), head.size(), false, &deflated) &&
-             zipWriteInFileInZip(out, deflated.data(), unsigned(deflated.size())) == ZIP_OK;
+             mz.zipWriteInFileInZip(out, deflated.data(), unsigned(deflated.size())) == ZIP_OK;
         for (const Stretch &s : stretches) {
             if (!ok)
                 break;
             crc = crc32_combine(crc, s.crc, z_off_t(s.length));
             ok = s.deflated.empty() ||
-                 zipWriteInFileInZip(out, s.deflated.data(), unsigned(s.deflated.size())) == ZIP_OK;
+                 mz.zipWriteInFileInZip(out, s.deflated.data(), unsigned(s.deflated.size())) ==
+                     ZIP_OK;
         }
         crc = crc32_combine(
             crc, crc32(0, reinterpret_cast<const Bytef *>(tail.data()), uInt(tail.size())),
             z_off_t(tail.size()));
         ok = ok && Deflate(tail.data(), tail.size(), true, &deflated) &&
-             zipWriteInFileInZip(out, deflated.data(), unsigned(deflated.size())) == ZIP_OK &&
-             zipCloseFileInZipRaw64(out, length, crc) == ZIP_OK;
+             mz.zipWriteInFileInZip(out, deflated.data(), unsigned(deflated.size())) == ZIP_OK &&
+             mz.zipCloseFileInZipRaw64(out, length, crc) == ZIP_OK;
     }
-    unzClose(in);
-    if (zipClose(out, nullptr) != ZIP_OK)
+    mz.unzClose(in);
+    if (mz.zipClose(out, nullptr) != ZIP_OK)
         ok = false;
     return ok ? QString() : failed;
 }
@@ -347,6 +349,9 @@ QString WriteXlsxStream(const QString &path, const RowStream &rows, const QStrin
                classbook::translate("classbook", "a sheet holds at most %1 columns")
                    .arg(Count(XlsxColumnLimit));
     const auto cancelled = [&] { return control.cancel && control.cancel->load(); };
+    // The libraries that write the workbook around the rows, before any row is made.
+    if (QString missing; !LoadXlsxwriter(&missing) || !LoadMinizip(&missing))
+        return Where(path) + missing;
 
     // The rows, a stretch at a time on every thread; stretches are taken in order, so every
     // stretch before a failing one is made, and the first failure is the one a single thread

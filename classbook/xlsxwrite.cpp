@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "classbook/atomicfile.h"
+#include "classbook/lazylibs.h"
 #include "classbook/messages.h"
 #include "classbook/xlsxcells.h"
 #include "classbook/xlsxio.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
-#include <xlsxwriter.h>
 
 namespace classbook {
 
@@ -133,8 +133,12 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
     const auto cannot = [&](const QString &where, const QString &why) {
         return where + classbook::translate("classbook", "cannot be written: %1").arg(why);
     };
+    QString missing;
+    const XlsxwriterFunctions *lxw = LoadXlsxwriter(&missing);
+    if (!lxw)
+        return Where(path) + missing;
     const auto cannotLxw = [&](const QString &where, lxw_error error) {
-        return cannot(where, QString::fromUtf8(lxw_strerror(error)));
+        return cannot(where, QString::fromUtf8(lxw->lxw_strerror(error)));
     };
 
     // What a sheet cannot hold is said before anything is written; the columns' widths are
@@ -189,15 +193,15 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
     // Rows go to disk as they are written, in order, with their strings inline.
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook *workbook = workbook_new_opt(tempName.constData(), &options);
+    lxw_workbook *workbook = lxw->workbook_new_opt(tempName.constData(), &options);
     if (!workbook)
         return cannotLxw(Where(path), LXW_ERROR_MEMORY_MALLOC_FAILED);
-    lxw_format *bold = workbook_add_format(workbook);
+    lxw_format *bold = lxw->workbook_add_format(workbook);
     if (!bold) {
-        lxw_workbook_free(workbook);
+        lxw->lxw_workbook_free(workbook);
         return cannotLxw(Where(path), LXW_ERROR_MEMORY_MALLOC_FAILED);
     }
-    format_set_bold(bold);
+    lxw->format_set_bold(bold);
     lxw_error status = LXW_NO_ERROR;
     QString where = Where(path);
     QStringList names;
@@ -213,19 +217,20 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
         }
         names << unique;
         const QByteArray name = unique.toUtf8();
-        status = workbook_validate_sheet_name(workbook, name.constData());
-        lxw_worksheet *worksheet =
-            status == LXW_NO_ERROR ? workbook_add_worksheet(workbook, name.constData()) : nullptr;
+        status = lxw->workbook_validate_sheet_name(workbook, name.constData());
+        lxw_worksheet *worksheet = status == LXW_NO_ERROR
+                                       ? lxw->workbook_add_worksheet(workbook, name.constData())
+                                       : nullptr;
         if (!worksheet) {
             if (status == LXW_NO_ERROR)
                 status = LXW_ERROR_MEMORY_MALLOC_FAILED;
             break;
         }
         for (size_t c = 0; c < widths.size() && status == LXW_NO_ERROR; ++c)
-            status = worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c),
-                                          std::clamp(widths[c], 8, 60), nullptr);
+            status = lxw->worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c),
+                                               std::clamp(widths[c], 8, 60), nullptr);
         if (table.rows.size() >= size_t(headings))
-            worksheet_freeze_panes(worksheet, lxw_row_t(headings), 0);
+            lxw->worksheet_freeze_panes(worksheet, lxw_row_t(headings), 0);
         for (size_t r = 0; r < table.rows.size() && status == LXW_NO_ERROR; ++r, ++written) {
             if (written % 1024 == 0) {
                 if (control.cancel && control.cancel->load()) {
@@ -247,23 +252,24 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
                     break;
                 case Cell::Kind::Text:
                     if (!cell.text.isEmpty())
-                        status = worksheet_write_string(
+                        status = lxw->worksheet_write_string(
                             worksheet, at, col, EncodeEscapes(cell.text).toUtf8().constData(),
                             format);
                     break;
                 case Cell::Kind::Number:
-                    status = worksheet_write_number(worksheet, at, col, cell.number, format);
+                    status = lxw->worksheet_write_number(worksheet, at, col, cell.number, format);
                     break;
                 case Cell::Kind::Formula:
                     if (!cell.text.isEmpty() && finite)
-                        status = worksheet_write_formula_num(worksheet, at, col,
-                                                             cell.text.toUtf8().constData(), format,
-                                                             cell.number);
+                        status = lxw->worksheet_write_formula_num(worksheet, at, col,
+                                                                  cell.text.toUtf8().constData(),
+                                                                  format, cell.number);
                     else if (!cell.text.isEmpty())
-                        status = worksheet_write_formula(worksheet, at, col,
-                                                         cell.text.toUtf8().constData(), format);
+                        status = lxw->worksheet_write_formula(
+                            worksheet, at, col, cell.text.toUtf8().constData(), format);
                     else if (finite) // a shared formula's follower: its value is all there is
-                        status = worksheet_write_number(worksheet, at, col, cell.number, format);
+                        status =
+                            lxw->worksheet_write_number(worksheet, at, col, cell.number, format);
                     break;
                 }
                 if (status != LXW_NO_ERROR)
@@ -272,14 +278,14 @@ QString WriteXlsxWorkbook(const QString &path, const QString &name,
         }
     }
     if (cancelled) {
-        lxw_workbook_free(workbook);
+        lxw->lxw_workbook_free(workbook);
         return Cancelled();
     }
     if (status != LXW_NO_ERROR) {
-        lxw_workbook_free(workbook);
+        lxw->lxw_workbook_free(workbook);
         return cannotLxw(where, status);
     }
-    status = workbook_close(workbook);
+    status = lxw->workbook_close(workbook);
     if (status != LXW_NO_ERROR)
         return cannotLxw(Where(path), status);
 

@@ -5,12 +5,12 @@
 // and each part inflated as a bounded device for QXmlStreamReader. minizip reads the package
 // through the callbacks of XlsxZipFunctions (xlsxzip.cpp).
 
+#include "classbook/lazylibs.h"
 #include "classbook/xlsxio.h"
 
 #include <QIODevice>
 #include <algorithm>
 #include <cstring>
-#include <unzip.h>
 
 namespace classbook::xlsx {
 
@@ -67,7 +67,7 @@ public:
     ~PartDevice() override
     {
         if (m_current)
-            unzCloseCurrentFile(m_zip);
+            Minizip().unzCloseCurrentFile(m_zip);
     }
 
     // A part whose entry owns to a size or a ratio past the bounds is refused here, before any of
@@ -79,8 +79,9 @@ public:
             m_stop = Stop::PartLimit;
         else if (PastRatio(qint64(m_entry.size), m_entry.packed))
             m_stop = Stop::Ratio;
-        m_current = !m_entry.encrypted && unzGoToFilePos64(m_zip, &m_entry.position) == UNZ_OK &&
-                    unzOpenCurrentFile(m_zip) == UNZ_OK;
+        m_current = !m_entry.encrypted &&
+                    Minizip().unzGoToFilePos64(m_zip, &m_entry.position) == UNZ_OK &&
+                    Minizip().unzOpenCurrentFile(m_zip) == UNZ_OK;
         return m_current && open(ReadOnly | Unbuffered);
     }
 
@@ -89,7 +90,7 @@ public:
     bool finish()
     {
         m_current = false;
-        return unzCloseCurrentFile(m_zip) == UNZ_OK && ZPOS64_T(m_count) == m_entry.size;
+        return Minizip().unzCloseCurrentFile(m_zip) == UNZ_OK && ZPOS64_T(m_count) == m_entry.size;
     }
 
     // Reads what the XML reader left after the end of its document, so that finish() can check
@@ -111,8 +112,8 @@ protected:
         // A short read looks like the end of the document to the XML reader, so fill the buffer.
         qint64 got = 0;
         while (got < maxSize && !m_eof && m_stop == Stop::None) {
-            const int n = unzReadCurrentFile(m_zip, data + got,
-                                             unsigned(std::min<qint64>(maxSize - got, 1 << 20)));
+            const int n = Minizip().unzReadCurrentFile(
+                m_zip, data + got, unsigned(std::min<qint64>(maxSize - got, 1 << 20)));
             if (n < 0) {
                 m_stop = Stop::Damaged;
             } else if (n == 0) {

@@ -34,6 +34,14 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The class book's files are read through Qt SQL's SQLite driver, a plugin: no binary links it.
+# Nor the libraries the class book opens on first use (classbook/lazylibs.cpp): their packages
+# as the build found them.
+set(lazy_packages "")
+foreach(module MINIZIP XLSXWRITER QPDF)
+  if(CLASSBOOK_${module}_PACKAGE)
+    string(APPEND lazy_packages ", ${CLASSBOOK_${module}_PACKAGE}")
+  endif()
+endforeach()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-arphic-uming, fonts-noto-cjk, fonts-liberation2, qt6-translations-l10n, libqt6sql6-sqlite")
+    "fonts-arphic-uming, fonts-noto-cjk, fonts-liberation2, qt6-translations-l10n, libqt6sql6-sqlite${lazy_packages}")
 include(CPack)

@@ -1227,6 +1227,26 @@
         <source>the package has more results than one for each of its %1 students and %2 line items</source>
         <translation>這個檔案的成績多於每位學生（%1 人）每個評分項目（%2 項）各一筆</translation>
     </message>
+    <message>
+        <source>the zip library</source>
+        <translation>壓縮檔程式庫</translation>
+    </message>
+    <message>
+        <source>the XLSX writing library</source>
+        <translation>XLSX 寫入程式庫</translation>
+    </message>
+    <message>
+        <source>the PDF library</source>
+        <translation>PDF 程式庫</translation>
+    </message>
+    <message>
+        <source>%1 %2 could not be loaded (%3); install the Debian package %4 and try again</source>
+        <translation>無法載入%1 %2（%3）；請安裝 Debian 套件 %4 後再試一次</translation>
+    </message>
+    <message>
+        <source>%1 %2 could not be loaded (%3); install the package that provides it and try again</source>
+        <translation>無法載入%1 %2（%3）；請安裝提供它的套件後再試一次</translation>
+    </message>
 </context>
 <context>
     <name>school</name>
