@@ -494,27 +494,55 @@ int RosterModel::classSize() const
 void RosterModel::onChanged(const ChangeSet &changes)
 {
     const SheetKind kind = m_file.info().sheet;
-    for (const StudentId id : changes.removed) {
-        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
-        if (at == m_ids.end() || *at != id)
-            continue;
-        const int row = int(at - m_ids.begin());
-        if (m_counted[row])
-            m_stats.remove(TotalOf(kind, m_results[row]));
-        const bool shown = row < m_fetched;
+    // The rows removed go a run of neighbours at a time, from the last: one removal for the
+    // views each (an import undone is one run). When many go, the figures are counted afresh
+    // from the rows left, once, instead of a total taken out of them for each.
+    std::vector<int> rows; // ascending, as the ids are
+    for (const StudentId id : changes.removed)
+        if (const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+            at != m_ids.end() && *at == id)
+            rows.push_back(int(at - m_ids.begin()));
+    const bool many = rows.size() > 256;
+    for (std::size_t end = rows.size(); end > 0;) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+            --begin;
+        const int first = rows[begin], last = rows[end - 1];
+        end = begin;
+        const bool shown = first < m_fetched;
         if (shown)
-            beginRemoveRows({}, row, row);
-        m_ids.erase(at);
-        m_results.erase(m_results.begin() + row);
-        m_keys.erase(m_keys.begin() + row);
-        m_counted.erase(m_counted.begin() + row);
-        m_outOfRange -= m_marks[row].first;
-        m_notNumbers -= m_marks[row].second;
-        m_marks.erase(m_marks.begin() + row);
+            beginRemoveRows({}, first, std::min(last, m_fetched - 1));
+        for (int row = first; row <= last; ++row) {
+            if (m_counted[row] && !many)
+                m_stats.remove(TotalOf(kind, m_results[row]));
+            m_outOfRange -= m_marks[row].first;
+            m_notNumbers -= m_marks[row].second;
+        }
+        const auto cut = [&](auto &rowsOf) {
+            rowsOf.erase(rowsOf.begin() + first, rowsOf.begin() + last + 1);
+        };
+        cut(m_ids);
+        cut(m_results);
+        cut(m_keys);
+        cut(m_counted);
+        cut(m_marks);
         if (shown) {
-            --m_fetched;
+            m_fetched -= std::min(last, m_fetched - 1) - first + 1;
             endRemoveRows();
         }
+    }
+    if (many) {
+        std::vector<double> values;
+        int notNumeric = 0;
+        for (std::size_t row = 0; row < m_ids.size(); ++row) {
+            if (!m_counted[row])
+                continue;
+            if (const std::optional<double> v = NumericTotal(TotalOf(kind, m_results[row])))
+                values.push_back(*v);
+            else
+                ++notNumeric;
+        }
+        m_stats = ClassStatsAccumulator(std::move(values), notNumeric);
     }
     for (const StudentId id : changes.inserted) {
         const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
