@@ -14,19 +14,25 @@
 #include "classbook/operations.h"
 #include "classbook/report.h"
 #include "scorvane/form1.h"
+#include "tallyfen/edits.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/rostermodel.h"
 #include "tallyfen/rosterview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <map>
 
 namespace {
@@ -259,6 +265,87 @@ BENCHMARK(BM_ReportCards)
     ->Args({45, 0})
     ->Args({1000, 0})
     ->Args({45, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// The longest time the window's thread runs without handling an event, while `during` runs:
+// the longest gap between two runs of a timer due every millisecond.
+double LongestStallMs(const std::function<void()> &during)
+{
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(1);
+    clock.start();
+    during();
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - last);
+    return longest / 1e6;
+}
+
+// A roster of n new students imported through the window into a class of 50 (read and planned,
+// then applied as one step), then undone and redone, each timed with its longest stall of the
+// window's event loop. progress 1: the writes as the window makes them (their rows let the
+// events through); 0: each write straight through on the window's thread, without a progress
+// dialog, as it was before.
+void BM_ImportStall(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QString roster = Folder().filePath(QStringLiteral("roster%1.csv").arg(n));
+    if (!QFileInfo::exists(roster)) {
+        QByteArray csv = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
+        for (int i = 1; i <= n; ++i)
+            csv += QByteArray::number(50 + i) + ",B" + QByteArray::number(i) + ",學生" +
+                   QByteArray::number(i) + ",80,70,60,50,40,30\n";
+        QFile f(roster);
+        if (!f.open(QIODevice::WriteOnly) || f.write(csv) != csv.size())
+            qFatal("cannot write %s", qPrintable(roster));
+    }
+    double import = 0, undo = 0, redo = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = Folder().filePath(QStringLiteral("import.tallyfen"));
+        QFile::remove(path);
+        QFile::copy(ClassOf(50), path);
+        auto w = OpenAndPaint(path);
+        if (state.range(1) == 0)
+            tallyfen::SetWriteRunner(w->undoStack(), {});
+        state.ResumeTiming();
+        QString summary, error;
+        import = std::max(import, LongestStallMs([&] {
+                              if (!w->importFile(roster, &summary, &error))
+                                  qFatal("%s", qPrintable(error));
+        QApplication::processEvents();
+    }));
+    undo = std::max(undo, LongestStallMs([&] {
+                        w->action(tallyfen::design::Command::Undo)->trigger();
+                        QApplication::processEvents();
+                    }));
+    redo = std::max(redo, LongestStallMs([&] {
+                        w->action(tallyfen::design::Command::Redo)->trigger();
+                        QApplication::processEvents();
+                    }));
+    if (w->file().students().size() != size_t(50 + n))
+        qFatal("the import did not land whole");
+    state.PauseTiming();
+    w.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+}
+state.counters["import_stall_ms"] = import;
+state.counters["undo_stall_ms"] = undo;
+state.counters["redo_stall_ms"] = redo;
+} // namespace
+BENCHMARK(BM_ImportStall)
+    ->ArgNames({"students", "progress"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

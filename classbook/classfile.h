@@ -26,6 +26,7 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -235,6 +236,17 @@ public:
     // COMMIT rolls the transaction back and fails with Cancelled(): the file and memory are as
     // they were. Once the COMMIT has begun the batch is written whole.
     void setCancel(const std::atomic<bool> *cancel) { m_cancel = cancel; }
+    // While set, an apply() tells progress how far its writing has come, on the thread that
+    // applies, before it begins (done 0) and now and then between rows until its COMMIT: done
+    // of total rows (students inserted, cells, marks, students removed). progress may let the
+    // thread's events through (a window's progress dialog) and set the cancel flag; an apply()
+    // called meanwhile refuses, so nothing is written inside another batch.
+    void setProgress(std::function<void(std::size_t done, std::size_t total)> progress)
+    {
+        m_progress = std::move(progress);
+    }
+    // What a cancelled apply() says.
+    static QString WriteCancelled();
 
 private:
     struct Store;
@@ -268,6 +280,8 @@ private:
     bool m_loaded = false;
     QString m_readOnlyReason;
     const std::atomic<bool> *m_cancel = nullptr;
+    std::function<void(std::size_t done, std::size_t total)> m_progress;
+    bool m_writing = false; // while Write runs: a progress that lets events through is inside
 };
 
 } // namespace classbook

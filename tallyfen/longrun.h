@@ -58,6 +58,23 @@ QString PrintCancelled();
 
 namespace classbook {
 class ClassFile;
+} // namespace classbook
+
+namespace tallyfen {
+
+// Runs write, which applies batches to file (a step pushed, undone or redone), on the window's
+// thread, where the file's connection lives, as one long operation: while file writes, every
+// stretch of rows lets the events through, so that after half a second the progress dialog
+// shows over parent, with 取消, and the other windows take no input. 取消 rolls the
+// transaction back (Cancelled; file and memory as they were, Changed never emitted); once the
+// COMMIT has begun the batch is written whole. Failed when write gave false otherwise.
+LongRun WriteWithProgress(QWidget *parent, classbook::ClassFile &file, const QString &label,
+                          const std::function<bool()> &write);
+
+} // namespace tallyfen
+
+namespace classbook {
+class ClassFile;
 class ClassStore;
 } // namespace classbook
 

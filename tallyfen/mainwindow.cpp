@@ -393,6 +393,19 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
             statusBar()->setAccessibleName(name);
     });
     connectAll();
+    // A long write (an import, its undo, a large paste) shows its progress and may be
+    // cancelled; it stays on this thread, whose connection the file has.
+    SetWriteRunner(m_stack,
+                   [this](WriteKind kind, const QString &step, const std::function<bool()> &write) {
+                       const QString label = kind == WriteKind::Undo
+                                                 ? classbook::translate("tallyfen", "Undoing %1…")
+                                             : kind == WriteKind::Redo
+                                                 ? classbook::translate("tallyfen", "Redoing %1…")
+                                                 : classbook::translate("tallyfen", "Writing %1…");
+                       const LongRun run = WriteWithProgress(this, *m_file, label.arg(step), write);
+                       m_writeCancelled = run == LongRun::Cancelled;
+                       return run == LongRun::Done;
+                   });
     if (!m_file->writable()) {
         auto *bar = new QToolBar(this);
         bar->setObjectName(QStringLiteral("readOnlyBar"));
@@ -670,7 +683,13 @@ void MainWindow::buildActions()
             disconnect(action, &QAction::triggered, &m_stack, nullptr);
             connect(action, &QAction::triggered, this, [this, undo] {
                 m_sheet->flush();
-                undo ? Undo(m_stack) : Redo(m_stack);
+                m_writeCancelled = false;
+                if (!(undo ? Undo(m_stack) : Redo(m_stack)) && m_writeCancelled)
+                    statusBar()->showMessage(
+                        undo ? classbook::translate("tallyfen",
+                                                    "Undo cancelled; nothing was changed")
+                             : classbook::translate("tallyfen",
+                                                    "Redo cancelled; nothing was changed"));
             });
         } else if (c.command == design::Command::Sort) {
             m_sort = menu->addMenu(Q(c.caption));
@@ -1237,11 +1256,15 @@ bool MainWindow::applyImport(const QString &path, const Batch &batch, const Impo
 {
     const QString name = QFileInfo(path).fileName();
     const QString text = PlanText(*m_file, counts, leaving);
+    m_writeCancelled = false;
     if (!push(batch,
               leaving.empty() ? Q(design::StepImport).arg(name)
                               : Q(design::StepImportLeaving).arg(name).arg(leaving.size()),
-              error))
+              error)) {
+        if (m_writeCancelled)
+            *error = ImportCancelled();
         return false;
+    }
     *summary = text;
     keepTransferredLast();
     return true;
@@ -1319,7 +1342,7 @@ void MainWindow::importWithPreview(const QString &path)
             return;
         QString summary;
         if (!applyImport(path, batch, counts, leaving, &summary, &error)) {
-            QMessageBox::warning(this, Q(design::ImportTitle), error);
+            ReportImport(this, false, summary, error);
             return;
         }
         statusBar()->showMessage(summary.section(u'\n', 0, 0));
