@@ -503,6 +503,19 @@ void RosterModel::onChanged(const ChangeSet &changes)
             at != m_ids.end() && *at == id)
             rows.push_back(int(at - m_ids.begin()));
     const bool many = rows.size() > 256;
+    const auto recount = [&] {
+        std::vector<double> values;
+        int notNumeric = 0;
+        for (std::size_t row = 0; row < m_ids.size(); ++row) {
+            if (!m_counted[row])
+                continue;
+            if (const std::optional<double> v = NumericTotal(TotalOf(kind, m_results[row])))
+                values.push_back(*v);
+            else
+                ++notNumeric;
+        }
+        m_stats = ClassStatsAccumulator(std::move(values), notNumeric);
+    };
     for (std::size_t end = rows.size(); end > 0;) {
         std::size_t begin = end - 1;
         while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
@@ -531,37 +544,55 @@ void RosterModel::onChanged(const ChangeSet &changes)
             endRemoveRows();
         }
     }
-    if (many) {
-        std::vector<double> values;
-        int notNumeric = 0;
-        for (std::size_t row = 0; row < m_ids.size(); ++row) {
-            if (!m_counted[row])
-                continue;
-            if (const std::optional<double> v = NumericTotal(TotalOf(kind, m_results[row])))
-                values.push_back(*v);
-            else
-                ++notNumeric;
-        }
-        m_stats = ClassStatsAccumulator(std::move(values), notNumeric);
-    }
-    for (const StudentId id : changes.inserted) {
-        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
-        const int row = int(at - m_ids.begin());
+    // The students inserted, likewise a block of those that join at the same row at a time;
+    // many are worked out on every core, as at open, and counted afresh once.
+    const std::vector<StudentId> &in = changes.inserted; // ascending
+    const bool manyIn = in.size() > 256;
+    for (std::size_t end = in.size(); end > 0;) {
+        const auto rowFor = [&](StudentId id) {
+            return int(std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
+        };
+        const int row = rowFor(in[end - 1]);
+        std::size_t begin = end - 1;
+        while (begin > 0 && rowFor(in[begin - 1]) == row)
+            --begin;
+        const int k = int(end - begin);
         // A student joins the rows the view has unless it lies beyond them.
         const bool shown = row <= m_fetched;
         if (shown)
-            beginInsertRows({}, row, row);
-        m_ids.insert(at, id);
-        m_results.insert(m_results.begin() + row, std::vector<QString>());
-        m_keys.insert(m_keys.begin() + row, RowKeys());
-        m_counted.insert(m_counted.begin() + row, false);
-        m_marks.insert(m_marks.begin() + row, std::pair<int, int>());
-        recompute(row);
+            beginInsertRows({}, row, row + k - 1);
+        m_ids.insert(m_ids.begin() + row, in.begin() + begin, in.begin() + end);
+        m_results.insert(m_results.begin() + row, k, std::vector<QString>());
+        m_keys.insert(m_keys.begin() + row, k, RowKeys());
+        m_counted.insert(m_counted.begin() + row, k, false);
+        m_marks.insert(m_marks.begin() + row, k, std::pair<int, int>());
+        end = begin;
+        if (manyIn) {
+            ParallelFor(std::size_t(k), 512, 8, [&](std::size_t from, std::size_t to) {
+                for (std::size_t r = from; r < to; ++r) {
+                    const std::size_t at = std::size_t(row) + r;
+                    const Student &st = *m_file.student(m_ids[at]);
+                    m_results[at] = ComputeResults(kind, m_file.settings(), st);
+                    m_keys[at] = keysOf(st, m_results[at]);
+                    m_counted[at] = Counted(st);
+                    m_marks[at] = MarksOf(st);
+                }
+            });
+            for (int r = row; r < row + k; ++r) {
+                m_outOfRange += m_marks[r].first;
+                m_notNumbers += m_marks[r].second;
+            }
+        } else {
+            for (int r = row; r < row + k; ++r)
+                recompute(r);
+        }
         if (shown) {
-            ++m_fetched;
+            m_fetched += k;
             endInsertRows();
         }
     }
+    if (many || manyIn)
+        recount();
     if (changes.settingsChanged) {
         recomputeAll();
         if (m_fetched > 0)
