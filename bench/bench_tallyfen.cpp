@@ -288,6 +288,13 @@ double LongestStallMs(const std::function<void()> &during)
     return longest / 1e6;
 }
 
+// Runs a command of the window's menus and lets its events through.
+void Trigger(MainWindow &w, tallyfen::design::Command command)
+{
+    w.action(command)->trigger();
+    QApplication::processEvents();
+}
+
 // A roster of n new students imported through the window into a class of 50 (read and planned,
 // then applied as one step), then undone and redone, each timed with its longest stall of the
 // window's event loop. progress 1: the writes as the window makes them (their rows let the
@@ -316,35 +323,91 @@ void BM_ImportStall(benchmark::State &state)
         if (state.range(1) == 0)
             tallyfen::SetWriteRunner(w->undoStack(), {});
         state.ResumeTiming();
-        QString summary, error;
-        import = std::max(import, LongestStallMs([&] {
-                              if (!w->importFile(roster, &summary, &error))
-                                  qFatal("%s", qPrintable(error));
+        const double imported = LongestStallMs([&] {
+            QString summary, error;
+            if (!w->importFile(roster, &summary, &error))
+                qFatal("%s", qPrintable(error));
+            QApplication::processEvents();
+        });
+        const double undone = LongestStallMs([&] { Trigger(*w, tallyfen::design::Command::Undo); });
+        const double redone = LongestStallMs([&] { Trigger(*w, tallyfen::design::Command::Redo); });
+        if (w->file().students().size() != size_t(50 + n))
+            qFatal("the import did not land whole");
+        import = std::max(import, imported);
+        undo = std::max(undo, undone);
+        redo = std::max(redo, redone);
+        state.PauseTiming();
+        w.reset();
         QApplication::processEvents();
-    }));
-    undo = std::max(undo, LongestStallMs([&] {
-                        w->action(tallyfen::design::Command::Undo)->trigger();
-                        QApplication::processEvents();
-                    }));
-    redo = std::max(redo, LongestStallMs([&] {
-                        w->action(tallyfen::design::Command::Redo)->trigger();
-                        QApplication::processEvents();
-                    }));
-    if (w->file().students().size() != size_t(50 + n))
-        qFatal("the import did not land whole");
-    state.PauseTiming();
-    w.reset();
-    QApplication::processEvents();
-    state.ResumeTiming();
+        state.ResumeTiming();
+    }
+    state.counters["import_stall_ms"] = import;
+    state.counters["undo_stall_ms"] = undo;
+    state.counters["redo_stall_ms"] = redo;
 }
-state.counters["import_stall_ms"] = import;
-state.counters["undo_stall_ms"] = undo;
-state.counters["redo_stall_ms"] = redo;
-} // namespace
 BENCHMARK(BM_ImportStall)
     ->ArgNames({"students", "progress"})
     ->Args({100000, 0})
     ->Args({100000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Other steps of the window over every student of a class of n, each then undone, timed with
+// the longest stall of the window's event loop: step 0 every student 轉出, 1 a score column
+// emptied (as Delete on the whole column does), 2 every student deleted. progress as above.
+void BM_StepStall(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    double step = 0, undo = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = Folder().filePath(QStringLiteral("step.tallyfen"));
+        QFile::remove(path);
+        QFile::copy(ClassOf(n), path);
+        auto w = OpenAndPaint(path);
+        if (state.range(2) == 0)
+            tallyfen::SetWriteRunner(w->undoStack(), {});
+        std::vector<StudentId> ids;
+        for (const Student &s : w->file().students())
+            ids.push_back(s.id);
+        state.ResumeTiming();
+        const double done = LongestStallMs([&] {
+            QString error;
+            bool ok = false;
+            if (state.range(1) == 0) {
+                ok = w->transferStudents(ids, &error);
+            } else if (state.range(1) == 1) {
+                Batch b;
+                for (const StudentId id : ids)
+                    b.cells.push_back({id, FieldColumn(4), QString()});
+                ok = tallyfen::PushBatch(w->undoStack(), w->file(), b, QStringLiteral("empty"), {},
+                                         &error);
+            } else {
+                ok = w->removeStudents(ids, &error);
+            }
+            if (!ok)
+                qFatal("%s", qPrintable(error));
+            QApplication::processEvents();
+        });
+        const double undone = LongestStallMs([&] { Trigger(*w, tallyfen::design::Command::Undo); });
+        step = std::max(step, done);
+        undo = std::max(undo, undone);
+        state.PauseTiming();
+        w.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["step_stall_ms"] = step;
+    state.counters["undo_stall_ms"] = undo;
+}
+BENCHMARK(BM_StepStall)
+    ->ArgNames({"students", "step", "progress"})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 1, 1})
+    ->Args({100000, 2, 0})
+    ->Args({100000, 2, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

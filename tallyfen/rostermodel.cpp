@@ -11,6 +11,7 @@
 #include <QBrush>
 #include <QUndoStack>
 #include <algorithm>
+#include <numeric>
 
 namespace tallyfen {
 
@@ -516,6 +517,27 @@ void RosterModel::onChanged(const ChangeSet &changes)
         }
         m_stats = ClassStatsAccumulator(std::move(values), notNumeric);
     };
+    // Works the rows out again on every core, as at open; the figures are left to recount().
+    const auto workOut = [&](const std::vector<int> &rows) {
+        for (const int row : rows) {
+            m_outOfRange -= m_marks[std::size_t(row)].first;
+            m_notNumbers -= m_marks[std::size_t(row)].second;
+        }
+        ParallelFor(rows.size(), 512, 8, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                const std::size_t at = std::size_t(rows[i]);
+                const Student &st = *m_file.student(m_ids[at]);
+                m_results[at] = ComputeResults(kind, m_file.settings(), st);
+                m_keys[at] = keysOf(st, m_results[at]);
+                m_counted[at] = Counted(st);
+                m_marks[at] = MarksOf(st);
+            }
+        });
+        for (const int row : rows) {
+            m_outOfRange += m_marks[std::size_t(row)].first;
+            m_notNumbers += m_marks[std::size_t(row)].second;
+        }
+    };
     for (std::size_t end = rows.size(); end > 0;) {
         std::size_t begin = end - 1;
         while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
@@ -568,20 +590,9 @@ void RosterModel::onChanged(const ChangeSet &changes)
         m_marks.insert(m_marks.begin() + row, k, std::pair<int, int>());
         end = begin;
         if (manyIn) {
-            ParallelFor(std::size_t(k), 512, 8, [&](std::size_t from, std::size_t to) {
-                for (std::size_t r = from; r < to; ++r) {
-                    const std::size_t at = std::size_t(row) + r;
-                    const Student &st = *m_file.student(m_ids[at]);
-                    m_results[at] = ComputeResults(kind, m_file.settings(), st);
-                    m_keys[at] = keysOf(st, m_results[at]);
-                    m_counted[at] = Counted(st);
-                    m_marks[at] = MarksOf(st);
-                }
-            });
-            for (int r = row; r < row + k; ++r) {
-                m_outOfRange += m_marks[r].first;
-                m_notNumbers += m_marks[r].second;
-            }
+            std::vector<int> joined(static_cast<std::size_t>(k));
+            std::iota(joined.begin(), joined.end(), row);
+            workOut(joined);
         } else {
             for (int r = row; r < row + k; ++r)
                 recompute(r);
@@ -591,7 +602,20 @@ void RosterModel::onChanged(const ChangeSet &changes)
             endInsertRows();
         }
     }
-    if (many || manyIn)
+    // Many students changed in one step (a column emptied, every student 轉出) are worked out
+    // on every core before the views hear of them, the figures counted afresh once.
+    const bool manyChanged = !changes.settingsChanged && changes.changed.size() > 256;
+    if (manyChanged) {
+        std::vector<int> changed;
+        for (const auto &[id, column] : changes.changed)
+            if (const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+                at != m_ids.end() && *at == id)
+                changed.push_back(int(at - m_ids.begin()));
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        workOut(changed);
+    }
+    if (many || manyIn || manyChanged)
         recount();
     if (changes.settingsChanged) {
         recomputeAll();
@@ -604,7 +628,7 @@ void RosterModel::onChanged(const ChangeSet &changes)
             if (row < 0) {
                 // Not shown yet: its results still count in the statistics.
                 const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
-                if (at != m_ids.end() && *at == id)
+                if (at != m_ids.end() && *at == id && !manyChanged)
                     recompute(int(at - m_ids.begin()));
                 continue;
             }
@@ -622,7 +646,8 @@ void RosterModel::onChanged(const ChangeSet &changes)
             if (id == last)
                 continue;
             last = id;
-            recompute(row);
+            if (!manyChanged)
+                recompute(row);
             const int first = ResultsEnd(kind) - ResultCount(kind);
             emit dataChanged(index(row, first), index(row, ResultsEnd(kind) - 1));
         }

@@ -1275,7 +1275,8 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("students");
-        QTest::addColumn<int>("change"); // 0 none; 1 joined; 2 left here and there, back again
+        // 0 none; 1 joined; 2 left here and there, back again; 3 every one's score changed
+        QTest::addColumn<int>("change");
         QTest::newRow("weighted, fewer than one thread's share")
             << int(SheetKind::Weighted) << 40 << 0;
         QTest::newRow("weighted, on several threads") << int(SheetKind::Weighted) << 3001 << 0;
@@ -1284,6 +1285,8 @@ private slots:
             << int(SheetKind::Weighted) << 3001 << 1;
         QTest::newRow("quick, every third and a run of 500 leaving in one step and coming back")
             << int(SheetKind::Quick) << 3001 << 2;
+        QTest::newRow("weighted, a score of each and 轉出 of every seventh changed in one step")
+            << int(SheetKind::Weighted) << 3001 << 3;
     }
 
     void everyCoreGivesWhatOneStudentAtATimeGives()
@@ -1370,6 +1373,17 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             QVERIFY2(file->apply(back, nullptr, &error), qPrintable(error));
+        }
+        if (change == 3) {
+            Batch scores;
+            for (const Student &s : file->students()) {
+                scores.cells.push_back({s.id, FieldColumn(1), texts[std::size_t(s.seat) % 13]});
+                if (s.seat % 7 == 0)
+                    scores.cells.push_back(
+                        {s.id, TransferredColumn(file->shape()),
+                         s.transferred ? QStringLiteral("0") : QStringLiteral("1")});
+            }
+            QVERIFY2(file->apply(scores, nullptr, &error), qPrintable(error));
         }
         QCOMPARE(model.studentCount(), students);
         check();
