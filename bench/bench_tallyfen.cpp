@@ -3,8 +3,10 @@
 // sheet's own first paint, in the same run), one keystroke in a score cell with everything it
 // sets off (the write to the file, the student's recomputation, the statistics and the panel),
 // a 10,000-student class opened and scrolled page by page, at a whole grade's scale (100,000
-// students) the opening, a sort by the total and one key in the find box, and a class's report
-// cards written as a PDF (the document, and the window's picture it replaced).
+// students) the opening, a sort by the total and one key in the find box, the window's longest
+// stall while an import, 轉出, an emptied column or a deletion of every student is written and
+// undone, and a class's report cards written as a PDF (the document, and the window's picture
+// it replaced).
 //
 // Classes are made once per run in a temporary folder: seats from 1, fictional names, scores
 // from a fixed seed.
