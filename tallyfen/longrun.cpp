@@ -381,3 +381,29 @@ LongRun WriteWithProgress(QWidget *parent, classbook::ClassFile &file, const QSt
 }
 
 } // namespace tallyfen
+
+namespace tallyfen {
+
+WriteRunner ProgressRunner(QWidget *window, classbook::ClassFile &file, bool *cancelled)
+{
+    return [window, &file, cancelled](WriteKind kind, const QString &step,
+                                      const std::function<bool()> &write) {
+        const QString label =
+            kind == WriteKind::Undo   ? classbook::translate("tallyfen", "Undoing %1…")
+            : kind == WriteKind::Redo ? classbook::translate("tallyfen", "Redoing %1…")
+                                      : classbook::translate("tallyfen", "Writing %1…");
+        const LongRun run = WriteWithProgress(window, file, label.arg(step), write);
+        if (cancelled)
+            *cancelled = run == LongRun::Cancelled;
+        return run == LongRun::Done;
+    };
+}
+
+QString StepCancelled(WriteKind kind)
+{
+    return kind == WriteKind::Redo
+               ? classbook::translate("tallyfen", "Redo cancelled; nothing was changed")
+               : classbook::translate("tallyfen", "Undo cancelled; nothing was changed");
+}
+
+} // namespace tallyfen

@@ -8,6 +8,7 @@
 
 #include "classbook/classdata.h"
 #include "classbook/xlsxstream.h"
+#include "tallyfen/edits.h"
 
 #include <QString>
 #include <functional>
@@ -70,6 +71,14 @@ namespace tallyfen {
 // COMMIT has begun the batch is written whole. Failed when write gave false otherwise.
 LongRun WriteWithProgress(QWidget *parent, classbook::ClassFile &file, const QString &label,
                           const std::function<bool()> &write);
+
+// A window's runner of the writes of its steps (edits.h's SetWriteRunner): each through
+// WriteWithProgress over window, labelled by its kind and step. *cancelled (may be null) says
+// whether the last one was cancelled.
+WriteRunner ProgressRunner(QWidget *window, classbook::ClassFile &file, bool *cancelled);
+
+// What the status bar says of an undo or a redo cancelled.
+QString StepCancelled(WriteKind kind);
 
 } // namespace tallyfen
 

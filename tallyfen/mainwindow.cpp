@@ -395,17 +395,7 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
     connectAll();
     // A long write (an import, its undo, a large paste) shows its progress and may be
     // cancelled; it stays on this thread, whose connection the file has.
-    SetWriteRunner(m_stack,
-                   [this](WriteKind kind, const QString &step, const std::function<bool()> &write) {
-                       const QString label = kind == WriteKind::Undo
-                                                 ? classbook::translate("tallyfen", "Undoing %1…")
-                                             : kind == WriteKind::Redo
-                                                 ? classbook::translate("tallyfen", "Redoing %1…")
-                                                 : classbook::translate("tallyfen", "Writing %1…");
-                       const LongRun run = WriteWithProgress(this, *m_file, label.arg(step), write);
-                       m_writeCancelled = run == LongRun::Cancelled;
-                       return run == LongRun::Done;
-                   });
+    SetWriteRunner(m_stack, ProgressRunner(this, *m_file, &m_writeCancelled));
     if (!m_file->writable()) {
         auto *bar = new QToolBar(this);
         bar->setObjectName(QStringLiteral("readOnlyBar"));
@@ -686,10 +676,7 @@ void MainWindow::buildActions()
                 m_writeCancelled = false;
                 if (!(undo ? Undo(m_stack) : Redo(m_stack)) && m_writeCancelled)
                     statusBar()->showMessage(
-                        undo ? classbook::translate("tallyfen",
-                                                    "Undo cancelled; nothing was changed")
-                             : classbook::translate("tallyfen",
-                                                    "Redo cancelled; nothing was changed"));
+                        StepCancelled(undo ? WriteKind::Undo : WriteKind::Redo));
             });
         } else if (c.command == design::Command::Sort) {
             m_sort = menu->addMenu(Q(c.caption));
