@@ -233,8 +233,8 @@ public:
     // nothing changed, *error says what and why. An empty batch succeeds and does nothing.
     bool apply(const Batch &batch, Batch *inverse, QString *error) override;
     // While cancel is set (may be null), an apply() whose *cancel becomes true before its
-    // COMMIT rolls the transaction back and fails with Cancelled(): the file and memory are as
-    // they were. Once the COMMIT has begun the batch is written whole.
+    // COMMIT rolls the transaction back and fails with WriteCancelled(): the file and memory are
+    // as they were. Once the COMMIT has begun the batch is written whole.
     void setCancel(const std::atomic<bool> *cancel) { m_cancel = cancel; }
     // While set, an apply() tells progress how far its writing has come, on the thread that
     // applies, before it begins (done 0) and now and then between rows until its COMMIT: done
@@ -247,6 +247,8 @@ public:
     }
     // What a cancelled apply() says.
     static QString WriteCancelled();
+    // Whether an apply() is writing now (its progress lets events through).
+    bool writing() const { return m_writing; }
 
 private:
     struct Store;

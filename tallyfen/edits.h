@@ -44,10 +44,10 @@ private:
 // Where an undo or redo that the file refuses (a full disk, a file gone) is reported.
 using ReportError = std::function<void(const QString &message)>;
 
-// How the window runs a write of the file for a step: label says which (WriteKind) and names
-// the step; write applies it and says whether it was written. The window's own (see
-// longrun.h's WriteWithProgress) shows the progress of a long one and may cancel it: write then
-// gives false and the step is not pushed, or stays where it was on the stack.
+// How the window runs a write of the file for a step: kind says which, step is the step's
+// name, write applies it and says whether it was written. The window's own (longrun.h's
+// ProgressRunner) shows the progress of a long one and may cancel it: the runner then gives
+// false and the step is not pushed, or stays where it was on the stack.
 enum class WriteKind { Do, Undo, Redo };
 using WriteRunner =
     std::function<bool(WriteKind kind, const QString &step, const std::function<bool()> &write)>;

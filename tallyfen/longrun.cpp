@@ -349,6 +349,9 @@ namespace tallyfen {
 LongRun WriteWithProgress(QWidget *parent, classbook::ClassFile &file, const QString &label,
                           const std::function<bool()> &write)
 {
+    // A write while another is under way refuses at once; the hooks stay the other's.
+    if (file.writing())
+        return write() ? LongRun::Done : LongRun::Failed;
     // Nothing shows and no input is held back until the write has run a while: a keystroke's
     // write costs two clocks.
     std::unique_ptr<QProgressDialog> dialog;
