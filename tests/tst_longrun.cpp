@@ -324,7 +324,8 @@ private slots:
     }
 
     // The same import let finish lands whole, as one step; 取消 on its undo leaves it imported
-    // and the step where it was; an undo let finish gives the class back as it was.
+    // and the step where it was; an undo let finish gives the class back as it was, and 取消 on
+    // the redo leaves it so.
     void importWriteLandsWholeAndUndoes()
     {
         QTemporaryDir work;
@@ -358,6 +359,17 @@ private slots:
         QVERIFY(FileState(path) == before);
         QVERIFY(StateOf(window->file()) == before);
         QCOMPARE(window->model().rowCount(), 3);
+        QCOMPARE(window->undoStack().index(), 0);
+
+        // And 取消 on its redo leaves it undone.
+        shown = 0;
+        CancelWhenShown(&poll, QStringLiteral("正在重做「匯入 roster.csv」"), &shown);
+        window->action(tallyfen::design::Command::Redo)->trigger();
+        poll.stop();
+        QCOMPARE(shown, 1);
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("已取消重做，班級沒有任何改變"));
+        QVERIFY(FileState(path) == before);
         QCOMPARE(window->undoStack().index(), 0);
     }
 
