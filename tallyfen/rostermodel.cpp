@@ -518,14 +518,14 @@ void RosterModel::onChanged(const ChangeSet &changes)
         m_stats = ClassStatsAccumulator(std::move(values), notNumeric);
     };
     // Works the rows out again on every core, as at open; the figures are left to recount().
-    const auto workOut = [&](const std::vector<int> &rows) {
-        for (const int row : rows) {
+    const auto workOut = [&](const std::vector<int> &which) {
+        for (const int row : which) {
             m_outOfRange -= m_marks[std::size_t(row)].first;
             m_notNumbers -= m_marks[std::size_t(row)].second;
         }
-        ParallelFor(rows.size(), 512, 8, [&](std::size_t from, std::size_t to) {
+        ParallelFor(which.size(), 512, 8, [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i) {
-                const std::size_t at = std::size_t(rows[i]);
+                const std::size_t at = std::size_t(which[i]);
                 const Student &st = *m_file.student(m_ids[at]);
                 m_results[at] = ComputeResults(kind, m_file.settings(), st);
                 m_keys[at] = keysOf(st, m_results[at]);
@@ -533,7 +533,7 @@ void RosterModel::onChanged(const ChangeSet &changes)
                 m_marks[at] = MarksOf(st);
             }
         });
-        for (const int row : rows) {
+        for (const int row : which) {
             m_outOfRange += m_marks[std::size_t(row)].first;
             m_notNumbers += m_marks[std::size_t(row)].second;
         }
