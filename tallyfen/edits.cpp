@@ -242,7 +242,7 @@ void SetWriteRunner(QUndoStack &stack, WriteRunner runner)
         return;
     }
     if (!Runners().count(key))
-        QObject::connect(&stack, &QObject::destroyed, [key] { Runners().erase(key); });
+        QObject::connect(&stack, &QObject::destroyed, &stack, [key] { Runners().erase(key); });
     Runners()[key] = std::move(runner);
 }
 
