@@ -3,8 +3,10 @@
 // sheet's own first paint, in the same run), one keystroke in a score cell with everything it
 // sets off (the write to the file, the student's recomputation, the statistics and the panel),
 // a 10,000-student class opened and scrolled page by page, at a whole grade's scale (100,000
-// students) the opening, a sort by the total and one key in the find box, and a class's report
-// cards written as a PDF (the document, and the window's picture it replaced).
+// students) the opening, a sort by the total and one key in the find box, the window's longest
+// stall while an import, 轉出, an emptied column or a deletion of every student is written and
+// undone, and a class's report cards written as a PDF (the document, and the window's picture
+// it replaced).
 //
 // Classes are made once per run in a temporary folder: seats from 1, fictional names, scores
 // from a fixed seed.
@@ -14,19 +16,25 @@
 #include "classbook/operations.h"
 #include "classbook/report.h"
 #include "scorvane/form1.h"
+#include "tallyfen/edits.h"
 #include "tallyfen/mainwindow.h"
 #include "tallyfen/rostermodel.h"
 #include "tallyfen/rosterview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <map>
 
 namespace {
@@ -259,6 +267,150 @@ BENCHMARK(BM_ReportCards)
     ->Args({45, 0})
     ->Args({1000, 0})
     ->Args({45, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// The longest time the window's thread runs without handling an event, while `during` runs:
+// the longest gap between two runs of a timer due every millisecond.
+double LongestStallMs(const std::function<void()> &during)
+{
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(1);
+    clock.start();
+    during();
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - last);
+    return longest / 1e6;
+}
+
+// Runs a command of the window's menus and lets its events through.
+void Trigger(MainWindow &w, tallyfen::design::Command command)
+{
+    w.action(command)->trigger();
+    QApplication::processEvents();
+}
+
+// A roster of n new students imported through the window into a class of 50 (read and planned,
+// then applied as one step), then undone and redone, each timed with its longest stall of the
+// window's event loop. progress 1: the writes as the window makes them (their rows let the
+// events through); 0: each write straight through on the window's thread, without a progress
+// dialog, as it was before.
+void BM_ImportStall(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QString roster = Folder().filePath(QStringLiteral("roster%1.csv").arg(n));
+    if (!QFileInfo::exists(roster)) {
+        QByteArray csv = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
+        for (int i = 1; i <= n; ++i)
+            csv += QByteArray::number(50 + i) + ",B" + QByteArray::number(i) + ",學生" +
+                   QByteArray::number(i) + ",80,70,60,50,40,30\n";
+        QFile f(roster);
+        if (!f.open(QIODevice::WriteOnly) || f.write(csv) != csv.size())
+            qFatal("cannot write %s", qPrintable(roster));
+    }
+    double import = 0, undo = 0, redo = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = Folder().filePath(QStringLiteral("import.tallyfen"));
+        QFile::remove(path);
+        QFile::copy(ClassOf(50), path);
+        auto w = OpenAndPaint(path);
+        if (state.range(1) == 0)
+            tallyfen::SetWriteRunner(w->undoStack(), {});
+        state.ResumeTiming();
+        const double imported = LongestStallMs([&] {
+            QString summary, error;
+            if (!w->importFile(roster, &summary, &error))
+                qFatal("%s", qPrintable(error));
+            QApplication::processEvents();
+        });
+        const double undone = LongestStallMs([&] { Trigger(*w, tallyfen::design::Command::Undo); });
+        const double redone = LongestStallMs([&] { Trigger(*w, tallyfen::design::Command::Redo); });
+        if (w->file().students().size() != size_t(50 + n))
+            qFatal("the import did not land whole");
+        import = std::max(import, imported);
+        undo = std::max(undo, undone);
+        redo = std::max(redo, redone);
+        state.PauseTiming();
+        w.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["import_stall_ms"] = import;
+    state.counters["undo_stall_ms"] = undo;
+    state.counters["redo_stall_ms"] = redo;
+}
+BENCHMARK(BM_ImportStall)
+    ->ArgNames({"students", "progress"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Other steps of the window over every student of a class of n, each then undone, timed with
+// the longest stall of the window's event loop: step 0 every student 轉出, 1 a score column
+// emptied (as Delete on the whole column does), 2 every student deleted. progress as above.
+void BM_StepStall(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    double step = 0, undo = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = Folder().filePath(QStringLiteral("step.tallyfen"));
+        QFile::remove(path);
+        QFile::copy(ClassOf(n), path);
+        auto w = OpenAndPaint(path);
+        if (state.range(2) == 0)
+            tallyfen::SetWriteRunner(w->undoStack(), {});
+        std::vector<StudentId> ids;
+        for (const Student &s : w->file().students())
+            ids.push_back(s.id);
+        state.ResumeTiming();
+        const double done = LongestStallMs([&] {
+            QString error;
+            bool ok = false;
+            if (state.range(1) == 0) {
+                ok = w->transferStudents(ids, &error);
+            } else if (state.range(1) == 1) {
+                Batch b;
+                for (const StudentId id : ids)
+                    b.cells.push_back({id, FieldColumn(4), QString()});
+                ok = tallyfen::PushBatch(w->undoStack(), w->file(), b, QStringLiteral("empty"), {},
+                                         &error);
+            } else {
+                ok = w->removeStudents(ids, &error);
+            }
+            if (!ok)
+                qFatal("%s", qPrintable(error));
+            QApplication::processEvents();
+        });
+        const double undone = LongestStallMs([&] { Trigger(*w, tallyfen::design::Command::Undo); });
+        step = std::max(step, done);
+        undo = std::max(undo, undone);
+        state.PauseTiming();
+        w.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["step_stall_ms"] = step;
+    state.counters["undo_stall_ms"] = undo;
+}
+BENCHMARK(BM_StepStall)
+    ->ArgNames({"students", "step", "progress"})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 1, 1})
+    ->Args({100000, 2, 0})
+    ->Args({100000, 2, 1})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

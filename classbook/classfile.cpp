@@ -1807,8 +1807,17 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
     const auto cancelled = [&] {
         if (!m_cancel || !m_cancel->load(std::memory_order_relaxed))
             return false;
-        *error = Cancelled();
+        *error = WriteCancelled();
         return true;
+    };
+    // Before each row: the progress now and then, and whether to stop.
+    const std::size_t total =
+        batch.inserts.size() + batch.cells.size() + batch.marks.size() + batch.removes.size();
+    std::size_t done = 0;
+    const auto next = [&] {
+        if (m_progress && (done++ & 255) == 0)
+            m_progress(done - 1, total);
+        return cancelled();
     };
 
     for (const Batch::SubjectEdit &edit : batch.subjects)
@@ -1820,7 +1829,7 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
                 classbook::translate("classbook", "Could not change the grading scheme in %1"));
 
     for (const Student &st : batch.inserts) {
-        if (cancelled())
+        if (next())
             return false;
         s.insertStudent.bindValue(0, st.id ? QVariant(st.id) : QVariant());
         s.insertStudent.bindValue(1 + SeatColumn, st.seat);
@@ -1846,7 +1855,7 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
 
     const int firstTick = TickColumn(m_shape, 0);
     for (const Batch::CellEdit &edit : batch.cells) {
-        if (cancelled())
+        if (next())
             return false;
         bool ok;
         if (edit.column == SeatColumn)
@@ -1868,7 +1877,7 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
     }
 
     for (const Batch::MarkEdit &edit : batch.marks) {
-        if (cancelled())
+        if (next())
             return false;
         bool ok;
         if (edit.text.isEmpty()) {
@@ -1926,6 +1935,8 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
     }
 
     for (const StudentId id : batch.removes) {
+        if (next())
+            return false;
         s.clearMarks.bindValue(0, id);
         if (!s.clearMarks.exec()) {
             detail = SqliteText(s.clearMarks.lastError());
@@ -1940,6 +1951,8 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
 
     if (cancelled())
         return false;
+    if (m_progress)
+        m_progress(total, total); // the COMMIT begins
     if (!t.Commit(&detail))
         return fail(Saving());
     m_unsynced = true;
@@ -1948,12 +1961,22 @@ bool ClassFile::Write(const Batch &batch, std::vector<StudentId> *given, QString
     return true;
 }
 
+QString ClassFile::WriteCancelled()
+{
+    return classbook::translate("classbook", "cancelled; the class was not changed");
+}
+
 bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
 {
     if (batch.empty()) {
         if (inverse)
             *inverse = {};
         return true;
+    }
+    if (m_writing) {
+        *error = classbook::translate(
+            "classbook", "the class is still being written; try again once that is done");
+        return false;
     }
     if (!m_writer) {
         *error = readOnlyRefusal();
@@ -2040,7 +2063,10 @@ bool ClassFile::apply(const Batch &batch, Batch *inverse, QString *error)
 
     std::vector<StudentId> given;
     given.reserve(incoming.size());
-    if (!Write(batch, &given, error))
+    m_writing = true;
+    const bool written = Write(batch, &given, error);
+    m_writing = false;
+    if (!written)
         return false;
 
     for (size_t i = 0; i < incoming.size(); ++i) {

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -232,9 +233,22 @@ public:
     // nothing changed, *error says what and why. An empty batch succeeds and does nothing.
     bool apply(const Batch &batch, Batch *inverse, QString *error) override;
     // While cancel is set (may be null), an apply() whose *cancel becomes true before its
-    // COMMIT rolls the transaction back and fails with Cancelled(): the file and memory are as
-    // they were. Once the COMMIT has begun the batch is written whole.
+    // COMMIT rolls the transaction back and fails with WriteCancelled(): the file and memory are
+    // as they were. Once the COMMIT has begun the batch is written whole.
     void setCancel(const std::atomic<bool> *cancel) { m_cancel = cancel; }
+    // While set, an apply() tells progress how far its writing has come, on the thread that
+    // applies, before it begins (done 0) and now and then between rows until its COMMIT: done
+    // of total rows (students inserted, cells, marks, students removed). progress may let the
+    // thread's events through (a window's progress dialog) and set the cancel flag; an apply()
+    // called meanwhile refuses, so nothing is written inside another batch.
+    void setProgress(std::function<void(std::size_t done, std::size_t total)> progress)
+    {
+        m_progress = std::move(progress);
+    }
+    // What a cancelled apply() says.
+    static QString WriteCancelled();
+    // Whether an apply() is writing now (its progress lets events through).
+    bool writing() const { return m_writing; }
 
 private:
     struct Store;
@@ -268,6 +282,8 @@ private:
     bool m_loaded = false;
     QString m_readOnlyReason;
     const std::atomic<bool> *m_cancel = nullptr;
+    std::function<void(std::size_t done, std::size_t total)> m_progress;
+    bool m_writing = false; // while Write runs: a progress that lets events through is inside
 };
 
 } // namespace classbook

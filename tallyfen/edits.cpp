@@ -6,6 +6,7 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace tallyfen {
@@ -26,6 +27,21 @@ int g_refusals = 0;
 
 // While ForgetCells pushes the steps it keeps, none merges with the one before it.
 bool g_rebuilding = false;
+
+// Each stack's write runner, while the stack lives.
+std::map<const QUndoStack *, WriteRunner> &Runners()
+{
+    static std::map<const QUndoStack *, WriteRunner> runners;
+    return runners;
+}
+
+// Runs write through the stack's runner, if it has one.
+bool RunWrite(const QUndoStack &stack, WriteKind kind, const QString &step,
+              const std::function<bool()> &write)
+{
+    const auto it = Runners().find(&stack);
+    return it == Runners().end() ? write() : it->second(kind, step, write);
+}
 
 // A batch without the marks and cells named in cells.
 Batch Without(Batch batch, const ChangeSet &cells)
@@ -97,10 +113,10 @@ bool SameTexts(const Batch &forward, const Batch &inverse)
 class BatchCommand : public QUndoCommand
 {
 public:
-    BatchCommand(ClassStore &file, Batch forward, Batch inverse, const QString &text,
-                 ReportError report, std::optional<TypingKey> typing)
-        : m_file(file), m_forward(std::move(forward)), m_inverse(std::move(inverse)),
-          m_report(std::move(report)), m_typing(typing)
+    BatchCommand(const QUndoStack &stack, ClassStore &file, Batch forward, Batch inverse,
+                 const QString &text, ReportError report, std::optional<TypingKey> typing)
+        : m_stack(stack), m_file(file), m_forward(std::move(forward)),
+          m_inverse(std::move(inverse)), m_report(std::move(report)), m_typing(typing)
     {
         setText(text);
     }
@@ -111,7 +127,7 @@ public:
             m_skip = false;
             return;
         }
-        Swap(m_inverse, m_forward);
+        Swap(WriteKind::Undo, m_inverse, m_forward);
     }
 
     void redo() override
@@ -121,7 +137,7 @@ public:
             m_skip = false;
             return;
         }
-        Swap(m_forward, m_inverse);
+        Swap(WriteKind::Redo, m_forward, m_inverse);
     }
 
     // The stack's next call on this step only moves its index: the file already holds what
@@ -140,8 +156,8 @@ public:
     {
         return {Without(m_forward, cells), Without(m_inverse, cells), text(), m_report, m_typing};
     }
-    BatchCommand(ClassStore &file, Kept kept)
-        : BatchCommand(file, std::move(kept.forward), std::move(kept.inverse), kept.text,
+    BatchCommand(const QUndoStack &stack, ClassStore &file, Kept kept)
+        : BatchCommand(stack, file, std::move(kept.forward), std::move(kept.inverse), kept.text,
                        std::move(kept.report), kept.typing)
     {
     }
@@ -165,11 +181,11 @@ public:
 
 private:
     // Applies one batch and keeps what the file hands back as the other.
-    void Swap(const Batch &apply, Batch &other)
+    void Swap(WriteKind kind, const Batch &apply, Batch &other)
     {
         Batch back;
         QString error;
-        if (m_file.apply(apply, &back, &error)) {
+        if (RunWrite(m_stack, kind, text(), [&] { return m_file.apply(apply, &back, &error); })) {
             other = std::move(back);
             return;
         }
@@ -178,6 +194,7 @@ private:
             m_report(error);
     }
 
+    const QUndoStack &m_stack;
     ClassStore &m_file;
     Batch m_forward;
     Batch m_inverse;
@@ -209,13 +226,25 @@ bool Push(QUndoStack &stack, ClassStore &file, const Batch &batch, const QString
     if (batch.empty())
         return true;
     Batch inverse;
-    if (!file.apply(batch, &inverse, error))
+    if (!RunWrite(stack, WriteKind::Do, text, [&] { return file.apply(batch, &inverse, error); }))
         return false;
-    stack.push(new BatchCommand(file, batch, std::move(inverse), text, report, typing));
+    stack.push(new BatchCommand(stack, file, batch, std::move(inverse), text, report, typing));
     return true;
 }
 
 } // namespace
+
+void SetWriteRunner(QUndoStack &stack, WriteRunner runner)
+{
+    const QUndoStack *key = &stack;
+    if (!runner) {
+        Runners().erase(key);
+        return;
+    }
+    if (!Runners().count(key))
+        QObject::connect(&stack, &QObject::destroyed, &stack, [key] { Runners().erase(key); });
+    Runners()[key] = std::move(runner);
+}
 
 bool Undo(QUndoStack &stack)
 {
@@ -257,7 +286,7 @@ void ForgetCells(QUndoStack &stack, const ChangeSet &cells)
     g_rebuilding = true;
     std::vector<BatchCommand *> pushed;
     for (Entry &e : entries) {
-        auto *command = new BatchCommand(*e.file, std::move(e.kept));
+        auto *command = new BatchCommand(stack, *e.file, std::move(e.kept));
         pushed.push_back(command);
         stack.push(command);
     }

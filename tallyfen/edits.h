@@ -44,6 +44,18 @@ private:
 // Where an undo or redo that the file refuses (a full disk, a file gone) is reported.
 using ReportError = std::function<void(const QString &message)>;
 
+// How the window runs a write of the file for a step: kind says which, step is the step's
+// name, write applies it and says whether it was written. The window's own (longrun.h's
+// ProgressRunner) shows the progress of a long one and may cancel it: the runner then gives
+// false and the step is not pushed, or stays where it was on the stack.
+enum class WriteKind { Do, Undo, Redo };
+using WriteRunner =
+    std::function<bool(WriteKind kind, const QString &step, const std::function<bool()> &write)>;
+
+// Every write of the steps on stack (pushed, undone, redone) goes through runner from now on;
+// without one (an empty runner takes it away) a write just runs.
+void SetWriteRunner(QUndoStack &stack, WriteRunner runner);
+
 // Undoes or redoes one step. A step the file refuses (a full disk, a read-only file, a file
 // gone) is reported through the step's ReportError and leaves the stack where it was, so the
 // stack never shows a state the file lacks; false then. Call these, not QUndoStack's own.

@@ -343,3 +343,70 @@ QString PrintCancelled()
 }
 
 } // namespace tallyfen
+
+namespace tallyfen {
+
+LongRun WriteWithProgress(QWidget *parent, classbook::ClassFile &file, const QString &label,
+                          const std::function<bool()> &write)
+{
+    // A write while another is under way refuses at once; the hooks stay the other's.
+    if (file.writing())
+        return write() ? LongRun::Done : LongRun::Failed;
+    // Nothing shows and no input is held back until the write has run a while: a keystroke's
+    // write costs two clocks.
+    std::unique_ptr<QProgressDialog> dialog;
+    QProgressBar *bar = nullptr;
+    std::optional<InputBlock> block;
+    std::atomic<bool> cancel{false};
+    QElapsedTimer clock, pumped;
+    clock.start();
+    pumped.start();
+    QWidget *owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent;
+    file.setCancel(&cancel);
+    file.setProgress([&](std::size_t done, std::size_t total) {
+        // The last call comes as the COMMIT begins: from there on 取消 is not heard.
+        if (pumped.elapsed() < 50 || done == total)
+            return;
+        pumped.restart();
+        if (!block)
+            block.emplace(&dialog);
+        if (!dialog && clock.elapsed() >= ProgressDelay)
+            dialog = MakeProgressDialog(owner, label, &bar, [&cancel] { cancel = true; });
+        ShowProgress(dialog.get(), bar, label, done, total);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    });
+    const bool written = write();
+    file.setProgress({});
+    file.setCancel(nullptr);
+    if (written)
+        return LongRun::Done;
+    return cancel ? LongRun::Cancelled : LongRun::Failed;
+}
+
+} // namespace tallyfen
+
+namespace tallyfen {
+
+WriteRunner ProgressRunner(QWidget *window, classbook::ClassFile &file, bool *cancelled)
+{
+    return [window, &file, cancelled](WriteKind kind, const QString &step,
+                                      const std::function<bool()> &write) {
+        const QString label =
+            kind == WriteKind::Undo   ? classbook::translate("tallyfen", "Undoing %1…")
+            : kind == WriteKind::Redo ? classbook::translate("tallyfen", "Redoing %1…")
+                                      : classbook::translate("tallyfen", "Writing %1…");
+        const LongRun run = WriteWithProgress(window, file, label.arg(step), write);
+        if (cancelled)
+            *cancelled = run == LongRun::Cancelled;
+        return run == LongRun::Done;
+    };
+}
+
+QString StepCancelled(WriteKind kind)
+{
+    return kind == WriteKind::Redo
+               ? classbook::translate("tallyfen", "Redo cancelled; nothing was changed")
+               : classbook::translate("tallyfen", "Undo cancelled; nothing was changed");
+}
+
+} // namespace tallyfen

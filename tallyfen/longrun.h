@@ -8,6 +8,7 @@
 
 #include "classbook/classdata.h"
 #include "classbook/xlsxstream.h"
+#include "tallyfen/edits.h"
 
 #include <QString>
 #include <functional>
@@ -53,6 +54,31 @@ LongRun PrintWithProgress(
 
 // What the status bar says of a print cancelled.
 QString PrintCancelled();
+
+} // namespace tallyfen
+
+namespace classbook {
+class ClassFile;
+} // namespace classbook
+
+namespace tallyfen {
+
+// Runs write, which applies batches to file (a step pushed, undone or redone), on the window's
+// thread, where the file's connection lives, as one long operation: while file writes, every
+// stretch of rows lets the events through, so that after half a second the progress dialog
+// shows over parent, with 取消, and the other windows take no input. 取消 rolls the
+// transaction back (Cancelled; file and memory as they were, Changed never emitted); once the
+// COMMIT has begun the batch is written whole. Failed when write gave false otherwise.
+LongRun WriteWithProgress(QWidget *parent, classbook::ClassFile &file, const QString &label,
+                          const std::function<bool()> &write);
+
+// A window's runner of the writes of its steps (edits.h's SetWriteRunner): each through
+// WriteWithProgress over window, labelled by its kind and step. *cancelled (may be null) says
+// whether the last one was cancelled.
+WriteRunner ProgressRunner(QWidget *window, classbook::ClassFile &file, bool *cancelled);
+
+// What the status bar says of an undo or a redo cancelled.
+QString StepCancelled(WriteKind kind);
 
 } // namespace tallyfen
 

@@ -395,6 +395,9 @@ MainWindow::MainWindow(std::unique_ptr<ClassFile> file, QWidget *parent)
             statusBar()->setAccessibleName(name);
     });
     connectAll();
+    // A long write (an import, its undo, a large paste) shows its progress and may be
+    // cancelled; it stays on this thread, whose connection the file has.
+    SetWriteRunner(m_stack, ProgressRunner(this, *m_file, &m_writeCancelled));
     if (!m_file->writable()) {
         auto *bar = new QToolBar(this);
         bar->setObjectName(QStringLiteral("readOnlyBar"));
@@ -672,7 +675,10 @@ void MainWindow::buildActions()
             disconnect(action, &QAction::triggered, &m_stack, nullptr);
             connect(action, &QAction::triggered, this, [this, undo] {
                 m_sheet->flush();
-                undo ? Undo(m_stack) : Redo(m_stack);
+                m_writeCancelled = false;
+                if (!(undo ? Undo(m_stack) : Redo(m_stack)) && m_writeCancelled)
+                    statusBar()->showMessage(
+                        StepCancelled(undo ? WriteKind::Undo : WriteKind::Redo));
             });
         } else if (c.command == design::Command::Sort) {
             m_sort = menu->addMenu(Q(c.caption));
@@ -1239,11 +1245,15 @@ bool MainWindow::applyImport(const QString &path, const Batch &batch, const Impo
 {
     const QString name = QFileInfo(path).fileName();
     const QString text = PlanText(*m_file, counts, leaving);
+    m_writeCancelled = false;
     if (!push(batch,
               leaving.empty() ? Q(design::StepImport).arg(name)
                               : Q(design::StepImportLeaving).arg(name).arg(leaving.size()),
-              error))
+              error)) {
+        if (m_writeCancelled)
+            *error = ImportCancelled();
         return false;
+    }
     *summary = text;
     keepTransferredLast();
     return true;
@@ -1321,7 +1331,7 @@ void MainWindow::importWithPreview(const QString &path)
             return;
         QString summary;
         if (!applyImport(path, batch, counts, leaving, &summary, &error)) {
-            QMessageBox::warning(this, Q(design::ImportTitle), error);
+            ReportImport(this, false, summary, error);
             return;
         }
         statusBar()->showMessage(summary.section(u'\n', 0, 0));

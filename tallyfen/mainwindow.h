@@ -198,6 +198,7 @@ private:
     std::map<design::Command, QAction *> m_actions;
     bool m_recentNoted = false;
     bool m_goneSaid = false;
+    bool m_writeCancelled = false; // the last write was cancelled from its progress dialog
     // The student under the cursor and the total last shown for it.
     classbook::StudentId m_totalStudent = 0;
     QString m_totalText;

@@ -11,6 +11,7 @@
 #include <QBrush>
 #include <QUndoStack>
 #include <algorithm>
+#include <numeric>
 
 namespace tallyfen {
 
@@ -528,46 +529,128 @@ int RosterModel::classSize() const
 void RosterModel::onChanged(const ChangeSet &changes)
 {
     const SheetKind kind = m_file.info().sheet;
-    for (const StudentId id : changes.removed) {
-        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
-        if (at == m_ids.end() || *at != id)
-            continue;
-        const int row = int(at - m_ids.begin());
-        if (m_counted[row])
-            m_stats.remove(TotalOf(kind, m_results[row]));
-        const bool shown = row < m_fetched;
+    // The rows removed go a run of neighbours at a time, from the last: one removal for the
+    // views each (an import undone is one run). When many go, the figures are counted afresh
+    // from the rows left, once, instead of a total taken out of them for each.
+    std::vector<int> rows; // ascending, as the ids are
+    for (const StudentId id : changes.removed)
+        if (const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+            at != m_ids.end() && *at == id)
+            rows.push_back(int(at - m_ids.begin()));
+    const bool many = rows.size() > 256;
+    const auto recount = [&] {
+        std::vector<double> values;
+        int notNumeric = 0;
+        for (std::size_t row = 0; row < m_ids.size(); ++row) {
+            if (!m_counted[row])
+                continue;
+            if (const std::optional<double> v = NumericTotal(TotalOf(kind, m_results[row])))
+                values.push_back(*v);
+            else
+                ++notNumeric;
+        }
+        m_stats = ClassStatsAccumulator(std::move(values), notNumeric);
+    };
+    // Works the rows out again on every core, as at open; the figures are left to recount().
+    const auto workOut = [&](const std::vector<int> &which) {
+        for (const int row : which) {
+            m_outOfRange -= m_marks[std::size_t(row)].first;
+            m_notNumbers -= m_marks[std::size_t(row)].second;
+        }
+        ParallelFor(which.size(), 512, 8, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                const std::size_t at = std::size_t(which[i]);
+                const Student &st = *m_file.student(m_ids[at]);
+                m_results[at] = ComputeResults(kind, m_file.settings(), st);
+                m_keys[at] = keysOf(st, m_results[at]);
+                m_counted[at] = Counted(st);
+                m_marks[at] = MarksOf(st);
+            }
+        });
+        for (const int row : which) {
+            m_outOfRange += m_marks[std::size_t(row)].first;
+            m_notNumbers += m_marks[std::size_t(row)].second;
+        }
+    };
+    for (std::size_t end = rows.size(); end > 0;) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+            --begin;
+        const int first = rows[begin], last = rows[end - 1];
+        end = begin;
+        const bool shown = first < m_fetched;
         if (shown)
-            beginRemoveRows({}, row, row);
-        m_ids.erase(at);
-        m_results.erase(m_results.begin() + row);
-        m_keys.erase(m_keys.begin() + row);
-        m_counted.erase(m_counted.begin() + row);
-        m_outOfRange -= m_marks[row].first;
-        m_notNumbers -= m_marks[row].second;
-        m_marks.erase(m_marks.begin() + row);
+            beginRemoveRows({}, first, std::min(last, m_fetched - 1));
+        for (int row = first; row <= last; ++row) {
+            if (m_counted[row] && !many)
+                m_stats.remove(TotalOf(kind, m_results[row]));
+            m_outOfRange -= m_marks[row].first;
+            m_notNumbers -= m_marks[row].second;
+        }
+        const auto cut = [&](auto &rowsOf) {
+            rowsOf.erase(rowsOf.begin() + first, rowsOf.begin() + last + 1);
+        };
+        cut(m_ids);
+        cut(m_results);
+        cut(m_keys);
+        cut(m_counted);
+        cut(m_marks);
         if (shown) {
-            --m_fetched;
+            m_fetched -= std::min(last, m_fetched - 1) - first + 1;
             endRemoveRows();
         }
     }
-    for (const StudentId id : changes.inserted) {
-        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
-        const int row = int(at - m_ids.begin());
+    // The students inserted, likewise a block of those that join at the same row at a time;
+    // many are worked out on every core, as at open, and counted afresh once.
+    const std::vector<StudentId> &in = changes.inserted; // ascending
+    const bool manyIn = in.size() > 256;
+    for (std::size_t end = in.size(); end > 0;) {
+        const auto rowFor = [&](StudentId id) {
+            return int(std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
+        };
+        const int row = rowFor(in[end - 1]);
+        std::size_t begin = end - 1;
+        while (begin > 0 && rowFor(in[begin - 1]) == row)
+            --begin;
+        const int k = int(end - begin);
         // A student joins the rows the view has unless it lies beyond them.
         const bool shown = row <= m_fetched;
         if (shown)
-            beginInsertRows({}, row, row);
-        m_ids.insert(at, id);
-        m_results.insert(m_results.begin() + row, std::vector<QString>());
-        m_keys.insert(m_keys.begin() + row, RowKeys());
-        m_counted.insert(m_counted.begin() + row, false);
-        m_marks.insert(m_marks.begin() + row, std::pair<int, int>());
-        recompute(row);
+            beginInsertRows({}, row, row + k - 1);
+        m_ids.insert(m_ids.begin() + row, in.begin() + begin, in.begin() + end);
+        m_results.insert(m_results.begin() + row, k, std::vector<QString>());
+        m_keys.insert(m_keys.begin() + row, k, RowKeys());
+        m_counted.insert(m_counted.begin() + row, k, false);
+        m_marks.insert(m_marks.begin() + row, k, std::pair<int, int>());
+        end = begin;
+        if (manyIn) {
+            std::vector<int> joined(static_cast<std::size_t>(k));
+            std::iota(joined.begin(), joined.end(), row);
+            workOut(joined);
+        } else {
+            for (int r = row; r < row + k; ++r)
+                recompute(r);
+        }
         if (shown) {
-            ++m_fetched;
+            m_fetched += k;
             endInsertRows();
         }
     }
+    // Many students changed in one step (a column emptied, every student 轉出) are worked out
+    // on every core before the views hear of them, the figures counted afresh once.
+    const bool manyChanged = !changes.settingsChanged && changes.changed.size() > 256;
+    if (manyChanged) {
+        std::vector<int> changed;
+        for (const auto &[id, column] : changes.changed)
+            if (const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+                at != m_ids.end() && *at == id)
+                changed.push_back(int(at - m_ids.begin()));
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        workOut(changed);
+    }
+    if (many || manyIn || manyChanged)
+        recount();
     if (changes.settingsChanged) {
         recomputeAll();
         if (m_fetched > 0)
@@ -579,7 +662,7 @@ void RosterModel::onChanged(const ChangeSet &changes)
             if (row < 0) {
                 // Not shown yet: its results still count in the statistics.
                 const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
-                if (at != m_ids.end() && *at == id)
+                if (at != m_ids.end() && *at == id && !manyChanged)
                     recompute(int(at - m_ids.begin()));
                 continue;
             }
@@ -597,7 +680,8 @@ void RosterModel::onChanged(const ChangeSet &changes)
             if (id == last)
                 continue;
             last = id;
-            recompute(row);
+            if (!manyChanged)
+                recompute(row);
             const int first = ResultsEnd(kind) - ResultCount(kind);
             emit dataChanged(index(row, first), index(row, ResultsEnd(kind) - 1));
         }

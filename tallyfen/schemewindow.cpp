@@ -522,6 +522,10 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     resize(FitToScreen({design::WindowWidth, design::WindowHeight},
                        screen ? screen->availableGeometry() : QRect()));
     m_model = new SchemeRosterModel(*m_file, m_file->subjects().front().id, m_stack, this);
+    // A long write of a class file (an import, an adjustment of many) shows its progress and
+    // may be cancelled, as in a sheet's class window.
+    if (auto *classFile = dynamic_cast<ClassFile *>(m_file.get()))
+        SetWriteRunner(m_stack, ProgressRunner(this, *classFile, &m_writeCancelled));
     m_overall = new SubjectsModel(*m_file, this);
     m_subjectBox = new QComboBox;
     m_subjectBox->setAccessibleName(classbook::translate("tallyfen", "Subject"));
@@ -645,8 +649,12 @@ SchemeWindow::SchemeWindow(std::unique_ptr<ClassStore> file, QWidget *parent)
     redo->setShortcuts(redoKeys);
     for (QAction *a : {undo, redo}) {
         disconnect(a, &QAction::triggered, &m_stack, nullptr);
-        connect(a, &QAction::triggered, this,
-                [this, forward = a == redo] { forward ? Redo(m_stack) : Undo(m_stack); });
+        connect(a, &QAction::triggered, this, [this, forward = a == redo] {
+            m_writeCancelled = false;
+            if (!(forward ? Redo(m_stack) : Undo(m_stack)) && m_writeCancelled)
+                statusBar()->showMessage(
+                    StepCancelled(forward ? WriteKind::Redo : WriteKind::Undo));
+        });
     }
     QAction *quiz = new QAction(Q(ActionQuiz), this);
     quiz->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -1009,9 +1017,13 @@ bool SchemeWindow::importFile(const QString &path, QString *summary, QString *er
     if (planned != LongRun::Done)
         return false;
     const ReportError report = [this](const QString &m) { statusBar()->showMessage(m); };
+    m_writeCancelled = false;
     if (!PushBatch(m_stack, *m_file, batch, Q(design::StepImport).arg(QFileInfo(path).fileName()),
-                   report, error))
+                   report, error)) {
+        if (m_writeCancelled)
+            *error = ImportCancelled();
         return false;
+    }
     *summary = Q(design::ImportSummary).arg(counts.added).arg(counts.updated).arg(counts.same);
     if (!counts.note.isEmpty())
         *summary += u'\n' + counts.note;

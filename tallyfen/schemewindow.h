@@ -200,6 +200,7 @@ private:
     QTableView *m_view = nullptr;
     GroupedHeader *m_header = nullptr;
     QLabel *m_stats = nullptr;
+    bool m_writeCancelled = false; // the last write was cancelled from its progress dialog
 };
 
 // Opens a class file in the window its kind needs: a sheet's class in MainWindow, a scheme

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <signal.h>
@@ -331,6 +332,7 @@ private slots:
     void inverseSoak();
     void failedApply_data();
     void failedApply();
+    void progressAndCancel();
     void secondProcess();
     void killed();
     void powerLoss();
@@ -887,6 +889,60 @@ void TestClassFile::failedApply()
     file = ClassFile::Open(path, &error);
     QVERIFY2(file, qPrintable(error));
     QCOMPARE(Difference(after, Snap(*file)), QString());
+}
+
+// A write tells its progress every 256 rows from 0, and once more as its COMMIT begins; an
+// apply from inside it refuses. A cancel set there rolls the whole batch back: memory and the
+// file as they were, nothing emitted; the same batch not cancelled is written whole.
+void TestClassFile::progressAndCancel()
+{
+    QTemporaryDir dir;
+    const QString path = MakeOurs(dir.path());
+    QString error;
+    auto file = ClassFile::Open(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    const Snapshot before = Snap(*file);
+    int emitted = 0;
+    connect(file.get(), &ClassFile::Changed, this, [&] { ++emitted; });
+    Batch b;
+    for (int i = 0; i < 1000; ++i)
+        b.inserts.push_back(MakeStudent(SheetKind::Quick, 10 + i, QStringLiteral("新生")));
+    b.removes = {1};
+    std::atomic<bool> cancel{false};
+    bool cancelling = true;
+    std::vector<std::size_t> told;
+    QString inside;
+    file->setCancel(&cancel);
+    file->setProgress([&](std::size_t done, std::size_t total) {
+        told.push_back(done);
+        QCOMPARE(total, std::size_t(1001));
+        Batch one;
+        one.cells = {{2, NameColumn, QStringLiteral("改名")}};
+        if (told.size() == 1)
+            QVERIFY(!file->apply(one, nullptr, &inside));
+        if (done >= 512 && cancelling)
+            cancel = true;
+    });
+    QVERIFY(!file->apply(b, nullptr, &error));
+    QCOMPARE(error, ClassFile::WriteCancelled());
+    QCOMPARE(inside,
+             QStringLiteral("the class is still being written; try again once that is done"));
+    QCOMPARE(told, (std::vector<std::size_t>{0, 256, 512}));
+    QCOMPARE(emitted, 0);
+    QCOMPARE(Difference(before, Snap(*file)), QString());
+    {
+        auto reader = ClassFile::Open(path, &error, ClassFile::Access::Read);
+        QVERIFY2(reader, qPrintable(error));
+        QCOMPARE(Difference(before, Snap(*reader)), QString());
+    }
+
+    cancel = false;
+    cancelling = false;
+    told.clear();
+    QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
+    QCOMPARE(told, (std::vector<std::size_t>{0, 256, 512, 768, 1001}));
+    QCOMPARE(emitted, 1);
+    QCOMPARE(file->students().size(), before.students.size() + 999);
 }
 
 // While one program holds a class file, another gets a clear error, and so does a second

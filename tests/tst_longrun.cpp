@@ -12,6 +12,7 @@
 #include "classbook/scheme/templates.h"
 #include "tallyfen/allclasses.h"
 #include "tallyfen/mainwindow.h"
+#include "tallyfen/rostermodel.h"
 #include "tallyfen/rosterview.h"
 #include "tallyfen/schemewindow.h"
 
@@ -29,6 +30,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +110,28 @@ State StateOf(const ClassFile &file)
         state.push_back(std::move(texts));
     }
     return state;
+}
+
+// A roster of `count` new students from seat `from`, every score typed.
+void WriteRoster(const QString &path, int from, int count)
+{
+    QByteArray csv = "座號,學號,姓名,作業1,作業2,作業3,作業4,期中考,期末考\n";
+    for (int seat = from; seat < from + count; ++seat)
+        csv += QByteArray::number(seat) + ",B" + QByteArray::number(seat) + ",新生" +
+               QByteArray::number(seat) + ",80,70,60,50,40,30\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
+}
+
+// The class as a connection of its own reads it from the file, beside the window's.
+State FileState(const QString &path)
+{
+    QString error;
+    const std::unique_ptr<ClassFile> reader =
+        ClassFile::Open(path, &error, ClassFile::Access::Read);
+    if (!reader)
+        qFatal("%s", qPrintable(error));
+    return StateOf(*reader);
 }
 
 QByteArray Read(const QString &path)
@@ -245,6 +269,108 @@ private slots:
         QCOMPARE(window->undoStack().count(), 0);
         QCOMPARE(window->statusBar()->currentMessage(),
                  QStringLiteral("已取消匯入，班級沒有任何改變"));
+    }
+
+    // Clicks 取消 on the first progress dialog whose label begins with `label` (another may
+    // show before it: an import's reading) and counts it in *shown.
+    void CancelWhenShown(QTimer *poll, const QString &label, int *shown)
+    {
+        connect(poll, &QTimer::timeout, this, [=] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<QProgressDialog *>(w);
+                    p && p->isVisible() && p->labelText().startsWith(label) && *shown == 0) {
+                    ++*shown;
+                    QPushButton *cancel = p->findChild<QPushButton *>();
+                    QVERIFY(cancel);
+                    QCOMPARE(cancel->text(), QStringLiteral("取消"));
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                }
+        });
+        poll->start(20);
+    }
+
+    // A large roster read and planned, then 取消 while its one step is written: the
+    // transaction rolls back, and the file (read through a connection of its own), the
+    // window's roster, find, figures and undo stack are as they were.
+    void cancelledImportWriteChangesNothing()
+    {
+        QTemporaryDir work;
+        const QString path = work.filePath(QStringLiteral("c.tallyfen"));
+        auto window = Show(MakeClass(path, 3));
+        window->findBox().setText(QStringLiteral("生")); // the new students' names hold it too
+        const QString roster = work.filePath(QStringLiteral("roster.csv"));
+        WriteRoster(roster, 4, MaxClassStudents - 3);
+        const State before = FileState(path);
+        const int rows = window->model().rowCount(), found = window->proxy().rowCount();
+        const ClassStats stats = window->model().stats();
+        QTimer poll;
+        int shown = 0;
+        CancelWhenShown(&poll, QStringLiteral("正在寫入「匯入 roster.csv」"), &shown);
+        QString summary, error;
+        QVERIFY(!window->importFile(roster, &summary, &error));
+        poll.stop();
+        QCOMPARE(shown, 1);
+        QCOMPARE(error, QStringLiteral("已取消匯入，班級沒有任何改變"));
+        QVERIFY(FileState(path) == before);
+        QVERIFY(StateOf(window->file()) == before);
+        QCOMPARE(window->model().rowCount(), rows);
+        QCOMPARE(window->proxy().rowCount(), found);
+        QCOMPARE(window->model().stats().students, stats.students);
+        QCOMPARE(window->model().stats().mean, stats.mean);
+        QCOMPARE(window->undoStack().count(), 0);
+        // The file takes the next write as ever.
+        QVERIFY(window->addStudent(&error));
+        QCOMPARE(FileState(path).size(), before.size() + 1);
+    }
+
+    // The same import let finish lands whole, as one step; 取消 on its undo leaves it imported
+    // and the step where it was; an undo let finish gives the class back as it was, and 取消 on
+    // the redo leaves it so.
+    void importWriteLandsWholeAndUndoes()
+    {
+        QTemporaryDir work;
+        const QString path = work.filePath(QStringLiteral("c.tallyfen"));
+        auto window = Show(MakeClass(path, 3));
+        const QString roster = work.filePath(QStringLiteral("roster.csv"));
+        WriteRoster(roster, 4, MaxClassStudents - 3);
+        const State before = FileState(path);
+        QString summary, error;
+        QVERIFY2(window->importFile(roster, &summary, &error), qPrintable(error));
+        const State imported = FileState(path);
+        QCOMPARE(imported.size(), std::size_t(MaxClassStudents));
+        QVERIFY(StateOf(window->file()) == imported);
+        QCOMPARE(window->model().rowCount(), MaxClassStudents);
+        QCOMPARE(window->undoStack().count(), 1);
+        QCOMPARE(window->undoStack().index(), 1);
+
+        QTimer poll;
+        int shown = 0;
+        CancelWhenShown(&poll, QStringLiteral("正在復原「匯入 roster.csv」"), &shown);
+        window->action(tallyfen::design::Command::Undo)->trigger();
+        poll.stop();
+        QCOMPARE(shown, 1);
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("已取消復原，班級沒有任何改變"));
+        QVERIFY(FileState(path) == imported);
+        QCOMPARE(window->model().rowCount(), MaxClassStudents);
+        QCOMPARE(window->undoStack().index(), 1);
+
+        window->action(tallyfen::design::Command::Undo)->trigger();
+        QVERIFY(FileState(path) == before);
+        QVERIFY(StateOf(window->file()) == before);
+        QCOMPARE(window->model().rowCount(), 3);
+        QCOMPARE(window->undoStack().index(), 0);
+
+        // And 取消 on its redo leaves it undone.
+        shown = 0;
+        CancelWhenShown(&poll, QStringLiteral("正在重做「匯入 roster.csv」"), &shown);
+        window->action(tallyfen::design::Command::Redo)->trigger();
+        poll.stop();
+        QCOMPARE(shown, 1);
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("已取消重做，班級沒有任何改變"));
+        QVERIFY(FileState(path) == before);
+        QCOMPARE(window->undoStack().index(), 0);
     }
 
     // The largest class: 取消 returns at once, no window opens, and the file is free again once

@@ -1269,20 +1269,31 @@ private slots:
     // A large class's results, marks and figures are worked out on every core at once, and so
     // is a find; each row must hold what the sheet's recomputation gives its student alone, the
     // figures must be those of the totals' texts counted afresh, and the find must keep the rows
-    // it finds one at a time.
+    // it finds one at a time. So must a roster that many students join in one step (an
+    // import), or leave and join again (its undo and redo), block by block.
     void everyCoreGivesWhatOneStudentAtATimeGives_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("students");
-        QTest::newRow("weighted, fewer than one thread's share") << int(SheetKind::Weighted) << 40;
-        QTest::newRow("weighted, on several threads") << int(SheetKind::Weighted) << 3001;
-        QTest::newRow("quick, on several threads") << int(SheetKind::Quick) << 3001;
+        // 0 none; 1 joined; 2 left here and there, back again; 3 every one's score changed
+        QTest::addColumn<int>("change");
+        QTest::newRow("weighted, fewer than one thread's share")
+            << int(SheetKind::Weighted) << 40 << 0;
+        QTest::newRow("weighted, on several threads") << int(SheetKind::Weighted) << 3001 << 0;
+        QTest::newRow("quick, on several threads") << int(SheetKind::Quick) << 3001 << 0;
+        QTest::newRow("weighted, all but seven joining the open roster in one step")
+            << int(SheetKind::Weighted) << 3001 << 1;
+        QTest::newRow("quick, every third and a run of 500 leaving in one step and coming back")
+            << int(SheetKind::Quick) << 3001 << 2;
+        QTest::newRow("weighted, a score of each and 轉出 of every seventh changed in one step")
+            << int(SheetKind::Weighted) << 3001 << 3;
     }
 
     void everyCoreGivesWhatOneStudentAtATimeGives()
     {
         QFETCH(int, kind);
         QFETCH(int, students);
+        QFETCH(int, change);
         const SheetKind sheet = SheetKind(kind);
         const QStringList texts{"85",    "８５", " 59.5", "",     "abc",  "120", "-3",
                                 "1e400", "\t9",  ".5",    "85分", "　55", "缺"};
@@ -1308,36 +1319,74 @@ private slots:
         settings[0] = QStringLiteral("１5%");
         auto file = ClassFile::Create(path, info, settings, &error);
         QVERIFY2(file, qPrintable(error));
+        Batch joining;
+        if (change == 1) {
+            joining.inserts.assign(b.inserts.begin() + 7, b.inserts.end());
+            b.inserts.resize(7);
+        }
         QVERIFY2(file->apply(b, nullptr, &error), qPrintable(error));
         QUndoStack stack;
         RosterModel model(*file, stack);
-        std::vector<QString> totals;
-        int outOfRange = 0, notNumbers = 0;
-        for (int row = 0; row < students; ++row) {
-            const Student &s = *file->student(model.idAt(row));
-            const std::vector<QString> results = ComputeResults(sheet, file->settings(), s);
-            QCOMPARE(model.resultsOf(row), results);
-            const bool entered =
-                std::any_of(s.fields.begin(), s.fields.end(),
-                            [](const QString &f) { return !f.trimmed().isEmpty(); });
-            if (entered && !s.transferred)
-                totals.push_back(TotalOf(sheet, results));
-            for (const QString &f : s.fields)
-                if (!RosterModel::ScoreMark(f).isEmpty())
-                    ++(NumericTotal(f) ? outOfRange : notNumbers);
+        while (model.canFetchMore({}))
+            model.fetchMore({}); // the rows leaving are the view's too
+        QVERIFY2(file->apply(joining, nullptr, &error), qPrintable(error));
+        // Each row as its student alone gives it, the figures counted afresh, the find's rows.
+        const auto check = [&] {
+            if (change != 0) // every row fetched, and those joining with them
+                QCOMPARE(model.rowCount(), model.studentCount());
+            std::vector<QString> totals;
+            int outOfRange = 0, notNumbers = 0;
+            for (int row = 0; row < model.studentCount(); ++row) {
+                const Student &s = *file->student(model.idAt(row));
+                const std::vector<QString> results = ComputeResults(sheet, file->settings(), s);
+                QCOMPARE(model.resultsOf(row), results);
+                const bool entered =
+                    std::any_of(s.fields.begin(), s.fields.end(),
+                                [](const QString &f) { return !f.trimmed().isEmpty(); });
+                if (entered && !s.transferred)
+                    totals.push_back(TotalOf(sheet, results));
+                for (const QString &f : s.fields)
+                    if (!RosterModel::ScoreMark(f).isEmpty())
+                        ++(NumericTotal(f) ? outOfRange : notNumbers);
+            }
+            QVERIFY(model.stats() == ComputeClassStats(totals));
+            QCOMPARE(model.outOfRange(), outOfRange);
+            QCOMPARE(model.notNumbers(), notNumbers);
+            tallyfen::RosterFilter filter(model);
+            filter.setFindText(QStringLiteral("７"));
+            std::vector<int> found;
+            for (int row = 0; row < model.studentCount(); ++row)
+                if (model.finds(row, QStringLiteral("7"), 7))
+                    found.push_back(row);
+            QCOMPARE(filter.rowCount(), int(found.size()));
+            for (int row = 0; row < filter.rowCount(); ++row)
+                QCOMPARE(filter.mapToSource(filter.index(row, 0)).row(), found[std::size_t(row)]);
+        };
+        if (change == 2) {
+            Batch leaving, back;
+            for (const Student &s : file->students())
+                if (s.seat % 3 == 0 || (s.seat >= 1000 && s.seat < 1500))
+                    leaving.removes.push_back(s.id);
+            QVERIFY2(file->apply(leaving, &back, &error), qPrintable(error));
+            QCOMPARE(model.studentCount(), students - int(leaving.removes.size()));
+            check();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(file->apply(back, nullptr, &error), qPrintable(error));
         }
-        QVERIFY(model.stats() == ComputeClassStats(totals));
-        QCOMPARE(model.outOfRange(), outOfRange);
-        QCOMPARE(model.notNumbers(), notNumbers);
-        tallyfen::RosterFilter filter(model);
-        filter.setFindText(QStringLiteral("７"));
-        std::vector<int> found;
-        for (int row = 0; row < students; ++row)
-            if (model.finds(row, QStringLiteral("7"), 7))
-                found.push_back(row);
-        QCOMPARE(filter.rowCount(), int(found.size()));
-        for (int row = 0; row < filter.rowCount(); ++row)
-            QCOMPARE(filter.mapToSource(filter.index(row, 0)).row(), found[std::size_t(row)]);
+        if (change == 3) {
+            Batch scores;
+            for (const Student &s : file->students()) {
+                scores.cells.push_back({s.id, FieldColumn(1), texts[std::size_t(s.seat) % 13]});
+                if (s.seat % 7 == 0)
+                    scores.cells.push_back(
+                        {s.id, TransferredColumn(file->shape()),
+                         s.transferred ? QStringLiteral("0") : QStringLiteral("1")});
+            }
+            QVERIFY2(file->apply(scores, nullptr, &error), qPrintable(error));
+        }
+        QCOMPARE(model.studentCount(), students);
+        check();
     }
 
     void sortAndFind_data()

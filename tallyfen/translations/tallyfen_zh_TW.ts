@@ -1247,6 +1247,14 @@
         <source>%1 %2 could not be loaded (%3); install the package that provides it and try again</source>
         <translation>無法載入%1 %2（%3）；請安裝提供它的套件後再試一次</translation>
     </message>
+    <message>
+        <source>cancelled; the class was not changed</source>
+        <translation>已取消，班級沒有任何改變</translation>
+    </message>
+    <message>
+        <source>the class is still being written; try again once that is done</source>
+        <translation>班級還在寫入中，請等寫完再試</translation>
+    </message>
 </context>
 <context>
     <name>school</name>
@@ -3751,6 +3759,26 @@ compute 也接受 --subject 全科：各科學期成績、平均（每科都設�
     <message>
         <source>a seat the roster gives is held by another student; free it first or give another seat</source>
         <translation>名單給的座號已有別的學生；請先空出或換一個座號</translation>
+    </message>
+    <message>
+        <source>Undoing %1…</source>
+        <translation>正在復原「%1」…</translation>
+    </message>
+    <message>
+        <source>Redoing %1…</source>
+        <translation>正在重做「%1」…</translation>
+    </message>
+    <message>
+        <source>Writing %1…</source>
+        <translation>正在寫入「%1」…</translation>
+    </message>
+    <message>
+        <source>Undo cancelled; nothing was changed</source>
+        <translation>已取消復原，班級沒有任何改變</translation>
+    </message>
+    <message>
+        <source>Redo cancelled; nothing was changed</source>
+        <translation>已取消重做，班級沒有任何改變</translation>
     </message>
 </context>
 </TS>
