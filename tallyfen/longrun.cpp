@@ -34,6 +34,20 @@ namespace tallyfen {
 using classbook::StreamControl;
 
 namespace {
+std::atomic<int> Delay{500};
+} // namespace
+
+int ProgressDelay()
+{
+    return Delay.load(std::memory_order_relaxed);
+}
+
+void SetProgressDelay(int milliseconds)
+{
+    Delay.store(milliseconds, std::memory_order_relaxed);
+}
+
+namespace {
 
 // What the work's thread and the window share; held by both, so that an abandoned work may
 // outlive the call.
@@ -211,7 +225,7 @@ LongRun RunLong(QWidget *parent, const QString &label,
         if (shared->loop)
             QMetaObject::invokeMethod(shared->loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    show.start(ProgressDelay);
+    show.start(ProgressDelay());
     update.start();
     loop.exec();
     bool finished = false;
@@ -306,7 +320,7 @@ LongRun PrintWithProgress(
         if (pumped.elapsed() < 50)
             return;
         pumped.restart();
-        if (!dialog && clock.elapsed() >= ProgressDelay)
+        if (!dialog && clock.elapsed() >= ProgressDelay())
             dialog = MakeProgressDialog(owner, label, &bar, [&cancel] { cancel = true; });
         ShowProgress(dialog.get(), bar, label, done, total);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -370,7 +384,7 @@ LongRun WriteWithProgress(QWidget *parent, classbook::ClassFile &file, const QSt
         pumped.restart();
         if (!block)
             block.emplace(&dialog);
-        if (!dialog && clock.elapsed() >= ProgressDelay)
+        if (!dialog && clock.elapsed() >= ProgressDelay())
             dialog = MakeProgressDialog(owner, label, &bar, [&cancel] { cancel = true; });
         ShowProgress(dialog.get(), bar, label, done, total);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

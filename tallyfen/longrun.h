@@ -37,8 +37,11 @@ LongRun RunLong(QWidget *parent, const QString &label,
 QString ExportCancelled();
 QString ImportCancelled();
 
-// How long a long operation runs before its progress dialog shows, in milliseconds.
-inline constexpr int ProgressDelay = 500;
+// How long a long operation runs before its progress dialog shows, in milliseconds: half a
+// second, unless set otherwise (a test sets it to nothing, to meet the dialog of an operation
+// that may end within the half second).
+int ProgressDelay();
+void SetProgressDelay(int milliseconds);
 
 // Paints printer's pages through paint (for the print preview, a printer or a PDF file), on
 // the window's thread, as painting there must: each page paint tells control of lets the

@@ -30,6 +30,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -381,6 +382,11 @@ private slots:
         auto window = Show(MakeClass(work.filePath(QStringLiteral("here.tallyfen")), 1));
         const QString large = work.filePath(QStringLiteral("large.tallyfen"));
         MakeClass(large, MaxClassStudents).reset();
+        // The largest class opens within about the half second on a quiet machine: the dialog
+        // is shown at once, so 取消 is pressed while it opens, whatever the machine's load.
+        const int delay = tallyfen::ProgressDelay();
+        tallyfen::SetProgressDelay(0);
+        const auto restore = qScopeGuard([delay] { tallyfen::SetProgressDelay(delay); });
         Answers answers;
         Answer(&answers, QString(), {});
         QString error;

@@ -5,6 +5,7 @@
 // undo stack show is checked against a second, read-only look at the file.
 
 #include "classbook/classfile.h"
+#include "classbook/csvio.h"
 #include "classbook/layout.h"
 #include "classbook/messages.h"
 #include "tallyfen/design.h"
@@ -156,15 +157,23 @@ QStringList RowsInFile(const QString &path)
 }
 
 // The same rows from an exported CSV (its texts hold no comma or quote).
+// An export's rows as Rows gives them: read as an import reads the file, so a text the export
+// wrote with a leading ' (a lone "-" typed on the way to "-38", which a spreadsheet would take
+// for a formula) is the text the window held.
 QStringList RowsInCsv(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {QStringLiteral("no export")};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    classbook::CsvContent content;
+    QString error;
+    if (!classbook::ReadCsvFile(path, &content, &error))
+        return {QStringLiteral("no export: ") + error};
     QStringList rows;
-    for (int i = 1; i < lines.size(); ++i)
-        rows << lines[i].trimmed().section(u',', 0, 8);
+    for (std::size_t i = 1; i < content.table.rows.size(); ++i) {
+        const classbook::Row &row = content.table.rows[i];
+        QStringList cells;
+        for (std::size_t c = 0; c < 9; ++c)
+            cells << (c < row.size() ? row[c].text : QString());
+        rows << cells.join(u',');
+    }
     return rows;
 }
 
