@@ -51,7 +51,7 @@ public:
     // A colour held another way (HSV, HSL, CMYK, extended RGB) leaves its piece uncached.
     bool Colour(const QColor &c)
     {
-        if (c.spec() != QColor::Rgb)
+        if (!c.isValid() || c.toRgb() != c)
             return false;
         const quint64 v = c.rgba64();
         Word(quint32(v));
