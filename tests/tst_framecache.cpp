@@ -19,7 +19,7 @@
 #include <functional>
 #include <vector>
 
-using testing::Difference;
+using testing::RunsDiffer;
 using testing::Shot;
 using testing::Steps;
 using testing::Take;
@@ -134,19 +134,8 @@ void TestFrameCache::samePixels()
     QVERIFY2(!cached.empty() && cached.size() == plain.size(), "the window never became active");
     // Repaints must have come from the cache, or the comparison proves nothing.
     QVERIFY(hits > 0);
-    for (std::size_t i = 0; i < cached.size(); ++i) {
-        QVERIFY(!cached[i].screen.isNull());
-        const QString screen = Difference(cached[i].screen, plain[i].screen);
-        QVERIFY2(screen.isEmpty(),
-                 qPrintable(cached[i].step + QStringLiteral(", screen: ") + screen));
-        const QString grab = Difference(cached[i].grab, plain[i].grab);
-        QVERIFY2(grab.isEmpty(), qPrintable(cached[i].step + QStringLiteral(", grab: ") + grab));
-        // What the repaints left is what painting the whole window afresh gives.
-        const QString repainted = Difference(cached[i].screen, cached[i].grab);
-        QVERIFY2(
-            repainted.isEmpty(),
-            qPrintable(cached[i].step + QStringLiteral(", screen against grab: ") + repainted));
-    }
+    const QString differ = RunsDiffer(cached, plain);
+    QVERIFY2(differ.isEmpty(), qPrintable(differ));
 }
 
 QTEST_MAIN(TestFrameCache)

@@ -22,7 +22,7 @@
 #include <functional>
 #include <vector>
 
-using testing::Difference;
+using testing::RunsDiffer;
 using testing::Shot;
 using testing::Steps;
 using testing::Take;
@@ -143,18 +143,8 @@ void TestOpaqueFields::samePixels()
     QVERIFY2(!opaque.empty() && opaque.size() == plain.size(), "the window never became active");
     // Every field of a sheet paints its own box, or the comparison proves nothing.
     QVERIFY(opaqueFields > 0);
-    for (std::size_t i = 0; i < opaque.size(); ++i) {
-        QVERIFY(!opaque[i].screen.isNull());
-        const QString screen = Difference(opaque[i].screen, plain[i].screen);
-        QVERIFY2(screen.isEmpty(),
-                 qPrintable(opaque[i].step + QStringLiteral(", screen: ") + screen));
-        const QString grab = Difference(opaque[i].grab, plain[i].grab);
-        QVERIFY2(grab.isEmpty(), qPrintable(opaque[i].step + QStringLiteral(", grab: ") + grab));
-        const QString repainted = Difference(opaque[i].screen, opaque[i].grab);
-        QVERIFY2(
-            repainted.isEmpty(),
-            qPrintable(opaque[i].step + QStringLiteral(", screen against grab: ") + repainted));
-    }
+    const QString differ = RunsDiffer(opaque, plain);
+    QVERIFY2(differ.isEmpty(), qPrintable(differ));
 }
 
 QTEST_MAIN(TestOpaqueFields)

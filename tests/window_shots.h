@@ -64,4 +64,24 @@ inline QString Difference(const QImage &a, const QImage &b)
     return {};
 }
 
+// Empty when two runs of the same steps, drawn two ways, match: at each step the screen and the
+// fresh grab the same in both, and the first run's screen what painting its window afresh
+// gives (its repaints left nothing behind). Else the first step and picture that differ.
+inline QString RunsDiffer(const std::vector<Shot> &a, const std::vector<Shot> &b)
+{
+    if (a.empty() || a.size() != b.size())
+        return QStringLiteral("the window never became active");
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].screen.isNull())
+            return a[i].step + QStringLiteral(": nothing on the screen");
+        if (const QString d = Difference(a[i].screen, b[i].screen); !d.isEmpty())
+            return a[i].step + QStringLiteral(", screen: ") + d;
+        if (const QString d = Difference(a[i].grab, b[i].grab); !d.isEmpty())
+            return a[i].step + QStringLiteral(", grab: ") + d;
+        if (const QString d = Difference(a[i].screen, a[i].grab); !d.isEmpty())
+            return a[i].step + QStringLiteral(", screen against grab: ") + d;
+    }
+    return {};
+}
+
 } // namespace testing
